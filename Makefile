@@ -1,0 +1,30 @@
+# Front door over CMake. `make run` and `make test` install what is missing.
+.PHONY: run test build build-native bench bench-gui fuzz clean
+
+run:
+	scripts/run.sh
+
+test:
+	scripts/test.sh
+
+build:
+	scripts/deps.sh
+	cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/win -j $$(nproc)
+	cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_SANITIZE=ON
+	cmake --build build/native -j $$(nproc)
+
+bench:
+	scripts/bench.sh
+
+bench-gui:
+	scripts/bench-gui.sh
+
+# make fuzz SECONDS=600
+SECONDS ?= 300
+fuzz:
+	scripts/deps.sh
+	scripts/fuzz.sh $(SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,87 @@
+// The application object: product identity, settings, log-in state, entries
+// and the handles of the main window. One per process, reached by TheApp.
+// This header is portable: window handles are only declared here.
+#pragma once
+#include <stdint.h>
+#include "safe/stringlist.h"
+#include "settings/settingsstore.h"
+
+struct HWND__;
+typedef HWND__* HWND;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+
+struct SessionUi;
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+
+    virtual const char* MakerName() const = 0;
+    virtual const char* WebAddress() const = 0;
+    virtual const char* ProductName() const = 0;
+    virtual const char* VersionText() const = 0;
+    virtual const char* MajorVersion() const = 0;
+    virtual const char* FullTitle() const = 0;
+
+    void SetInstance(HINSTANCE handle);
+    HINSTANCE GetInstance() const { return instance; }
+
+    SettingsStore settings;
+    HINSTANCE instance;
+};
+
+class SafeApplication : public Application {
+public:
+    SafeApplication();
+    ~SafeApplication() override;
+
+    const char* MakerName() const override { return "Nimbrook"; }
+    const char* WebAddress() const override { return "www.nimbrook.example"; }
+    const char* ProductName() const override { return "Nimbrook Hushcabinet"; }
+    const char* VersionText() const override { return "1.0"; }
+    const char* MajorVersion() const override { return "1"; }
+    const char* FullTitle() const override { return "Nimbrook Hushcabinet 1.0"; }
+
+    // Start-up and the main window (app/).
+    void Initialize(HINSTANCE handle);
+    void Run();
+
+    // The codec on this user's safe and on `entries` (safe/).
+    bool SaveSafe(const char* name, const char* pass);
+    bool LoadSafe(const char* name, const char* pass, bool keepEntries);
+
+    // Log-in state and entry operations (safe/session.cpp).
+    bool LogIn(const char* name, const char* pass);
+    bool LogOut();  // false when the save failed and the user stays logged in
+    void SetPassword(HWND owner, const char* name, const char* pass);
+    bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
+    bool AddEntry(const char* description, const char* user, const char* pass);
+    bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
+    void DeleteSelectedEntries(HWND owner);
+
+    // The entry list (ui/).
+    bool RefreshList();
+    int SortByColumn(int column);
+    void MaskPasswords();
+    void SelectAllRows();
+
+    char userName[30];
+    char password[260];
+    int32_t sortMode;
+    int32_t taskbarOnly;
+    int32_t runAtStartup;
+    StringList entries;
+    HWND mainWindow;
+    HWND listPane;
+    HWND listView;
+    HWND activePane;
+    int32_t loggedIn;
+
+    // How the log-in state reaches the windows; the Win32 table in the
+    // program, a recording one in tests.
+    const SessionUi* ui;
+};
+
+SafeApplication* TheApp();

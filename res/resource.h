@@ -1,0 +1,36 @@
+// Resource and control identifiers, shared by the code and the .rc files.
+#pragma once
+
+#define IDD_ABOUTBOX        102
+#define IDI_HUSHCABINET     107
+#define IDD_LISTPANE        108
+#define IDR_MAINMENU        111
+#define IDD_NEWPASSWORD     112
+#define IDD_LOGIN           113
+#define IDD_ENTRY           114
+#define IDR_ACCELERATORS    116
+
+#define IDC_PASSWORD        1018
+#define IDC_CONFIRM         1020
+#define IDC_ENTRYLIST       1024
+#define IDC_USERNAME        1027
+#define IDC_NEWUSER         1028
+#define IDC_DESCRIPTION     1031
+#define IDC_WEBADDRESS      1034
+
+#define CmdAbout            40001
+#define CmdExit             40002
+#define CmdSetPassword      40003
+#define CmdLogIn            40004
+#define CmdLogOut           40006
+#define CmdAddEntry         40007
+#define CmdDeleteEntries    40008
+#define CmdEditEntry        40009
+#define CmdDeleteKey        40010
+#define CmdLogInKey         40011
+#define CmdResideOnTaskbar  40012
+#define CmdHideKey          40013
+#define CmdHide             40014
+#define CmdAddEntryKey      40015
+#define CmdSelectAll        40016
+#define CmdRunAtStartup     40017

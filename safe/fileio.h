@@ -1,0 +1,39 @@
+// The few file-system services the safe codec needs. One Win32 form and one
+// POSIX form exist; the table is a variable so that tests can make single
+// calls fail. Paths are 8-bit, in buffers of PathBufferSize bytes.
+#pragma once
+#include <stdint.h>
+#include <stddef.h>
+
+const uint32_t PathBufferSize = 260;
+
+struct SafeFile;  // opaque open file
+
+struct FileOps {
+    // Full path of the running executable; false when it cannot be had.
+    bool (*executablePath)(char* out, uint32_t capacity);
+    // Directory for temporary files, ending with the path separator.
+    bool (*tempDirectory)(char* out, uint32_t capacity);
+    // Creates a new empty file with a unique name from prefix in dir.
+    bool (*uniqueTempFile)(const char* dir, const char* prefix, char* out, uint32_t capacity);
+    SafeFile* (*openRead)(const char* path);
+    SafeFile* (*openWrite)(const char* path);  // creates or truncates
+    // Moves up to n bytes; returns how many were moved.
+    size_t (*read)(SafeFile* f, void* p, size_t n);
+    size_t (*write)(SafeFile* f, const void* p, size_t n);
+    // Position relative to the end (offset <= 0); false before the start.
+    bool (*seekFromEnd)(SafeFile* f, int64_t offset);
+    bool (*flush)(SafeFile* f);  // to the disk, not only to the system
+    bool (*close)(SafeFile* f);  // false when buffered data could not be written
+    bool (*copyFile)(const char* from, const char* to);  // replaces `to`
+    // Replaces `to` by `from` in one step.
+    bool (*renameReplace)(const char* from, const char* to);
+    bool (*removeFile)(const char* path);
+};
+
+// The platform's own table; the codec calls through TheFileOps.
+extern const FileOps PlatformFileOps;
+extern FileOps TheFileOps;
+
+// The separator of path components on this platform ('\\' or '/').
+extern const char PathSeparator;

@@ -1,0 +1,23 @@
+// The safe file: the entries of one user, encrypted under the key derived
+// from the master password, framed with lengths and a checksum.
+#pragma once
+#include <stdint.h>
+#include "safe/stringlist.h"
+
+const uint32_t SafeChunkSize = 0x100000;
+extern const char EmptySafeText[];  // 75 bytes and a NUL
+
+// Just after the last ':' or '\\' (or '/' in the POSIX form) of path.
+const char* LastPathComponent(const char* path);
+// The safe of userName beside the executable, into a 260-byte buffer.
+void SafePathFor(const char* userName, char* out);
+bool SafeExists(const char* userName);
+bool DeleteSafe(const char* userName);
+
+// The codec on a plain list and path. SaveSafeFile writes entries atomically
+// and leaves the old file untouched on any failure. LoadSafeFile verifies the
+// whole file first; with keepEntries it then replaces entries (see the
+// failure rules in safefile.cpp).
+bool SaveSafeFile(const char* path, const StringList& entries, const char* password);
+bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries);
+bool SafeFileExists(const char* path);

@@ -1,0 +1,24 @@
+// What the log-in state and the entry operations need of the user interface.
+// The program fills it with the main window's list view, menu and message
+// boxes; tests fill it with their own recording functions.
+#pragma once
+#include <stdint.h>
+
+struct HWND__;
+typedef HWND__* HWND;
+
+struct SessionUi {
+    bool (*refreshList)();
+    void (*setCommandEnabled)(int command, bool enabled);
+    int (*rowCount)();
+    int (*selectedCount)();
+    bool (*rowSelected)(int row);
+    bool (*rowEntryIndex)(int row, uint32_t* index);  // the row's item data
+    // A Yes/No question with the warning icon; true on Yes.
+    bool (*askYesNo)(HWND owner, const char* text, const char* caption);
+    // One OK button and the error icon.
+    void (*showError)(HWND owner, const char* text, const char* caption);
+    HWND (*mainWindow)();
+};
+
+extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The whole test suite: native unit tests under the sanitizers, the Windows
+# build's tests under Wine (unit, Win32 layer and end-to-end), and a short
+# fuzz run. Exits non-zero on the first failing stage.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+scripts/deps.sh
+
+echo "== native build (AddressSanitizer, UBSan)"
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_SANITIZE=ON >/dev/null
+cmake --build build/native -j "$jobs"
+echo "== native tests"
+(cd build/native && ctest --output-on-failure -j "$jobs")
+
+echo "== Windows build"
+cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/win -j "$jobs"
+echo "== Windows tests under Wine"
+mkdir -p build/artifacts
+scripts/with-wine.sh bash -c "cd build/win && ctest --output-on-failure -j ${HC_WINE_JOBS:-4}"
+
+echo "== short fuzz run"
+scripts/fuzz.sh "${HC_FUZZ_SECONDS:-30}"
+
+echo "all test stages passed"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a command with a private Wine prefix and, when there is no display, a
+# private virtual X display. Everything it starts is stopped on the way out.
+#   scripts/with-wine.sh [--keep-display] COMMAND [ARGS...]
+# Exports WINEPREFIX, DISPLAY, WINEDEBUG and WINEDLLOVERRIDES to COMMAND.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+state=${HC_WINE_STATE:-$root/build/wine}
+mkdir -p "$state"
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+export WINEPREFIX=${HC_WINEPREFIX:-$(mktemp -d "$state/prefix.XXXXXX")}
+
+xvfb_pid=""
+cleanup() {
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  if [ -z "${HC_WINEPREFIX:-}" ] && [ -z "${HC_KEEP_PREFIX:-}" ]; then
+    rm -rf "$WINEPREFIX"
+  fi
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ] || [ -n "${HC_PRIVATE_DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+      xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      break
+    fi
+    kill "$xvfb_pid" >/dev/null 2>&1 || true
+    xvfb_pid=""
+  done
+  [ -n "${DISPLAY:-}" ] || { echo "with-wine: no virtual display could be started" >&2; exit 1; }
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  timeout 120 wineboot -i >/dev/null 2>&1
+  # Without a window manager, closing a dialog stalls unless Wine manages none.
+  timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+fi
+wineserver -p >/dev/null 2>&1 || true
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc
