@@ -1,0 +1,36 @@
+// The user interface: the list pane with the entry list, the account
+// dialogs and the entry editor. What the application shell may call.
+// The entry list operations RefreshList, SortByColumn, MaskPasswords and
+// SelectAllRows are members of SafeApplication (app/application.h) and are
+// defined in ui/entrylist.cpp.
+#pragma once
+#include <windows.h>
+#include "safe/stringlist.h"
+
+// Dialog procedure of the modeless list pane (dialog 108). Its
+// WM_INITDIALOG stores the pane's handle in the parent's GWLP_USERDATA.
+INT_PTR CALLBACK ListPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A left-aligned report column; false when the control refuses it.
+bool InsertListColumn(HWND listView, int column, const char* header, int width);
+
+// One row per entry, item data = entry index, the first columnCount fields
+// as cell texts (passwords in clear until MaskPasswords). False when an
+// entry cannot be split or the control refuses a row; rows so far stay.
+bool FillListView(const StringList& entries, HWND listView, int columnCount);
+
+// Log-in dialog (113) over owner; false at once while a user is logged in.
+// True when the dialog ended with IDOK.
+bool OpenLoginDialog(HWND owner);
+
+// New-user / set-password dialog (112) over owner; true on IDOK.
+bool OpenNewPasswordDialog(HWND owner);
+
+// Letters and digits only (the empty name passes); otherwise shows
+// "Invalid User Name" over owner and returns false.
+bool IsValidUserName(HWND owner, const char* name);
+
+// Entry editor (114) over owner: a new entry when add, else the first
+// selected row's entry. True when it ended with OK and the entry was
+// handed on to AddEntry or ReplaceEntry.
+bool OpenEntryDialog(HWND owner, bool add);
