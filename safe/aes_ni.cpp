@@ -1,0 +1,227 @@
+// AES-128 on the processor's AES instructions. The functions carry their
+// own target attribute, so the rest of the program needs no -maes and still
+// runs on processors without them.
+#include "safe/aes_ni.h"
+
+#include <string.h>
+
+#include "safe/securezero.h"
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#define HC_AES_X86 1
+#endif
+
+#ifdef HC_AES_X86
+
+#if defined(__GNUC__) || defined(__clang__)
+#include <cpuid.h>
+#define HC_TARGET_AES __attribute__((target("aes,sse4.1")))
+#else
+#include <intrin.h>
+#define HC_TARGET_AES
+#endif
+#include <immintrin.h>
+#include <wmmintrin.h>
+
+namespace {
+
+bool DetectAesNi()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+#else
+    int regs[4];
+    __cpuid(regs, 1);
+    ecx = unsigned(regs[2]);
+#endif
+    const unsigned ssse3 = 1u << 9, sse41 = 1u << 19, aes = 1u << 25;
+    return (ecx & (ssse3 | sse41 | aes)) == (ssse3 | sse41 | aes);
+}
+
+// The schedule words are big-endian; the instructions want the key bytes in
+// memory order, which is each 32-bit lane byte-reversed.
+HC_TARGET_AES inline __m128i WordSwap()
+{
+    return _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+}
+
+HC_TARGET_AES inline __m128i LoadRoundKey(const uint32_t* words, __m128i swap)
+{
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), swap);
+}
+
+HC_TARGET_AES inline void StoreRoundKey(uint32_t* words, __m128i key, __m128i swap)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_shuffle_epi8(key, swap));
+}
+
+HC_TARGET_AES inline __m128i ExpandStep(__m128i key, __m128i assist)
+{
+    assist = _mm_shuffle_epi32(assist, 0xFF);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+#define HC_EXPAND(i, rcon) k[i] = ExpandStep(k[i - 1], _mm_aeskeygenassist_si128(k[i - 1], rcon))
+
+HC_TARGET_AES void ExpandWithInstructions(SafeCipher* cipher, const uint8_t key[16], bool decrypt)
+{
+    const __m128i swap = WordSwap();
+    __m128i k[11];
+    k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    HC_EXPAND(1, 0x01);
+    HC_EXPAND(2, 0x02);
+    HC_EXPAND(3, 0x04);
+    HC_EXPAND(4, 0x08);
+    HC_EXPAND(5, 0x10);
+    HC_EXPAND(6, 0x20);
+    HC_EXPAND(7, 0x40);
+    HC_EXPAND(8, 0x80);
+    HC_EXPAND(9, 0x1B);
+    HC_EXPAND(10, 0x36);
+    for (int r = 0; r <= 10; ++r)
+        StoreRoundKey(cipher->encryptKeys + 4 * r, k[r], swap);
+    if (decrypt) {
+        StoreRoundKey(cipher->decryptKeys, k[10], swap);
+        for (int r = 1; r < 10; ++r)
+            StoreRoundKey(cipher->decryptKeys + 4 * r, _mm_aesimc_si128(k[10 - r]), swap);
+        StoreRoundKey(cipher->decryptKeys + 40, k[0], swap);
+    }
+    SecureZero(k, sizeof k);
+}
+
+#undef HC_EXPAND
+
+struct RoundKeys {
+    __m128i k[11];
+};
+
+HC_TARGET_AES inline void LoadSchedule(RoundKeys* keys, const uint32_t* words)
+{
+    const __m128i swap = WordSwap();
+    for (int r = 0; r <= 10; ++r)
+        keys->k[r] = LoadRoundKey(words + 4 * r, swap);
+}
+
+#define HC_LOAD8(src)                                                            \
+    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 0);     \
+    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 1);     \
+    __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 2);     \
+    __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 3);     \
+    __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 4);     \
+    __m128i b5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 5);     \
+    __m128i b6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 6);     \
+    __m128i b7 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 7)
+
+#define HC_ROUND8(op, key)                                                       \
+    do {                                                                         \
+        const __m128i rk = (key);                                                \
+        b0 = op(b0, rk);                                                         \
+        b1 = op(b1, rk);                                                         \
+        b2 = op(b2, rk);                                                         \
+        b3 = op(b3, rk);                                                         \
+        b4 = op(b4, rk);                                                         \
+        b5 = op(b5, rk);                                                         \
+        b6 = op(b6, rk);                                                         \
+        b7 = op(b7, rk);                                                         \
+    } while (0)
+
+#define HC_STORE8(dst)                                                           \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 0, b0);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 1, b1);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 2, b2);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 3, b3);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 4, b4);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 5, b5);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 6, b6);                   \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 7, b7)
+
+// Eight independent blocks are in flight at once, enough to hide the
+// latency of each round instruction.
+HC_TARGET_AES void EncryptWithInstructions(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    RoundKeys keys;
+    LoadSchedule(&keys, words);
+    const __m128i* k = keys.k;
+    for (; blocks >= 8; blocks -= 8, in += 128, out += 128) {
+        HC_LOAD8(in);
+        HC_ROUND8(_mm_xor_si128, k[0]);
+        for (int r = 1; r < 10; ++r)
+            HC_ROUND8(_mm_aesenc_si128, k[r]);
+        HC_ROUND8(_mm_aesenclast_si128, k[10]);
+        HC_STORE8(out);
+    }
+    for (; blocks; --blocks, in += 16, out += 16) {
+        __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), k[0]);
+        for (int r = 1; r < 10; ++r)
+            b = _mm_aesenc_si128(b, k[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(b, k[10]));
+    }
+    SecureZero(&keys, sizeof keys);
+}
+
+HC_TARGET_AES void DecryptWithInstructions(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    RoundKeys keys;
+    LoadSchedule(&keys, words);
+    const __m128i* k = keys.k;
+    for (; blocks >= 8; blocks -= 8, in += 128, out += 128) {
+        HC_LOAD8(in);
+        HC_ROUND8(_mm_xor_si128, k[0]);
+        for (int r = 1; r < 10; ++r)
+            HC_ROUND8(_mm_aesdec_si128, k[r]);
+        HC_ROUND8(_mm_aesdeclast_si128, k[10]);
+        HC_STORE8(out);
+    }
+    for (; blocks; --blocks, in += 16, out += 16) {
+        __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), k[0]);
+        for (int r = 1; r < 10; ++r)
+            b = _mm_aesdec_si128(b, k[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(b, k[10]));
+    }
+    SecureZero(&keys, sizeof keys);
+}
+
+#undef HC_LOAD8
+#undef HC_ROUND8
+#undef HC_STORE8
+
+}  // namespace
+
+bool AesNiAvailable()
+{
+    static const bool available = DetectAesNi();
+    return available;
+}
+
+void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt)
+{
+    ExpandWithInstructions(cipher, key, decrypt);
+}
+
+void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    EncryptWithInstructions(cipher->encryptKeys, in, out, blocks);
+}
+
+void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    DecryptWithInstructions(cipher->decryptKeys, in, out, blocks);
+}
+
+#else  // no x86: the portable form is the only one
+
+bool AesNiAvailable()
+{
+    return false;
+}
+
+void AesNiExpandKey(SafeCipher*, const uint8_t*, bool) {}
+void AesNiEncryptBlocks(const SafeCipher*, const uint8_t*, uint8_t*, size_t) {}
+void AesNiDecryptBlocks(const SafeCipher*, const uint8_t*, uint8_t*, size_t) {}
+
+#endif

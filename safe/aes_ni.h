@@ -1,0 +1,14 @@
+// The AES-NI form of the cipher, for aes.cpp. Call only when
+// AesNiAvailable() says the processor has the instructions.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "safe/aes.h"
+
+bool AesNiAvailable();
+// Fills encryptKeys (and decryptKeys for a decryption context) with the same
+// words as the portable expansion.
+void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt);
+void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks);
+void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks);

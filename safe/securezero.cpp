@@ -1,0 +1,19 @@
+#include "safe/securezero.h"
+
+#include <string.h>
+
+void SecureZero(void* p, size_t n)
+{
+    if (!p || n == 0)
+        return;
+#if defined(__GNUC__) || defined(__clang__)
+    // The empty statement claims to read the memory, so the store before it
+    // cannot be treated as dead, even when the buffer is freed right after.
+    memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#else
+    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(p);
+    while (n--)
+        *bytes++ = 0;
+#endif
+}
