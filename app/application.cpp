@@ -1,0 +1,47 @@
+// The application object: construction with the initial state, the
+// process-wide pointer behind TheApp, and the settings written at shut-down.
+#include "app/application.h"
+#include <string.h>
+#include "safe/securezero.h"
+
+namespace {
+Application* theApplication = nullptr;
+}
+
+Application::Application() : instance(nullptr) {
+    theApplication = this;
+}
+
+Application::~Application() {}
+
+void Application::SetInstance(HINSTANCE handle) {
+    instance = handle;
+    // The identity texts are virtual, so this runs only on a finished object.
+    settings.BuildKeyPath(MakerName(), ProductName(), MajorVersion());
+}
+
+SafeApplication::SafeApplication()
+    : sortMode(0),
+      taskbarOnly(0),
+      runAtStartup(0),
+      mainWindow(nullptr),
+      listPane(nullptr),
+      listView(nullptr),
+      activePane(nullptr),
+      loggedIn(0),
+      ui(nullptr) {
+    memset(userName, 0, sizeof userName);
+    memset(password, 0, sizeof password);
+}
+
+SafeApplication::~SafeApplication() {
+    settings.WriteString("Last_Username", userName);
+    settings.WriteNumber("Last_Sort", sortMode);
+    settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
+    entries.Release();
+    SecureZero(password, sizeof password);
+}
+
+SafeApplication* TheApp() {
+    return static_cast<SafeApplication*>(theApplication);
+}

@@ -1,0 +1,16 @@
+// The program's entry: one application object for the life of the process.
+#include <windows.h>
+#include <commctrl.h>
+#include "app/application.h"
+#include "app/shell.h"
+#include "safe/sessionui.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // The list view's window class must exist before the pane is created.
+    InitCommonControls();
+    SafeApplication app;
+    app.ui = &Win32SessionUi;
+    app.Initialize(instance);
+    app.Run();
+    return 0;
+}

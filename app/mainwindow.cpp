@@ -1,0 +1,201 @@
+// The main window: single instance, creation with the list pane, the message
+// loop with the accelerators, command dispatch and the menu states.
+#include <windows.h>
+#include <commctrl.h>
+#include <stddef.h>
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "app/shell.h"
+#include "app/startupshortcut.h"
+#include "app/tray.h"
+#include "res/resource.h"
+#include "ui/ui.h"
+
+namespace {
+
+const char MainWindowDim[] = "Main_Window_Dim";
+const char MainListviewDim[] = "Main_Listview_Dim";
+const int ColumnCount = 3;
+const int InitialColumnWidth = 100;
+
+// Set just before the window is first shown; the first restored or
+// maximized size posts the Log In command and clears it.
+bool FirstShowPending = false;
+
+void LayoutClientArea() {
+    SafeApplication* app = TheApp();
+    RECT area;
+    if (GetClientRect(app->mainWindow, &area))
+        SetWindowPos(app->listPane, nullptr, 0, 0, area.right - area.left,
+                     area.bottom - area.top, SWP_NOZORDER);
+    if (GetClientRect(app->listPane, &area))
+        SetWindowPos(app->listView, nullptr, 0, 0, area.right - area.left,
+                     area.bottom - area.top, SWP_NOZORDER);
+}
+
+void OnFirstShow() {
+    if (!FirstShowPending) return;
+    PostMessageA(TheApp()->mainWindow, WM_COMMAND, CmdLogIn, 0);
+    FirstShowPending = false;
+}
+
+// The menu state of one item, by command identifier.
+void SetCommandState(int command, UINT state) {
+    MENUITEMINFOA info = {};
+    // The form without the trailing item-bitmap member.
+    info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);
+    info.fMask = MIIM_STATE;
+    info.fState = state;
+    SetMenuItemInfoA(GetMenu(TheApp()->mainWindow), (UINT)command, FALSE, &info);
+}
+
+LRESULT OnCreate(HWND window) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    return 0;
+}
+
+LRESULT OnDestroy(HWND window) {
+    SafeApplication* app = TheApp();
+    app->settings.SaveWindowPlacement(MainWindowDim, window, true, true);
+    app->settings.SaveColumnWidths(MainListviewDim, app->listView, ColumnCount);
+    ShowTrayIcon(false);
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT OnSize(WPARAM kind) {
+    LayoutClientArea();
+    if (kind == SIZE_RESTORED || kind == SIZE_MAXIMIZED)
+        OnFirstShow();
+    else if (kind == SIZE_MINIMIZED)
+        OnMainWindowMinimized();
+    return 0;
+}
+
+LRESULT OnActivate(HWND window, WPARAM state) {
+    // The whole parameter: deactivation while minimized counts as active.
+    TheApp()->activePane = state != 0 ? (HWND)GetWindowLongPtrA(window, GWLP_USERDATA) : nullptr;
+    return 0;
+}
+
+LRESULT OnCommand(HWND window, WORD command) {
+    SafeApplication* app = TheApp();
+    switch (command) {
+    case CmdAbout: ShowAboutBox(window); break;
+    case CmdExit: PostQuitMessage(0); break;
+    case CmdSetPassword: OpenNewPasswordDialog(window); break;
+    case CmdLogIn:
+    case CmdLogInKey: OpenLoginDialog(window); break;
+    case CmdLogOut: app->LogOut(); break;
+    case CmdAddEntry:
+    case CmdAddEntryKey: OpenEntryDialog(window, true); break;
+    case CmdDeleteEntries:
+    case CmdDeleteKey: app->DeleteSelectedEntries(window); break;
+    case CmdEditEntry: OpenEntryDialog(window, false); break;
+    case CmdResideOnTaskbar: ToggleTaskbarOnly(); break;
+    case CmdHide:
+    case CmdHideKey: HideMainWindow(); break;
+    case CmdSelectAll: app->SelectAllRows(); break;
+    case CmdRunAtStartup: ToggleRunAtStartup(); break;
+    default: break;
+    }
+    return 0;
+}
+
+LRESULT OnClose() {
+    // The loop ends; Run destroys the window afterwards.
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT OnTrayMessage(WPARAM wParam, LPARAM lParam) {
+    OnTrayNotify(wParam, lParam);
+    return 0;
+}
+
+// Another instance's window, hidden or not, is brought back instead.
+bool RestoreRunningInstance(const char* className) {
+    HWND other = FindWindowExA(nullptr, nullptr, className, nullptr);
+    if (!other) return false;
+    ShowWindow(other, SW_RESTORE);
+    SetForegroundWindow(other);
+    return true;
+}
+
+void CreateListPane(SafeApplication* app) {
+    app->listPane = CreateDialogParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_LISTPANE),
+                                       app->mainWindow, ListPaneProc, 0);
+    LayoutClientArea();
+    app->listView = GetDlgItem(app->listPane, IDC_ENTRYLIST);
+    InsertListColumn(app->listView, 0, "Description", InitialColumnWidth);
+    InsertListColumn(app->listView, 1, "Username", InitialColumnWidth);
+    InsertListColumn(app->listView, 2, "Password", InitialColumnWidth);
+    app->settings.RestoreColumnWidths(MainListviewDim, app->listView, ColumnCount);
+    SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+}
+
+void RunMessageLoop(SafeApplication* app, HACCEL accelerators) {
+    MSG message;
+    for (;;) {
+        BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0) break;
+        if (got == -1) continue;
+        if (TranslateAcceleratorA(app->mainWindow, accelerators, &message)) {
+            DispatchMessageA(&message);
+            continue;
+        }
+        if (app->activePane && IsDialogMessageA(app->listPane, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace
+
+void SetCommandEnabled(int command, bool enabled) {
+    SetCommandState(command, enabled ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED));
+}
+
+void SetCommandChecked(int command, bool checked) {
+    SetCommandState(command, checked ? MFS_CHECKED : MFS_UNCHECKED);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: return OnCreate(window);
+    case WM_DESTROY: return OnDestroy(window);
+    case WM_SIZE: return OnSize(wParam);
+    case WM_ACTIVATE: return OnActivate(window, wParam);
+    case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
+    case WM_CLOSE: return OnClose();
+    case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void SafeApplication::Run() {
+    if (RestoreRunningInstance(ProductName())) return;
+
+    mainWindow = CreateWindowExA(WS_EX_APPWINDOW, ProductName(), FullTitle(),
+                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                 GetInstance(), nullptr);
+    if (!mainWindow) {
+        MessageBoxA(GetDesktopWindow(), "Could not initialize application", "ERROR",
+                    MB_ICONERROR | MB_OK);
+        return;
+    }
+    settings.RestoreWindowPlacement(MainWindowDim, mainWindow, true, true);
+    CreateListPane(this);
+
+    SetCommandChecked(CmdResideOnTaskbar, taskbarOnly != 0);
+    SetCommandChecked(CmdRunAtStartup, runAtStartup != 0);
+    FirstShowPending = true;
+    ShowWindow(mainWindow, runAtStartup ? SW_SHOWMINIMIZED : SW_SHOWDEFAULT);
+    ShowTrayIcon(true);
+
+    HACCEL accelerators = LoadAcceleratorsA(GetInstance(), MAKEINTRESOURCEA(IDR_ACCELERATORS));
+    RunMessageLoop(this, accelerators);
+    DestroyWindow(mainWindow);
+}

@@ -1,0 +1,60 @@
+// The log-in state's view of the windows: the main window's list view, its
+// menu and the system message boxes.
+#include <windows.h>
+#include <commctrl.h>
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "app/shell.h"
+#include "safe/sessionui.h"
+
+namespace {
+
+bool RefreshEntryList() {
+    return TheApp()->RefreshList();
+}
+
+void SetMenuCommandEnabled(int command, bool enabled) {
+    SetCommandEnabled(command, enabled);
+}
+
+int ListRowCount() {
+    return (int)SendMessageA(TheApp()->listView, LVM_GETITEMCOUNT, 0, 0);
+}
+
+int ListSelectedCount() {
+    return (int)SendMessageA(TheApp()->listView, LVM_GETSELECTEDCOUNT, 0, 0);
+}
+
+bool ListRowSelected(int row) {
+    LRESULT state = SendMessageA(TheApp()->listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED);
+    return (state & LVIS_SELECTED) != 0;
+}
+
+bool ListRowEntryIndex(int row, uint32_t* index) {
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.iSubItem = 0;
+    if (!SendMessageA(TheApp()->listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
+    *index = (uint32_t)item.lParam;
+    return true;
+}
+
+bool AskYesNo(HWND owner, const char* text, const char* caption) {
+    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+void ShowError(HWND owner, const char* text, const char* caption) {
+    MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
+}
+
+HWND MainWindowHandle() {
+    return TheApp()->mainWindow;
+}
+
+}  // namespace
+
+const SessionUi Win32SessionUi = {
+    RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
+    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle,
+};

@@ -1,0 +1,12 @@
+// The application shell's own entry points, shared among the files of app/.
+#pragma once
+#include <windows.h>
+
+// The main window class's procedure.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The About box (dialog 102), modal over owner.
+void ShowAboutBox(HWND owner);
+
+// The SessionUi table on the main window's list view, menu and message boxes.
+extern const struct SessionUi Win32SessionUi;

@@ -1,0 +1,45 @@
+// Start-up: the settings read back, the startup shortcut noticed, and the
+// main window class registered.
+#include <windows.h>
+#include <stdio.h>
+#include "app/application.h"
+#include "app/shell.h"
+#include "app/startupshortcut.h"
+#include "res/resource.h"
+
+namespace {
+
+bool FileExists(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+void RegisterMainWindowClass(HINSTANCE instance, const char* className) {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_HUSHCABINET));
+    windowClass.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
+    windowClass.lpszClassName = className;
+    // A failure shows up as the main window not being created.
+    RegisterClassA(&windowClass);
+}
+
+}  // namespace
+
+void SafeApplication::Initialize(HINSTANCE handle) {
+    SetInstance(handle);
+    settings.ReadString("Last_Username", userName, sizeof userName, "");
+    settings.ReadNumber("Last_Sort", &sortMode, 2);
+    taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
+
+    char shortcut[MAX_PATH];
+    if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;
+
+    RegisterMainWindowClass(instance, ProductName());
+}

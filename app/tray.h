@@ -1,0 +1,15 @@
+// The notification-area icon and hiding the main window.
+#pragma once
+#include <windows.h>
+
+const UINT TrayCallbackMessage = WM_USER + 123;  // 1147
+const UINT TrayIconId = 12345;
+
+// true adds the icon once; false removes it if it was added.
+void ShowTrayIcon(bool show);
+// The shell's mouse notification for the icon: a double-click toggles the window.
+void OnTrayNotify(WPARAM wParam, LPARAM lParam);
+// After the main window was minimized: with "Reside on Taskbar" on, hide it.
+void OnMainWindowMinimized();
+// The Hide command: minimize the main window if it is shown and not minimized.
+void HideMainWindow();

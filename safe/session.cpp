@@ -1,0 +1,213 @@
+// Log-in state and entry operations of the application object. Every change
+// of the entries rebuilds the list and rewrites the safe at once; a save that
+// fails is reported, and the change stays in memory so nothing is lost.
+// The windows are reached only through `ui`.
+#include <stdlib.h>
+#include <string.h>
+#include "app/application.h"
+#include "res/resource.h"
+#include "safe/safefile.h"
+#include "safe/securezero.h"
+#include "safe/sessionui.h"
+#include "safe/stringlist.h"
+
+const char SaveFailedText[] =
+    "The safe could not be saved.\r\nYour changes are kept only in memory.";
+
+namespace {
+
+const uint32_t FieldCapacity = 260;
+const uint32_t NameCapacity = 30;
+
+const char DeleteUserQuestion[] = "Are you sure you want to delete this user?";
+const char DeleteEntriesQuestion[] = "Are you sure you want to delete the selected items?";
+const char DeleteEntriesCaption[] = "PERMANENT DELETE";
+const char ErrorCaption[] = "ERROR";
+
+// Copies at most capacity - 1 bytes and always terminates.
+void CopyBounded(char* out, const char* text, uint32_t capacity) {
+    uint32_t n = 0;
+    while (n + 1 < capacity && text[n] != '\0') {
+        out[n] = text[n];
+        ++n;
+    }
+    out[n] = '\0';
+}
+
+void WipeString(char* s) {
+    if (s) SecureZero(s, strlen(s));
+}
+
+// Wipes every string of a list before it is freed: the lists here hold
+// passwords.
+void WipeAndRelease(StringList& list) {
+    for (uint32_t i = 0; i < list.count; ++i) WipeString(list.items[i]);
+    list.Release();
+}
+
+void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
+    ui->setCommandEnabled(CmdAddEntry, loggedIn);
+    ui->setCommandEnabled(CmdLogIn, !loggedIn);
+    ui->setCommandEnabled(CmdLogOut, loggedIn);
+    ui->setCommandEnabled(CmdSetPassword, loggedIn);
+}
+
+void ReportSaveFailure(const SessionUi* ui) {
+    ui->showError(ui->mainWindow(), SaveFailedText, ErrorCaption);
+}
+
+// Description, tab, username, tab, password, as one heap string that the
+// caller owns; null when memory runs out.
+char* BuildEntry(const char* description, const char* user, const char* pass) {
+    StringList fields;
+    char* entry = nullptr;
+    if (fields.Append(description) && fields.Append(user) && fields.Append(pass))
+        entry = fields.Join("\t");
+    WipeAndRelease(fields);
+    return entry;
+}
+
+}  // namespace
+
+bool SafeApplication::SaveSafe(const char* name, const char* pass) {
+    char path[FieldCapacity];
+    SafePathFor(name, path);
+    return SaveSafeFile(path, entries, pass);
+}
+
+bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
+    char path[FieldCapacity];
+    SafePathFor(name, path);
+    return LoadSafeFile(path, pass, keepEntries, entries);
+}
+
+bool SafeApplication::LogIn(const char* name, const char* pass) {
+    if (!LoadSafe(name, pass, true)) return false;
+    ui->refreshList();
+    CopyBounded(userName, name, NameCapacity);
+    CopyBounded(password, pass, FieldCapacity);
+    SetLoggedInCommands(ui, true);
+    loggedIn = 1;
+    return true;
+}
+
+bool SafeApplication::LogOut() {
+    // The entries are written once more; if that fails the user stays logged
+    // in with everything kept, rather than losing what was never saved.
+    if (!SaveSafe(userName, password)) {
+        ReportSaveFailure(ui);
+        return false;
+    }
+    SetLoggedInCommands(ui, false);
+    for (uint32_t i = 0; i < entries.count; ++i) WipeString(entries.items[i]);
+    entries.Truncate(0);
+    ui->refreshList();
+    SecureZero(password, sizeof password);
+    loggedIn = 0;
+    return true;
+}
+
+void SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
+    // Own copies: the arguments may be the very buffers that log-out empties.
+    char newName[NameCapacity];
+    char newPass[FieldCapacity];
+    CopyBounded(newName, name, NameCapacity);
+    CopyBounded(newPass, pass, FieldCapacity);
+
+    if (loggedIn) {
+        // Until the safe is written under the new password, the old one
+        // stays the one that opens it.
+        if (!SaveSafe(newName, newPass)) {
+            ReportSaveFailure(ui);
+        } else {
+            CopyBounded(userName, newName, NameCapacity);
+            CopyBounded(password, newPass, FieldCapacity);
+            if (LogOut()) LogIn(newName, newPass);
+        }
+    } else {
+        bool go = true;
+        if (SafeExists(newName)) {
+            go = ui->askYesNo(owner, DeleteUserQuestion, newName);
+            if (go) DeleteSafe(newName);
+        }
+        if (go) {
+            // entries is empty while nobody is logged in: an empty safe.
+            if (SaveSafe(newName, newPass))
+                LogIn(newName, newPass);
+            else
+                ReportSaveFailure(ui);
+        }
+    }
+    SecureZero(newPass, sizeof newPass);
+}
+
+bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* user, char* pass) {
+    const char* entry = entries.GetAt(index);
+    if (!entry) return false;
+    StringList fields;
+    if (!fields.Split(entry, "\t")) {
+        WipeAndRelease(fields);
+        return false;
+    }
+    char* out[3] = {description, user, pass};
+    for (int i = 0; i < 3; ++i) out[i][0] = '\0';
+    for (uint32_t i = 0; i < 3; ++i) {
+        const char* piece = fields.GetAt(i);
+        if (piece) strncpy(out[i], piece, FieldCapacity - 1);
+        out[i][FieldCapacity - 1] = '\0';
+    }
+    WipeAndRelease(fields);
+    return true;
+}
+
+bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {
+    if (!loggedIn) return false;
+    char* entry = BuildEntry(description, user, pass);
+    if (!entry) return false;
+    if (!entries.Append(entry, true)) {
+        WipeString(entry);
+        free(entry);
+        return false;
+    }
+    ui->refreshList();
+    if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
+    return true;
+}
+
+bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, const char* user,
+                                   const char* pass) {
+    char* entry = BuildEntry(description, user, pass);
+    if (!entry) return false;
+    WipeString(entries.GetAt(index));
+    entries.ReplaceAt(index, entry, true);
+    ui->refreshList();
+    if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
+    return true;
+}
+
+void SafeApplication::DeleteSelectedEntries(HWND owner) {
+    int rows = ui->rowCount();
+    if (rows <= 0 || ui->selectedCount() <= 0) return;
+    if (!ui->askYesNo(owner, DeleteEntriesQuestion, DeleteEntriesCaption)) return;
+
+    bool* marked = static_cast<bool*>(calloc(static_cast<size_t>(rows), sizeof(bool)));
+    if (!marked) return;
+    for (int row = 0; row < rows; ++row) {
+        if (!ui->rowSelected(row)) continue;
+        uint32_t index;
+        if (!ui->rowEntryIndex(row, &index)) {
+            free(marked);
+            return;
+        }
+        if (index < static_cast<uint32_t>(rows)) marked[index] = true;
+    }
+    // From the top down, so that the lower indexes stay valid.
+    for (int i = rows - 1; i >= 0; --i) {
+        if (!marked[i]) continue;
+        WipeString(entries.GetAt(static_cast<uint32_t>(i)));
+        entries.RemoveAt(static_cast<uint32_t>(i));
+    }
+    ui->refreshList();
+    if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
+    free(marked);
+}

@@ -1,0 +1,142 @@
+// The application object: its initial state, the key path it hands to the
+// settings, and the three settings it writes when it ends.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "settings/registry.h"
+
+namespace {
+
+struct Write {
+    Hive hive;
+    std::string path, name;
+    uint32_t type;
+    std::string data;
+};
+
+std::vector<Write> writes;
+std::vector<std::string> createdPaths;
+Hive lastHive;
+std::string lastPath;
+bool failLocalMachine = false;
+
+long RecordCreate(Hive hive, const char* path, const char* keyClass, RegKey* key) {
+    if (failLocalMachine && hive == HiveLocalMachine) return 5;
+    EXPECT_STREQ("Nimbrook Hushcabinet", keyClass);
+    lastHive = hive;
+    lastPath = path;
+    createdPaths.push_back(path);
+    *key = reinterpret_cast<RegKey>(static_cast<intptr_t>(hive) + 1);
+    return 0;
+}
+long RecordSet(RegKey, const char* name, uint32_t type, const void* data, uint32_t size) {
+    writes.push_back({lastHive, lastPath, name, type,
+                      std::string(static_cast<const char*>(data), size)});
+    return 0;
+}
+long NothingStored(RegKey, const char*, uint32_t*, void*, uint32_t*) { return 2; }
+long RecordClose(RegKey) { return 0; }
+
+const RegistryOps RecordingRegistry = {RecordCreate, RecordSet, NothingStored, RecordClose};
+
+std::string Number(int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    const char bytes[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+    return std::string(bytes, 4);
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writes.clear();
+        createdPaths.clear();
+        failLocalMachine = false;
+    }
+};
+
+TEST_F(ApplicationTest, StartsEmptyAndIsTheProcessWideObject) {
+    SafeApplication app;
+    app.settings.registry = nullptr;
+    EXPECT_EQ(&app, TheApp());
+    EXPECT_STREQ("", app.userName);
+    EXPECT_STREQ("", app.password);
+    EXPECT_EQ(0, app.sortMode);
+    EXPECT_EQ(0, app.taskbarOnly);
+    EXPECT_EQ(0, app.runAtStartup);
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(0u, app.entries.count);
+    EXPECT_EQ(nullptr, app.mainWindow);
+    EXPECT_EQ(nullptr, app.listView);
+    EXPECT_EQ(nullptr, app.GetInstance());
+    EXPECT_STREQ("", app.settings.keyPath);
+}
+
+TEST_F(ApplicationTest, SetInstanceBuildsTheKeyPathFromTheIdentity) {
+    SafeApplication app;
+    app.settings.registry = nullptr;
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(0x400000);
+    app.SetInstance(module);
+    EXPECT_EQ(module, app.GetInstance());
+    EXPECT_STREQ("Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x", app.settings.keyPath);
+    EXPECT_STREQ("Nimbrook Hushcabinet 1.0", app.FullTitle());
+    EXPECT_STREQ("www.nimbrook.example", app.WebAddress());
+}
+
+TEST_F(ApplicationTest, EndingWritesTheThreeSettingsToBothHives) {
+    {
+        SafeApplication app;
+        app.settings.registry = &RecordingRegistry;
+        app.SetInstance(nullptr);
+        strcpy(app.userName, "alice");
+        strcpy(app.password, "secret");
+        app.sortMode = 9;  // written back as it is
+        app.taskbarOnly = 1;
+        app.entries.Append("mail\tal\tpw");
+    }
+    const std::string path = "Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x";
+    ASSERT_EQ(6u, writes.size());
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::string data;
+    } expected[] = {{"Last_Username", RegTypeSz, std::string("alice", 6)},
+                    {"Last_Sort", RegTypeNone, Number(9)},
+                    {"Store_On_Taskbar_Only", RegTypeNone, Number(1)}};
+    for (size_t i = 0; i < 3; ++i) {
+        for (size_t h = 0; h < 2; ++h) {
+            const Write& w = writes[i * 2 + h];
+            SCOPED_TRACE(w.name);
+            EXPECT_EQ(h == 0 ? HiveLocalMachine : HiveCurrentUser, w.hive);
+            EXPECT_EQ(path, w.path);
+            EXPECT_EQ(expected[i].name, w.name);
+            EXPECT_EQ(expected[i].type, w.type);
+            EXPECT_EQ(expected[i].data, w.data);
+        }
+    }
+}
+
+TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
+    {
+        SafeApplication app;
+        app.settings.registry = nullptr;
+        app.SetInstance(nullptr);
+        app.taskbarOnly = 0;
+    }
+    EXPECT_TRUE(writes.empty());
+    failLocalMachine = true;
+    {
+        SafeApplication app;
+        app.settings.registry = &RecordingRegistry;
+        app.SetInstance(nullptr);
+    }
+    ASSERT_EQ(3u, writes.size());
+    for (const Write& w : writes) EXPECT_EQ(HiveCurrentUser, w.hive);
+    EXPECT_EQ(Number(0), writes[2].data);
+}
+
+}  // namespace

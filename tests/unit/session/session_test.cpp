@@ -1,0 +1,541 @@
+// The log-in state and the entry operations, driven through a recording
+// user interface with real safe files in a directory of their own.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#define getpid _getpid
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "app/application.h"
+#include "res/resource.h"
+#include "safe/fileio.h"
+#include "safe/safefile.h"
+#include "safe/sessionui.h"
+#include "safe/stringlist.h"
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+
+// ---- A recording user interface with a fake list view ---------------------
+
+struct Question {
+    HWND owner;
+    std::string text, caption;
+};
+
+struct FakeUi {
+    int refreshes = 0;
+    std::map<int, bool> commands;           // last state of each command
+    std::vector<int> commandOrder;          // every switch, in order
+    std::vector<uint32_t> rows;             // item data of each row
+    std::vector<bool> selected;
+    bool failItemRead = false;
+    bool answerYes = true;
+    std::vector<Question> questions;
+    std::vector<Question> errors;
+};
+
+FakeUi fake;
+HWND const FakeMainWindow = reinterpret_cast<HWND>(0x1234);
+HWND const FakeOwner = reinterpret_cast<HWND>(0x5678);
+
+// Like the real list: one row per entry, sorted, here by the whole entry text
+// descending, so that row positions and entry indexes differ.
+bool FakeRefresh() {
+    ++fake.refreshes;
+    const StringList& entries = TheApp()->entries;
+    fake.rows.clear();
+    for (uint32_t i = 0; i < entries.count; ++i) fake.rows.push_back(i);
+    std::sort(fake.rows.begin(), fake.rows.end(), [&](uint32_t a, uint32_t b) {
+        return strcmp(entries.GetAt(a), entries.GetAt(b)) > 0;
+    });
+    fake.selected.assign(fake.rows.size(), false);
+    return true;
+}
+void FakeSetCommand(int command, bool enabled) {
+    fake.commands[command] = enabled;
+    fake.commandOrder.push_back(command);
+}
+int FakeRowCount() { return (int)fake.rows.size(); }
+int FakeSelectedCount() { return (int)std::count(fake.selected.begin(), fake.selected.end(), true); }
+bool FakeRowSelected(int row) { return fake.selected.at(row); }
+bool FakeRowEntryIndex(int row, uint32_t* index) {
+    if (fake.failItemRead) return false;
+    *index = fake.rows.at(row);
+    return true;
+}
+bool FakeAsk(HWND owner, const char* text, const char* caption) {
+    fake.questions.push_back({owner, text, caption});
+    return fake.answerYes;
+}
+void FakeError(HWND owner, const char* text, const char* caption) {
+    fake.errors.push_back({owner, text, caption});
+}
+HWND FakeMain() { return FakeMainWindow; }
+
+const SessionUi RecordingUi = {FakeRefresh, FakeSetCommand, FakeRowCount, FakeSelectedCount,
+                               FakeRowSelected, FakeRowEntryIndex, FakeAsk, FakeError, FakeMain};
+
+// ---- Safe files in a private directory -------------------------------------
+
+std::string testDir;
+
+bool TestExecutablePath(char* out, uint32_t capacity) {
+    std::string path = testDir + PathSeparator + "session_tests.exe";
+    if (path.size() + 1 > capacity) return false;
+    strcpy(out, path.c_str());
+    return true;
+}
+
+// Every file operation that writes fails; reading still works.
+SafeFile* FailOpenWrite(const char*) { return nullptr; }
+bool FailUniqueTemp(const char*, const char*, char*, uint32_t) { return false; }
+bool FailCopy(const char*, const char*) { return false; }
+bool FailRemove(const char*) { return false; }
+
+std::string SafePath(const char* user) {
+    char path[260];
+    SafePathFor(user, path);
+    return path;
+}
+
+bool ReadBytes(const std::string& path, std::string* bytes) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes->clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+    fclose(f);
+    return true;
+}
+
+bool WriteSafe(const char* user, const char* pass, const Texts& texts) {
+    StringList list;
+    for (const std::string& t : texts)
+        if (!list.Append(t.c_str())) return false;
+    return SaveSafeFile(SafePath(user).c_str(), list, pass);
+}
+
+// The entries of a safe, or false when it does not open with pass.
+bool ReadSafe(const char* user, const char* pass, Texts* texts) {
+    StringList list;
+    if (!LoadSafeFile(SafePath(user).c_str(), pass, true, list)) return false;
+    texts->clear();
+    for (uint32_t i = 0; i < list.count; ++i) texts->push_back(list.GetAt(i));
+    return true;
+}
+
+Texts EntriesOf(const SafeApplication& app) {
+    Texts texts;
+    for (uint32_t i = 0; i < app.entries.count; ++i) texts.push_back(app.entries.GetAt(i));
+    return texts;
+}
+
+bool AllZero(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    SafeApplication app;
+
+    void SetUp() override {
+        fake = FakeUi();
+        app.ui = &RecordingUi;
+        app.settings.registry = nullptr;  // no registry in these tests
+        char temp[260];
+        ASSERT_TRUE(PlatformFileOps.tempDirectory(temp, sizeof temp));
+        static int serial = 0;
+        testDir = std::string(temp) + "hcsession" + std::to_string(getpid()) + "_" +
+                  std::to_string(++serial);
+#ifdef _WIN32
+        ASSERT_EQ(0, _mkdir(testDir.c_str()));
+#else
+        ASSERT_EQ(0, mkdir(testDir.c_str(), 0700));
+#endif
+        TheFileOps = PlatformFileOps;
+        TheFileOps.executablePath = TestExecutablePath;
+    }
+
+    void TearDown() override {
+        TheFileOps = PlatformFileOps;
+        TheFileOps.executablePath = TestExecutablePath;
+        for (const char* user : {"alice", "bob", "carol"}) remove(SafePath(user).c_str());
+        TheFileOps = PlatformFileOps;
+#ifdef _WIN32
+        _rmdir(testDir.c_str());
+#else
+        rmdir(testDir.c_str());
+#endif
+    }
+
+    void FailSaves() {
+        TheFileOps.openWrite = FailOpenWrite;
+        TheFileOps.uniqueTempFile = FailUniqueTemp;
+        TheFileOps.copyFile = FailCopy;
+        TheFileOps.renameReplace = FailCopy;
+        TheFileOps.removeFile = FailRemove;
+    }
+
+    void AllowSaves() {
+        TheFileOps = PlatformFileOps;
+        TheFileOps.executablePath = TestExecutablePath;
+    }
+
+    void LogInAlice(const Texts& texts) {
+        ASSERT_TRUE(WriteSafe("alice", "secret", texts));
+        ASSERT_TRUE(app.LogIn("alice", "secret"));
+        fake.commands.clear();
+        fake.commandOrder.clear();
+        fake.refreshes = 0;
+    }
+
+    void SelectEntries(std::initializer_list<uint32_t> indexes) {
+        for (size_t row = 0; row < fake.rows.size(); ++row)
+            for (uint32_t index : indexes)
+                if (fake.rows[row] == index) fake.selected[row] = true;
+    }
+
+    void ExpectLoggedInMenu(bool loggedIn) {
+        EXPECT_EQ((std::vector<int>{CmdAddEntry, CmdLogIn, CmdLogOut, CmdSetPassword}),
+                  fake.commandOrder);
+        EXPECT_EQ(loggedIn, fake.commands[CmdAddEntry]);
+        EXPECT_EQ(!loggedIn, fake.commands[CmdLogIn]);
+        EXPECT_EQ(loggedIn, fake.commands[CmdLogOut]);
+        EXPECT_EQ(loggedIn, fake.commands[CmdSetPassword]);
+    }
+
+    void ExpectOneSaveError() {
+        ASSERT_EQ(1u, fake.errors.size());
+        EXPECT_EQ(FakeMainWindow, fake.errors[0].owner);
+        EXPECT_EQ("The safe could not be saved.\r\nYour changes are kept only in memory.",
+                  fake.errors[0].text);
+        EXPECT_EQ("ERROR", fake.errors[0].caption);
+    }
+};
+
+const Texts ThreeEntries = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3"};
+
+// ---- Log in and out ---------------------------------------------------------
+
+TEST_F(SessionTest, LogInLoadsTheSafeAndSwitchesTheMenu) {
+    ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("alice", app.userName);
+    EXPECT_STREQ("secret", app.password);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_EQ(1, fake.refreshes);
+    EXPECT_EQ(3u, fake.rows.size());
+    ExpectLoggedInMenu(true);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, LogInRefusedChangesNothing) {
+    ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    strcpy(app.userName, "bob");
+    struct Case {
+        const char* user;
+        const char* pass;
+    } cases[] = {{"alice", "Secret"}, {"alice", ""}, {"carol", "secret"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.pass);
+        EXPECT_FALSE(app.LogIn(c.user, c.pass));
+        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_EQ(0u, app.entries.count);
+        EXPECT_STREQ("bob", app.userName);
+        EXPECT_STREQ("", app.password);
+        EXPECT_TRUE(fake.commandOrder.empty());
+        EXPECT_EQ(0, fake.refreshes);
+    }
+}
+
+TEST_F(SessionTest, LogOutRewritesTheSafeAndForgetsThePassword) {
+    LogInAlice(ThreeEntries);
+    // A change made in memory only: log-out must write it.
+    app.entries.Append("extra\tx\ty");
+    ASSERT_TRUE(app.LogOut());
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(0u, app.entries.count);
+    EXPECT_TRUE(fake.rows.empty());
+    EXPECT_TRUE(AllZero(app.password, sizeof app.password));
+    EXPECT_STREQ("alice", app.userName);
+    ExpectLoggedInMenu(false);
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    Texts expected = ThreeEntries;
+    expected.push_back("extra\tx\ty");
+    EXPECT_EQ(expected, stored);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, ChangingTheMasterPasswordKeepsTheEntries) {
+    LogInAlice(ThreeEntries);
+    app.SetPassword(FakeOwner, "alice", "fresh");
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("fresh", app.password);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_TRUE(fake.questions.empty());
+    Texts stored;
+    EXPECT_FALSE(ReadSafe("alice", "secret", &stored));
+    ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, ChangingThePasswordFromTheAppsOwnBuffer) {
+    // The dialog may hand over buffers that log-out empties on the way.
+    LogInAlice(ThreeEntries);
+    char name[30];
+    strcpy(name, app.userName);
+    app.SetPassword(FakeOwner, app.userName, "other");
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ(name, app.userName);
+    Texts stored;
+    EXPECT_TRUE(ReadSafe("alice", "other", &stored));
+}
+
+// ---- Creating a user ----------------------------------------------------------
+
+TEST_F(SessionTest, CreatingANewUserWritesAnEmptySafeAndLogsIn) {
+    app.SetPassword(FakeOwner, "bob", "pw");
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("bob", app.userName);
+    EXPECT_EQ(0u, app.entries.count);
+    Texts stored = {"x"};
+    ASSERT_TRUE(ReadSafe("bob", "pw", &stored));
+    EXPECT_TRUE(stored.empty());
+}
+
+TEST_F(SessionTest, CreatingAnExistingUserAsksFirst) {
+    ASSERT_TRUE(WriteSafe("bob", "old", ThreeEntries));
+    std::string before;
+    ASSERT_TRUE(ReadBytes(SafePath("bob"), &before));
+
+    fake.answerYes = false;
+    app.SetPassword(FakeOwner, "bob", "new");
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ(FakeOwner, fake.questions[0].owner);
+    EXPECT_EQ("Are you sure you want to delete this user?", fake.questions[0].text);
+    EXPECT_EQ("bob", fake.questions[0].caption);
+    EXPECT_EQ(0, app.loggedIn);
+    std::string after;
+    ASSERT_TRUE(ReadBytes(SafePath("bob"), &after));
+    EXPECT_EQ(before, after);
+
+    fake.answerYes = true;
+    app.SetPassword(FakeOwner, "bob", "new");
+    EXPECT_EQ(2u, fake.questions.size());
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_EQ(0u, app.entries.count);
+    Texts stored;
+    EXPECT_FALSE(ReadSafe("bob", "old", &stored));
+    ASSERT_TRUE(ReadSafe("bob", "new", &stored));
+    EXPECT_TRUE(stored.empty());
+}
+
+// ---- Entries -------------------------------------------------------------------
+
+TEST_F(SessionTest, GetEntryFieldsSplitsAtTabs) {
+    const std::string longField(300, 'x');
+    struct Case {
+        std::string entry, description, user, pass;
+    } cases[] = {
+        {"mail\tal\tpw", "mail", "al", "pw"},
+        {"mail\tal", "mail", "al", ""},
+        {"mail\t\tpw", "mail", "", "pw"},
+        {"\t\t", "", "", ""},
+        {"a\tb\tc\td", "a", "b", "c"},
+        {longField + "\tb\t" + longField, std::string(259, 'x'), "b", std::string(259, 'x')},
+    };
+    for (const Case& c : cases) app.entries.Append(c.entry.c_str());
+    for (uint32_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(i);
+        char d[260], u[260], p[260];
+        memset(d, 'z', sizeof d);
+        memset(u, 'z', sizeof u);
+        memset(p, 'z', sizeof p);
+        ASSERT_TRUE(app.GetEntryFields(i, d, u, p));
+        EXPECT_EQ(cases[i].description, d);
+        EXPECT_EQ(cases[i].user, u);
+        EXPECT_EQ(cases[i].pass, p);
+    }
+    char d[260] = "keep", u[260] = "keep", p[260] = "keep";
+    EXPECT_FALSE(app.GetEntryFields(app.entries.count, d, u, p));
+    EXPECT_STREQ("keep", d);
+    EXPECT_STREQ("keep", u);
+    EXPECT_STREQ("keep", p);
+}
+
+TEST_F(SessionTest, AddAndReplaceAreSavedAtOnce) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_TRUE(app.AddEntry("", "", ""));
+    ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice02", "pw5"));
+    EXPECT_EQ(3, fake.refreshes);
+    Texts expected = {"mail\tal\tpw1", "bank\talice02\tpw5", "shop\ta.l\tpw3", "forum\tal\tpw4",
+                      "\t\t"};
+    EXPECT_EQ(expected, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, AddWhileLoggedOutDoesNothing) {
+    EXPECT_FALSE(app.AddEntry("mail", "al", "pw"));
+    EXPECT_EQ(0u, app.entries.count);
+    EXPECT_EQ(0, fake.refreshes);
+    std::string bytes;
+    EXPECT_FALSE(ReadBytes(SafePath(""), &bytes));
+}
+
+TEST_F(SessionTest, DeleteRemovesTheEntriesBehindTheSelectedRows) {
+    const Texts five = {"e0\ta\t1", "e1\tb\t2", "e2\tc\t3", "e3\td\t4", "e4\te\t5"};
+    LogInAlice(five);
+    // The rows run e4, e3, e2, e1, e0: entries 1 and 3 are rows 3 and 1.
+    SelectEntries({1, 3});
+    ASSERT_TRUE(fake.selected[1] && fake.selected[3]);
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ(FakeOwner, fake.questions[0].owner);
+    EXPECT_EQ("Are you sure you want to delete the selected items?", fake.questions[0].text);
+    EXPECT_EQ("PERMANENT DELETE", fake.questions[0].caption);
+    const Texts expected = {"e0\ta\t1", "e2\tc\t3", "e4\te\t5"};
+    EXPECT_EQ(expected, EntriesOf(app));
+    EXPECT_EQ(3u, fake.rows.size());
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored);
+}
+
+TEST_F(SessionTest, DeleteDoesNothingWithoutYesOrSelectionOrItemData) {
+    LogInAlice(ThreeEntries);
+    std::string before;
+    ASSERT_TRUE(ReadBytes(SafePath("alice"), &before));
+
+    app.DeleteSelectedEntries(FakeOwner);  // nothing selected: no question
+    EXPECT_TRUE(fake.questions.empty());
+
+    SelectEntries({0, 2});
+    fake.answerYes = false;
+    app.DeleteSelectedEntries(FakeOwner);
+    EXPECT_EQ(1u, fake.questions.size());
+
+    fake.answerYes = true;
+    fake.failItemRead = true;
+    app.DeleteSelectedEntries(FakeOwner);
+    EXPECT_EQ(2u, fake.questions.size());
+
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_EQ(0, fake.refreshes);
+    std::string after;
+    ASSERT_TRUE(ReadBytes(SafePath("alice"), &after));
+    EXPECT_EQ(before, after);
+}
+
+// ---- A safe that cannot be written ----------------------------------------------
+
+TEST_F(SessionTest, FailedSaveAfterAChangeIsReportedAndTheChangeKept) {
+    struct Case {
+        const char* name;
+        void (*change)(SafeApplication&);
+        Texts expected;
+    } cases[] = {
+        {"add", [](SafeApplication& a) { EXPECT_TRUE(a.AddEntry("new", "n", "p")); },
+         {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "new\tn\tp"}},
+        {"replace", [](SafeApplication& a) { EXPECT_TRUE(a.ReplaceEntry(0, "post", "al", "q")); },
+         {"post\tal\tq", "bank\talice01\tpw2", "shop\ta.l\tpw3"}},
+        {"delete",
+         [](SafeApplication& a) {
+             for (size_t r = 0; r < fake.rows.size(); ++r) fake.selected[r] = fake.rows[r] == 2;
+             a.DeleteSelectedEntries(FakeOwner);
+         },
+         {"mail\tal\tpw1", "bank\talice01\tpw2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AllowSaves();
+        app.entries.Truncate(0);
+        app.loggedIn = 0;
+        fake = FakeUi();
+        LogInAlice(ThreeEntries);
+        std::string before;
+        ASSERT_TRUE(ReadBytes(SafePath("alice"), &before));
+
+        FailSaves();
+        c.change(app);
+        ExpectOneSaveError();
+        EXPECT_EQ(c.expected, EntriesOf(app));
+        EXPECT_EQ(1, app.loggedIn);
+        std::string after;
+        ASSERT_TRUE(ReadBytes(SafePath("alice"), &after));
+        EXPECT_EQ(before, after);
+
+        // Once the safe can be written again, log-out saves the change.
+        AllowSaves();
+        ASSERT_TRUE(app.LogOut());
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(c.expected, stored);
+    }
+}
+
+TEST_F(SessionTest, FailedSaveAtLogOutKeepsTheUserLoggedIn) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("new", "n", "p"));
+    FailSaves();
+    EXPECT_FALSE(app.LogOut());
+    ExpectOneSaveError();
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("secret", app.password);
+    EXPECT_EQ(4u, app.entries.count);
+    EXPECT_TRUE(fake.commandOrder.empty());
+}
+
+TEST_F(SessionTest, FailedSaveOfANewPasswordKeepsTheOldOne) {
+    LogInAlice(ThreeEntries);
+    FailSaves();
+    app.SetPassword(FakeOwner, "alice", "fresh");
+    ExpectOneSaveError();
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("secret", app.password);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    AllowSaves();
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_FALSE(ReadSafe("alice", "fresh", &stored));
+}
+
+TEST_F(SessionTest, FailedSaveOfANewUserLogsNobodyIn) {
+    FailSaves();
+    app.SetPassword(FakeOwner, "carol", "pw");
+    ExpectOneSaveError();
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_TRUE(fake.commandOrder.empty());
+    AllowSaves();
+    std::string bytes;
+    EXPECT_FALSE(ReadBytes(SafePath("carol"), &bytes));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Building the startup shortcut's path from the Startup folder.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "app/startuppath.h"
+
+namespace {
+
+TEST(StartupPathTest, OneBackslashBeforeTheName) {
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"C:\\Users\\al\\Start Menu\\Programs\\Startup", "C:\\Users\\al\\Start Menu\\Programs\\Startup\\Hushcabinet.lnk"},
+        {"C:\\Startup\\", "C:\\Startup\\Hushcabinet.lnk"},
+        {"C:\\Startup\\\\", "C:\\Startup\\\\Hushcabinet.lnk"},  // only one is removed
+        {"", "\\Hushcabinet.lnk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        char path[StartupPathCapacity];
+        strcpy(path, c.folder);
+        ASSERT_TRUE(CompleteStartupShortcutPath(path));
+        EXPECT_STREQ(c.path, path);
+    }
+}
+
+TEST(StartupPathTest, TheWholePathMustFitTheBuffer) {
+    // Folder, backslash, 15-character name and terminator: 243 fits, 244 does not.
+    for (size_t length : {243u, 244u}) {
+        for (bool trailing : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (trailing ? " and a backslash" : ""));
+            char path[StartupPathCapacity + 8];
+            std::string folder = "C:" + std::string(length - 2, 'd');
+            if (trailing) folder += '\\';
+            strcpy(path, folder.c_str());
+            // Guard bytes past the buffer must stay untouched.
+            memset(path + StartupPathCapacity, 0x5A, 8);
+            bool fits = CompleteStartupShortcutPath(path);
+            EXPECT_EQ(length == 243, fits);
+            if (fits) {
+                EXPECT_EQ(259u, strlen(path));
+                EXPECT_STREQ("\\Hushcabinet.lnk", path + length);
+            } else {
+                EXPECT_EQ(std::string(folder, 0, length), path);
+            }
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(0x5A, path[StartupPathCapacity + i]);
+        }
+    }
+}
+
+}  // namespace
