@@ -1,0 +1,168 @@
+// The file-system services of the safe codec on POSIX systems.
+#include "safe/fileio.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+struct SafeFile {
+    FILE* stream;
+};
+
+const char PathSeparator = '/';
+
+namespace {
+
+bool CopyText(const char* text, char* out, uint32_t capacity) {
+    size_t n = strlen(text);
+    if (n + 1 > capacity) return false;
+    memcpy(out, text, n + 1);
+    return true;
+}
+
+bool PosixExecutablePath(char* out, uint32_t capacity) {
+    if (capacity < 2) return false;
+    ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
+    // A result that fills the buffer may have been cut short.
+    if (n <= 0 || (size_t)n >= capacity - 1) return false;
+    out[n] = '\0';
+    return true;
+}
+
+bool PosixTempDirectory(char* out, uint32_t capacity) {
+    const char* dir = getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0') dir = "/tmp/";
+    size_t n = strlen(dir);
+    bool slash = dir[n - 1] == '/';
+    if (n + (slash ? 1 : 2) > capacity) return false;
+    memcpy(out, dir, n);
+    if (!slash) out[n++] = '/';
+    out[n] = '\0';
+    return true;
+}
+
+bool PosixUniqueTempFile(const char* dir, const char* prefix, char* out, uint32_t capacity) {
+    char name[PathBufferSize];
+    int n = snprintf(name, sizeof name, "%s%sXXXXXX", dir, prefix);
+    if (n < 0 || (size_t)n >= sizeof name || (size_t)n + 1 > capacity) return false;
+    int fd = mkstemp(name);
+    if (fd < 0) return false;
+    close(fd);
+    return CopyText(name, out, capacity);
+}
+
+SafeFile* OpenStream(const char* path, const char* mode) {
+    FILE* stream = fopen(path, mode);
+    if (stream == nullptr) return nullptr;
+    SafeFile* f = (SafeFile*)malloc(sizeof(SafeFile));
+    if (f == nullptr) {
+        fclose(stream);
+        return nullptr;
+    }
+    f->stream = stream;
+    return f;
+}
+
+SafeFile* PosixOpenRead(const char* path) { return OpenStream(path, "rb"); }
+SafeFile* PosixOpenWrite(const char* path) { return OpenStream(path, "wb"); }
+
+size_t PosixRead(SafeFile* f, void* p, size_t n) { return fread(p, 1, n, f->stream); }
+size_t PosixWrite(SafeFile* f, const void* p, size_t n) { return fwrite(p, 1, n, f->stream); }
+
+bool PosixSeekFromEnd(SafeFile* f, int64_t offset) {
+    if (offset > 0) return false;
+    return fseeko(f->stream, (off_t)offset, SEEK_END) == 0;
+}
+
+bool PosixFlush(SafeFile* f) {
+    if (fflush(f->stream) != 0) return false;
+    return fsync(fileno(f->stream)) == 0;
+}
+
+bool PosixClose(SafeFile* f) {
+    bool ok = fclose(f->stream) == 0;
+    free(f);
+    return ok;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= (size_t)done;
+    }
+    return true;
+}
+
+// The copy is on the disk when this returns true.
+bool PosixCopyFile(const char* from, const char* to) {
+    int in = open(from, O_RDONLY);
+    if (in < 0) return false;
+    int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    static const size_t BufferSize = 1 << 20;
+    char* buffer = (char*)malloc(BufferSize);
+    bool ok = buffer != nullptr;
+    while (ok) {
+        ssize_t n = read(in, buffer, BufferSize);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = WriteAll(out, buffer, (size_t)n);
+    }
+    free(buffer);
+    if (ok) ok = fsync(out) == 0;
+    if (close(out) != 0) ok = false;
+    close(in);
+    return ok;
+}
+
+// After the rename, the directory entry itself is pushed to the disk; a
+// failure there cannot undo the rename, so it is not reported.
+bool PosixRenameReplace(const char* from, const char* to) {
+    if (rename(from, to) != 0) return false;
+    char dir[PathBufferSize];
+    const char* slash = strrchr(to, '/');
+    if (slash == nullptr) {
+        strcpy(dir, ".");
+    } else if (slash == to) {
+        strcpy(dir, "/");
+    } else {
+        size_t n = (size_t)(slash - to);
+        if (n >= sizeof dir) return true;
+        memcpy(dir, to, n);
+        dir[n] = '\0';
+    }
+    int fd = open(dir, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return true;
+}
+
+bool PosixRemoveFile(const char* path) { return unlink(path) == 0; }
+
+// A constant table, so that TheFileOps is ready before any other static
+// initialiser could use it.
+constexpr FileOps PosixFileOps = {
+    PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, PosixOpenRead,
+    PosixOpenWrite,      PosixRead,          PosixWrite,          PosixSeekFromEnd,
+    PosixFlush,          PosixClose,         PosixCopyFile,       PosixRenameReplace,
+    PosixRemoveFile,
+};
+
+}  // namespace
+
+const FileOps PlatformFileOps = PosixFileOps;
+FileOps TheFileOps = PosixFileOps;

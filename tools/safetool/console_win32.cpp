@@ -1,0 +1,30 @@
+// Console handling of safetool on Windows.
+#include "tools/safetool/console.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+namespace {
+DWORD savedMode;
+}
+
+void UseBinaryStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool BeginSecretInput(const char* prompt) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &savedMode)) return false;
+    if (!SetConsoleMode(in, savedMode & ~(DWORD)ENABLE_ECHO_INPUT)) return false;
+    fputs(prompt, stderr);
+    fflush(stderr);
+    return true;
+}
+
+void EndSecretInput() {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedMode);
+    fputc('\n', stderr);
+}

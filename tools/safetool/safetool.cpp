@@ -1,0 +1,265 @@
+// safetool: backups and maintenance of safe files with the program's codec.
+//   safetool dump FILE     entries of FILE, one per line, to standard output
+//   safetool create FILE   FILE from entry lines on standard input
+// The master password is always the first line of standard input.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "safe/fileio.h"
+#include "safe/safefile.h"
+#include "safe/securezero.h"
+#include "safe/stringlist.h"
+#include "tools/safetool/console.h"
+
+namespace {
+
+enum ExitCode {
+    ExitDone = 0,
+    ExitIoFailure = 1,
+    ExitUsage = 2,
+    ExitCannotOpen = 3,
+    ExitMalformed = 4,
+};
+
+const uint32_t PasswordBufferSize = 260;
+const uint32_t MaxFieldLength = 259;
+
+const char UsageText[] =
+    "Usage: safetool dump FILE\n"
+    "       safetool create FILE\n"
+    "       safetool --help\n"
+    "\n"
+    "Reads and writes Hushcabinet safe files.\n"
+    "\n"
+    "  dump FILE    Reads the master password as the first line of standard input,\n"
+    "               opens the safe FILE exactly as a log-in does (the whole file is\n"
+    "               verified first) and writes each entry as one line to standard\n"
+    "               output: description, tab, user name, tab, password, bytes as\n"
+    "               stored, in file order, each line ended by LF.\n"
+    "  create FILE  Reads the master password as the first line of standard input,\n"
+    "               then one entry per line: three fields separated by tabs, each\n"
+    "               of at most 259 bytes, with no carriage return or NUL inside;\n"
+    "               lines end with LF or CR LF. Writes FILE exactly as the program\n"
+    "               saves a safe, replacing any file there. No entry lines give the\n"
+    "               empty safe. A malformed line is refused with its line number,\n"
+    "               and then nothing is written.\n"
+    "\n"
+    "The password is never taken from the command line and never echoed or printed;\n"
+    "a password line may hold at most 259 bytes.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  any other input or output failure (reading, writing, saving)\n"
+    "  2  usage: unknown command, missing or extra arguments\n"
+    "  3  the safe cannot be opened: missing, wrong password or damaged\n"
+    "  4  malformed input (password line or entry lines) or entries that cannot\n"
+    "     be written as lines\n";
+
+// Growable byte buffer whose old copies are wiped when it moves.
+struct Bytes {
+    char* data = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+
+    ~Bytes() {
+        if (data != nullptr) SecureZero(data, capacity);
+        free(data);
+    }
+    bool Reserve(size_t more) {
+        if (capacity - length >= more) return true;
+        size_t wanted = capacity * 2 + more + 4096;
+        char* bigger = (char*)malloc(wanted);
+        if (bigger == nullptr) return false;
+        if (data != nullptr) {
+            memcpy(bigger, data, length);
+            SecureZero(data, capacity);
+            free(data);
+        }
+        data = bigger;
+        capacity = wanted;
+        return true;
+    }
+};
+
+int Usage(const char* problem) {
+    fprintf(stderr, "safetool: %s\n%s", problem, UsageText);
+    return ExitUsage;
+}
+
+// The first line of standard input, without its LF or CR LF, into a
+// 260-byte buffer. Returns ExitDone or the exit code of the failure.
+int ReadPassword(char* password) {
+    bool quiet = BeginSecretInput("Master password: ");
+    size_t n = 0;
+    bool tooLong = false, hasNul = false;
+    int c;
+    while ((c = getchar()) != EOF && c != '\n') {
+        if (c == '\0') hasNul = true;
+        if (n < PasswordBufferSize) {
+            password[n++] = (char)c;
+        } else {
+            tooLong = true;
+        }
+    }
+    if (quiet) EndSecretInput();
+    if (ferror(stdin)) {
+        fprintf(stderr, "safetool: standard input cannot be read\n");
+        return ExitIoFailure;
+    }
+    if (n > 0 && password[n - 1] == '\r' && c == '\n') n--;
+    if (n >= PasswordBufferSize) tooLong = true;
+    if (tooLong || hasNul) {
+        SecureZero(password, PasswordBufferSize);
+        fprintf(stderr, "safetool: line 1: the master password %s\n",
+                tooLong ? "is longer than 259 bytes" : "holds a NUL byte");
+        return ExitMalformed;
+    }
+    password[n] = '\0';
+    return ExitDone;
+}
+
+int ReadRest(Bytes& input) {
+    for (;;) {
+        if (!input.Reserve(65536)) {
+            fprintf(stderr, "safetool: out of memory reading standard input\n");
+            return ExitIoFailure;
+        }
+        size_t n = fread(input.data + input.length, 1, input.capacity - input.length, stdin);
+        input.length += n;
+        if (n == 0) break;
+    }
+    if (ferror(stdin)) {
+        fprintf(stderr, "safetool: standard input cannot be read\n");
+        return ExitIoFailure;
+    }
+    return ExitDone;
+}
+
+// Why an entry line cannot be stored, or null when it can.
+const char* EntryLineProblem(const char* line, size_t length, int* fieldNumber) {
+    int fields = 1;
+    size_t fieldLength = 0;
+    *fieldNumber = 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = line[i];
+        if (c == '\t') {
+            fields++;
+            fieldLength = 0;
+            if (fields > 3) return "has more than three tab-separated fields";
+            continue;
+        }
+        if (c == '\0') return "holds a NUL byte";
+        if (c == '\r') return "holds a carriage return inside a field";
+        if (++fieldLength > MaxFieldLength) {
+            *fieldNumber = fields;
+            return "has a field longer than 259 bytes";
+        }
+    }
+    if (fields < 3) return "has fewer than three tab-separated fields";
+    return nullptr;
+}
+
+// Splits the entry lines after the password line into entries. Line numbers
+// in messages count the password line as line 1.
+int ParseEntries(const Bytes& input, StringList& entries) {
+    const char* p = input.data;
+    const char* end = input.data + input.length;
+    unsigned long line = 1;
+    while (p < end) {
+        line++;
+        const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+        const char* lineEnd = lf != nullptr ? lf : end;
+        const char* next = lf != nullptr ? lf + 1 : end;
+        if (lf != nullptr && lineEnd > p && lineEnd[-1] == '\r') lineEnd--;
+        size_t length = (size_t)(lineEnd - p);
+        int field = 0;
+        const char* problem = EntryLineProblem(p, length, &field);
+        if (problem != nullptr) {
+            if (field > 0) {
+                fprintf(stderr, "safetool: line %lu (entry %lu): field %d %s\n", line, line - 1, field,
+                        "is longer than 259 bytes");
+            } else {
+                fprintf(stderr, "safetool: line %lu (entry %lu) %s\n", line, line - 1, problem);
+            }
+            return ExitMalformed;
+        }
+        if (length > UINT32_MAX || !entries.AppendBytes(p, (uint32_t)length)) {
+            fprintf(stderr, "safetool: out of memory at line %lu\n", line);
+            return ExitIoFailure;
+        }
+        p = next;
+    }
+    return ExitDone;
+}
+
+int Create(const char* path) {
+    char password[PasswordBufferSize];
+    int result = ReadPassword(password);
+    if (result != ExitDone) return result;
+    Bytes input;
+    StringList entries;
+    result = ReadRest(input);
+    if (result == ExitDone) result = ParseEntries(input, entries);
+    if (result == ExitDone && !SaveSafeFile(path, entries, password)) {
+        fprintf(stderr, "safetool: %s: the safe could not be written\n", path);
+        result = ExitIoFailure;
+    }
+    SecureZero(password, sizeof password);
+    return result;
+}
+
+// An entry is written as one LF-ended line; one holding a line break, or
+// ending with a carriage return, would not read back the same.
+bool WritableAsLine(const char* entry) {
+    size_t n = strlen(entry);
+    if (memchr(entry, '\n', n) != nullptr) return false;
+    return n == 0 || entry[n - 1] != '\r';
+}
+
+int Dump(const char* path) {
+    char password[PasswordBufferSize];
+    int result = ReadPassword(password);
+    if (result != ExitDone) return result;
+    StringList entries;
+    if (!SafeFileExists(path)) {
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file, or it cannot be read\n", path);
+        result = ExitCannotOpen;
+    } else if (!LoadSafeFile(path, password, true, entries)) {
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: wrong password or damaged file\n", path);
+        result = ExitCannotOpen;
+    }
+    SecureZero(password, sizeof password);
+    for (uint32_t i = 0; result == ExitDone && i < entries.count; i++) {
+        if (!WritableAsLine(entries.GetAt(i))) {
+            fprintf(stderr, "safetool: %s: entry %lu holds a line break and cannot be written as one line\n",
+                    path, (unsigned long)i + 1);
+            result = ExitMalformed;
+        }
+    }
+    for (uint32_t i = 0; result == ExitDone && i < entries.count; i++) {
+        const char* entry = entries.GetAt(i);
+        size_t n = strlen(entry);
+        if (fwrite(entry, 1, n, stdout) != n || fputc('\n', stdout) == EOF) result = ExitIoFailure;
+    }
+    if (fflush(stdout) != 0 || ferror(stdout)) result = result == ExitDone ? ExitIoFailure : result;
+    if (result == ExitIoFailure) fprintf(stderr, "safetool: standard output cannot be written\n");
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    UseBinaryStreams();
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(UsageText, stdout);
+        return fflush(stdout) == 0 ? ExitDone : ExitIoFailure;
+    }
+    if (argc < 2) return Usage("no command given");
+    bool dump = strcmp(argv[1], "dump") == 0;
+    bool create = strcmp(argv[1], "create") == 0;
+    if (!dump && !create) return Usage("unknown command");
+    if (argc != 3) return Usage("expected exactly one FILE");
+    if (strlen(argv[2]) >= PathBufferSize) return Usage("FILE is longer than 259 bytes");
+    return dump ? Dump(argv[2]) : Create(argv[2]);
+}
