@@ -1,0 +1,175 @@
+// The account dialogs: log-in (113) and new user / new master password
+// (112). They gather and check what was typed; the log-in state does the
+// work.
+#include <windows.h>
+#include <string.h>
+#include "app/application.h"
+#include "res/resource.h"
+#include "safe/safefile.h"
+#include "safe/securezero.h"
+#include "ui/ui.h"
+
+namespace {
+
+const int NameCapacity = 30;
+const int PasswordCapacity = 260;
+
+const char ErrorCaption[] = "ERROR";
+const char InvalidNameText[] = "Must use only a-z, A-Z and 0-9 for user name";
+const char InvalidNameCaption[] = "Invalid User Name";
+const char UnknownUserText[] =
+    "User name could not be found.\r\nPlease re-check user name or create a new user.";
+const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-check password";
+const char EmptyPasswordText[] = "You must enter a password";
+const char MismatchText[] = "Passwords do not match";
+const char CreateUserCaption[] = "Create new user";
+
+void ShowError(HWND owner, const char* text, const char* caption) {
+    MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
+}
+
+void LimitEdit(HWND dialog, int control, int characters) {
+    SendDlgItemMessageA(dialog, control, EM_LIMITTEXT, (WPARAM)characters, 0);
+}
+
+bool IsNameByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool TryLogIn(HWND dialog) {
+    char pass[PasswordCapacity] = {};
+    char name[NameCapacity] = {};
+    GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
+    GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
+    bool loggedIn = false;
+    if (!IsValidUserName(dialog, name)) {
+        // its message has been shown
+    } else if (!SafeExists(name)) {
+        ShowError(dialog, UnknownUserText, ErrorCaption);
+    } else if (!TheApp()->LogIn(name, pass)) {
+        ShowError(dialog, WrongPasswordText, ErrorCaption);
+    } else {
+        loggedIn = true;
+    }
+    SecureZero(pass, sizeof pass);
+    return loggedIn;
+}
+
+INT_PTR OnLoginInit(HWND dialog) {
+    SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
+    LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
+    LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
+    return TRUE;
+}
+
+INT_PTR OnLoginCommand(HWND dialog, WORD command) {
+    switch (command) {
+    case IDOK:
+        if (TryLogIn(dialog)) EndDialog(dialog, IDOK);
+        break;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
+    case IDC_NEWUSER:
+        if (OpenNewPasswordDialog(dialog)) EndDialog(dialog, IDOK);
+        break;
+    default: break;
+    }
+    return TRUE;
+}
+
+INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return OnLoginInit(dialog);
+    case WM_COMMAND: return OnLoginCommand(dialog, LOWORD(wParam));
+    default: return FALSE;
+    }
+}
+
+bool CheckNewPasswords(HWND dialog) {
+    char pass[PasswordCapacity] = {};
+    char confirm[PasswordCapacity] = {};
+    GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
+    GetDlgItemTextA(dialog, IDC_CONFIRM, confirm, PasswordCapacity);
+    bool usable = false;
+    if (pass[0] == '\0')
+        ShowError(dialog, EmptyPasswordText, ErrorCaption);
+    else if (strcmp(pass, confirm) != 0)
+        ShowError(dialog, MismatchText, ErrorCaption);
+    else
+        usable = true;
+    SecureZero(pass, sizeof pass);
+    SecureZero(confirm, sizeof confirm);
+    return usable;
+}
+
+void ApplyNewPassword(HWND dialog) {
+    char pass[PasswordCapacity] = {};
+    char name[NameCapacity] = {};
+    GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
+    // A disabled edit still yields its text: the logged-in user's name.
+    GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
+    if (IsValidUserName(dialog, name)) TheApp()->SetPassword(dialog, name, pass);
+    SecureZero(pass, sizeof pass);
+}
+
+INT_PTR OnNewPasswordInit(HWND dialog) {
+    SafeApplication* app = TheApp();
+    if (app->loggedIn) {
+        EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
+        SetDlgItemTextA(dialog, IDC_USERNAME, app->userName);
+    } else {
+        SetWindowTextA(dialog, CreateUserCaption);
+    }
+    LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
+    LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
+    LimitEdit(dialog, IDC_CONFIRM, PasswordCapacity - 1);
+    return TRUE;
+}
+
+INT_PTR OnNewPasswordCommand(HWND dialog, WORD command) {
+    switch (command) {
+    case IDOK:
+        // Once the passwords pass, the dialog closes whatever applying them
+        // led to (a refused name, a No, a failed save).
+        if (CheckNewPasswords(dialog)) {
+            ApplyNewPassword(dialog);
+            EndDialog(dialog, IDOK);
+        }
+        break;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
+    default: break;
+    }
+    return TRUE;
+}
+
+INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return OnNewPasswordInit(dialog);
+    case WM_COMMAND: return OnNewPasswordCommand(dialog, LOWORD(wParam));
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+bool IsValidUserName(HWND owner, const char* name) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != '\0'; ++p) {
+        if (!IsNameByte(*p)) {
+            ShowError(owner, InvalidNameText, InvalidNameCaption);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenLoginDialog(HWND owner) {
+    SafeApplication* app = TheApp();
+    if (app->loggedIn) return false;
+    return DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_LOGIN), owner,
+                           LoginDialogProc, 0) == IDOK;
+}
+
+bool OpenNewPasswordDialog(HWND owner) {
+    SafeApplication* app = TheApp();
+    return DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_NEWPASSWORD), owner,
+                           NewPasswordDialogProc, 0) == IDOK;
+}

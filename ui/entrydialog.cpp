@@ -1,0 +1,120 @@
+// The entry editor (dialog 114): a new entry, or the first selected row's
+// entry, typed or changed and handed to AddEntry or ReplaceEntry.
+#include <windows.h>
+#include <commctrl.h>
+#include "app/application.h"
+#include "res/resource.h"
+#include "safe/securezero.h"
+#include "ui/entrycheck.h"
+#include "ui/ui.h"
+
+namespace {
+
+const int FieldCapacity = 260;
+
+const char AddCaption[] = "Add a new account and password to the safe";
+const char EditCaption[] = "Edit this account and password in your safe";
+const char ErrorCaption[] = "ERROR";
+const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
+
+// What the editor starts with and what was typed; one run at a time.
+struct EntryEditBuffers {
+    char description[FieldCapacity];
+    char userName[FieldCapacity];
+    char password[FieldCapacity];
+    int add;
+};
+
+EntryEditBuffers editBuffers;
+
+void WipeEditBuffers() {
+    SecureZero(&editBuffers, sizeof editBuffers);
+}
+
+// The first selected row from the top and its entry index.
+bool FindFirstSelectedEntry(HWND listView, uint32_t* index) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < rows; ++row) {
+        if (!(SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED) & LVIS_SELECTED))
+            continue;
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        item.iSubItem = 0;
+        if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
+        *index = (uint32_t)item.lParam;
+        return true;
+    }
+    return false;
+}
+
+INT_PTR OnEntryInit(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_DESCRIPTION, EM_LIMITTEXT, FieldCapacity - 1, 0);
+    SendDlgItemMessageA(dialog, IDC_USERNAME, EM_LIMITTEXT, FieldCapacity - 1, 0);
+    SendDlgItemMessageA(dialog, IDC_PASSWORD, EM_LIMITTEXT, FieldCapacity - 1, 0);
+    SetDlgItemTextA(dialog, IDC_DESCRIPTION, editBuffers.description);
+    SetDlgItemTextA(dialog, IDC_USERNAME, editBuffers.userName);
+    SetDlgItemTextA(dialog, IDC_PASSWORD, editBuffers.password);
+    SetWindowTextA(dialog, editBuffers.add ? AddCaption : EditCaption);
+    return TRUE;
+}
+
+// Fields are stored joined by tabs and line breaks with no escape, so such
+// a field is refused rather than altered: the editor stays open as typed.
+void OnEntryOk(HWND dialog) {
+    GetDlgItemTextA(dialog, IDC_DESCRIPTION, editBuffers.description, FieldCapacity);
+    GetDlgItemTextA(dialog, IDC_USERNAME, editBuffers.userName, FieldCapacity);
+    GetDlgItemTextA(dialog, IDC_PASSWORD, editBuffers.password, FieldCapacity);
+    if (!IsStorableEntryField(editBuffers.description) || !IsStorableEntryField(editBuffers.userName) ||
+        !IsStorableEntryField(editBuffers.password)) {
+        MessageBoxA(dialog, UnstorableFieldText, ErrorCaption, MB_OK | MB_ICONERROR);
+        return;
+    }
+    EndDialog(dialog, IDOK);
+}
+
+INT_PTR OnEntryCommand(HWND dialog, WORD command) {
+    switch (command) {
+    case IDOK: OnEntryOk(dialog); break;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
+    default: break;
+    }
+    return TRUE;
+}
+
+INT_PTR CALLBACK EntryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return OnEntryInit(dialog);
+    case WM_COMMAND: return OnEntryCommand(dialog, LOWORD(wParam));
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+bool OpenEntryDialog(HWND owner, bool add) {
+    WipeEditBuffers();
+    SafeApplication* app = TheApp();
+    if (!app->loggedIn) return false;
+    uint32_t index = 0;
+    if (!add) {
+        if (!FindFirstSelectedEntry(app->listView, &index) ||
+            !app->GetEntryFields(index, editBuffers.description, editBuffers.userName,
+                                 editBuffers.password)) {
+            WipeEditBuffers();
+            return false;
+        }
+    }
+    editBuffers.add = add ? 1 : 0;
+    bool accepted = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_ENTRY), owner,
+                                    EntryDialogProc, 0) == IDOK;
+    if (accepted) {
+        if (add)
+            app->AddEntry(editBuffers.description, editBuffers.userName, editBuffers.password);
+        else
+            app->ReplaceEntry(index, editBuffers.description, editBuffers.userName,
+                              editBuffers.password);
+    }
+    WipeEditBuffers();
+    return accepted;
+}

@@ -1,0 +1,14 @@
+// Inside the user interface: what the list pane needs of the entry list.
+#pragma once
+#include <windows.h>
+
+// Re-masks the password cell of one row; false when the row's entry could
+// not be read and a walk over the rows should stop.
+bool MaskRow(int row);
+
+// Edit Entry and Delete Entry(s) follow the number of selected rows.
+void UpdateSelectionCommands();
+
+// True while RefreshList rebuilds the rows: it masks and updates the menu
+// itself when it is done, so item-changed notifications can wait.
+bool IsRebuildingList();

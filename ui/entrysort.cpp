@@ -1,0 +1,123 @@
+// Ordering of the entry list.
+#include "ui/entrysort.h"
+#include <stdlib.h>
+#include <string.h>
+#include "app/application.h"
+#include "safe/securezero.h"
+#include "safe/stringlist.h"
+
+namespace {
+
+const uint32_t FieldCapacity = 260;
+const uint32_t FieldLimit = FieldCapacity - 1;  // what GetEntryFields keeps
+
+// strcmp on unsigned bytes, reduced to -1, 0, 1.
+int CompareText(const char* x, const char* y) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(x);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(y);
+    while (*p != '\0' && *p == *q) {
+        ++p;
+        ++q;
+    }
+    if (*p == *q) return 0;
+    return *p < *q ? -1 : 1;
+}
+
+int CompareBytes(const char* x, uint32_t xn, const char* y, uint32_t yn) {
+    uint32_t n = xn < yn ? xn : yn;
+    int r = memcmp(x, y, n);  // memcmp compares as unsigned char
+    if (r != 0) return r < 0 ? -1 : 1;
+    if (xn == yn) return 0;
+    return xn < yn ? -1 : 1;
+}
+
+bool IsSortMode(intptr_t mode) {
+    return mode >= LowestSortMode && mode <= HighestSortMode;
+}
+
+// Descending modes are the odd ones.
+int ApplyDirection(int result, intptr_t mode) {
+    return (mode & 1) ? -result : result;
+}
+
+bool IsEntryIndex(intptr_t v) {
+    return v >= 0 && static_cast<uint64_t>(v) <= UINT32_MAX;
+}
+
+}  // namespace
+
+int CompareEntries(intptr_t a, intptr_t b, intptr_t mode) {
+    if (!IsEntryIndex(a) || !IsEntryIndex(b)) return 0;
+    SafeApplication* app = TheApp();
+    char first[3][FieldCapacity];
+    char second[3][FieldCapacity];
+    int result = 0;
+    if (app->GetEntryFields(static_cast<uint32_t>(a), first[0], first[1], first[2]) &&
+        app->GetEntryFields(static_cast<uint32_t>(b), second[0], second[1], second[2]) &&
+        IsSortMode(mode)) {
+        int column = static_cast<int>(mode / 2);
+        result = ApplyDirection(CompareText(first[column], second[column]), mode);
+    }
+    // The buffers held passwords.
+    SecureZero(first, sizeof first);
+    SecureZero(second, sizeof second);
+    return result;
+}
+
+int NextSortMode(int mode, int column) {
+    if (column < 0 || column > 2) return mode;
+    int ascending = column * 2;
+    return mode == ascending ? ascending + 1 : ascending;
+}
+
+int ClampSortMode(int mode) {
+    if (mode < LowestSortMode) return LowestSortMode;
+    if (mode > HighestSortMode) return HighestSortMode;
+    return mode;
+}
+
+bool SortKeys::Build(const StringList& entries, int sortMode) {
+    Release();
+    if (!IsSortMode(sortMode)) return false;
+    uint32_t n = entries.count;
+    if (n > 0) {
+        starts = static_cast<const char**>(malloc(n * sizeof *starts));
+        lengths = static_cast<uint32_t*>(malloc(n * sizeof *lengths));
+        if (!starts || !lengths) {
+            Release();
+            return false;
+        }
+    }
+    int column = sortMode / 2;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char* p = entries.items[i];
+        // Past `column` tabs; an entry with fewer fields has an empty one.
+        for (int skip = 0; skip < column && *p != '\0'; ++skip) {
+            while (*p != '\0' && *p != '\t') ++p;
+            if (*p == '\t') ++p;
+        }
+        uint32_t len = 0;
+        while (p[len] != '\0' && p[len] != '\t') ++len;
+        starts[i] = p;
+        lengths[i] = len < FieldLimit ? len : FieldLimit;
+    }
+    count = n;
+    mode = sortMode;
+    return true;
+}
+
+void SortKeys::Release() {
+    free(starts);
+    free(lengths);
+    starts = nullptr;
+    lengths = nullptr;
+    count = 0;
+    mode = -1;
+}
+
+int SortKeys::Compare(intptr_t a, intptr_t b) const {
+    if (!IsEntryIndex(a) || !IsEntryIndex(b)) return 0;
+    if (static_cast<uint64_t>(a) >= count || static_cast<uint64_t>(b) >= count) return 0;
+    int r = CompareBytes(starts[a], lengths[a], starts[b], lengths[b]);
+    return ApplyDirection(r, mode);
+}

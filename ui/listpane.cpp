@@ -1,0 +1,70 @@
+// The list pane: the modeless child dialog that holds the entry list and
+// turns the list's notifications into editing, menu updates, masking and
+// sorting.
+#include <windows.h>
+#include <commctrl.h>
+#include "app/application.h"
+#include "res/resource.h"
+#include "ui/entrylist.h"
+#include "ui/ui.h"
+
+namespace {
+
+INT_PTR OnPaneInit(HWND pane) {
+    // The main window's message loop finds the pane here.
+    SetWindowLongPtrA(GetParent(pane), GWLP_USERDATA, (LONG_PTR)pane);
+    return TRUE;
+}
+
+void OnListDoubleClick(HWND pane, const NMITEMACTIVATE* hit) {
+    // Below the rows: a new entry; on a row: edit the first selected one.
+    OpenEntryDialog(pane, hit->iItem == -1);
+}
+
+void OnListItemChanged(const NMLISTVIEW* change) {
+    if (IsRebuildingList()) return;
+    UpdateSelectionCommands();
+    // Only the named row can have changed; -1 names every row.
+    if (change->iItem == -1)
+        TheApp()->MaskPasswords();
+    else
+        MaskRow(change->iItem);
+}
+
+void OnListColumnClick(const NMLISTVIEW* click) {
+    TheApp()->SortByColumn(click->iSubItem);
+}
+
+INT_PTR OnPaneNotify(HWND pane, WPARAM control, const NMHDR* header) {
+    if (control != IDC_ENTRYLIST) return TRUE;
+    switch (header->code) {
+    case NM_DBLCLK: OnListDoubleClick(pane, reinterpret_cast<const NMITEMACTIVATE*>(header)); break;
+    case LVN_ITEMCHANGED: OnListItemChanged(reinterpret_cast<const NMLISTVIEW*>(header)); break;
+    case LVN_COLUMNCLICK: OnListColumnClick(reinterpret_cast<const NMLISTVIEW*>(header)); break;
+    default: break;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ListPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: return OnPaneInit(pane);
+    case WM_NOTIFY: return OnPaneNotify(pane, wParam, reinterpret_cast<const NMHDR*>(lParam));
+    // Escape arrives as IDCANCEL; ending the modeless pane would hide the
+    // list for the rest of the run, so every command is taken and ignored.
+    case WM_COMMAND: return TRUE;
+    default: return FALSE;
+    }
+}
+
+bool InsertListColumn(HWND listView, int column, const char* header, int width) {
+    LVCOLUMNA info = {};
+    info.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    info.fmt = LVCFMT_LEFT;
+    info.cx = width;
+    info.pszText = const_cast<char*>(header);
+    info.iSubItem = column;
+    return SendMessageA(listView, LVM_INSERTCOLUMNA, (WPARAM)column, (LPARAM)&info) != -1;
+}
