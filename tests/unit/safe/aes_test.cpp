@@ -1,0 +1,189 @@
+#include "safe/aes.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes FromHex(const char* hex)
+{
+    Bytes out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out.push_back(uint8_t(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+Bytes Words(const uint32_t* w, int first, int n)
+{
+    Bytes out;
+    for (int i = first; i < first + n; ++i)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(w[i] >> shift));
+    return out;
+}
+
+Bytes RandomBytes(std::mt19937& rng, size_t n)
+{
+    Bytes out(n);
+    for (auto& b : out)
+        b = uint8_t(rng());
+    return out;
+}
+
+enum class Form { Portable, Instructions };
+
+std::string FormName(const ::testing::TestParamInfo<Form>& info)
+{
+    return info.param == Form::Portable ? "Portable" : "Instructions";
+}
+
+// Every test runs once with the portable tables and once with the
+// processor's instructions.
+class AesForms : public ::testing::TestWithParam<Form> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Form::Instructions && !CpuHasAesInstructions())
+            GTEST_SKIP() << "the processor has no AES instructions";
+        UseAesInstructions(GetParam() == Form::Instructions);
+    }
+    void TearDown() override { UseAesInstructions(true); }
+
+    static void Setup(SafeCipher* cipher, const Bytes& key, CipherDirection direction)
+    {
+        ASSERT_EQ(key.size(), 16u);
+        memset(cipher, 0xCC, sizeof *cipher);  // setup must fill every field
+        SetupCipher(cipher, key.data(), 128, direction);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Aes, AesForms, ::testing::Values(Form::Portable, Form::Instructions), FormName);
+
+// FIPS-197 Appendix C.1 (AES-128) and Appendix B.
+TEST_P(AesForms, PublishedExamplesBothWays)
+{
+    struct Case {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
+    };
+    for (const Case& c : cases) {
+        SafeCipher enc, dec;
+        Setup(&enc, FromHex(c.key), CipherEncrypt);
+        Setup(&dec, FromHex(c.key), CipherDecrypt);
+        Bytes plain = FromHex(c.plain), cipher = FromHex(c.cipher), out(16);
+
+        EncryptBlock(&enc, plain.data(), out.data());
+        EXPECT_EQ(out, cipher);
+        DecryptBlock(&dec, cipher.data(), out.data());
+        EXPECT_EQ(out, plain);
+
+        EncryptBlocks(&enc, plain.data(), out.data(), 1);
+        EXPECT_EQ(out, cipher);
+        DecryptBlocks(&dec, cipher.data(), out.data(), 1);
+        EXPECT_EQ(out, plain);
+    }
+}
+
+// FIPS-197 Appendix A.1 for the expansion; Appendix C.1's ik_sch values for
+// the equivalent inverse cipher's schedule.
+TEST_P(AesForms, Schedules)
+{
+    SafeCipher enc, dec;
+    Setup(&enc, FromHex("2b7e151628aed2a6abf7158809cf4f3c"), CipherEncrypt);
+    Setup(&dec, FromHex("2b7e151628aed2a6abf7158809cf4f3c"), CipherDecrypt);
+    EXPECT_EQ(enc.direction, 0u);
+    EXPECT_EQ(dec.direction, 1u);
+    EXPECT_EQ(enc.rounds, 10u);
+    EXPECT_EQ(dec.rounds, 10u);
+    EXPECT_EQ(Words(enc.encryptKeys, 4, 4), FromHex("a0fafe1788542cb123a339392a6c7605"));
+    EXPECT_EQ(Words(enc.encryptKeys, 40, 4), FromHex("d014f9a8c9ee2589e13f0cc8b6630ca6"));
+    EXPECT_EQ(Words(dec.encryptKeys, 0, 44), Words(enc.encryptKeys, 0, 44));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(enc.decryptKeys[i], 0u) << "an encryption context has no decryption schedule";
+    // Words past the 44 a 128-bit key uses are left zero.
+    for (int i = 44; i < 60; ++i)
+        ASSERT_EQ(enc.encryptKeys[i], 0u);
+
+    Setup(&dec, FromHex("000102030405060708090a0b0c0d0e0f"), CipherDecrypt);
+    EXPECT_EQ(Words(dec.decryptKeys, 0, 4), FromHex("13111d7fe3944a17f307a78b4d2b30c5"));
+    EXPECT_EQ(Words(dec.decryptKeys, 4, 4), FromHex("13aa29be9c8faff6f770f58000f7bf03"));
+    EXPECT_EQ(Words(dec.decryptKeys, 40, 4), FromHex("000102030405060708090a0b0c0d0e0f"));
+}
+
+TEST_P(AesForms, ElectronicCodebook)
+{
+    std::mt19937 rng(3);
+    SafeCipher enc, dec;
+    Bytes key = RandomBytes(rng, 16);
+    Setup(&enc, key, CipherEncrypt);
+    Setup(&dec, key, CipherDecrypt);
+
+    // Equal plaintext blocks give equal ciphertext blocks: no chaining.
+    Bytes twice(32, 0x5A), out(32);
+    EncryptBlocks(&enc, twice.data(), out.data(), 2);
+    EXPECT_EQ(memcmp(out.data(), out.data() + 16, 16), 0);
+    EXPECT_NE(memcmp(out.data(), twice.data(), 16), 0);
+
+    // The bulk forms agree with block-by-block work for every count around
+    // the eight blocks handled together, and work in place.
+    for (size_t blocks = 0; blocks <= 27; ++blocks) {
+        Bytes plain = RandomBytes(rng, 16 * blocks);
+        Bytes single(16 * blocks), bulk(16 * blocks);
+        for (size_t i = 0; i < blocks; ++i)
+            EncryptBlock(&enc, plain.data() + 16 * i, single.data() + 16 * i);
+        EncryptBlocks(&enc, plain.data(), bulk.data(), blocks);
+        EXPECT_EQ(bulk, single) << blocks << " blocks";
+
+        Bytes inPlace = plain;
+        EncryptBlocks(&enc, inPlace.data(), inPlace.data(), blocks);
+        EXPECT_EQ(inPlace, single);
+        DecryptBlocks(&dec, inPlace.data(), inPlace.data(), blocks);
+        EXPECT_EQ(inPlace, plain) << blocks << " blocks";
+        for (size_t i = 0; i < blocks; ++i)
+            DecryptBlock(&dec, single.data() + 16 * i, single.data() + 16 * i);
+        EXPECT_EQ(single, plain);
+    }
+}
+
+// The two forms give the same schedules and the same blocks.
+TEST(Aes, FormsAgree)
+{
+    if (!CpuHasAesInstructions())
+        GTEST_SKIP() << "the processor has no AES instructions";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 100; ++round) {
+        Bytes key = RandomBytes(rng, 16);
+        Bytes plain = RandomBytes(rng, 16 * (1 + rng() % 20));
+        const size_t blocks = plain.size() / 16;
+        SafeCipher enc[2], dec[2];
+        Bytes cipher[2], back[2];
+        for (int form = 0; form < 2; ++form) {
+            UseAesInstructions(form == 1);
+            SetupCipher(&enc[form], key.data(), 128, CipherEncrypt);
+            SetupCipher(&dec[form], key.data(), 128, CipherDecrypt);
+            cipher[form].resize(plain.size());
+            back[form].resize(plain.size());
+            EncryptBlocks(&enc[form], plain.data(), cipher[form].data(), blocks);
+            DecryptBlocks(&dec[form], cipher[form].data(), back[form].data(), blocks);
+        }
+        UseAesInstructions(true);
+        EXPECT_EQ(memcmp(&enc[0], &enc[1], sizeof(SafeCipher)), 0);
+        EXPECT_EQ(memcmp(&dec[0], &dec[1], sizeof(SafeCipher)), 0);
+        EXPECT_EQ(cipher[0], cipher[1]);
+        EXPECT_EQ(back[0], plain);
+        EXPECT_EQ(back[1], plain);
+    }
+}
+
+}  // namespace
