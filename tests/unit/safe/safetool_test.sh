@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Drives safetool through its standard streams and exit codes.
+#   safetool_test.sh RUNNER TOOL FIXTURES WORKDIR
+# RUNNER is empty for a native tool, or "wine" for safetool.exe.
+set -uo pipefail
+export LC_ALL=C
+
+runner=$1
+tool=$2
+fixtures=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run NAME ARGS...: runs the tool with stdin from file NAME.in, leaving NAME.out,
+# NAME.err and the exit code in $rc.
+run() {
+  local name=$1
+  shift
+  if [ -n "$runner" ]; then
+    timeout 60 "$runner" "$tool" "$@" <"$name.in" >"$name.out" 2>"$name.err"
+  else
+    timeout 60 "$tool" "$@" <"$name.in" >"$name.out" 2>"$name.err"
+  fi
+  rc=$?
+}
+
+expect_rc() {
+  local name=$1 want=$2
+  [ "$rc" -eq "$want" ] || fail "$name: exit code $rc, expected $want ($(head -c 300 "$name.err"))"
+}
+
+password='Tr0ub4dor&3 secret'
+
+# --help explains everything and succeeds; bad usage exits 2.
+: >help.in
+run help --help
+expect_rc help 0
+for word in dump create "standard input" "0  done" "2  usage" "3  the safe cannot be opened" \
+            "4  malformed" "1  any other"; do
+  grep -q -- "$word" help.out || fail "help does not mention '$word'"
+done
+printf '%s\n' "$password" >usage.in
+for args in "" "dump" "create" "frobnicate x.SAFE" "dump a.SAFE b.SAFE" "create"; do
+  # shellcheck disable=SC2086
+  run usage $args
+  expect_rc "usage '$args'" 2
+done
+[ -e x.SAFE ] || [ -e a.SAFE ] && fail "bad usage created a file"
+
+# Random valid entries: fields of 0 to 259 bytes of any value but tab, CR,
+# LF and NUL. create then dump gives back the input bit for bit.
+blob=$(head -c 400000 /dev/urandom | tr -d '\000\t\r\n')
+entries=entries.txt
+: >"$entries"
+offset=0
+for i in $(seq 1 150); do
+  line=""
+  for f in 1 2 3; do
+    case $(( (i + f) % 7 )) in
+      0) len=0 ;;
+      1) len=259 ;;
+      *) len=$((RANDOM % 260)) ;;
+    esac
+    field=${blob:offset:len}
+    offset=$((offset + len))
+    [ "$f" -gt 1 ] && line+=$'\t'
+    line+=$field
+  done
+  printf '%s\n' "$line" >>"$entries"
+done
+[ "$(wc -l <"$entries")" -eq 150 ] || fail "test input has $(wc -l <"$entries") lines"
+
+{ printf '%s\n' "$password"; cat "$entries"; } >create_lf.in
+run create_lf create lf.SAFE
+expect_rc create_lf 0
+{ printf '%s\r\n' "$password"; sed 's/$/\r/' "$entries"; } >create_crlf.in
+run create_crlf create crlf.SAFE
+expect_rc create_crlf 0
+cmp -s lf.SAFE crlf.SAFE || fail "LF and CR LF input give different safes"
+[ "$(tail -c 4 lf.SAFE | od -An -tu4 | tr -d ' ')" -eq "$(wc -c <lf.SAFE)" ] ||
+  fail "the last four bytes are not the file size"
+
+printf '%s\n' "$password" >dump.in
+run dump dump lf.SAFE
+expect_rc dump 0
+cmp -s dump.out "$entries" || fail "dump does not give back the entries bit for bit"
+[ -s dump.err ] && fail "dump wrote to standard error: $(head -c 200 dump.err)"
+
+# A last line without its line end still counts.
+{ printf '%s\n' "$password"; printf 'd\tu\tp'; } >noeol.in
+run noeol create noeol.SAFE
+expect_rc noeol 0
+run dump dump noeol.SAFE
+[ "$(cat dump.out)" = $'d\tu\tp' ] || fail "entry without a final line end was not kept"
+
+# No entry lines: the 92-byte empty safe, which dumps as nothing.
+printf '%s\n' "$password" >empty.in
+run empty create empty.SAFE
+expect_rc empty 0
+[ "$(wc -c <empty.SAFE)" -eq 92 ] || fail "empty safe is $(wc -c <empty.SAFE) bytes"
+run dump dump empty.SAFE
+expect_rc dump-empty 0
+[ -s dump.out ] && fail "the empty safe dumped something"
+
+# The committed golden safe is re-created byte for byte and dumps its entries.
+u40=$(printf 'u%.0s' $(seq 40))
+p37=$(printf 'p%.0s' $(seq 37))
+printf 'golden \247 master\nMail\talice@example.org\tS3cr3t!\nBank \351pargne\talice\tp\344ss w\366rd\n\t\t\nForum\t%s\t%s\n' \
+  "$u40" "$p37" >golden.in
+run golden create golden.SAFE
+expect_rc golden 0
+cmp -s golden.SAFE "$fixtures/golden.SAFE" || fail "golden safe not re-created byte for byte"
+printf 'golden \247 master\n' >golden_dump.in
+cp "$fixtures/golden.SAFE" committed.SAFE
+run golden_dump dump committed.SAFE
+expect_rc golden_dump 0
+tail -n +2 golden.in | cmp -s - golden_dump.out || fail "golden safe dumps other entries"
+
+# Malformed entry lines: exit 4, the line named, nothing written (neither a
+# new file nor over an existing one).
+cp lf.SAFE existing.SAFE
+long=$(printf 'x%.0s' $(seq 260))
+check_refused() {
+  local what=$1 lineno=$2 body=$3
+  { printf '%s\n' "$password"; printf '%b' "$body"; } >bad.in
+  run bad create new.SAFE
+  expect_rc "refused $what" 4
+  grep -q "line $lineno" bad.err || fail "refusal of $what does not name line $lineno: $(cat bad.err)"
+  [ -e new.SAFE ] && fail "refused $what still wrote a file"
+  run bad create existing.SAFE
+  expect_rc "refused $what over a safe" 4
+  cmp -s existing.SAFE lf.SAFE || fail "refused $what changed an existing safe"
+  [ "$(wc -l <bad.err)" -eq 1 ] || fail "refusal of $what is not one line"
+  rm -f new.SAFE
+}
+check_refused "two fields" 3 'a\tb\tc\nonly\ttwo\n'
+check_refused "four fields" 2 'a\tb\tc\td\n'
+check_refused "one field" 4 'a\tb\tc\na\tb\tc\nnofields\n'
+check_refused "an empty line" 3 'a\tb\tc\n\n'
+check_refused "a 260-byte field" 2 "a\t$long\tc\n"
+check_refused "a carriage return in a field" 2 'a\tb\rx\tc\n'
+check_refused "a NUL in a field" 2 'a\tb\0x\tc\n'
+# 259 bytes is the most a field may hold.
+{ printf '%s\n' "$password"; printf 'a\t%s\tc\n' "${long:1}"; } >max.in
+run max create max.SAFE
+expect_rc max 0
+
+# A password line that is too long is refused as line 1.
+{ printf '%s\n' "$long"; printf 'a\tb\tc\n'; } >longpw.in
+run longpw create longpw.SAFE
+expect_rc longpw 4
+grep -q "line 1" longpw.err || fail "too long a password is not named as line 1"
+[ -e longpw.SAFE ] && fail "too long a password still wrote a file"
+
+# The safe cannot be opened: exit 3, one message, nothing on standard output.
+check_unopenable() {
+  local what=$1 file=$2 pw=$3
+  printf '%s\n' "$pw" >open.in
+  run open dump "$file"
+  expect_rc "dump of $what" 3
+  [ -s open.out ] && fail "dump of $what wrote entries"
+  [ "$(wc -l <open.err)" -eq 1 ] || fail "dump of $what gives not one message: $(cat open.err)"
+}
+check_unopenable "a missing file" missing.SAFE "$password"
+check_unopenable "a wrong password" lf.SAFE "${password}x"
+cp lf.SAFE damaged.SAFE
+printf '\377' | dd of=damaged.SAFE bs=1 seek=100 conv=notrunc status=none
+check_unopenable "a damaged file" damaged.SAFE "$password"
+head -c 50 lf.SAFE >short.SAFE
+check_unopenable "a cut file" short.SAFE "$password"
+
+# Other I/O failures exit 1: a safe in a folder that does not exist, and
+# standard output that cannot take the entries.
+{ printf '%s\n' "$password"; printf 'a\tb\tc\n'; } >io.in
+run io create no-such-folder/x.SAFE
+expect_rc "create in a missing folder" 1
+if [ -w /dev/full ]; then
+  printf '%s\n' "$password" >full.in
+  if [ -n "$runner" ]; then
+    timeout 60 "$runner" "$tool" dump lf.SAFE <full.in >/dev/full 2>full.err
+  else
+    timeout 60 "$tool" dump lf.SAFE <full.in >/dev/full 2>full.err
+  fi
+  rc=$?
+  expect_rc "dump to a full device" 1
+fi
+
+# The password is never echoed or printed.
+if grep -l -F -- "$password" ./*.out ./*.err 2>/dev/null | grep -q .; then
+  fail "the password appears in the tool's output"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures safetool check(s) failed" >&2
+  exit 1
+fi
+echo "safetool: all checks passed"
