@@ -1,0 +1,476 @@
+// The account dialogs and the entry editor, run modally and answered from
+// inside their own message loops as a person would answer them.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "res/resource.h"
+#include "tests/win/ui/uiharness.h"
+#include "ui/ui.h"
+
+namespace {
+
+const char ErrorCaption[] = "ERROR";
+const char InvalidName[] = "Must use only a-z, A-Z and 0-9 for user name";
+const char UnknownUser[] =
+    "User name could not be found.\r\nPlease re-check user name or create a new user.";
+const char WrongPassword[] = "User could not be logged on.\r\nPlease re-check password";
+const char EmptyPassword[] = "You must enter a password";
+const char Mismatch[] = "Passwords do not match";
+const char Unstorable[] = "An entry cannot contain tab characters or line breaks.";
+const char AddCaption[] = "Add a new account and password to the safe";
+const char EditCaption[] = "Edit this account and password in your safe";
+
+void ExpectErrorBox(const SeenBox& box, HWND owner, const char* caption, const char* text) {
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(caption, box.caption);
+    EXPECT_EQ(text, box.text);
+    EXPECT_EQ(owner, box.owner);
+    EXPECT_TRUE(box.onlyOk);
+    EXPECT_TRUE(box.errorIcon);
+}
+
+int EditLimit(HWND dialog, int control) {
+    return (int)SendDlgItemMessageA(dialog, control, EM_GETLIMITTEXT, 0, 0);
+}
+
+void Type(HWND dialog, int control, const std::string& text) {
+    SetDlgItemTextA(dialog, control, text.c_str());
+}
+
+// ---- Log-in dialog -------------------------------------------------------
+
+typedef UiTest LoginDialogTest;
+
+TEST_F(LoginDialogTest, OpensWithTheLastUserAndLogsInWithTheRightPassword) {
+    WriteSafe("alice", "secret", {"Mail\talice\tm1", "Bank\tal\tb2"});
+    strcpy(app.userName, "alice");
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            EXPECT_EQ("Enter Password", WindowText(d));
+            EXPECT_EQ("alice", ControlText(d, IDC_USERNAME));
+            EXPECT_EQ(29, EditLimit(d, IDC_USERNAME));
+            EXPECT_EQ(259, EditLimit(d, IDC_PASSWORD));
+            EXPECT_EQ(main, GetWindow(d, GW_OWNER));
+            Type(d, IDC_PASSWORD, "secret");
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(OpenLoginDialog(main));
+    }
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_EQ(2, RowCount());
+    EXPECT_STREQ("secret", app.password);
+
+    // While logged in nothing opens: the script has no step for a dialog.
+    DialogScript none;
+    EXPECT_FALSE(OpenLoginDialog(main));
+}
+
+TEST_F(LoginDialogTest, EachRefusalShowsItsMessageAndKeepsTheDialogOpen) {
+    WriteSafe("bob", "right", {});
+    struct Case {
+        const char* name;
+        const char* pass;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"bad name", "x", "Invalid User Name", InvalidName},
+        {"bad-name", "x", "Invalid User Name", InvalidName},
+        {"bad_name", "x", "Invalid User Name", InvalidName},
+        {"caf\xE9", "x", "Invalid User Name", InvalidName},
+        {"nobody", "x", ErrorCaption, UnknownUser},
+        {"", "x", ErrorCaption, UnknownUser},
+        {"bob", "wrong", ErrorCaption, WrongPassword},
+        {"bob", "RIGHT", ErrorCaption, WrongPassword},
+        {"bob", "", ErrorCaption, WrongPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("name \"") + c.name + "\", password \"" + c.pass + "\"");
+        SeenBox box;
+        HWND login = nullptr;
+        bool reopened = false;
+        {
+            DialogScript script;
+            script
+                .Then([&](HWND d) {
+                    login = d;
+                    Type(d, IDC_USERNAME, c.name);
+                    Type(d, IDC_PASSWORD, c.pass);
+                    Click(d, IDOK);
+                })
+                .AnswerBox(&box)
+                .Then([&](HWND d) {
+                    reopened = d == login;
+                    EXPECT_EQ(c.name, ControlText(d, IDC_USERNAME));
+                    EXPECT_EQ(c.pass, ControlText(d, IDC_PASSWORD));
+                    Click(d, IDCANCEL);
+                });
+            EXPECT_FALSE(OpenLoginDialog(main));
+        }
+        ExpectErrorBox(box, login, c.caption, c.text);
+        EXPECT_TRUE(reopened);
+        EXPECT_EQ(0, app.loggedIn);
+    }
+}
+
+TEST_F(LoginDialogTest, NewUserFromTheLoginDialogCreatesTheUserAndClosesBoth) {
+    HWND login = nullptr;
+    {
+        DialogScript script;
+        script
+            .Then([&](HWND d) {
+                login = d;
+                Click(d, IDC_NEWUSER);
+            })
+            .Then([&](HWND d) {
+                EXPECT_EQ("Create new user", WindowText(d));
+                EXPECT_EQ(login, GetWindow(d, GW_OWNER));
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDC_USERNAME)));
+                EXPECT_EQ("", ControlText(d, IDC_USERNAME));
+                Type(d, IDC_USERNAME, "carol");
+                Type(d, IDC_PASSWORD, "pw1");
+                Type(d, IDC_CONFIRM, "pw1");
+                Click(d, IDOK);
+            });
+        EXPECT_TRUE(OpenLoginDialog(main));
+    }
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("carol", app.userName);
+    std::vector<std::string> stored;
+    EXPECT_TRUE(SafeOpens("carol", "pw1", &stored));
+    EXPECT_TRUE(stored.empty());
+}
+
+TEST_F(LoginDialogTest, AnInvalidNewUserNameClosesBothWithNobodyLoggedIn) {
+    SeenBox box;
+    HWND newUser = nullptr;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) { Click(d, IDC_NEWUSER); })
+            .Then([&](HWND d) {
+                newUser = d;
+                Type(d, IDC_USERNAME, "no way");
+                Type(d, IDC_PASSWORD, "pw");
+                Type(d, IDC_CONFIRM, "pw");
+                Click(d, IDOK);
+            })
+            .AnswerBox(&box);
+        EXPECT_TRUE(OpenLoginDialog(main));
+    }
+    ExpectErrorBox(box, newUser, "Invalid User Name", InvalidName);
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(SafeFileExists("noway"));
+}
+
+TEST_F(LoginDialogTest, CancelInTheNewUserDialogKeepsTheLoginDialogOpen) {
+    HWND login = nullptr;
+    bool backToLogin = false;
+    {
+        DialogScript script;
+        script
+            .Then([&](HWND d) {
+                login = d;
+                Click(d, IDC_NEWUSER);
+            })
+            .Then([&](HWND d) { Click(d, IDCANCEL); })
+            .Then([&](HWND d) {
+                backToLogin = d == login;
+                Click(d, IDCANCEL);
+            });
+        EXPECT_FALSE(OpenLoginDialog(main));
+    }
+    EXPECT_TRUE(backToLogin);
+    EXPECT_EQ(0, app.loggedIn);
+}
+
+// ---- New password dialog -------------------------------------------------
+
+typedef UiTest NewPasswordDialogTest;
+
+TEST_F(NewPasswordDialogTest, RefusesAnEmptyOrDifferingPasswordAndStaysOpen) {
+    struct Case {
+        const char* pass;
+        const char* confirm;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", "", EmptyPassword},
+        {"", "something", EmptyPassword},
+        {"something", "", Mismatch},
+        {"Secret", "secret", Mismatch},
+        {"secret", "secret ", Mismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.pass + "\" and \"" + c.confirm + "\"");
+        SeenBox box;
+        HWND dialog = nullptr;
+        bool stayed = false;
+        {
+            DialogScript script;
+            script
+                .Then([&](HWND d) {
+                    dialog = d;
+                    Type(d, IDC_USERNAME, "dave");
+                    Type(d, IDC_PASSWORD, c.pass);
+                    Type(d, IDC_CONFIRM, c.confirm);
+                    Click(d, IDOK);
+                })
+                .AnswerBox(&box)
+                .Then([&](HWND d) {
+                    stayed = d == dialog;
+                    Click(d, IDCANCEL);
+                });
+            EXPECT_FALSE(OpenNewPasswordDialog(main));
+        }
+        ExpectErrorBox(box, dialog, ErrorCaption, c.text);
+        EXPECT_TRUE(stayed);
+        EXPECT_FALSE(SafeFileExists("dave"));
+    }
+}
+
+TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
+    LogInAs("erin", "old", {"Site\terin\tp"});
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            EXPECT_EQ("Set New Password", WindowText(d));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_USERNAME)));
+            EXPECT_EQ("erin", ControlText(d, IDC_USERNAME));
+            EXPECT_EQ(29, EditLimit(d, IDC_USERNAME));
+            EXPECT_EQ(259, EditLimit(d, IDC_PASSWORD));
+            EXPECT_EQ(259, EditLimit(d, IDC_CONFIRM));
+            Type(d, IDC_PASSWORD, "new");
+            Type(d, IDC_CONFIRM, "new");
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(OpenNewPasswordDialog(main));
+    }
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("new", app.password);
+    std::vector<std::string> stored;
+    EXPECT_TRUE(SafeOpens("erin", "new", &stored));
+    EXPECT_EQ(std::vector<std::string>{"Site\terin\tp"}, stored);
+    EXPECT_FALSE(SafeOpens("erin", "old"));
+    EXPECT_EQ(1, RowCount());
+}
+
+// ---- Entry editor ---------------------------------------------------------
+
+typedef UiTest EntryDialogTest;
+
+TEST_F(EntryDialogTest, NothingOpensLoggedOutOrWithNoRowSelected) {
+    DialogScript none;  // any dialog fails the test
+    EXPECT_FALSE(OpenEntryDialog(main, true));
+    EXPECT_FALSE(OpenEntryDialog(main, false));
+    LogInAs("frank", "pw", {"a\tb\tc"});
+    EXPECT_FALSE(OpenEntryDialog(main, false));
+}
+
+TEST_F(EntryDialogTest, AddsAnEntryAndSavesTheSafe) {
+    LogInAs("gina", "pw", {"Old\tgina\tp0"});
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            EXPECT_EQ(AddCaption, WindowText(d));
+            EXPECT_EQ(main, GetWindow(d, GW_OWNER));
+            for (int control : {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD}) {
+                EXPECT_EQ("", ControlText(d, control));
+                EXPECT_EQ(259, EditLimit(d, control));
+            }
+            Type(d, IDC_DESCRIPTION, "New site");
+            Type(d, IDC_USERNAME, "g.ina");
+            Type(d, IDC_PASSWORD, "p w 1");
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(OpenEntryDialog(main, true));
+    }
+    std::vector<std::string> expected = {"Old\tgina\tp0", "New site\tg.ina\tp w 1"};
+    EXPECT_EQ(expected, EntryTexts());
+    std::vector<std::string> stored;
+    ASSERT_TRUE(SafeOpens("gina", "pw", &stored));
+    EXPECT_EQ(expected, stored);
+    EXPECT_EQ(2, RowCount());
+}
+
+TEST_F(EntryDialogTest, ThreeEmptyFieldsMakeAnEntry) {
+    LogInAs("hank", "pw", {});
+    {
+        DialogScript script;
+        script.Then([&](HWND d) { Click(d, IDOK); });
+        EXPECT_TRUE(OpenEntryDialog(main, true));
+    }
+    EXPECT_EQ(std::vector<std::string>{"\t\t"}, EntryTexts());
+    EXPECT_EQ(1, RowCount());
+    EXPECT_EQ("", Row(0).description);
+}
+
+TEST_F(EntryDialogTest, EditsTheTopmostSelectedRowAndKeepsItsPlace) {
+    LogInAs("ivy", "pw", {"Zeta\tz\tpz", "Alpha\ta\tpa", "Mid\tm\tpm"});
+    ClickHeader(0);  // Alpha, Mid, Zeta
+    Select(2, true);
+    Select(1, true);
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            EXPECT_EQ(EditCaption, WindowText(d));
+            EXPECT_EQ("Mid", ControlText(d, IDC_DESCRIPTION));
+            EXPECT_EQ("m", ControlText(d, IDC_USERNAME));
+            EXPECT_EQ("pm", ControlText(d, IDC_PASSWORD));  // shown in clear
+            Type(d, IDC_PASSWORD, "pm2");
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(OpenEntryDialog(main, false));
+    }
+    std::vector<std::string> expected = {"Zeta\tz\tpz", "Alpha\ta\tpa", "Mid\tm\tpm2"};
+    EXPECT_EQ(expected, EntryTexts());
+    std::vector<std::string> stored;
+    ASSERT_TRUE(SafeOpens("ivy", "pw", &stored));
+    EXPECT_EQ(expected, stored);
+}
+
+TEST_F(EntryDialogTest, CancelChangesNothing) {
+    LogInAs("jack", "pw", {"Site\tjack\tp"});
+    Select(0, true);
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            Type(d, IDC_DESCRIPTION, "Changed");
+            Click(d, IDCANCEL);
+        });
+        EXPECT_FALSE(OpenEntryDialog(main, false));
+    }
+    EXPECT_EQ(std::vector<std::string>{"Site\tjack\tp"}, EntryTexts());
+    EXPECT_EQ("Site", Row(0).description);
+}
+
+TEST_F(EntryDialogTest, FullLengthFieldsAreStoredWholeAndShownWholeAgain) {
+    LogInAs("kate", "pw", {});
+    const std::string d = Repeat('d', 259), u = Repeat('u', 259), p = Repeat('p', 259);
+    {
+        DialogScript script;
+        script.Then([&](HWND dlg) {
+            // One more than fits: the edit keeps 259.
+            Type(dlg, IDC_DESCRIPTION, d + "X");
+            Type(dlg, IDC_USERNAME, u);
+            Type(dlg, IDC_PASSWORD, p);
+            Click(dlg, IDOK);
+        });
+        EXPECT_TRUE(OpenEntryDialog(main, true));
+    }
+    ASSERT_EQ(1u, app.entries.count);
+    Select(0, true);
+    {
+        DialogScript script;
+        script.Then([&](HWND dlg) {
+            EXPECT_EQ(u, ControlText(dlg, IDC_USERNAME));
+            EXPECT_EQ(p, ControlText(dlg, IDC_PASSWORD));
+            Click(dlg, IDCANCEL);
+        });
+        OpenEntryDialog(main, false);
+    }
+    std::string entry = app.entries.GetAt(0);
+    EXPECT_EQ(u + "\t" + p, entry.substr(entry.find('\t') + 1));
+}
+
+TEST_F(EntryDialogTest, TabsAndLineBreaksAreRefusedAndTheEditorKeepsWhatWasTyped) {
+    LogInAs("liam", "pw", {"Site\tliam\tp"});
+    struct Case {
+        int control;
+        const char* text;
+    };
+    const Case cases[] = {
+        {IDC_DESCRIPTION, "with\ttab"},
+        {IDC_USERNAME, "two\r\nlines"},
+        {IDC_PASSWORD, "pass\tword"},
+        {IDC_PASSWORD, "cr\ronly"},
+        {IDC_DESCRIPTION, "lf\nonly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SeenBox box;
+        HWND editor = nullptr;
+        bool stayed = false;
+        {
+            DialogScript script;
+            script
+                .Then([&](HWND d) {
+                    editor = d;
+                    Type(d, IDC_DESCRIPTION, "ok");
+                    Type(d, c.control, c.text);
+                    Click(d, IDOK);
+                })
+                .AnswerBox(&box)
+                .Then([&](HWND d) {
+                    stayed = d == editor;
+                    EXPECT_EQ(c.text, ControlText(d, c.control));
+                    Click(d, IDCANCEL);
+                });
+            EXPECT_FALSE(OpenEntryDialog(main, true));
+        }
+        ExpectErrorBox(box, editor, ErrorCaption, Unstorable);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(std::vector<std::string>{"Site\tliam\tp"}, EntryTexts());
+        std::vector<std::string> stored;
+        ASSERT_TRUE(SafeOpens("liam", "pw", &stored));
+        EXPECT_EQ(EntryTexts(), stored);
+    }
+}
+
+TEST_F(EntryDialogTest, RefusedTextCanBeCorrectedAndStored) {
+    LogInAs("mona", "pw", {});
+    SeenBox box;
+    {
+        DialogScript script;
+        script
+            .Then([&](HWND d) {
+                Type(d, IDC_PASSWORD, "a\tb");
+                Click(d, IDOK);
+            })
+            .AnswerBox(&box)
+            .Then([&](HWND d) {
+                Type(d, IDC_PASSWORD, "ab");
+                Click(d, IDOK);
+            });
+        EXPECT_TRUE(OpenEntryDialog(main, true));
+    }
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(std::vector<std::string>{"\t\tab"}, EntryTexts());
+}
+
+TEST_F(EntryDialogTest, DoubleClicksAddBelowTheRowsAndEditOnARow) {
+    LogInAs("nina", "pw", {"Site\tnina\tp"});
+    RECT client;
+    GetClientRect(app.listView, &client);
+    std::string caption;
+    HWND owner = nullptr;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            caption = WindowText(d);
+            owner = GetWindow(d, GW_OWNER);
+            Click(d, IDCANCEL);
+        });
+        DoubleClick(30, client.bottom - 20);
+    }
+    EXPECT_EQ(AddCaption, caption);
+    EXPECT_EQ(main, owner);  // the pane's top-level window
+
+    RECT row = {};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageA(app.listView, LVM_GETITEMRECT, 0, (LPARAM)&row));
+    std::string description;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            caption = WindowText(d);
+            description = ControlText(d, IDC_DESCRIPTION);
+            Click(d, IDCANCEL);
+        });
+        DoubleClick(row.left + 20, (row.top + row.bottom) / 2);
+    }
+    EXPECT_EQ(EditCaption, caption);
+    EXPECT_EQ("Site", description);
+}
+
+}  // namespace
