@@ -1,0 +1,1005 @@
+#include "tests/e2e/driver.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlguid.h>
+#include <shobjidl.h>
+#include <stdio.h>
+#include <limits.h>
+#include <string.h>
+#include <tlhelp32.h>
+
+#include "tests/e2e/menuprobe.h"
+
+// A sent message that the program does not answer within this time counts
+// as failed; a hung program then fails the test instead of blocking it.
+static const UINT SendTimeoutMs = 5000;
+
+static bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(window, message, w, l, SMTO_NORMAL, SendTimeoutMs, &answer)) return false;
+    if (result) *result = (LRESULT)answer;
+    return true;
+}
+
+static LRESULT SendOrZero(HWND window, UINT message, WPARAM w, LPARAM l) {
+    LRESULT result = 0;
+    return SendWithTimeout(window, message, w, l, &result) ? result : 0;
+}
+
+// ---- Paths -----------------------------------------------------------------
+
+std::string WindowsPath(const char* path) {
+    std::string out;
+    if (path[0] == '/') out = "Z:";
+    for (const char* p = path; *p; ++p) out += (*p == '/') ? '\\' : *p;
+    return out;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
+    return dir + "\\" + name;
+}
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes->clear();
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+    fclose(f);
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+static void DeleteTree(const std::string& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(dir, "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..")) continue;
+            std::string path = JoinPath(dir, found.cFileName);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                DeleteTree(path);
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(dir.c_str());
+}
+
+static bool MakeDirectories(const std::string& dir) {
+    if (CreateDirectoryA(dir.c_str(), NULL)) return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return true;
+    size_t cut = dir.find_last_of("\\/");
+    if (error != ERROR_PATH_NOT_FOUND || cut == std::string::npos || cut == 0) return false;
+    return MakeDirectories(dir.substr(0, cut)) && CreateDirectoryA(dir.c_str(), NULL);
+}
+
+bool MakeEmptyDirectory(const std::string& dir) {
+    DeleteTree(dir);
+    return MakeDirectories(dir);
+}
+
+bool CopyFileTo(const std::string& from, const std::string& to) {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+    return WaitFor([&] { return FileExists(path); }, timeoutMs);
+}
+
+bool WaitForFileGone(const std::string& path, int timeoutMs) {
+    return WaitFor([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; },
+                   timeoutMs);
+}
+
+// ---- Processes -------------------------------------------------------------
+
+// The driver's environment with the entries of extraEnv replacing those of
+// the same name.
+static std::string MergedEnvironment(const char* extraEnv) {
+    std::vector<std::string> extras;
+    for (const char* p = extraEnv; *p; p += strlen(p) + 1) extras.push_back(p);
+    std::string block;
+    char* own = GetEnvironmentStringsA();
+    for (const char* p = own; *p; p += strlen(p) + 1) {
+        std::string entry = p;
+        size_t eq = entry.find('=', 1);
+        bool replaced = false;
+        for (const std::string& extra : extras) {
+            size_t extraEq = extra.find('=');
+            if (eq != std::string::npos && extraEq == eq &&
+                !_strnicmp(extra.c_str(), entry.c_str(), eq)) replaced = true;
+        }
+        if (!replaced) block += entry + '\0';
+    }
+    FreeEnvironmentStringsA(own);
+    for (const std::string& extra : extras) block += extra + '\0';
+    block += '\0';
+    return block;
+}
+
+bool StartProcess(Process* proc, const std::string& exePath, const std::string& dir,
+                  const char* extraEnv) {
+    memset(proc, 0, sizeof *proc);
+    proc->job = CreateJobObjectA(NULL, NULL);
+    if (proc->job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        memset(&limits, 0, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(proc->job, JobObjectExtendedLimitInformation, &limits,
+                                sizeof limits);
+    }
+    std::string commandLine = "\"" + exePath + "\"";
+    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back('\0');
+    std::string environment;
+    if (extraEnv) environment = MergedEnvironment(extraEnv);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, FALSE, CREATE_SUSPENDED,
+                        extraEnv ? (void*)environment.data() : NULL, dir.c_str(), &startup,
+                        &proc->info)) {
+        if (proc->job) CloseHandle(proc->job);
+        proc->job = NULL;
+        return false;
+    }
+    if (proc->job) AssignProcessToJobObject(proc->job, proc->info.hProcess);
+    ResumeThread(proc->info.hThread);
+    proc->running = true;
+    return true;
+}
+
+bool ProcessRunning(const Process* proc) {
+    return proc->running && WaitForSingleObject(proc->info.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool WaitForExit(Process* proc, DWORD* exitCode, int timeoutMs) {
+    if (!proc->running) return false;
+    if (!WaitFor([&] { return WaitForSingleObject(proc->info.hProcess, 0) == WAIT_OBJECT_0; },
+                 timeoutMs)) return false;
+    GetExitCodeProcess(proc->info.hProcess, exitCode);
+    return true;
+}
+
+void StopProcess(Process* proc) {
+    if (!proc->running) return;
+    if (WaitForSingleObject(proc->info.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(proc->info.hProcess, 99);
+        WaitForSingleObject(proc->info.hProcess, 5000);
+    }
+    CloseHandle(proc->info.hThread);
+    CloseHandle(proc->info.hProcess);
+    if (proc->job) CloseHandle(proc->job);
+    proc->job = NULL;
+    proc->running = false;
+}
+
+static std::string TempFilePath(const char* prefix) {
+    char dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    if (!GetTempFileNameA(dir, prefix, 0, path)) return std::string();
+    return path;
+}
+
+static HANDLE OpenInheritable(const std::string& path, bool forWriting) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    return CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+bool RunConsoleProgram(const std::string& exePath, const std::string& args,
+                       const std::string& stdinText, std::string* stdoutText,
+                       std::string* stderrText, DWORD* exitCode, int timeoutMs) {
+    std::string inPath = TempFilePath("e2i"), outPath = TempFilePath("e2o"),
+                errPath = TempFilePath("e2r");
+    bool ok = !inPath.empty() && !outPath.empty() && !errPath.empty() &&
+              WriteWholeFile(inPath, stdinText);
+    HANDLE in = ok ? OpenInheritable(inPath, false) : INVALID_HANDLE_VALUE;
+    HANDLE out = ok ? OpenInheritable(outPath, true) : INVALID_HANDLE_VALUE;
+    HANDLE err = ok ? OpenInheritable(errPath, true) : INVALID_HANDLE_VALUE;
+    ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION info;
+    memset(&info, 0, sizeof info);
+    if (ok) {
+        STARTUPINFOA startup;
+        memset(&startup, 0, sizeof startup);
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        std::string commandLine = "\"" + exePath + "\" " + args;
+        std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
+        mutableLine.push_back('\0');
+        ok = CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, TRUE,
+                            CREATE_NO_WINDOW, NULL, NULL, &startup, &info) != 0;
+    }
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    if (ok) {
+        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+            TerminateProcess(info.hProcess, 99);
+            WaitForSingleObject(info.hProcess, 5000);
+            ok = false;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        if (exitCode) *exitCode = code;
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    std::string ignored;
+    if (ok) ReadWholeFile(outPath, stdoutText ? stdoutText : &ignored);
+    if (ok) ReadWholeFile(errPath, stderrText ? stderrText : &ignored);
+    if (!inPath.empty()) DeleteFileA(inPath.c_str());
+    if (!outPath.empty()) DeleteFileA(outPath.c_str());
+    if (!errPath.empty()) DeleteFileA(errPath.c_str());
+    return ok;
+}
+
+// ---- Windows ---------------------------------------------------------------
+
+static DWORD WindowProcessId(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
+
+HWND FindTopWindow(DWORD pid, const char* className, const char* caption) {
+    HWND window = NULL;
+    while ((window = FindWindowExA(NULL, window, className, caption)) != NULL) {
+        if (WindowProcessId(window) == pid) return window;
+    }
+    return NULL;
+}
+
+HWND WaitForTopWindow(DWORD pid, const char* className, const char* caption, int timeoutMs) {
+    HWND found = NULL;
+    WaitFor([&] { return (found = FindTopWindow(pid, className, caption)) != NULL; }, timeoutMs);
+    return found;
+}
+
+HWND FindDialog(DWORD pid, const char* caption) {
+    return FindTopWindow(pid, "#32770", caption);
+}
+
+HWND WaitForDialog(DWORD pid, const char* caption, int timeoutMs) {
+    return WaitForTopWindow(pid, "#32770", caption, timeoutMs);
+}
+
+bool WaitForWindowGone(HWND window, int timeoutMs) {
+    return WaitFor([&] { return !IsWindow(window); }, timeoutMs);
+}
+
+struct WindowSearch {
+    DWORD pid;
+    const char* className;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+static BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    WindowSearch* search = (WindowSearch*)param;
+    if (WindowProcessId(window) != search->pid) return TRUE;
+    if (search->visibleOnly && !IsWindowVisible(window)) return TRUE;
+    if (search->className) {
+        char name[64];
+        if (!GetClassNameA(window, name, sizeof name) || strcmp(name, search->className)) return TRUE;
+    }
+    search->found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> DialogsOf(DWORD pid) {
+    WindowSearch search = {pid, "#32770", false, {}};
+    EnumWindows(CollectWindow, (LPARAM)&search);
+    return search.found;
+}
+
+std::vector<HWND> VisibleWindowsOf(DWORD pid) {
+    WindowSearch search = {pid, NULL, true, {}};
+    EnumWindows(CollectWindow, (LPARAM)&search);
+    return search.found;
+}
+
+std::string WindowText(HWND window) {
+    LRESULT length = 0;
+    if (!window || !SendWithTimeout(window, WM_GETTEXTLENGTH, 0, 0, &length) || length < 0)
+        return std::string();
+    std::vector<char> buffer(length + 2, '\0');
+    LRESULT copied = 0;
+    if (!SendWithTimeout(window, WM_GETTEXT, buffer.size(), (LPARAM)buffer.data(), &copied))
+        return std::string();
+    return std::string(buffer.data(), copied > 0 ? (size_t)copied : 0);
+}
+
+std::string ControlText(HWND dialog, int controlId) {
+    return WindowText(GetDlgItem(dialog, controlId));
+}
+
+bool SetControlText(HWND dialog, int controlId, const std::string& text) {
+    HWND control = GetDlgItem(dialog, controlId);
+    LRESULT result = 0;
+    return control && SendWithTimeout(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), &result) &&
+           result;
+}
+
+bool WaitForControlText(HWND dialog, int controlId, const std::string& text, int timeoutMs) {
+    return WaitFor([&] { return ControlText(dialog, controlId) == text; }, timeoutMs);
+}
+
+bool ControlEnabled(HWND dialog, int controlId) {
+    HWND control = GetDlgItem(dialog, controlId);
+    return control && IsWindowEnabled(control);
+}
+
+bool ClickButton(HWND dialog, int controlId) {
+    HWND button = GetDlgItem(dialog, controlId);
+    return button && PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+bool PostCommand(HWND window, int commandId) {
+    return PostMessageA(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0) != 0;
+}
+
+bool FocusControl(HWND dialog, int controlId) {
+    HWND control = GetDlgItem(dialog, controlId);
+    if (!control || !PostMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE)) return false;
+    // The focus moves when the program handles the message; wait for it.
+    return WaitFor([&] {
+        GUITHREADINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info) &&
+               info.hwndFocus == control;
+    }, 3000);
+}
+
+bool ClickTitleBarButton(HWND window, int hitCode) {
+    RECT rect = WindowRect(window);
+    int captionBottom = rect.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+    // The button's extent: the points of the right half of the caption area
+    // that hit-test as the button.
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    for (int y = rect.top; y < captionBottom; y += 2) {
+        for (int x = rect.right - 1; x > (rect.left + rect.right) / 2; x -= 2) {
+            LRESULT hit = 0;
+            if (!SendWithTimeout(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), &hit)) return false;
+            if (hit != hitCode) continue;
+            if (x < left) left = x;
+            if (x > right) right = x;
+            if (y < top) top = y;
+            if (y > bottom) bottom = y;
+        }
+    }
+    if (left > right) return false;
+    if (!BringToForeground(GetAncestor(window, GA_ROOT))) return false;
+    return MouseClickAt((left + right) / 2, (top + bottom) / 2);
+}
+
+bool IsMinimized(HWND window) { return IsIconic(window) != 0; }
+bool IsShown(HWND window) { return IsWindowVisible(window) != 0; }
+
+RECT WindowRect(HWND window) {
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+RECT ClientRectOnScreen(HWND window) {
+    RECT rect = {0, 0, 0, 0};
+    GetClientRect(window, &rect);
+    POINT topLeft = {rect.left, rect.top}, bottomRight = {rect.right, rect.bottom};
+    ClientToScreen(window, &topLeft);
+    ClientToScreen(window, &bottomRight);
+    RECT out = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return out;
+}
+
+// ---- Message boxes ---------------------------------------------------------
+
+// A message box is a dialog whose text sits in the static control 0xFFFF.
+static bool IsMessageBox(HWND dialog) { return GetDlgItem(dialog, 0xFFFF) != NULL; }
+
+HWND WaitForMessageBox(DWORD pid, const char* caption, int timeoutMs) {
+    HWND found = NULL;
+    WaitFor([&] {
+        HWND window = NULL;
+        while ((window = FindWindowExA(NULL, window, "#32770", caption)) != NULL) {
+            if (WindowProcessId(window) == pid && IsMessageBox(window) && IsWindowVisible(window)) {
+                found = window;
+                return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+    return found;
+}
+
+MessageBoxInfo ReadMessageBox(HWND box) {
+    MessageBoxInfo info;
+    info.window = box;
+    info.owner = GetWindow(box, GW_OWNER);
+    info.caption = WindowText(box);
+    info.text = WindowText(GetDlgItem(box, 0xFFFF));
+    for (int id = IDOK; id <= IDCONTINUE; ++id) {
+        HWND button = GetDlgItem(box, id);
+        if (button && IsWindowVisible(button)) info.buttons.push_back(id);
+    }
+    // The icon is a static control of its own beside the text.
+    info.hasIcon = false;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char name[32];
+        if (GetClassNameA(child, name, sizeof name) && !_stricmp(name, "Static") &&
+            GetDlgCtrlID(child) != 0xFFFF && IsWindowVisible(child) &&
+            SendOrZero(child, STM_GETICON, 0, 0) != 0)
+            info.hasIcon = true;
+    }
+    return info;
+}
+
+bool AnswerMessageBox(HWND box, int buttonId) {
+    return ClickButton(box, buttonId) && WaitForWindowGone(box);
+}
+
+// ---- Menus -----------------------------------------------------------------
+
+// GetMenuState cannot read another process's menu under Wine, so the probe
+// library is loaded into the program and asked from a thread started there.
+static std::string ThisDirectory() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    std::string dir(path, length);
+    size_t cut = dir.find_last_of("\\/");
+    return cut == std::string::npos ? std::string(".") : dir.substr(0, cut);
+}
+
+// The base address of a module of the process, found by its file name.
+static char* RemoteModuleBase(DWORD pid, const char* moduleName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return NULL;
+    char* base = NULL;
+    MODULEENTRY32 module;
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32First(snapshot, &module); more; more = Module32Next(snapshot, &module)) {
+        if (!_stricmp(module.szModule, moduleName)) {
+            base = (char*)module.modBaseAddr;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return base;
+}
+
+// Runs function (an address in the process) with the argument there.
+static bool RunRemoteThread(HANDLE process, void* function, void* argument) {
+    HANDLE thread = CreateRemoteThread(process, NULL, 0, (LPTHREAD_START_ROUTINE)function,
+                                       argument, 0, NULL);
+    if (!thread) return false;
+    bool done = WaitForSingleObject(thread, SendTimeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return done;
+}
+
+// The address in process pid of a function of a module, given that the same
+// module is loaded here too: the offset from the module's base is the same.
+static char* RemoteFunction(DWORD pid, HMODULE localModule, const char* moduleName,
+                            const char* functionName) {
+    char* local = (char*)GetProcAddress(localModule, functionName);
+    char* remoteBase = RemoteModuleBase(pid, moduleName);
+    if (!local || !remoteBase) return NULL;
+    return remoteBase + (local - (char*)localModule);
+}
+
+static bool LoadMenuProbeInto(DWORD pid, HANDLE process, const std::string& probePath) {
+    if (RemoteModuleBase(pid, MenuProbeLibraryName)) return true;
+    char* loadLibrary = RemoteFunction(pid, GetModuleHandleA("kernel32.dll"), "kernel32.dll",
+                                       "LoadLibraryA");
+    if (!loadLibrary) return false;
+    void* remotePath = VirtualAllocEx(process, NULL, probePath.size() + 1,
+                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remotePath) return false;
+    SIZE_T written = 0;
+    bool ok = WriteProcessMemory(process, remotePath, probePath.c_str(), probePath.size() + 1,
+                                 &written) &&
+              RunRemoteThread(process, loadLibrary, remotePath);
+    VirtualFreeEx(process, remotePath, 0, MEM_RELEASE);
+    return ok && RemoteModuleBase(pid, MenuProbeLibraryName) != NULL;
+}
+
+int MenuItemState(HWND window, int commandId) {
+    DWORD pid = WindowProcessId(window);
+    std::string probePath = JoinPath(ThisDirectory(), MenuProbeLibraryName);
+    static HMODULE localProbe = NULL;
+    if (!localProbe) localProbe = LoadLibraryA(probePath.c_str());
+    if (!localProbe) return -1;
+    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
+                                     PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                                 FALSE, pid);
+    if (!process) return -1;
+    int state = -1;
+    char* function = NULL;
+    if (LoadMenuProbeInto(pid, process, probePath))
+        function = RemoteFunction(pid, localProbe, MenuProbeLibraryName, MenuProbeFunctionName);
+    MenuProbeRequest request = {window, (UINT)commandId, (UINT)-1};
+    void* remote = function ? VirtualAllocEx(process, NULL, sizeof request,
+                                             MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                            : NULL;
+    SIZE_T moved = 0;
+    if (remote && WriteProcessMemory(process, remote, &request, sizeof request, &moved) &&
+        RunRemoteThread(process, function, remote) &&
+        ReadProcessMemory(process, remote, &request, sizeof request, &moved))
+        state = request.state == (UINT)-1 ? -1 : (int)request.state;
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return state;
+}
+
+bool MenuItemChecked(HWND window, int commandId) {
+    int state = MenuItemState(window, commandId);
+    return state != -1 && (state & MF_CHECKED);
+}
+
+bool MenuItemGrayed(HWND window, int commandId) {
+    int state = MenuItemState(window, commandId);
+    return state != -1 && (state & MF_GRAYED);
+}
+
+// ---- The list view of another process -------------------------------------
+
+// A block of memory in the program's address space for the list view's
+// structures: a local pointer means nothing there.
+struct RemoteBlock {
+    HANDLE process;
+    char* address;
+    size_t size;
+};
+
+static bool OpenRemoteBlock(HWND window, size_t size, RemoteBlock* block) {
+    block->process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                                 WindowProcessId(window));
+    block->address = NULL;
+    block->size = size;
+    if (!block->process) return false;
+    block->address = (char*)VirtualAllocEx(block->process, NULL, size, MEM_COMMIT | MEM_RESERVE,
+                                           PAGE_READWRITE);
+    if (!block->address) {
+        CloseHandle(block->process);
+        return false;
+    }
+    return true;
+}
+
+static void CloseRemoteBlock(RemoteBlock* block) {
+    if (block->address) VirtualFreeEx(block->process, block->address, 0, MEM_RELEASE);
+    if (block->process) CloseHandle(block->process);
+    block->address = NULL;
+    block->process = NULL;
+}
+
+static bool WriteRemote(RemoteBlock* block, size_t offset, const void* data, size_t size) {
+    SIZE_T written = 0;
+    return WriteProcessMemory(block->process, block->address + offset, data, size, &written) &&
+           written == size;
+}
+
+static bool ReadRemote(RemoteBlock* block, size_t offset, void* data, size_t size) {
+    SIZE_T read = 0;
+    return ReadProcessMemory(block->process, block->address + offset, data, size, &read) &&
+           read == size;
+}
+
+int ListRowCount(HWND list) { return (int)SendOrZero(list, LVM_GETITEMCOUNT, 0, 0); }
+
+bool ListRowSelected(HWND list, int row) {
+    return (SendOrZero(list, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+}
+
+int ListSelectedCount(HWND list) { return (int)SendOrZero(list, LVM_GETSELECTEDCOUNT, 0, 0); }
+
+std::string ListCellText(HWND list, int row, int column) {
+    const size_t textSize = 1024;
+    RemoteBlock block;
+    if (!OpenRemoteBlock(list, sizeof(LVITEMA) + textSize, &block)) return std::string();
+    LVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.iSubItem = column;
+    item.pszText = block.address + sizeof(LVITEMA);
+    item.cchTextMax = (int)textSize;
+    char text[textSize + 1];
+    text[0] = '\0';
+    text[textSize] = '\0';
+    LRESULT length = 0;
+    if (WriteRemote(&block, 0, &item, sizeof item) &&
+        SendWithTimeout(list, LVM_GETITEMTEXTA, row, (LPARAM)block.address, &length)) {
+        ReadRemote(&block, sizeof(LVITEMA), text, textSize);
+    }
+    CloseRemoteBlock(&block);
+    return std::string(text);
+}
+
+bool ListRowData(HWND list, int row, LPARAM* data) {
+    RemoteBlock block;
+    if (!OpenRemoteBlock(list, sizeof(LVITEMA), &block)) return false;
+    LVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    LRESULT ok = 0;
+    bool done = WriteRemote(&block, 0, &item, sizeof item) &&
+                SendWithTimeout(list, LVM_GETITEMA, 0, (LPARAM)block.address, &ok) && ok &&
+                ReadRemote(&block, 0, &item, sizeof item);
+    CloseRemoteBlock(&block);
+    if (done) *data = item.lParam;
+    return done;
+}
+
+bool SetListRowSelected(HWND list, int row, bool selected) {
+    RemoteBlock block;
+    if (!OpenRemoteBlock(list, sizeof(LVITEMA), &block)) return false;
+    LVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    LRESULT ok = 0;
+    bool done = WriteRemote(&block, 0, &item, sizeof item) &&
+                SendWithTimeout(list, LVM_SETITEMSTATE, row, (LPARAM)block.address, &ok) && ok;
+    CloseRemoteBlock(&block);
+    return done;
+}
+
+static bool RemoteRect(HWND window, UINT message, WPARAM w, LONG left, RECT* rect) {
+    RemoteBlock block;
+    if (!OpenRemoteBlock(window, sizeof(RECT), &block)) return false;
+    RECT request = {left, 0, 0, 0};
+    LRESULT ok = 0;
+    bool done = WriteRemote(&block, 0, &request, sizeof request) &&
+                SendWithTimeout(window, message, w, (LPARAM)block.address, &ok) && ok &&
+                ReadRemote(&block, 0, rect, sizeof *rect);
+    CloseRemoteBlock(&block);
+    return done;
+}
+
+bool ListRowRect(HWND list, int row, RECT* rect) {
+    return RemoteRect(list, LVM_GETITEMRECT, row, LVIR_BOUNDS, rect);
+}
+
+int ListColumnWidth(HWND list, int column) {
+    return (int)SendOrZero(list, LVM_GETCOLUMNWIDTH, column, 0);
+}
+
+bool SetListColumnWidth(HWND list, int column, int width) {
+    return SendOrZero(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(width, 0)) != 0;
+}
+
+HWND ListHeader(HWND list) { return (HWND)SendOrZero(list, LVM_GETHEADER, 0, 0); }
+
+bool ListHeaderItemRect(HWND list, int column, RECT* rect) {
+    HWND header = ListHeader(list);
+    return header && RemoteRect(header, HDM_GETITEMRECT, column, 0, rect);
+}
+
+std::vector<Row> ListRows(HWND list, int columns) {
+    std::vector<Row> rows;
+    int count = ListRowCount(list);
+    for (int r = 0; r < count; ++r) {
+        Row row;
+        for (int c = 0; c < columns; ++c) row.push_back(ListCellText(list, r, c));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+static bool ClickInWindow(HWND window, int x, int y, int clicks, bool ctrl) {
+    POINT point = {x, y};
+    if (!ClientToScreen(window, &point)) return false;
+    HWND top = GetAncestor(window, GA_ROOT);
+    if (!BringToForeground(top)) return false;
+    return MouseClickAt(point.x, point.y, clicks, ctrl);
+}
+
+bool ClickListHeader(HWND list, int column) {
+    RECT rect;
+    HWND header = ListHeader(list);
+    if (!header || !ListHeaderItemRect(list, column, &rect)) return false;
+    return ClickInWindow(header, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 1,
+                         false);
+}
+
+bool ClickListRow(HWND list, int row, bool ctrl) {
+    RECT rect;
+    if (!ListRowRect(list, row, &rect)) return false;
+    return ClickInWindow(list, rect.left + 20, (rect.top + rect.bottom) / 2, 1, ctrl);
+}
+
+bool DoubleClickListRow(HWND list, int row) {
+    RECT rect;
+    if (!ListRowRect(list, row, &rect)) return false;
+    return ClickInWindow(list, rect.left + 20, (rect.top + rect.bottom) / 2, 2, false);
+}
+
+bool DoubleClickBelowRows(HWND list) {
+    RECT client;
+    GetClientRect(list, &client);
+    int y = client.bottom - 10;
+    int count = ListRowCount(list);
+    RECT last;
+    if (count > 0 && ListRowRect(list, count - 1, &last)) {
+        if (last.bottom + 10 >= client.bottom) return false;   // no empty area to hit
+        y = (last.bottom + client.bottom) / 2;
+    }
+    return ClickInWindow(list, 30, y, 2, false);
+}
+
+// ---- Real input ------------------------------------------------------------
+
+bool BringToForeground(HWND window, int timeoutMs) {
+    if (GetForegroundWindow() == window) return true;
+    return WaitFor([&] {
+        if (GetForegroundWindow() == window) return true;
+        SetForegroundWindow(window);
+        return GetForegroundWindow() == window;
+    }, timeoutMs);
+}
+
+static bool IsExtendedKey(WORD vk) {
+    switch (vk) {
+    case VK_DELETE: case VK_INSERT: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static INPUT KeyEvent(WORD vk, bool up) {
+    INPUT input;
+    memset(&input, 0, sizeof input);
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = (WORD)MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
+    return input;
+}
+
+bool PressKey(WORD vk, WORD modifier1, WORD modifier2) {
+    std::vector<INPUT> inputs;
+    if (modifier1) inputs.push_back(KeyEvent(modifier1, false));
+    if (modifier2) inputs.push_back(KeyEvent(modifier2, false));
+    inputs.push_back(KeyEvent(vk, false));
+    inputs.push_back(KeyEvent(vk, true));
+    if (modifier2) inputs.push_back(KeyEvent(modifier2, true));
+    if (modifier1) inputs.push_back(KeyEvent(modifier1, true));
+    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool TypeText(const std::string& text) {
+    std::vector<INPUT> inputs;
+    for (unsigned char c : text) {
+        INPUT input;
+        memset(&input, 0, sizeof input);
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = c;
+        input.ki.dwFlags = KEYEVENTF_UNICODE;
+        inputs.push_back(input);
+        input.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    if (inputs.empty()) return true;
+    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
+    if (!SetCursorPos(screenX, screenY)) return false;
+    std::vector<INPUT> inputs;
+    if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, false));
+    for (int i = 0; i < clicks; ++i) {
+        INPUT input;
+        memset(&input, 0, sizeof input);
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        inputs.push_back(input);
+        input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        inputs.push_back(input);
+    }
+    if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, true));
+    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool SetClipboardText(const std::string& text) {
+    if (!OpenClipboard(NULL)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    bool ok = false;
+    if (memory) {
+        char* p = (char*)GlobalLock(memory);
+        memcpy(p, text.c_str(), text.size() + 1);
+        GlobalUnlock(memory);
+        ok = SetClipboardData(CF_TEXT, memory) != NULL;
+        if (!ok) GlobalFree(memory);
+    }
+    CloseClipboard();
+    return ok;
+}
+
+// ---- Registry --------------------------------------------------------------
+
+const char SettingsKeyPath[] = "Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x";
+
+void DeleteSettingsKey() {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, SettingsKeyPath);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, SettingsKeyPath);
+    RegDeleteTreeA(HKEY_CURRENT_USER, SettingsKeyPath);
+    RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKeyPath);
+}
+
+static bool QueryValue(HKEY hive, const char* name, std::string* data, DWORD* type) {
+    HKEY key;
+    if (RegOpenKeyExA(hive, SettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    char buffer[4096];
+    DWORD size = sizeof buffer, valueType = 0;
+    LONG result = RegQueryValueExA(key, name, NULL, &valueType, (BYTE*)buffer, &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) return false;
+    data->assign(buffer, size);
+    if (type) *type = valueType;
+    return true;
+}
+
+bool ReadSettingNumber(HKEY hive, const char* name, int32_t* value, DWORD* type) {
+    std::string data;
+    if (!QueryValue(hive, name, &data, type) || data.size() != 4) return false;
+    memcpy(value, data.data(), 4);
+    return true;
+}
+
+bool ReadSettingString(HKEY hive, const char* name, std::string* value) {
+    std::string data;
+    DWORD type = 0;
+    if (!QueryValue(hive, name, &data, &type) || type != REG_SZ) return false;
+    size_t end = data.find('\0');
+    *value = data.substr(0, end);
+    return true;
+}
+
+static bool SetValue(HKEY hive, const char* name, DWORD type, const void* data, DWORD size) {
+    HKEY key;
+    if (RegCreateKeyExA(hive, SettingsKeyPath, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) !=
+        ERROR_SUCCESS) return false;
+    LONG result = RegSetValueExA(key, name, 0, type, (const BYTE*)data, size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+bool WriteSettingNumber(HKEY hive, const char* name, int32_t value, DWORD type) {
+    return SetValue(hive, name, type, &value, 4);
+}
+
+bool WriteSettingString(HKEY hive, const char* name, const std::string& value) {
+    return SetValue(hive, name, REG_SZ, value.c_str(), (DWORD)value.size() + 1);
+}
+
+// ---- Shell -----------------------------------------------------------------
+
+std::string StartupFolder() {
+    char path[MAX_PATH];
+    if (SHGetFolderPathA(NULL, CSIDL_STARTUP, NULL, 0, path) != S_OK) return std::string();
+    return path;
+}
+
+bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
+    WCHAR widePath[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
+    HRESULT init = CoInitialize(NULL);
+    IShellLinkA* link = NULL;
+    IPersistFile* file = NULL;
+    bool ok = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   (void**)&link))) {
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
+            SUCCEEDED(file->Load(widePath, STGM_READ))) {
+            char path[MAX_PATH];
+            path[0] = '\0';
+            if (SUCCEEDED(link->GetPath(path, MAX_PATH, NULL, SLGP_RAWPATH))) {
+                *target = path;
+                ok = true;
+            }
+        }
+        if (file) file->Release();
+        link->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return ok;
+}
+
+bool CreateShortcut(const std::string& linkPath, const std::string& target) {
+    WCHAR widePath[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
+    HRESULT init = CoInitialize(NULL);
+    IShellLinkA* link = NULL;
+    IPersistFile* file = NULL;
+    bool ok = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   (void**)&link))) {
+        if (SUCCEEDED(link->SetPath(target.c_str())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
+            SUCCEEDED(file->Save(widePath, TRUE)))
+            ok = true;
+        if (file) file->Release();
+        link->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return ok;
+}
+
+// ---- Screenshots -----------------------------------------------------------
+
+bool SaveScreenshot(const std::string& bmpPath) {
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0) return false;
+    HDC screen = GetDC(NULL);
+    if (!screen) return false;
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    bool ok = false;
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY | CAPTUREBLT) != 0;
+        SelectObject(memory, old);
+    }
+    std::string pixels;
+    BITMAPINFOHEADER header;
+    memset(&header, 0, sizeof header);
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;   // bottom-up, as BMP files store it
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    int stride = ((width * 3) + 3) & ~3;
+    header.biSizeImage = stride * height;
+    if (ok) {
+        pixels.resize(header.biSizeImage);
+        ok = GetDIBits(memory, bitmap, 0, height, &pixels[0], (BITMAPINFO*)&header,
+                       DIB_RGB_COLORS) == height;
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    if (!ok) return false;
+    BITMAPFILEHEADER file;
+    memset(&file, 0, sizeof file);
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + header.biSizeImage;
+    std::string bytes((const char*)&file, sizeof file);
+    bytes.append((const char*)&header, sizeof header);
+    bytes += pixels;
+    size_t cut = bmpPath.find_last_of("\\/");
+    if (cut != std::string::npos) MakeDirectories(bmpPath.substr(0, cut));
+    return WriteWholeFile(bmpPath, bytes);
+}

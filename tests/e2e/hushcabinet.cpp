@@ -1,0 +1,359 @@
+#include "tests/e2e/hushcabinet.h"
+
+#include <algorithm>
+
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+const char MainClass[] = "Nimbrook Hushcabinet";
+const char MainTitle[] = "Nimbrook Hushcabinet 1.0";
+const char LoginCaption[] = "Enter Password";
+const char NewUserCaption[] = "Create new user";
+const char SetPasswordCaption[] = "Set New Password";
+const char AboutCaption[] = "About Nimbrook Hushcabinet 1.0 - www.nimbrook.example";
+const char AddEntryCaption[] = "Add a new account and password to the safe";
+const char EditEntryCaption[] = "Edit this account and password in your safe";
+const char ErrorCaption[] = "ERROR";
+const char InvalidNameCaption[] = "Invalid User Name";
+const char InvalidNameText[] = "Must use only a-z, A-Z and 0-9 for user name";
+const char NoSuchUserText[] =
+    "User name could not be found.\r\nPlease re-check user name or create a new user.";
+const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-check password";
+const char EmptyPasswordText[] = "You must enter a password";
+const char MismatchText[] = "Passwords do not match";
+const char DeleteUserText[] = "Are you sure you want to delete this user?";
+const char DeleteEntriesCaption[] = "PERMANENT DELETE";
+const char DeleteEntriesText[] = "Are you sure you want to delete the selected items?";
+const char SaveFailedText[] = "The safe could not be saved.\r\nYour changes are kept only in memory.";
+const char BadFieldText[] = "An entry cannot contain tab characters or line breaks.";
+const char PasswordMask[] = "******";
+const char ShortcutName[] = "Hushcabinet.lnk";
+
+std::string HushcabinetExe() { return WindowsPath(HC_E2E_EXE); }
+std::string SafetoolExe() { return WindowsPath(HC_E2E_SAFETOOL); }
+
+Entry MakeEntry(const std::string& description, const std::string& user,
+                const std::string& password) {
+    Entry entry;
+    entry.push_back(description);
+    entry.push_back(user);
+    entry.push_back(password);
+    return entry;
+}
+
+// ---- safetool --------------------------------------------------------------
+
+AssertionResult CreateSafe(const std::string& path, const std::string& password,
+                           const std::vector<Entry>& entries) {
+    std::string input = password + "\n";
+    for (const Entry& entry : entries) input += entry[0] + "\t" + entry[1] + "\t" + entry[2] + "\n";
+    std::string out, err;
+    DWORD code = 99;
+    if (!RunConsoleProgram(SafetoolExe(), "create \"" + path + "\"", input, &out, &err, &code))
+        return AssertionFailure() << "safetool create did not run";
+    if (code != 0) return AssertionFailure() << "safetool create exit " << code << ": " << err;
+    return AssertionSuccess();
+}
+
+int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+    std::string out, err;
+    DWORD code = 99;
+    if (!RunConsoleProgram(SafetoolExe(), "dump \"" + path + "\"", password + "\n", &out, &err,
+                           &code))
+        return -1;
+    if (entries) {
+        entries->clear();
+        size_t start = 0;
+        while (start < out.size()) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            std::string line = out.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            Entry entry;
+            size_t fieldStart = 0;
+            for (;;) {
+                size_t tab = line.find('\t', fieldStart);
+                entry.push_back(line.substr(fieldStart, tab - fieldStart));
+                if (tab == std::string::npos) break;
+                fieldStart = tab + 1;
+            }
+            entries->push_back(entry);
+            start = end + 1;
+        }
+    }
+    return (int)code;
+}
+
+// ---- The fixture -----------------------------------------------------------
+
+static std::string CurrentTestName() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+static void RemoveStartupShortcut() {
+    std::string folder = StartupFolder();
+    if (!folder.empty()) DeleteFileA(JoinPath(folder, ShortcutName).c_str());
+}
+
+void HushcabinetTest::SetUp() {
+    snapCount = 0;
+    // A copy left running by an earlier test that was cut short would answer
+    // this test's start as the running instance.
+    HWND stray = FindWindowExA(NULL, NULL, MainClass, NULL);
+    ASSERT_EQ(NULL, stray) << "another copy of the program is running";
+    DeleteSettingsKey();
+    RemoveStartupShortcut();
+    dir = JoinPath(WindowsPath(HC_E2E_RUN_ROOT), CurrentTestName());
+    ASSERT_TRUE(MakeEmptyDirectory(dir)) << dir;
+    exePath = JoinPath(dir, "Hushcabinet.exe");
+    ASSERT_TRUE(CopyFileTo(HushcabinetExe(), exePath)) << HushcabinetExe();
+}
+
+void HushcabinetTest::TearDown() {
+    if (HasFailure()) Snap("failure");
+    for (App* app : started) StopProcess(&app->process);
+    started.clear();
+    RemoveStartupShortcut();
+}
+
+std::string HushcabinetTest::SafePath(const std::string& user) const {
+    return JoinPath(dir, user + ".SAFE");
+}
+
+void HushcabinetTest::Snap(const std::string& state) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    char number[8];
+    snprintf(number, sizeof number, "%02d", ++snapCount);
+    std::string path = JoinPath(JoinPath(WindowsPath(HC_E2E_ARTIFACTS), info->test_suite_name()),
+                                std::string(info->name()) + "-" + number + "-" + state + ".bmp");
+    SaveScreenshot(path);
+}
+
+// The list view sits in the pane, a child dialog filling the main window.
+static HWND FindEntryList(HWND main) {
+    for (HWND pane = FindWindowExA(main, NULL, NULL, NULL); pane;
+         pane = FindWindowExA(main, pane, NULL, NULL)) {
+        HWND list = GetDlgItem(pane, IDC_ENTRYLIST);
+        if (list) return list;
+    }
+    return NULL;
+}
+
+AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv) {
+    memset(app, 0, sizeof *app);
+    if (!StartProcess(&app->process, exePath, dir, extraEnv))
+        return AssertionFailure() << "could not start " << exePath;
+    started.push_back(app);
+    app->pid = app->process.info.dwProcessId;
+    app->main = WaitForTopWindow(app->pid, MainClass);
+    if (!app->main) return AssertionFailure() << "no main window";
+    if (!WaitFor([&] { return (app->list = FindEntryList(app->main)) != NULL; }))
+        return AssertionFailure() << "no entry list in the main window";
+    return AssertionSuccess();
+}
+
+AssertionResult HushcabinetTest::Exit(App* app) {
+    if (!PostCommand(app->main, CmdExit)) return AssertionFailure() << "Exit not posted";
+    DWORD code = 99;
+    if (!WaitForExit(&app->process, &code)) return AssertionFailure() << "the program did not end";
+    if (code != 0) return AssertionFailure() << "exit code " << code;
+    return AssertionSuccess();
+}
+
+AssertionResult HushcabinetTest::StartToLogin(App* app, HWND* login) {
+    AssertionResult started = Start(app);
+    if (!started) return started;
+    *login = WaitForDialog(app->pid, LoginCaption);
+    if (!*login) return AssertionFailure() << "no log-in dialog at start";
+    return AssertionSuccess();
+}
+
+AssertionResult HushcabinetTest::StartLoggedIn(App* app, const std::string& user,
+                                               const std::string& password, int rows) {
+    HWND login = NULL;
+    AssertionResult ok = StartToLogin(app, &login);
+    if (!ok) return ok;
+    ok = LogInThroughDialog(*app, login, user, password);
+    if (!ok) return ok;
+    if (!WaitForRowCount(*app, rows))
+        return AssertionFailure() << "the list shows " << ListRowCount(app->list) << " rows, not "
+                                  << rows;
+    return AssertionSuccess();
+}
+
+// ---- Steps -----------------------------------------------------------------
+
+AssertionResult LogInThroughDialog(const App& app, HWND login, const std::string& user,
+                                   const std::string& password) {
+    if (!SetControlText(login, IDC_USERNAME, user) ||
+        !SetControlText(login, IDC_PASSWORD, password))
+        return AssertionFailure() << "could not fill the log-in dialog";
+    if (!ClickButton(login, IDOK)) return AssertionFailure() << "no OK button";
+    if (!WaitForWindowGone(login)) {
+        HWND box = WaitForMessageBox(app.pid, NULL, 0);
+        return AssertionFailure() << "the log-in dialog stayed open"
+                                  << (box ? ", showing: " + ReadMessageBox(box).text : "");
+    }
+    if (!WaitForLoggedIn(app, true)) return AssertionFailure() << "not logged in after OK";
+    return AssertionSuccess();
+}
+
+HWND OpenLoginDialog(const App& app) {
+    PostCommand(app.main, CmdLogIn);
+    return WaitForDialog(app.pid, LoginCaption);
+}
+
+HWND OpenNewUserDialog(const App& app, HWND login) {
+    ClickButton(login, IDC_NEWUSER);
+    return WaitForDialog(app.pid, NewUserCaption);
+}
+
+AssertionResult FillPasswordDialog(HWND dialog, const std::string* user,
+                                   const std::string& password, const std::string& confirm) {
+    if ((user && !SetControlText(dialog, IDC_USERNAME, *user)) ||
+        !SetControlText(dialog, IDC_PASSWORD, password) ||
+        !SetControlText(dialog, IDC_CONFIRM, confirm))
+        return AssertionFailure() << "could not fill the password dialog";
+    if (!ClickButton(dialog, IDOK)) return AssertionFailure() << "no OK button";
+    return AssertionSuccess();
+}
+
+AssertionResult CreateUserFromLogin(const App& app, HWND login, const std::string& user,
+                                    const std::string& password) {
+    HWND dialog = OpenNewUserDialog(app, login);
+    if (!dialog) return AssertionFailure() << "no \"" << NewUserCaption << "\" dialog";
+    AssertionResult filled = FillPasswordDialog(dialog, &user, password, password);
+    if (!filled) return filled;
+    if (!WaitForWindowGone(dialog) || !WaitForWindowGone(login))
+        return AssertionFailure() << "the dialogs stayed open after creating the user";
+    if (!WaitForLoggedIn(app, true)) return AssertionFailure() << "the new user is not logged in";
+    return AssertionSuccess();
+}
+
+AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption, const char* text) {
+    HWND box = WaitForMessageBox(app.pid, caption);
+    if (!box) return AssertionFailure() << "no message box \"" << caption << "\"";
+    MessageBoxInfo info = ReadMessageBox(box);
+    AssertionResult result = AssertionSuccess();
+    if (info.text != text)
+        result = AssertionFailure() << "message \"" << info.text << "\", expected \"" << text << "\"";
+    else if (info.buttons != std::vector<int>(1, IDOK))
+        result = AssertionFailure() << "the message box has not exactly one OK button";
+    else if (!info.hasIcon)
+        result = AssertionFailure() << "the message box shows no icon";
+    else if (owner && info.owner != owner)
+        result = AssertionFailure() << "the message box has another owner";
+    if (!AnswerMessageBox(box, IDOK)) return AssertionFailure() << "the message box did not close";
+    return result;
+}
+
+AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption, const char* text,
+                               int answer) {
+    HWND box = WaitForMessageBox(app.pid, caption);
+    if (!box) return AssertionFailure() << "no question \"" << caption << "\"";
+    MessageBoxInfo info = ReadMessageBox(box);
+    std::vector<int> yesNo;
+    yesNo.push_back(IDYES);
+    yesNo.push_back(IDNO);
+    AssertionResult result = AssertionSuccess();
+    if (info.text != text)
+        result = AssertionFailure() << "question \"" << info.text << "\", expected \"" << text << "\"";
+    else if (info.buttons != yesNo)
+        result = AssertionFailure() << "the question has not exactly the buttons Yes and No";
+    else if (!info.hasIcon)
+        result = AssertionFailure() << "the question shows no icon";
+    else if (owner && info.owner != owner)
+        result = AssertionFailure() << "the question has another owner";
+    if (!AnswerMessageBox(box, answer)) return AssertionFailure() << "the question did not close";
+    return result;
+}
+
+bool LoggedIn(const App& app) {
+    return !MenuItemGrayed(app.main, CmdLogOut) && MenuItemGrayed(app.main, CmdLogIn);
+}
+
+bool WaitForLoggedIn(const App& app, bool loggedIn) {
+    return WaitFor([&] {
+        int logOut = MenuItemState(app.main, CmdLogOut), logIn = MenuItemState(app.main, CmdLogIn);
+        if (logOut == -1 || logIn == -1) return false;
+        bool in = !(logOut & MF_GRAYED) && (logIn & MF_GRAYED);
+        bool out = (logOut & MF_GRAYED) && !(logIn & MF_GRAYED);
+        return loggedIn ? in : out;
+    });
+}
+
+std::vector<Entry> Shown(const App& app) { return ListRows(app.list, 3); }
+
+bool WaitForRowCount(const App& app, int rows, int timeoutMs) {
+    return WaitFor([&] { return ListRowCount(app.list) == rows; }, timeoutMs);
+}
+
+std::vector<Entry> ShownEntries(const App& app) {
+    SetListRowSelected(app.list, -1, true);
+    int count = ListRowCount(app.list);
+    WaitFor([&] {
+        for (int r = 0; r < count; ++r)
+            if (ListCellText(app.list, r, 2) == PasswordMask) return false;
+        return true;
+    }, 2000);   // an entry whose password is the mask itself keeps it
+    std::vector<Entry> rows = Shown(app);
+    SetListRowSelected(app.list, -1, false);
+    return rows;
+}
+
+bool NoDialogOpen(const App& app) {
+    for (HWND dialog : DialogsOf(app.pid))
+        if (IsWindowVisible(dialog)) return false;
+    return true;
+}
+
+static std::string VisibleDialogCaptions(const App& app, HWND except) {
+    std::string captions;
+    for (HWND dialog : DialogsOf(app.pid))
+        if (dialog != except && IsWindowVisible(dialog))
+            captions += " \"" + WindowText(dialog) + "\"";
+    return captions;
+}
+
+AssertionResult SettleWithNoDialog(const App& app) {
+    std::string open = VisibleDialogCaptions(app, NULL);
+    if (!open.empty()) return AssertionFailure() << "dialogs open:" << open;
+    if (!BringToForeground(app.main)) return AssertionFailure() << "the main window is not in front";
+    PressKey('H', VK_MENU);
+    PressKey('A');
+    HWND about = WaitForDialog(app.pid, AboutCaption);
+    open = VisibleDialogCaptions(app, about);
+    if (!about) return AssertionFailure() << "Alt+H, A opened no About box; open:" << open;
+    ClickButton(about, IDOK);
+    if (!WaitForWindowGone(about)) return AssertionFailure() << "the About box did not close";
+    if (!open.empty()) return AssertionFailure() << "dialogs open:" << open;
+    return AssertionSuccess();
+}
+
+bool MinimizeMain(const App& app) {
+    PostMessageA(app.main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    return WaitFor([&] { return IsMinimized(app.main) || !IsShown(app.main); });
+}
+
+bool RestoreMain(const App& app) {
+    PostMessageA(app.main, WM_SYSCOMMAND, SC_RESTORE, 0);
+    return WaitFor([&] { return !IsMinimized(app.main) && IsShown(app.main); });
+}
+
+bool SameEntries(std::vector<Entry> a, std::vector<Entry> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+std::string Describe(const std::vector<Entry>& entries) {
+    std::string out;
+    for (const Entry& entry : entries) {
+        out += "  [";
+        for (size_t i = 0; i < entry.size(); ++i) out += (i ? " | " : "") + entry[i];
+        out += "]\n";
+    }
+    return out.empty() ? "  (none)\n" : out;
+}

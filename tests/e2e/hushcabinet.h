@@ -1,0 +1,133 @@
+// What the end-to-end tests know of Hushcabinet: its window names, captions
+// and messages, where it keeps its safes, and the steps a person takes with
+// it (start, log in, create a user...), built on the driver. The fixture
+// gives every test a fresh directory with its own copy of the program, clean
+// settings in both hives and no startup shortcut.
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/e2e/driver.h"
+
+extern const char MainClass[];            // "Nimbrook Hushcabinet"
+extern const char MainTitle[];            // "Nimbrook Hushcabinet 1.0"
+extern const char LoginCaption[];         // "Enter Password"
+extern const char NewUserCaption[];       // "Create new user"
+extern const char SetPasswordCaption[];   // "Set New Password"
+extern const char AboutCaption[];
+extern const char AddEntryCaption[];
+extern const char EditEntryCaption[];
+extern const char ErrorCaption[];         // "ERROR"
+extern const char InvalidNameCaption[];
+extern const char InvalidNameText[];
+extern const char NoSuchUserText[];
+extern const char WrongPasswordText[];
+extern const char EmptyPasswordText[];
+extern const char MismatchText[];
+extern const char DeleteUserText[];
+extern const char DeleteEntriesCaption[];
+extern const char DeleteEntriesText[];
+extern const char SaveFailedText[];
+extern const char BadFieldText[];
+extern const char PasswordMask[];         // "******"
+extern const char ShortcutName[];         // "Hushcabinet.lnk"
+
+std::string HushcabinetExe();   // the built program, as a Windows path
+std::string SafetoolExe();
+
+// One entry as the list and safetool show it: description, user, password.
+typedef std::vector<std::string> Entry;
+Entry MakeEntry(const std::string& description, const std::string& user,
+                const std::string& password);
+
+// safetool on a safe file: create it with the entries, or read them back.
+// DumpSafe returns safetool's exit code (0 read, 3 cannot be opened).
+::testing::AssertionResult CreateSafe(const std::string& path, const std::string& password,
+                                      const std::vector<Entry>& entries);
+int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries);
+
+// A running copy of the program.
+struct App {
+    Process process;
+    DWORD pid;
+    HWND main;
+    HWND list;
+};
+
+class HushcabinetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the copy in the test's directory and waits for its main window
+    // and its list. extraEnv as for StartProcess.
+    ::testing::AssertionResult Start(App* app, const char* extraEnv = NULL);
+    // Exit from the File menu; waits for the process to end with code 0.
+    ::testing::AssertionResult Exit(App* app);
+    // Starts and waits for the log-in dialog that greets the user.
+    ::testing::AssertionResult StartToLogin(App* app, HWND* login);
+    // Starts, logs in as an existing user, and waits for the list to fill.
+    ::testing::AssertionResult StartLoggedIn(App* app, const std::string& user,
+                                             const std::string& password, int rows);
+
+    // The safe of user beside this test's copy of the program.
+    std::string SafePath(const std::string& user) const;
+    // A screenshot kept as an artifact, named after the test and the state.
+    void Snap(const std::string& state);
+
+    std::string dir;       // this test's directory
+    std::string exePath;   // the copy of the program in it
+    std::vector<App*> started;
+    int snapCount;
+};
+
+// Fills the log-in dialog and presses OK; waits until it has closed.
+::testing::AssertionResult LogInThroughDialog(const App& app, HWND login, const std::string& user,
+                                              const std::string& password);
+// Opens the log-in dialog with Log In... (posted) and waits for it.
+HWND OpenLoginDialog(const App& app);
+// From the log-in dialog: "I am a new user", fills the new-user dialog and
+// presses OK. Waits for the new-user dialog to open and returns it through
+// *dialog before OK when the caller wants to look at it.
+HWND OpenNewUserDialog(const App& app, HWND login);
+::testing::AssertionResult FillPasswordDialog(HWND dialog, const std::string* user,
+                                              const std::string& password,
+                                              const std::string& confirm);
+// Creates a user from the greeting log-in dialog and waits until logged in.
+::testing::AssertionResult CreateUserFromLogin(const App& app, HWND login, const std::string& user,
+                                               const std::string& password);
+// Expects a message box of the program with this caption and text, one OK
+// button and an icon, owned by owner; answers it with OK.
+::testing::AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption,
+                                          const char* text);
+// Waits for a Yes/No question with this caption and text owned by owner and
+// answers it.
+::testing::AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption,
+                                          const char* text, int answer);
+
+// Logged in: Log Out enabled and Log In grayed.
+bool LoggedIn(const App& app);
+bool WaitForLoggedIn(const App& app, bool loggedIn);
+// The list's rows, as shown.
+std::vector<Entry> Shown(const App& app);
+bool WaitForRowCount(const App& app, int rows, int timeoutMs = DefaultTimeoutMs);
+// The entries behind the rows (the real passwords), read by selecting each
+// row in turn; leaves no row selected.
+std::vector<Entry> ShownEntries(const App& app);
+// No dialog of the program is open (only the main window).
+bool NoDialogOpen(const App& app);
+
+// Lets the program handle everything posted and typed to it so far, then
+// checks that no dialog is open: opens the About box from the keyboard
+// (Alt+H, A), which comes only after all earlier input and posted messages,
+// and closes it again. Fails naming any other dialog that is open.
+::testing::AssertionResult SettleWithNoDialog(const App& app);
+// Minimizes or restores the main window as its title-bar buttons do.
+bool MinimizeMain(const App& app);
+bool RestoreMain(const App& app);
+
+// Order-insensitive comparison of two lists of entries.
+bool SameEntries(std::vector<Entry> a, std::vector<Entry> b);
+std::string Describe(const std::vector<Entry>& entries);
