@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -17,23 +16,29 @@
 namespace {
 
 const size_t BufferBytes = size_t(64) << 20;
-const int Repetitions = 7;
+const int Repetitions = 9;
 
-// Best (shortest) of several timed runs, as megabytes (10^6 bytes) a second.
+// Seconds one run of the work takes.
 template <typename Work>
-double BestMBps(size_t bytes, Work work)
+double Seconds(Work work)
 {
-    double best = 0;
-    for (int i = 0; i < Repetitions; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        double rate = double(bytes) / took.count() / 1e6;
-        if (rate > best)
-            best = rate;
-    }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
 }
+
+// The best (highest) rate seen for one measurement, in megabytes (10^6
+// bytes) a second.
+struct Best {
+    double mbps = 0;
+    void Add(double seconds)
+    {
+        double rate = double(BufferBytes) / seconds / 1e6;
+        if (rate > mbps)
+            mbps = rate;
+    }
+};
 
 // Keeps a result alive so the work that made it is not optimised away.
 volatile uint32_t sink;
@@ -57,45 +62,50 @@ int main()
     SetupCipher(&dec, key, 128, CipherDecrypt);
     const size_t blocks = BufferBytes / 16;
 
-    double ours = BestMBps(BufferBytes, [&] { EncryptBlocks(&enc, input.data(), output.data(), blocks); });
-    double oursDecrypt = BestMBps(BufferBytes, [&] { DecryptBlocks(&dec, output.data(), back.data(), blocks); });
-    if (memcmp(back.data(), input.data(), BufferBytes) != 0) {
-        fprintf(stderr, "bench_crypto: decryption did not restore the input\n");
-        return 1;
-    }
-
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx || EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1) {
         fprintf(stderr, "bench_crypto: OpenSSL AES-128-ECB is not available\n");
         return 1;
     }
     EVP_CIPHER_CTX_set_padding(ctx, 0);
-    double openssl = BestMBps(BufferBytes, [&] {
-        int written = 0;
-        EVP_EncryptUpdate(ctx, back.data(), &written, input.data(), int(BufferBytes));
-    });
+
+    // The rivals take turns within each repetition, so that a busy moment
+    // of the machine weighs on both alike. Repetition 0 only warms up.
+    Best encrypt, decrypt, openssl, crc, zlib;
+    bool agree = true;
+    for (int rep = 0; rep <= Repetitions; ++rep) {
+        uint32_t ourCrc = 0, zlibCrc = 0;
+        double tEncrypt = Seconds([&] { EncryptBlocks(&enc, input.data(), output.data(), blocks); });
+        double tOpenSsl = Seconds([&] {
+            int written = 0;
+            EVP_EncryptUpdate(ctx, back.data(), &written, input.data(), int(BufferBytes));
+        });
+        agree = agree && memcmp(back.data(), output.data(), BufferBytes) == 0;
+        double tDecrypt = Seconds([&] { DecryptBlocks(&dec, output.data(), back.data(), blocks); });
+        agree = agree && memcmp(back.data(), input.data(), BufferBytes) == 0;
+        double tCrc = Seconds([&] { sink = ourCrc = Crc32(0, input.data(), BufferBytes); });
+        double tZlib = Seconds([&] { sink = zlibCrc = uint32_t(crc32_z(0, input.data(), BufferBytes)); });
+        agree = agree && ourCrc == zlibCrc;
+        if (rep == 0)
+            continue;
+        encrypt.Add(tEncrypt);
+        openssl.Add(tOpenSsl);
+        decrypt.Add(tDecrypt);
+        crc.Add(tCrc);
+        zlib.Add(tZlib);
+    }
     EVP_CIPHER_CTX_free(ctx);
-    if (memcmp(back.data(), output.data(), BufferBytes) != 0) {
-        fprintf(stderr, "bench_crypto: OpenSSL and our cipher disagree\n");
+    if (!agree) {
+        fprintf(stderr, "bench_crypto: results disagree with OpenSSL or zlib\n");
         return 1;
     }
 
-    uint32_t ourCrc = 0, zlibCrc = 0;
-    double crc = BestMBps(BufferBytes, [&] { sink = ourCrc = Crc32(0, input.data(), BufferBytes); });
-    double zcrc = BestMBps(BufferBytes, [&] {
-        sink = zlibCrc = uint32_t(crc32_z(0, input.data(), BufferBytes));
-    });
-    if (ourCrc != zlibCrc) {
-        fprintf(stderr, "bench_crypto: CRC-32 disagrees with zlib\n");
-        return 1;
-    }
-
-    printf("aes_encrypt_MBps: %.0f\n", ours);
-    printf("aes_decrypt_MBps: %.0f\n", oursDecrypt);
-    printf("openssl_aes128_ecb_MBps: %.0f\n", openssl);
-    printf("aes_vs_openssl: %.2f\n", ours / openssl);
-    printf("crc32_MBps: %.0f\n", crc);
-    printf("zlib_crc32_MBps: %.0f\n", zcrc);
-    printf("crc_vs_zlib: %.2f\n", crc / zcrc);
+    printf("aes_encrypt_MBps: %.0f\n", encrypt.mbps);
+    printf("aes_decrypt_MBps: %.0f\n", decrypt.mbps);
+    printf("openssl_aes128_ecb_MBps: %.0f\n", openssl.mbps);
+    printf("aes_vs_openssl: %.2f\n", encrypt.mbps / openssl.mbps);
+    printf("crc32_MBps: %.0f\n", crc.mbps);
+    printf("zlib_crc32_MBps: %.0f\n", zlib.mbps);
+    printf("crc_vs_zlib: %.2f\n", crc.mbps / zlib.mbps);
     return 0;
 }

@@ -40,6 +40,32 @@ bool DetectAesNi()
     return (ecx & (ssse3 | sse41 | aes)) == (ssse3 | sse41 | aes);
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+// 256-bit AES instructions (two blocks each). Left out of the Windows build:
+// mingw-w64's compiler does not align the stack for 32-byte spills.
+#define HC_AES_WIDE 1
+#define HC_TARGET_WIDE __attribute__((target("aes,sse4.1,avx2,vaes")))
+
+bool DetectWide()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    const unsigned osxsave = 1u << 27, avx = 1u << 28;
+    if ((ecx & (osxsave | avx)) != (osxsave | avx))
+        return false;
+    // The operating system must save the vector registers' upper halves.
+    unsigned xcr0Low, xcr0High;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 6) != 6)
+        return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return false;
+    const unsigned avx2 = 1u << 5, vaes = 1u << 9;
+    return (ebx & avx2) && (ecx & vaes);
+}
+#endif
+
 // The schedule words are big-endian; the instructions want the key bytes in
 // memory order, which is each 32-bit lane byte-reversed.
 HC_TARGET_AES inline __m128i WordSwap()
@@ -190,6 +216,64 @@ HC_TARGET_AES void DecryptWithInstructions(const uint32_t* words, const uint8_t*
 #undef HC_ROUND8
 #undef HC_STORE8
 
+#ifdef HC_AES_WIDE
+// Eight blocks at a time as four pairs; returns how many blocks it did.
+#define HC_WIDE_ROUND(op, key)                                                   \
+    do {                                                                         \
+        const __m256i rk = (key);                                                \
+        b0 = op(b0, rk);                                                         \
+        b1 = op(b1, rk);                                                         \
+        b2 = op(b2, rk);                                                         \
+        b3 = op(b3, rk);                                                         \
+    } while (0)
+
+#define HC_WIDE_PASS(first, middle, last)                                        \
+    __m256i k[11];                                                               \
+    const __m128i swap = WordSwap();                                             \
+    for (int r = 0; r <= 10; ++r)                                                \
+        k[r] = _mm256_broadcastsi128_si256(LoadRoundKey(words + 4 * r, swap));   \
+    size_t done = 0;                                                             \
+    for (; blocks - done >= 8; done += 8, in += 128, out += 128) {               \
+        const __m256i* src = reinterpret_cast<const __m256i*>(in);               \
+        __m256i b0 = _mm256_loadu_si256(src + 0);                                \
+        __m256i b1 = _mm256_loadu_si256(src + 1);                                \
+        __m256i b2 = _mm256_loadu_si256(src + 2);                                \
+        __m256i b3 = _mm256_loadu_si256(src + 3);                                \
+        HC_WIDE_ROUND(first, k[0]);                                              \
+        for (int r = 1; r < 10; ++r)                                             \
+            HC_WIDE_ROUND(middle, k[r]);                                         \
+        HC_WIDE_ROUND(last, k[10]);                                              \
+        __m256i* dst = reinterpret_cast<__m256i*>(out);                          \
+        _mm256_storeu_si256(dst + 0, b0);                                        \
+        _mm256_storeu_si256(dst + 1, b1);                                        \
+        _mm256_storeu_si256(dst + 2, b2);                                        \
+        _mm256_storeu_si256(dst + 3, b3);                                        \
+    }                                                                            \
+    SecureZero(k, sizeof k);                                                     \
+    return done
+
+HC_TARGET_WIDE size_t EncryptWide(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    HC_WIDE_PASS(_mm256_xor_si256, _mm256_aesenc_epi128, _mm256_aesenclast_epi128);
+}
+
+HC_TARGET_WIDE size_t DecryptWide(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    HC_WIDE_PASS(_mm256_xor_si256, _mm256_aesdec_epi128, _mm256_aesdeclast_epi128);
+}
+
+#undef HC_WIDE_PASS
+#undef HC_WIDE_ROUND
+
+bool wideAllowed = true;
+
+bool UseWide(size_t blocks)
+{
+    static const bool available = DetectWide();
+    return blocks >= 8 && available && wideAllowed;
+}
+#endif
+
 }  // namespace
 
 bool AesNiAvailable()
@@ -205,12 +289,37 @@ void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt)
 
 void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks)
 {
+#ifdef HC_AES_WIDE
+    if (UseWide(blocks)) {
+        size_t done = EncryptWide(cipher->encryptKeys, in, out, blocks);
+        in += 16 * done;
+        out += 16 * done;
+        blocks -= done;
+    }
+#endif
     EncryptWithInstructions(cipher->encryptKeys, in, out, blocks);
 }
 
 void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks)
 {
+#ifdef HC_AES_WIDE
+    if (UseWide(blocks)) {
+        size_t done = DecryptWide(cipher->decryptKeys, in, out, blocks);
+        in += 16 * done;
+        out += 16 * done;
+        blocks -= done;
+    }
+#endif
     DecryptWithInstructions(cipher->decryptKeys, in, out, blocks);
+}
+
+void AesNiAllowWide(bool allow)
+{
+#ifdef HC_AES_WIDE
+    wideAllowed = allow;
+#else
+    (void)allow;
+#endif
 }
 
 #else  // no x86: the portable form is the only one
@@ -223,5 +332,6 @@ bool AesNiAvailable()
 void AesNiExpandKey(SafeCipher*, const uint8_t*, bool) {}
 void AesNiEncryptBlocks(const SafeCipher*, const uint8_t*, uint8_t*, size_t) {}
 void AesNiDecryptBlocks(const SafeCipher*, const uint8_t*, uint8_t*, size_t) {}
+void AesNiAllowWide(bool) {}
 
 #endif

@@ -12,3 +12,7 @@ bool AesNiAvailable();
 void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt);
 void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks);
 void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks);
+// Runs of eight blocks or more use the 256-bit instructions where the
+// processor and the build have them; tests turn that off to check the
+// 128-bit path on the same machine.
+void AesNiAllowWide(bool allow);

@@ -1,4 +1,5 @@
 #include "safe/aes.h"
+#include "safe/aes_ni.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -36,24 +37,38 @@ Bytes RandomBytes(std::mt19937& rng, size_t n)
     return out;
 }
 
-enum class Form { Portable, Instructions };
+// Instructions uses the 256-bit instructions for runs of eight blocks where
+// the processor has them; Narrow keeps to the 128-bit ones.
+enum class Form { Portable, Instructions, Narrow };
 
 std::string FormName(const ::testing::TestParamInfo<Form>& info)
 {
-    return info.param == Form::Portable ? "Portable" : "Instructions";
+    switch (info.param) {
+    case Form::Portable:
+        return "Portable";
+    case Form::Instructions:
+        return "Instructions";
+    default:
+        return "Narrow";
+    }
 }
 
-// Every test runs once with the portable tables and once with the
-// processor's instructions.
+// Every test runs with the portable tables and with the processor's
+// instructions.
 class AesForms : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Form::Instructions && !CpuHasAesInstructions())
+        if (GetParam() != Form::Portable && !CpuHasAesInstructions())
             GTEST_SKIP() << "the processor has no AES instructions";
-        UseAesInstructions(GetParam() == Form::Instructions);
+        UseAesInstructions(GetParam() != Form::Portable);
+        AesNiAllowWide(GetParam() != Form::Narrow);
     }
-    void TearDown() override { UseAesInstructions(true); }
+    void TearDown() override
+    {
+        UseAesInstructions(true);
+        AesNiAllowWide(true);
+    }
 
     static void Setup(SafeCipher* cipher, const Bytes& key, CipherDirection direction)
     {
@@ -63,7 +78,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Aes, AesForms, ::testing::Values(Form::Portable, Form::Instructions), FormName);
+INSTANTIATE_TEST_SUITE_P(Aes, AesForms, ::testing::Values(Form::Portable, Form::Instructions, Form::Narrow), FormName);
 
 // FIPS-197 Appendix C.1 (AES-128) and Appendix B.
 TEST_P(AesForms, PublishedExamplesBothWays)
@@ -156,7 +171,7 @@ TEST_P(AesForms, ElectronicCodebook)
     }
 }
 
-// The two forms give the same schedules and the same blocks.
+// The forms give the same schedules and the same blocks.
 TEST(Aes, FormsAgree)
 {
     if (!CpuHasAesInstructions())
@@ -164,12 +179,13 @@ TEST(Aes, FormsAgree)
     std::mt19937 rng(5);
     for (int round = 0; round < 100; ++round) {
         Bytes key = RandomBytes(rng, 16);
-        Bytes plain = RandomBytes(rng, 16 * (1 + rng() % 20));
+        Bytes plain = RandomBytes(rng, 16 * (1 + rng() % 40));
         const size_t blocks = plain.size() / 16;
-        SafeCipher enc[2], dec[2];
-        Bytes cipher[2], back[2];
-        for (int form = 0; form < 2; ++form) {
-            UseAesInstructions(form == 1);
+        SafeCipher enc[3], dec[3];
+        Bytes cipher[3], back[3];
+        for (int form = 0; form < 3; ++form) {
+            UseAesInstructions(form != 0);
+            AesNiAllowWide(form != 2);
             SetupCipher(&enc[form], key.data(), 128, CipherEncrypt);
             SetupCipher(&dec[form], key.data(), 128, CipherDecrypt);
             cipher[form].resize(plain.size());
@@ -178,11 +194,14 @@ TEST(Aes, FormsAgree)
             DecryptBlocks(&dec[form], cipher[form].data(), back[form].data(), blocks);
         }
         UseAesInstructions(true);
-        EXPECT_EQ(memcmp(&enc[0], &enc[1], sizeof(SafeCipher)), 0);
-        EXPECT_EQ(memcmp(&dec[0], &dec[1], sizeof(SafeCipher)), 0);
-        EXPECT_EQ(cipher[0], cipher[1]);
-        EXPECT_EQ(back[0], plain);
-        EXPECT_EQ(back[1], plain);
+        AesNiAllowWide(true);
+        for (int form = 1; form < 3; ++form) {
+            EXPECT_EQ(memcmp(&enc[0], &enc[form], sizeof(SafeCipher)), 0);
+            EXPECT_EQ(memcmp(&dec[0], &dec[form], sizeof(SafeCipher)), 0);
+            EXPECT_EQ(cipher[form], cipher[0]) << "form " << form;
+        }
+        for (int form = 0; form < 3; ++form)
+            EXPECT_EQ(back[form], plain) << "form " << form;
     }
 }
 
