@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHC_BENCH=ON -DHC_TESTS=OFF >/dev/null
-cmake --build build/bench -j "$(nproc)"
+cmake --build build/bench -j "${HC_JOBS:-$(nproc)}"
 shopt -s nullglob
 ran=0
 for exe in build/bench/bench/bench_*; do
