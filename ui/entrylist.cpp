@@ -61,8 +61,12 @@ void WipeAndRelease(StringList& list) {
 // the whole list invalidated, at the end.
 struct RedrawPause {
     HWND window;
-    explicit RedrawPause(HWND w) : window(w) { SendMessageA(window, WM_SETREDRAW, FALSE, 0); }
+    explicit RedrawPause(HWND w) : window(w) {
+        if (window) SendMessageA(window, WM_SETREDRAW, FALSE, 0);
+    }
     ~RedrawPause() {
+        // InvalidateRect with no window would repaint the whole desktop.
+        if (!window) return;
         SendMessageA(window, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(window, nullptr, TRUE);
     }
