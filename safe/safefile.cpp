@@ -14,8 +14,9 @@
 //     tab-separated fields (or memory runs out): false, `entries` emptied;
 //   - an entry with a field longer than MaxFieldLength is dropped silently.
 //
-// Secrets (keys, cipher contexts, joined texts, plaintext) are wiped with
-// SecureZero before their memory is given back; the list wipes its own items.
+// Secrets (keys, cipher contexts, the joined text, decrypted chunks) are
+// wiped with SecureZero before their memory is given back; the list wipes
+// its own items.
 #include "safe/safefile.h"
 
 #include <stdio.h>
@@ -133,63 +134,13 @@ bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, c
     return ok;
 }
 
-// Reads the record at the end of the file at path, decrypts it and compares
-// its checksum. With plainOut, the decrypted plaintext is handed over (at
-// least *plainLength bytes, heap memory the caller wipes and frees).
-bool ReadSafeRecord(const char* path, const char* password, uint8_t** plainOut, uint32_t* plainLength,
-                    size_t* plainSize) {
-    SafeFile* f = TheFileOps.openRead(path);
-    if (f == nullptr) return false;
-
-    uint32_t totalLength = 0, length = 0;
-    bool ok = TheFileOps.seekFromEnd(f, -4) && ReadU32(f, &totalLength) &&
-              TheFileOps.seekFromEnd(f, -(int64_t)totalLength) && ReadU32(f, &length);
-    uint64_t cipherLength = RoundUpToBlock(length);
-    size_t chunkSize = (size_t)(cipherLength < SafeChunkSize ? cipherLength : SafeChunkSize);
-    // The whole plaintext lives in one buffer only when it is kept; the
-    // verifying pass gets by with one chunk.
-    size_t bufferSize = plainOut != nullptr ? (size_t)cipherLength : chunkSize;
-    if (bufferSize < BlockSize) bufferSize = BlockSize;
-    uint8_t* buffer = ok ? (uint8_t*)malloc(bufferSize) : nullptr;
-    ok = ok && buffer != nullptr;
-
-    SafeCipher cipher;
-    SetupSafeCipher(password, CipherDecrypt, &cipher);
-    uint32_t crc = Crc32(0, nullptr, 0);
-    for (uint64_t done = 0; ok && done < length;) {
-        size_t piece = (size_t)(length - done < SafeChunkSize ? length - done : SafeChunkSize);
-        size_t padded = (size_t)RoundUpToBlock(piece);
-        uint8_t* at = plainOut != nullptr ? buffer + done : buffer;
-        ok = TheFileOps.read(f, at, padded) == padded;
-        for (size_t span = 0; ok && span < padded; span += CacheSpan) {
-            size_t n = padded - span < CacheSpan ? padded - span : CacheSpan;
-            DecryptBlocks(&cipher, at + span, at + span, n / BlockSize);
-            crc = Crc32(crc, at + span, n);
-        }
-        done += piece;
-    }
-    uint32_t stored = 0;
-    ok = ok && ReadU32(f, &stored) && stored == crc;
-    TheFileOps.close(f);
-    SecureZero(&cipher, sizeof cipher);
-
-    if (!ok || plainOut == nullptr) {
-        WipeAndFree(buffer, bufferSize);
-        return ok;
-    }
-    *plainOut = buffer;
-    *plainLength = length;
-    *plainSize = bufferSize;
-    return true;
-}
-
 // Checks one entry (the bytes from p to end) the way splitting it by a tab
 // would: exactly three fields, and whether any is longer than allowed.
 bool EntryFieldsValid(const char* p, const char* end, bool* tooLong) {
     int tabs = 0;
     *tooLong = false;
     for (;;) {
-        const char* tab = (const char*)memchr(p, '\t', (size_t)(end - p));
+        const char* tab = p < end ? (const char*)memchr(p, '\t', (size_t)(end - p)) : nullptr;
         const char* fieldEnd = tab != nullptr ? tab : end;
         if ((size_t)(fieldEnd - p) > MaxFieldLength) *tooLong = true;
         if (tab == nullptr) break;
@@ -199,44 +150,174 @@ bool EntryFieldsValid(const char* p, const char* end, bool* tooLong) {
     return tabs == 2;
 }
 
-// Replaces the list by the entries of a verified plaintext. The text ends at
-// its first NUL or after length bytes; entries are separated by CR LF (a CR LF
-// is only one when both bytes lie before that end).
-bool KeepEntries(const uint8_t* plain, uint32_t length, StringList& entries) {
-    entries.Truncate(0);
-    if (length == sizeof EmptySafeText && memcmp(plain, EmptySafeText, sizeof EmptySafeText) == 0) return true;
+// Gathers the entries of a plaintext handed over in consecutive spans, as
+// they are decrypted, so that the plaintext never has to be held whole. The
+// text ends at its first NUL or after plainLength bytes; entries are
+// separated by CR LF, and a CR LF counts only when both bytes lie before
+// that end. The entries go to a list of their own, which replaces the
+// caller's only once the whole file has verified.
+struct EntryCollector {
+    StringList entries;
+    uint32_t plainLength = 0;
+    uint64_t fed = 0;
+    char* carry = nullptr;  // the start of an entry that runs on into the next span
+    size_t carryLength = 0;
+    size_t carryCapacity = 0;
+    bool pendingCR = false;  // the last span ended with a CR that may start a CR LF
+    bool finished = false;
+    bool malformed = false;  // an entry without exactly three fields
+    bool outOfMemory = false;
 
-    const char* text = (const char*)plain;
-    const char* nul = (const char*)memchr(text, '\0', length);
-    const char* end = nul != nullptr ? nul : text + length;
-    for (const char* p = text;;) {
-        const char* pieceEnd = p;
-        const char* next = nullptr;
-        for (;;) {
-            const char* cr = (const char*)memchr(pieceEnd, '\r', (size_t)(end - pieceEnd));
-            if (cr == nullptr || cr + 1 >= end) {
-                pieceEnd = end;
+    EntryCollector() = default;
+    EntryCollector(const EntryCollector&) = delete;
+    EntryCollector& operator=(const EntryCollector&) = delete;
+    ~EntryCollector() { WipeAndFree(carry, carryCapacity); }
+
+    bool Failed() const { return malformed || outOfMemory; }
+
+    void Feed(const char* p, size_t n) {
+        if (finished || Failed()) return;
+        if (fed == 0 && plainLength == sizeof EmptySafeText && n >= sizeof EmptySafeText &&
+            memcmp(p, EmptySafeText, sizeof EmptySafeText) == 0) {
+            finished = true;  // the empty safe: no entries at all
+            return;
+        }
+        fed += n;
+        // Without a NUL the text ends with the last span, and Finish follows.
+        const char* nul = (const char*)memchr(p, '\0', n);
+        bool ended = nul != nullptr;
+        if (nul != nullptr) n = (size_t)(nul - p);
+
+        size_t start = 0;
+        if (pendingCR && n > 0) {
+            pendingCR = false;
+            if (p[0] == '\n') {
+                carryLength--;  // the CR was a delimiter after all
+                EmitCarried();
+                start = 1;
+            }
+        }
+        for (size_t from = start; !Failed();) {
+            const char* cr = (const char*)memchr(p + from, '\r', n - from);
+            if (cr == nullptr) {
+                Carry(p + start, n - start);
                 break;
             }
-            if (cr[1] == '\n') {
-                pieceEnd = cr;
-                next = cr + 2;
+            size_t i = (size_t)(cr - p);
+            if (i + 1 == n) {
+                Carry(p + start, n - start);
+                pendingCR = !ended;
                 break;
             }
-            pieceEnd = cr + 1;
+            if (p[i + 1] == '\n') {
+                if (carryLength == 0) {
+                    Emit(p + start, i - start);
+                } else {
+                    Carry(p + start, i - start);
+                    EmitCarried();
+                }
+                start = i + 2;
+            }
+            from = i + 1 < start ? start : i + 1;
         }
-        bool tooLong = false;
-        if (!EntryFieldsValid(p, pieceEnd, &tooLong)) {
-            entries.Truncate(0);
-            return false;
-        }
-        if (!tooLong && !entries.AppendBytes(p, (uint32_t)(pieceEnd - p))) {
-            entries.Truncate(0);
-            return false;
-        }
-        if (next == nullptr) return true;
-        p = next;
+        if (ended) Finish();
     }
+
+    // The text ended: its last entry is complete.
+    void Finish() {
+        if (finished) return;
+        finished = true;
+        if (!Failed()) EmitCarried();
+    }
+
+    void EmitCarried() {
+        Emit(carry, carryLength);
+        carryLength = 0;
+    }
+
+    void Emit(const char* p, size_t n) {
+        if (Failed()) return;
+        bool tooLong = false;
+        if (!EntryFieldsValid(p, p + n, &tooLong)) {
+            malformed = true;
+        } else if (!tooLong && !entries.AppendBytes(p, (uint32_t)n)) {
+            outOfMemory = true;
+        }
+    }
+
+    void Carry(const char* p, size_t n) {
+        if (n == 0 || Failed()) return;
+        if (carryCapacity - carryLength < n) {
+            size_t wanted = carryLength + n + carryCapacity;
+            char* bigger = (char*)malloc(wanted);
+            if (bigger == nullptr) {
+                outOfMemory = true;
+                return;
+            }
+            if (carryLength > 0) memcpy(bigger, carry, carryLength);
+            WipeAndFree(carry, carryCapacity);
+            carry = bigger;
+            carryCapacity = wanted;
+        }
+        memcpy(carry + carryLength, p, n);
+        carryLength += n;
+    }
+};
+
+// Reads the record at the end of the file at path, decrypts it and compares
+// its checksum; true when it verified. With a collector, the plaintext is
+// handed to it as it is decrypted.
+bool ReadSafeRecord(const char* path, const char* password, EntryCollector* collector) {
+    SafeFile* f = TheFileOps.openRead(path);
+    if (f == nullptr) return false;
+
+    uint32_t totalLength = 0, length = 0;
+    bool ok = TheFileOps.seekFromEnd(f, -4) && ReadU32(f, &totalLength) &&
+              TheFileOps.seekFromEnd(f, -(int64_t)totalLength) && ReadU32(f, &length);
+    uint64_t cipherLength = RoundUpToBlock(length);
+    size_t chunkSize = (size_t)(cipherLength < SafeChunkSize ? cipherLength : SafeChunkSize);
+    if (chunkSize < BlockSize) chunkSize = BlockSize;
+    uint8_t* chunk = ok ? (uint8_t*)malloc(chunkSize) : nullptr;
+    ok = ok && chunk != nullptr;
+    if (collector != nullptr) collector->plainLength = length;
+
+    SafeCipher cipher;
+    SetupSafeCipher(password, CipherDecrypt, &cipher);
+    uint32_t crc = Crc32(0, nullptr, 0);
+    for (uint64_t done = 0; ok && done < length;) {
+        size_t piece = (size_t)(length - done < SafeChunkSize ? length - done : SafeChunkSize);
+        size_t padded = (size_t)RoundUpToBlock(piece);
+        ok = TheFileOps.read(f, chunk, padded) == padded;
+        for (size_t span = 0; ok && span < padded; span += CacheSpan) {
+            size_t n = padded - span < CacheSpan ? padded - span : CacheSpan;
+            DecryptBlocks(&cipher, chunk + span, chunk + span, n / BlockSize);
+            crc = Crc32(crc, chunk + span, n);
+            // Pad bytes are not text.
+            if (collector != nullptr && span < piece) {
+                collector->Feed((const char*)chunk + span, piece - span < n ? piece - span : n);
+            }
+        }
+        done += piece;
+    }
+    if (collector != nullptr) collector->Finish();
+    uint32_t stored = 0;
+    ok = ok && ReadU32(f, &stored) && stored == crc;
+    TheFileOps.close(f);
+    SecureZero(&cipher, sizeof cipher);
+    WipeAndFree(chunk, chunkSize);
+    return ok;
+}
+
+// Hands the items of one list to the other and back.
+void ExchangeItems(StringList& a, StringList& b) {
+    char** items = a.items;
+    uint32_t capacity = a.capacity, count = a.count;
+    a.items = b.items;
+    a.capacity = b.capacity;
+    a.count = b.count;
+    b.items = items;
+    b.capacity = capacity;
+    b.count = count;
 }
 
 // Where a file beside path may be created: everything up to its last
@@ -345,13 +426,15 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
 }
 
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries) {
-    if (!ReadSafeRecord(path, password, nullptr, nullptr, nullptr)) return false;
+    if (!ReadSafeRecord(path, password, nullptr)) return false;
     if (!keepEntries) return true;
-    uint8_t* plain = nullptr;
-    uint32_t length = 0;
-    size_t size = 0;
-    if (!ReadSafeRecord(path, password, &plain, &length, &size)) return false;
-    bool ok = KeepEntries(plain, length, entries);
-    WipeAndFree(plain, size);
-    return ok;
+    EntryCollector collector;
+    if (!ReadSafeRecord(path, password, &collector)) return false;
+    if (collector.Failed()) {
+        entries.Truncate(0);
+        return false;
+    }
+    // The collector's list takes the old entries away with it.
+    ExchangeItems(entries, collector.entries);
+    return true;
 }

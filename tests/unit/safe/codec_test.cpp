@@ -96,6 +96,43 @@ TEST_F(CodecTest, MultiChunkSafeEqualsOnePieceReference) {
     }
 }
 
+// Separators, lone CRs, the text's end and over-long fields just before, on
+// and just after the first chunk boundary.
+TEST_F(CodecTest, EntriesAcrossChunkBoundaries) {
+    struct Case {
+        std::string suffix;
+        Entries last;  // what the suffix makes of the entry "a\tb\tc" before it and after it
+        bool kept;
+    } cases[] = {
+        {"\r\nx\ty\tz", {"a\tb\tc", "x\ty\tz"}, true},
+        {"\rq\r\nx\ty\tz", {"a\tb\tc\rq", "x\ty\tz"}, true},
+        {std::string("\r\0junk", 6), {"a\tb\tc\r"}, true},
+        {std::string("\0\r\njunk", 7), {"a\tb\tc"}, true},
+        {"\r", {"a\tb\tc\r"}, true},
+        // The over-long last field drops "a\tb\tcLLL...".
+        {std::string(300, 'L') + "\r\nx\ty\tz", {"x\ty\tz"}, true},
+        {"\r\n", {}, false},
+        {"\r\nno tabs\r\nx\ty\tz", {}, false},
+    };
+    for (uint32_t end : {SafeChunkSize - 2, SafeChunkSize - 1, SafeChunkSize, SafeChunkSize + 1}) {
+        // Entries whose text, with "\r\na\tb\tc" after them, ends at `end`.
+        Entries prefix = EntriesOfPlainLength(end - 7 + 1, end);
+        prefix.push_back("a\tb\tc");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(end) + " " + std::to_string(&c - cases));
+            std::string plain = JoinedText(prefix) + c.suffix;
+            ASSERT_EQ(plain.size(), end + c.suffix.size());
+            EXPECT_EQ(LoadBytes(ReferenceRecord(Nul(plain), Password)), c.kept);
+            Entries expected;
+            if (c.kept) {
+                expected.assign(prefix.begin(), prefix.end() - 1);
+                expected.insert(expected.end(), c.last.begin(), c.last.end());
+            }
+            EXPECT_TRUE(ListItems(list) == expected);
+        }
+    }
+}
+
 TEST_F(CodecTest, RoundTripKeepsEveryByteOfEveryField) {
     Entries entries = {
         "\t\t",

@@ -1,0 +1,120 @@
+// Saving and loading a safe of about 64 MiB of entries, against one pass of
+// OpenSSL's AES-128-ECB decryption and zlib's crc32 over the same bytes.
+// A load verifies the whole file and then reads it again to keep the
+// entries, so it does at least twice the reference's work.
+#include <openssl/evp.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "safe/fileio.h"
+#include "safe/safefile.h"
+#include "safe/safekey.h"
+#include "safe/stringlist.h"
+
+namespace {
+
+const size_t TargetBytes = size_t(64) << 20;
+const char Password[] = "benchmark master password";
+
+template <typename Work>
+double Milliseconds(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+// Entries of three fields of 0 to 259 printable bytes each, uniformly.
+void MakeEntries(StringList& entries) {
+    std::mt19937_64 rng(20261220);
+    std::string entry;
+    size_t total = 0;
+    while (total < TargetBytes) {
+        entry.clear();
+        for (int field = 0; field < 3; field++) {
+            if (field > 0) entry += '\t';
+            size_t length = rng() % 260;
+            for (size_t i = 0; i < length; i++) entry += (char)(' ' + rng() % 95);
+        }
+        entries.AppendBytes(entry.data(), (uint32_t)entry.size());
+        total += entry.size() + 2;
+    }
+}
+
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return false;
+    fseek(f, 0, SEEK_END);
+    bytes.resize((size_t)ftell(f));
+    fseek(f, 0, SEEK_SET);
+    bool ok = fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    fclose(f);
+    return ok;
+}
+
+volatile uint32_t sink;
+
+}  // namespace
+
+int main() {
+    char dir[PathBufferSize], path[PathBufferSize];
+    if (!TheFileOps.tempDirectory(dir, sizeof dir) || !TheFileOps.uniqueTempFile(dir, "hcbench", path, sizeof path)) {
+        fprintf(stderr, "bench_codec: no temporary file\n");
+        return 1;
+    }
+    StringList entries;
+    MakeEntries(entries);
+
+    double save = 1e30, load = 1e30, reference = 1e30;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; i++) save = std::min(save, Milliseconds([&] { ok = SaveSafeFile(path, entries, Password); }));
+    for (int i = 0; i < 5 && ok; i++) {
+        StringList loaded;
+        load = std::min(load, Milliseconds([&] { ok = LoadSafeFile(path, Password, true, loaded); }));
+        ok = ok && loaded.count == entries.count;
+    }
+
+    std::vector<uint8_t> file, plain;
+    ok = ok && ReadFile(path, file) && file.size() > 12;
+    TheFileOps.removeFile(path);
+    if (!ok) {
+        fprintf(stderr, "bench_codec: the safe could not be saved and loaded\n");
+        return 1;
+    }
+    size_t cipherBytes = file.size() - 12;
+    plain.resize(cipherBytes);
+    uint8_t key[16];
+    DeriveSafeKey(Password, key);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (int i = 0; i < 5; i++) {
+        reference = std::min(reference, Milliseconds([&] {
+            int out = 0;
+            EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+            EVP_DecryptUpdate(ctx, plain.data(), &out, file.data() + 4, (int)cipherBytes);
+            sink = (uint32_t)crc32(0, plain.data(), (uInt)cipherBytes);
+        }));
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    uint32_t stored;
+    memcpy(&stored, file.data() + 4 + cipherBytes, 4);
+    if (sink != stored) {
+        fprintf(stderr, "bench_codec: the reference pass disagrees with the safe's checksum\n");
+        return 1;
+    }
+
+    printf("codec_entries: %u\n", entries.count);
+    printf("save_64MiB_ms: %.1f\n", save);
+    printf("load_64MiB_ms: %.1f\n", load);
+    printf("reference_pass_64MiB_ms: %.1f\n", reference);
+    printf("load_vs_reference: %.2f\n", load / reference);
+    return 0;
+}
