@@ -34,17 +34,6 @@ void CopyBounded(char* out, const char* text, uint32_t capacity) {
     out[n] = '\0';
 }
 
-void WipeString(char* s) {
-    if (s) SecureZero(s, strlen(s));
-}
-
-// Wipes every string of a list before it is freed: the lists here hold
-// passwords.
-void WipeAndRelease(StringList& list) {
-    for (uint32_t i = 0; i < list.count; ++i) WipeString(list.items[i]);
-    list.Release();
-}
-
 void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
     ui->setCommandEnabled(CmdAddEntry, loggedIn);
     ui->setCommandEnabled(CmdLogIn, !loggedIn);
@@ -63,7 +52,6 @@ char* BuildEntry(const char* description, const char* user, const char* pass) {
     char* entry = nullptr;
     if (fields.Append(description) && fields.Append(user) && fields.Append(pass))
         entry = fields.Join("\t");
-    WipeAndRelease(fields);
     return entry;
 }
 
@@ -99,7 +87,6 @@ bool SafeApplication::LogOut() {
         return false;
     }
     SetLoggedInCommands(ui, false);
-    for (uint32_t i = 0; i < entries.count; ++i) WipeString(entries.items[i]);
     entries.Truncate(0);
     ui->refreshList();
     SecureZero(password, sizeof password);
@@ -145,10 +132,7 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
     const char* entry = entries.GetAt(index);
     if (!entry) return false;
     StringList fields;
-    if (!fields.Split(entry, "\t")) {
-        WipeAndRelease(fields);
-        return false;
-    }
+    if (!fields.Split(entry, "\t")) return false;
     char* out[3] = {description, user, pass};
     for (int i = 0; i < 3; ++i) out[i][0] = '\0';
     for (uint32_t i = 0; i < 3; ++i) {
@@ -156,7 +140,6 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
         if (piece) strncpy(out[i], piece, FieldCapacity - 1);
         out[i][FieldCapacity - 1] = '\0';
     }
-    WipeAndRelease(fields);
     return true;
 }
 
@@ -165,7 +148,7 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
     if (!entries.Append(entry, true)) {
-        WipeString(entry);
+        SecureZero(entry, strlen(entry));
         free(entry);
         return false;
     }
@@ -178,7 +161,6 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, cons
                                    const char* pass) {
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
-    WipeString(entries.GetAt(index));
     entries.ReplaceAt(index, entry, true);
     ui->refreshList();
     if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
@@ -204,7 +186,6 @@ void SafeApplication::DeleteSelectedEntries(HWND owner) {
     // From the top down, so that the lower indexes stay valid.
     for (int i = rows - 1; i >= 0; --i) {
         if (!marked[i]) continue;
-        WipeString(entries.GetAt(static_cast<uint32_t>(i)));
         entries.RemoveAt(static_cast<uint32_t>(i));
     }
     ui->refreshList();

@@ -1,7 +1,8 @@
 // Growable array of heap-owned, NUL-terminated 8-bit strings.
 // Every string in the list comes from the C heap (malloc) and is freed by the
 // list; a string handed over with take == true must come from the same heap,
-// in practice from DupBytes, DupString, Join or PopLast.
+// in practice from DupBytes, DupString, Join or PopLast. Items hold
+// passwords, so the list wipes each one before it frees it.
 #pragma once
 #include <stdint.h>
 #include <stddef.h>

@@ -6,7 +6,6 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "res/resource.h"
-#include "safe/securezero.h"
 #include "safe/stringlist.h"
 #include "ui/entrylist.h"
 #include "ui/entrysort.h"
@@ -49,14 +48,6 @@ bool RowItemData(HWND listView, int row, LPARAM* data) {
     return true;
 }
 
-void WipeAndRelease(StringList& list) {
-    for (uint32_t i = 0; i < list.count; ++i) {
-        char* s = list.items[i];
-        if (s) SecureZero(s, strlen(s));
-    }
-    list.Release();
-}
-
 // Drawing is held back while many rows change at once and resumed, with
 // the whole list invalidated, at the end.
 struct RedrawPause {
@@ -97,39 +88,28 @@ bool MaskRow(int row) {
     const char* entry = app->entries.GetAt((uint32_t)index);
     if (!entry) return true;  // no such entry: the cell stays as it is
     StringList fields;
-    if (!fields.Split(entry, "\t")) {
-        WipeAndRelease(fields);
-        return false;
-    }
+    if (!fields.Split(entry, "\t")) return false;
     const char* pass = fields.GetAt(PasswordColumn);
     if (pass) SetCellText(listView, row, PasswordColumn, pass);
-    WipeAndRelease(fields);
     return true;
 }
 
 bool FillListView(const StringList& entries, HWND listView, int columnCount) {
     for (uint32_t i = 0; i < entries.count; ++i) {
         StringList fields;
-        if (!fields.Split(entries.items[i], "\t")) {
-            WipeAndRelease(fields);
-            return false;
-        }
+        if (!fields.Split(entries.items[i], "\t")) return false;
         LVITEMA item = {};
         item.mask = LVIF_PARAM;
         item.iItem = 0;  // at the top: the rows stand in reverse entry order until sorted
         item.iSubItem = 0;
         item.lParam = (LPARAM)i;
         int row = (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
-        if (row == -1) {
-            WipeAndRelease(fields);
-            return false;
-        }
+        if (row == -1) return false;
         for (int column = 0; column < columnCount; ++column) {
             const char* text = fields.GetAt((uint32_t)column);
             if (!text) break;
             SetCellText(listView, row, column, text);
         }
-        WipeAndRelease(fields);
     }
     return true;
 }
