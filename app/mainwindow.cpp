@@ -39,16 +39,6 @@ void OnFirstShow() {
     FirstShowPending = false;
 }
 
-// The menu state of one item, by command identifier.
-void SetCommandState(int command, UINT state) {
-    MENUITEMINFOA info = {};
-    // The form without the trailing item-bitmap member.
-    info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);
-    info.fMask = MIIM_STATE;
-    info.fState = state;
-    SetMenuItemInfoA(GetMenu(TheApp()->mainWindow), (UINT)command, FALSE, &info);
-}
-
 LRESULT OnCreate(HWND window) {
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     return 0;
@@ -152,14 +142,6 @@ void RunMessageLoop(SafeApplication* app, HACCEL accelerators) {
 }
 
 }  // namespace
-
-void SetCommandEnabled(int command, bool enabled) {
-    SetCommandState(command, enabled ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED));
-}
-
-void SetCommandChecked(int command, bool checked) {
-    SetCommandState(command, checked ? MFS_CHECKED : MFS_UNCHECKED);
-}
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

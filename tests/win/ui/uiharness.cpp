@@ -2,11 +2,10 @@
 #include "tests/win/ui/uiharness.h"
 
 #include <commctrl.h>
-#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "app/mainwindow.h"
+#include "app/shell.h"
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
@@ -18,48 +17,10 @@ std::ostream& operator<<(std::ostream& out, const RowTexts& r) {
     return out << "{" << r.description << " | " << r.user << " | " << r.password << "}";
 }
 
-// The main window's menu states, as the program sets them, on the test's own
-// main window.
-void SetCommandEnabled(int command, bool enabled) {
-    MENUITEMINFOA info = {};
-    info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);
-    info.fMask = MIIM_STATE;
-    info.fState = enabled ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED);
-    SetMenuItemInfoA(GetMenu(TheApp()->mainWindow), (UINT)command, FALSE, &info);
-}
-
 namespace {
 
 const char TestClass[] = "Hushcabinet UI Test";
 char safeDirectory[MAX_PATH];
-
-// ---- The log-in state's view of the windows, as in the program -------------
-
-bool UiRefresh() { return TheApp()->RefreshList(); }
-void UiSetCommand(int command, bool enabled) { SetCommandEnabled(command, enabled); }
-int UiRowCount() { return (int)SendMessageA(TheApp()->listView, LVM_GETITEMCOUNT, 0, 0); }
-int UiSelectedCount() { return (int)SendMessageA(TheApp()->listView, LVM_GETSELECTEDCOUNT, 0, 0); }
-bool UiRowSelected(int row) {
-    return (SendMessageA(TheApp()->listView, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-}
-bool UiRowEntry(int row, uint32_t* index) {
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    if (!SendMessageA(TheApp()->listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
-    *index = (uint32_t)item.lParam;
-    return true;
-}
-bool UiAsk(HWND owner, const char* text, const char* caption) {
-    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
-}
-void UiError(HWND owner, const char* text, const char* caption) {
-    MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
-}
-HWND UiMain() { return TheApp()->mainWindow; }
-
-const SessionUi TestUi = {UiRefresh, UiSetCommand, UiRowCount, UiSelectedCount, UiRowSelected,
-                          UiRowEntry, UiAsk, UiError, UiMain};
 
 // Safes are kept beside a pretend executable in a private directory.
 bool PrivateExecutablePath(char* out, uint32_t capacity) {
@@ -199,7 +160,7 @@ void UiTest::SetUp() {
     RegisterTestClass();
     app.settings.registry = nullptr;
     app.instance = GetModuleHandleA(nullptr);
-    app.ui = &TestUi;
+    app.ui = &Win32SessionUi;
     app.sortMode = 2;
 
     char temp[MAX_PATH];
@@ -307,7 +268,7 @@ std::vector<RowTexts> UiTest::Rows() {
 
 uint32_t UiTest::RowEntry(int row) {
     uint32_t index = 0xFFFFFFFF;
-    EXPECT_TRUE(UiRowEntry(row, &index));
+    EXPECT_TRUE(Win32SessionUi.rowEntryIndex(row, &index));
     return index;
 }
 
@@ -319,11 +280,11 @@ void UiTest::Select(int row, bool on) {
 }
 
 bool UiTest::RowSelected(int row) {
-    return UiRowSelected(row);
+    return Win32SessionUi.rowSelected(row);
 }
 
 int UiTest::SelectedCount() {
-    return UiSelectedCount();
+    return Win32SessionUi.selectedCount();
 }
 
 bool UiTest::CommandEnabled(int command) {

@@ -1,0 +1,26 @@
+// Menu states of the main window's items, addressed by command identifier.
+#include <windows.h>
+#include <stddef.h>
+#include "app/application.h"
+#include "app/mainwindow.h"
+
+namespace {
+
+void SetCommandState(int command, UINT state) {
+    MENUITEMINFOA info = {};
+    // The form without the trailing item-bitmap member.
+    info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);
+    info.fMask = MIIM_STATE;
+    info.fState = state;
+    SetMenuItemInfoA(GetMenu(TheApp()->mainWindow), (UINT)command, FALSE, &info);
+}
+
+}  // namespace
+
+void SetCommandEnabled(int command, bool enabled) {
+    SetCommandState(command, enabled ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED));
+}
+
+void SetCommandChecked(int command, bool checked) {
+    SetCommandState(command, checked ? MFS_CHECKED : MFS_UNCHECKED);
+}
