@@ -15,7 +15,7 @@ const std::vector<Entry> ThreeEntries = {
 
 TEST_F(Accounts, LogInDialogGreetsOnceWithTheLastUser) {
     ASSERT_TRUE(WriteSettingString(HKEY_CURRENT_USER, "Last_Username", "alice"));
-    App app;
+    App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
     Snap("greeting");
@@ -38,7 +38,7 @@ TEST_F(Accounts, LogInDialogGreetsOnceWithTheLastUser) {
 }
 
 TEST_F(Accounts, FirstStartOffersNoName) {
-    App app;
+    App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
     EXPECT_EQ("", ControlText(login, IDC_USERNAME));
@@ -47,7 +47,7 @@ TEST_F(Accounts, FirstStartOffersNoName) {
 
 TEST_F(Accounts, LogInRefusalsKeepTheDialogOpen) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "secret", ThreeEntries));
-    App app;
+    App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
     struct Case {
@@ -86,7 +86,7 @@ TEST_F(Accounts, LogInRefusalsKeepTheDialogOpen) {
 }
 
 TEST_F(Accounts, NewUserRefusals) {
-    App app;
+    App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
     HWND dialog = OpenNewUserDialog(app, login);
@@ -137,7 +137,7 @@ TEST_F(Accounts, NewUserRefusals) {
 }
 
 TEST_F(Accounts, CreateUserLogOutAndLogInAgain) {
-    App app;
+    App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
     ASSERT_TRUE(CreateUserFromLogin(app, login, "alice", "pw1"));
@@ -174,7 +174,7 @@ TEST_F(Accounts, CreatingAnExistingUserAsksFirst) {
     ASSERT_TRUE(CreateSafe(SafePath("bob"), "old", ThreeEntries));
     std::string before;
     ASSERT_TRUE(ReadWholeFile(SafePath("bob"), &before));
-    App app;
+    App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
 
@@ -210,7 +210,7 @@ TEST_F(Accounts, CreatingAnExistingUserAsksFirst) {
 
 TEST_F(Accounts, ChangeTheMasterPassword) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "old", ThreeEntries));
-    App app;
+    App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "old", 3));
     PostCommand(app.main, CmdSetPassword);
     HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);

@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 #include <stdio.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <tlhelp32.h>
 
@@ -287,7 +288,13 @@ HWND FindDialog(DWORD pid, const char* caption) {
 }
 
 HWND WaitForDialog(DWORD pid, const char* caption, int timeoutMs) {
-    return WaitForTopWindow(pid, "#32770", caption, timeoutMs);
+    // A dialog is shown once its controls exist and WM_INITDIALOG has run.
+    HWND found = NULL;
+    WaitFor([&] {
+        found = FindDialog(pid, caption);
+        return found && IsWindowVisible(found);
+    }, timeoutMs);
+    return found && IsWindowVisible(found) ? found : NULL;
 }
 
 bool WaitForWindowGone(HWND window, int timeoutMs) {
@@ -356,9 +363,26 @@ bool ControlEnabled(HWND dialog, int controlId) {
     return control && IsWindowEnabled(control);
 }
 
+// A button pressed in a dialog that is not yet active loses the press: the
+// activation moves the focus back to the dialog's control, which ends the
+// button's capture between its button-down and button-up.
+static bool WaitUntilActive(HWND window) {
+    DWORD thread = GetWindowThreadProcessId(window, NULL);
+    return WaitFor([&] {
+        GUITHREADINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (GetGUIThreadInfo(thread, &info) && info.hwndActive == window) return true;
+        SetForegroundWindow(window);
+        return false;
+    }, 5000);
+}
+
 bool ClickButton(HWND dialog, int controlId) {
     HWND button = GetDlgItem(dialog, controlId);
-    return button && PostMessageA(button, BM_CLICK, 0, 0);
+    if (!button) return false;
+    WaitUntilActive(GetAncestor(dialog, GA_ROOT));
+    return PostMessageA(button, BM_CLICK, 0, 0) != 0;
 }
 
 bool PostCommand(HWND window, int commandId) {
@@ -713,11 +737,36 @@ std::vector<Row> ListRows(HWND list, int columns) {
     return rows;
 }
 
-static bool ClickInWindow(HWND window, int x, int y, int clicks, bool ctrl) {
-    POINT point = {x, y};
-    if (!ClientToScreen(window, &point)) return false;
+// The last click of the mouse, so that two separate clicks at one place are
+// not taken for a double-click.
+static POINT lastClickPoint = {-100000, -100000};
+static DWORD lastClickTime = 0;
+
+static bool WouldPairWithLastClick(POINT point) {
+    return (int)(GetTickCount() - lastClickTime) <= (int)GetDoubleClickTime() + 50 &&
+           abs(point.x - lastClickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+           abs(point.y - lastClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
+}
+
+// Clicks inside area (client coordinates of window), at its centre or, when
+// that would complete a double-click with the last click, beside it.
+static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
     HWND top = GetAncestor(window, GA_ROOT);
     if (!BringToForeground(top)) return false;
+    int step = GetSystemMetrics(SM_CXDOUBLECLK) + 2;
+    int centreX = (area.left + area.right) / 2, centreY = (area.top + area.bottom) / 2;
+    const int offsets[] = {0, step, -step, 2 * step, -2 * step};
+    for (int offset : offsets) {
+        POINT point = {centreX + offset, centreY};
+        if (point.x <= area.left || point.x >= area.right) continue;
+        if (!ClientToScreen(window, &point)) return false;
+        if (!WouldPairWithLastClick(point)) return MouseClickAt(point.x, point.y, clicks, ctrl);
+    }
+    // Too narrow to step aside: let the double-click time pass.
+    WaitFor([&] { return (int)(GetTickCount() - lastClickTime) > (int)GetDoubleClickTime() + 50; },
+            2000);
+    POINT point = {centreX, centreY};
+    ClientToScreen(window, &point);
     return MouseClickAt(point.x, point.y, clicks, ctrl);
 }
 
@@ -725,33 +774,45 @@ bool ClickListHeader(HWND list, int column) {
     RECT rect;
     HWND header = ListHeader(list);
     if (!header || !ListHeaderItemRect(list, column, &rect)) return false;
-    return ClickInWindow(header, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 1,
-                         false);
+    return ClickInWindow(header, rect, 1, false);
+}
+
+// The part of a row that lies in its first column, where a click hits the row.
+static bool ListRowTarget(HWND list, int row, RECT* rect) {
+    if (!ListRowRect(list, row, rect)) return false;
+    int width = ListColumnWidth(list, 0);
+    if (width > 0 && rect->left + width < rect->right) rect->right = rect->left + width;
+    return true;
 }
 
 bool ClickListRow(HWND list, int row, bool ctrl) {
     RECT rect;
-    if (!ListRowRect(list, row, &rect)) return false;
-    return ClickInWindow(list, rect.left + 20, (rect.top + rect.bottom) / 2, 1, ctrl);
+    bool wasSelected = ListRowSelected(list, row);
+    if (!ListRowTarget(list, row, &rect) || !ClickInWindow(list, rect, 1, ctrl)) return false;
+    // Input is handled after messages posted later, so wait for its effect
+    // before the caller posts anything.
+    bool selected = ctrl ? !wasSelected : true;
+    return WaitFor([&] { return ListRowSelected(list, row) == selected; }, 5000);
 }
 
 bool DoubleClickListRow(HWND list, int row) {
     RECT rect;
-    if (!ListRowRect(list, row, &rect)) return false;
-    return ClickInWindow(list, rect.left + 20, (rect.top + rect.bottom) / 2, 2, false);
+    return ListRowTarget(list, row, &rect) && ClickInWindow(list, rect, 2, false);
 }
 
 bool DoubleClickBelowRows(HWND list) {
     RECT client;
     GetClientRect(list, &client);
-    int y = client.bottom - 10;
+    RECT area = client;
+    area.right = client.left + 200 < client.right ? client.left + 200 : client.right;
+    area.top = client.bottom - 40;
     int count = ListRowCount(list);
     RECT last;
     if (count > 0 && ListRowRect(list, count - 1, &last)) {
         if (last.bottom + 10 >= client.bottom) return false;   // no empty area to hit
-        y = (last.bottom + client.bottom) / 2;
+        area.top = last.bottom + 4;
     }
-    return ClickInWindow(list, 30, y, 2, false);
+    return ClickInWindow(list, area, 2, false);
 }
 
 // ---- Real input ------------------------------------------------------------
@@ -814,6 +875,9 @@ bool TypeText(const std::string& text) {
 
 bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
     if (!SetCursorPos(screenX, screenY)) return false;
+    lastClickPoint.x = screenX;
+    lastClickPoint.y = screenY;
+    lastClickTime = GetTickCount();
     std::vector<INPUT> inputs;
     if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, false));
     for (int i = 0; i < clicks; ++i) {

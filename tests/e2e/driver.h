@@ -75,7 +75,8 @@ bool RunConsoleProgram(const std::string& exePath, const std::string& args,
 HWND FindTopWindow(DWORD pid, const char* className, const char* caption = NULL);
 HWND WaitForTopWindow(DWORD pid, const char* className, const char* caption = NULL,
                       int timeoutMs = DefaultTimeoutMs);
-// A dialog ("#32770") of pid with exactly this caption.
+// A dialog ("#32770") of pid with exactly this caption; the wait returns it
+// once it is shown.
 HWND FindDialog(DWORD pid, const char* caption);
 HWND WaitForDialog(DWORD pid, const char* caption, int timeoutMs = DefaultTimeoutMs);
 bool WaitForWindowGone(HWND window, int timeoutMs = DefaultTimeoutMs);
@@ -152,7 +153,8 @@ std::vector<Row> ListRows(HWND list, int columns = 3);
 
 // Clicks a column header at its centre with real mouse input.
 bool ClickListHeader(HWND list, int column);
-// Real mouse input on a row, at its centre; with ctrl held for several.
+// Real mouse input on a row, in its first column; with ctrl held for
+// several. Returns once the row's selection has changed accordingly.
 bool ClickListRow(HWND list, int row, bool ctrl = false);
 bool DoubleClickListRow(HWND list, int row);
 // Double-clicks the empty area below the last row.

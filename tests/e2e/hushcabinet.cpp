@@ -97,8 +97,22 @@ static void RemoveStartupShortcut() {
     if (!folder.empty()) DeleteFileA(JoinPath(folder, ShortcutName).c_str());
 }
 
+// Screenshots of an earlier run of the same test would mix with this run's.
+static void DeleteOldSnaps() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string folder = JoinPath(WindowsPath(HC_E2E_ARTIFACTS), info->test_suite_name());
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, std::string(info->name()) + "-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileA(JoinPath(folder, found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 void HushcabinetTest::SetUp() {
     snapCount = 0;
+    DeleteOldSnaps();
     // A copy left running by an earlier test that was cut short would answer
     // this test's start as the running instance.
     HWND stray = FindWindowExA(NULL, NULL, MainClass, NULL);
@@ -113,8 +127,8 @@ void HushcabinetTest::SetUp() {
 
 void HushcabinetTest::TearDown() {
     if (HasFailure()) Snap("failure");
-    for (App* app : started) StopProcess(&app->process);
-    started.clear();
+    for (App& app : apps) StopProcess(&app.process);
+    apps.clear();
     RemoveStartupShortcut();
 }
 
@@ -141,11 +155,17 @@ static HWND FindEntryList(HWND main) {
     return NULL;
 }
 
+App* HushcabinetTest::NewApp() {
+    apps.push_back(App());
+    App* app = &apps.back();
+    memset(app, 0, sizeof *app);
+    return app;
+}
+
 AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv) {
     memset(app, 0, sizeof *app);
     if (!StartProcess(&app->process, exePath, dir, extraEnv))
         return AssertionFailure() << "could not start " << exePath;
-    started.push_back(app);
     app->pid = app->process.info.dwProcessId;
     app->main = WaitForTopWindow(app->pid, MainClass);
     if (!app->main) return AssertionFailure() << "no main window";
@@ -268,6 +288,25 @@ AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption, 
         result = AssertionFailure() << "the question has another owner";
     if (!AnswerMessageBox(box, answer)) return AssertionFailure() << "the question did not close";
     return result;
+}
+
+HWND WaitForEditor(const App& app, bool add, int timeoutMs) {
+    return WaitForDialog(app.pid, add ? AddEntryCaption : EditEntryCaption, timeoutMs);
+}
+
+Entry EditorFields(HWND editor) {
+    return MakeEntry(ControlText(editor, IDC_DESCRIPTION), ControlText(editor, IDC_USERNAME),
+                     ControlText(editor, IDC_PASSWORD));
+}
+
+AssertionResult FillEditorAndOk(HWND editor, const Entry& entry) {
+    if (!SetControlText(editor, IDC_DESCRIPTION, entry[0]) ||
+        !SetControlText(editor, IDC_USERNAME, entry[1]) ||
+        !SetControlText(editor, IDC_PASSWORD, entry[2]))
+        return AssertionFailure() << "could not fill the entry editor";
+    if (!ClickButton(editor, IDOK)) return AssertionFailure() << "no OK button";
+    if (!WaitForWindowGone(editor)) return AssertionFailure() << "the editor stayed open";
+    return AssertionSuccess();
 }
 
 bool LoggedIn(const App& app) {

@@ -5,6 +5,7 @@
 // settings in both hives and no startup shortcut.
 #pragma once
 #include <gtest/gtest.h>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A running copy is kept by the fixture, which ends it after the test
+    // whatever happened.
+    App* NewApp();
     // Starts the copy in the test's directory and waits for its main window
     // and its list. extraEnv as for StartProcess.
     ::testing::AssertionResult Start(App* app, const char* extraEnv = NULL);
@@ -79,7 +83,7 @@ protected:
 
     std::string dir;       // this test's directory
     std::string exePath;   // the copy of the program in it
-    std::vector<App*> started;
+    std::deque<App> apps;
     int snapCount;
 };
 
@@ -106,6 +110,13 @@ HWND OpenNewUserDialog(const App& app, HWND login);
 // answers it.
 ::testing::AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption,
                                           const char* text, int answer);
+
+// The entry editor, in add or edit mode, once it is open.
+HWND WaitForEditor(const App& app, bool add, int timeoutMs = DefaultTimeoutMs);
+Entry EditorFields(HWND editor);
+// Types the three fields over what the editor holds (as WM_SETTEXT) and
+// presses OK; waits until the editor has closed.
+::testing::AssertionResult FillEditorAndOk(HWND editor, const Entry& entry);
 
 // Logged in: Log Out enabled and Log In grayed.
 bool LoggedIn(const App& app);

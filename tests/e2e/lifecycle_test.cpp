@@ -1,0 +1,118 @@
+// Start and end of the program: one running copy, the About box, and the
+// settings written on every way out.
+#include "tests/e2e/hushcabinet.h"
+
+namespace {
+
+class Lifecycle : public HushcabinetTest {};
+
+const std::vector<Entry> OneEntry = {MakeEntry("Bank", "alice01", "b4nk!")};
+
+TEST_F(Lifecycle, SecondStartRestoresTheFirstWindowAndExits) {
+    // Only the current user's hive knows the last user; the second start
+    // writes back what it read, to both hives.
+    ASSERT_TRUE(WriteSettingString(HKEY_CURRENT_USER, "Last_Username", "carol"));
+    App& first = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&first, &login));
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
+    ASSERT_TRUE(MinimizeMain(first));
+    Snap("first-minimized");
+
+    App& second = *NewApp();
+    ASSERT_TRUE(StartProcess(&second.process, exePath, dir));
+    DWORD code = 99;
+    ASSERT_TRUE(WaitForExit(&second.process, &code));
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(WaitFor([&] { return IsShown(first.main) && !IsMinimized(first.main); }))
+        << "the first window was not restored";
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == first.main; }))
+        << "the first window is not in front";
+    EXPECT_EQ(first.main, FindWindowExA(NULL, NULL, MainClass, NULL));
+    EXPECT_EQ(NULL, FindWindowExA(NULL, first.main, MainClass, NULL)) << "a second main window";
+    std::string name;
+    EXPECT_TRUE(ReadSettingString(HKEY_LOCAL_MACHINE, "Last_Username", &name));
+    EXPECT_EQ("carol", name);
+    Snap("first-restored");
+    // The first copy still works: the restore did not greet again.
+    EXPECT_TRUE(SettleWithNoDialog(first));
+    ASSERT_TRUE(Exit(&first));
+}
+
+TEST_F(Lifecycle, EveryWayOutWritesTheSettingsToBothHives) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", OneEntry));
+    enum Way { ExitCommand, CloseBox, AltF4 };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{ExitCommand, "Exit"}, {CloseBox, "close box"}, {AltF4, "Alt+F4"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        DeleteSettingsKey();
+        App& app = *NewApp();
+        ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 1));
+        ASSERT_TRUE(ClickListHeader(app.list, 0));   // sort mode 0
+        ASSERT_TRUE(ClickListHeader(app.list, 0));   // and 1
+        ASSERT_TRUE(SettleWithNoDialog(app));
+        switch (way.way) {
+        case ExitCommand:
+            PostCommand(app.main, CmdExit);
+            break;
+        case CloseBox:
+            ASSERT_TRUE(ClickTitleBarButton(app.main, HTCLOSE));
+            break;
+        case AltF4:
+            ASSERT_TRUE(BringToForeground(app.main));
+            PressKey(VK_F4, VK_MENU);
+            break;
+        }
+        DWORD code = 99;
+        ASSERT_TRUE(WaitForExit(&app.process, &code)) << "the program did not end";
+        EXPECT_EQ(0u, code);
+        for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            SCOPED_TRACE(hive == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU");
+            std::string name;
+            EXPECT_TRUE(ReadSettingString(hive, "Last_Username", &name));
+            EXPECT_EQ("alice", name);
+            int32_t number = -1;
+            DWORD type = 99;
+            EXPECT_TRUE(ReadSettingNumber(hive, "Last_Sort", &number, &type));
+            EXPECT_EQ(1, number);
+            EXPECT_EQ((DWORD)REG_NONE, type);
+            number = -1;
+            EXPECT_TRUE(ReadSettingNumber(hive, "Store_On_Taskbar_Only", &number, &type));
+            EXPECT_EQ(0, number);
+            EXPECT_EQ((DWORD)REG_NONE, type);
+        }
+    }
+}
+
+TEST_F(Lifecycle, AboutBoxClosesWithOkEscapeAndTheCloseBox) {
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way == 0 ? "OK" : way == 1 ? "Escape" : "close box");
+        PostCommand(app.main, CmdAbout);
+        HWND about = WaitForDialog(app.pid, AboutCaption);
+        ASSERT_TRUE(about) << "no About box";
+        EXPECT_EQ("www.nimbrook.example", ControlText(about, IDC_WEBADDRESS));
+        EXPECT_EQ(app.main, GetWindow(about, GW_OWNER));
+        if (way == 0) {
+            Snap("about");
+            ClickButton(about, IDOK);
+        } else if (way == 1) {
+            ASSERT_TRUE(BringToForeground(about));
+            PressKey(VK_ESCAPE);
+        } else {
+            ASSERT_TRUE(ClickTitleBarButton(about, HTCLOSE));
+        }
+        EXPECT_TRUE(WaitForWindowGone(about));
+    }
+    ASSERT_TRUE(Exit(&app));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// A safe that cannot be written never loses a change without a word: the
+// message is shown, the change stays in memory, and nothing is thrown away.
+// The saves fail because the temporary folder the program was given does
+// not exist yet; creating it lets them succeed again, and the safe file
+// itself stays readable all along.
+#include "tests/e2e/hushcabinet.h"
+
+namespace {
+
+const std::vector<Entry> ThreeEntries = {
+    MakeEntry("Bank", "alice01", "b4nk!"),
+    MakeEntry("Mail", "alice@mail", "m41l"),
+    MakeEntry("Shop", "al", "sh0p"),
+};
+
+class SaveFailure : public HushcabinetTest {
+protected:
+    // Starts with TMP and TEMP naming a folder that is not there.
+    ::testing::AssertionResult StartWithoutTempFolder(App* app) {
+        tempDir = JoinPath(dir, "tmp");
+        environment = "TMP=" + tempDir + '\0' + "TEMP=" + tempDir + '\0' + '\0';
+        return Start(app, environment.c_str());
+    }
+    ::testing::AssertionResult StartLoggedInWithoutTempFolder(App* app) {
+        ::testing::AssertionResult ok = StartWithoutTempFolder(app);
+        if (!ok) return ok;
+        HWND login = WaitForDialog(app->pid, LoginCaption);
+        if (!login) return ::testing::AssertionFailure() << "no log-in dialog";
+        ok = LogInThroughDialog(*app, login, "alice", "pw");
+        if (ok && !WaitForRowCount(*app, 3)) ok = ::testing::AssertionFailure() << "rows missing";
+        return ok;
+    }
+    void LetSavesSucceed() { ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL)); }
+    void ExpectStoredUnchanged() {
+        std::string now;
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &now));
+        EXPECT_TRUE(now == original) << "the safe file changed";
+    }
+
+    std::string tempDir, environment, original;
+};
+
+TEST_F(SaveFailure, DeleteAndLogOutKeepTheChangeAndTheUser) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
+
+    ASSERT_TRUE(ClickListRow(app.list, 0));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey(VK_DELETE);
+    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    Snap("save-failed");
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(WaitForRowCount(app, 2)) << "the deletion is kept in memory";
+    std::vector<Entry> kept = ShownEntries(app);
+    ExpectStoredUnchanged();
+
+    // Logging out cannot save either: the user stays logged in with the list.
+    PostCommand(app.main, CmdLogOut);
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(LoggedIn(app));
+    EXPECT_TRUE(SameEntries(kept, ShownEntries(app))) << Describe(ShownEntries(app));
+    ExpectStoredUnchanged();
+
+    // Once saving works, logging out stores what the list held.
+    LetSavesSucceed();
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    EXPECT_TRUE(SameEntries(kept, stored)) << Describe(stored);
+    EXPECT_EQ(2u, stored.size());
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(SaveFailure, NewMasterPasswordThatCannotBeSavedKeepsTheOldOne) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
+    PostCommand(app.main, CmdSetPassword);
+    HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "new", "new"));
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_TRUE(SettleWithNoDialog(app)) << "one message only";
+    EXPECT_TRUE(LoggedIn(app));
+    EXPECT_TRUE(SameEntries(ThreeEntries, ShownEntries(app))) << Describe(ShownEntries(app));
+    ExpectStoredUnchanged();
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", NULL)) << "the old password opens the safe";
+
+    // Still under the old password: that is what the next save uses.
+    LetSavesSucceed();
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    EXPECT_TRUE(SameEntries(ThreeEntries, stored)) << Describe(stored);
+    EXPECT_EQ(3, DumpSafe(SafePath("alice"), "new", NULL));
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(SaveFailure, NewUserWhoseSafeCannotBeWrittenIsNotLoggedIn) {
+    App& app = *NewApp();
+    ASSERT_TRUE(StartWithoutTempFolder(&app));
+    HWND login = WaitForDialog(app.pid, LoginCaption);
+    ASSERT_TRUE(login);
+    HWND dialog = OpenNewUserDialog(app, login);
+    ASSERT_TRUE(dialog);
+    const std::string carol = "carol";
+    ASSERT_TRUE(FillPasswordDialog(dialog, &carol, "pw", "pw"));
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_FALSE(FileExists(SafePath("carol")));
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(SaveFailure, AddedAndEditedEntriesStayInTheList) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
+
+    PostCommand(app.main, CmdAddEntry);
+    HWND editor = WaitForEditor(app, true);
+    ASSERT_TRUE(editor);
+    const Entry added = MakeEntry("Club", "member", "cl4b");
+    ASSERT_TRUE(FillEditorAndOk(editor, added));
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(WaitForRowCount(app, 4));
+
+    ASSERT_TRUE(ClickListRow(app.list, 0));
+    Entry before = ShownEntries(app)[0];
+    ASSERT_TRUE(ClickListRow(app.list, 0));
+    PostCommand(app.main, CmdEditEntry);
+    editor = WaitForEditor(app, false);
+    ASSERT_TRUE(editor);
+    const Entry edited = MakeEntry(before[0] + " (old)", before[1], before[2]);
+    ASSERT_TRUE(FillEditorAndOk(editor, edited));
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    ExpectStoredUnchanged();
+
+    std::vector<Entry> expected = ThreeEntries;
+    expected.push_back(added);
+    for (Entry& entry : expected)
+        if (entry == before) entry = edited;
+    EXPECT_TRUE(SameEntries(expected, ShownEntries(app))) << Describe(ShownEntries(app));
+    LetSavesSucceed();
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+    ASSERT_TRUE(Exit(&app));
+}
+
+}  // namespace
