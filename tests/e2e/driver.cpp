@@ -389,17 +389,21 @@ bool PostCommand(HWND window, int commandId) {
     return PostMessageA(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0) != 0;
 }
 
-bool FocusControl(HWND dialog, int controlId) {
-    HWND control = GetDlgItem(dialog, controlId);
-    if (!control || !PostMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE)) return false;
-    // The focus moves when the program handles the message; wait for it.
+bool WaitForFocus(HWND control, int timeoutMs) {
+    DWORD thread = GetWindowThreadProcessId(control, NULL);
     return WaitFor([&] {
         GUITHREADINFO info;
         memset(&info, 0, sizeof info);
         info.cbSize = sizeof info;
-        return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info) &&
-               info.hwndFocus == control;
-    }, 3000);
+        return GetGUIThreadInfo(thread, &info) && info.hwndFocus == control;
+    }, timeoutMs);
+}
+
+bool FocusControl(HWND dialog, int controlId) {
+    HWND control = GetDlgItem(dialog, controlId);
+    if (!control || !PostMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE)) return false;
+    // The focus moves when the program handles the message.
+    return WaitForFocus(control, 3000);
 }
 
 bool ClickTitleBarButton(HWND window, int hitCode) {
@@ -871,6 +875,14 @@ bool TypeText(const std::string& text) {
     }
     if (inputs.empty()) return true;
     return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
+    if (!BringToForeground(GetAncestor(dialog, GA_ROOT)) || !FocusControl(dialog, controlId))
+        return false;
+    if (text.empty()) PressKey(VK_DELETE);   // the selection, all it held
+    TypeText(text);
+    return WaitForControlText(dialog, controlId, text);
 }
 
 bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {

@@ -100,6 +100,8 @@ bool ClickButton(HWND dialog, int controlId);
 bool PostCommand(HWND window, int commandId);
 // Moves the dialog's focus to one of its controls.
 bool FocusControl(HWND dialog, int controlId);
+// Waits until control has the keyboard focus of its thread.
+bool WaitForFocus(HWND control, int timeoutMs = DefaultTimeoutMs);
 // Clicks a button of the window's title bar for real (HTCLOSE, HTMINBUTTON,
 // HTMAXBUTTON), found by asking the window what lies under its caption.
 bool ClickTitleBarButton(HWND window, int hitCode);
@@ -167,7 +169,12 @@ bool BringToForeground(HWND window, int timeoutMs = DefaultTimeoutMs);
 // Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held.
 bool PressKey(WORD vk, WORD modifier1 = 0, WORD modifier2 = 0);
 // Types the text with Unicode key events into the focused control.
+// Typed input is handled after messages posted later: wait for its effect
+// before posting anything (TypeIntoControl does).
 bool TypeText(const std::string& text);
+// Focuses the control (selecting what it holds), types text over it and
+// waits until the control holds exactly text.
+bool TypeIntoControl(HWND dialog, int controlId, const std::string& text);
 bool MouseClickAt(int screenX, int screenY, int clicks = 1, bool ctrl = false);
 // Puts text on the clipboard (as CF_TEXT).
 bool SetClipboardText(const std::string& text);

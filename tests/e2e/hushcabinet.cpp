@@ -309,6 +309,28 @@ AssertionResult FillEditorAndOk(HWND editor, const Entry& entry) {
     return AssertionSuccess();
 }
 
+AssertionResult TypeIntoEditor(HWND editor, const Entry& entry) {
+    const int fields[] = {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD};
+    for (int i = 0; i < 3; ++i) {
+        if (!TypeIntoControl(editor, fields[i], entry[i]))
+            return AssertionFailure() << "field " << i << " holds \"" << ControlText(editor, fields[i])
+                                      << "\" after typing";
+    }
+    return AssertionSuccess();
+}
+
+AssertionResult SafeMatchesList(const App& app, const std::string& safePath,
+                                const std::string& password) {
+    std::vector<Entry> stored;
+    int code = DumpSafe(safePath, password, &stored);
+    if (code != 0) return AssertionFailure() << "safetool dump exit " << code;
+    std::vector<Entry> shown = ShownEntries(app);
+    if (!SameEntries(stored, shown))
+        return AssertionFailure() << "the safe holds\n" << Describe(stored) << "the list shows\n"
+                                  << Describe(shown);
+    return AssertionSuccess();
+}
+
 bool LoggedIn(const App& app) {
     return !MenuItemGrayed(app.main, CmdLogOut) && MenuItemGrayed(app.main, CmdLogIn);
 }

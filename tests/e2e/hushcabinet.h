@@ -118,6 +118,14 @@ Entry EditorFields(HWND editor);
 // presses OK; waits until the editor has closed.
 ::testing::AssertionResult FillEditorAndOk(HWND editor, const Entry& entry);
 
+// Types the three fields as a person would: each field focused (which
+// selects what it holds), its text typed, Tab between them. Leaves the editor
+// open.
+::testing::AssertionResult TypeIntoEditor(HWND editor, const Entry& entry);
+// The safe, read with safetool, holds exactly the entries the list shows.
+::testing::AssertionResult SafeMatchesList(const App& app, const std::string& safePath,
+                                           const std::string& password);
+
 // Logged in: Log Out enabled and Log In grayed.
 bool LoggedIn(const App& app);
 bool WaitForLoggedIn(const App& app, bool loggedIn);
