@@ -905,6 +905,91 @@ bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
     return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
+static INPUT AbsoluteMove(int x, int y) {
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    INPUT input;
+    memset(&input, 0, sizeof input);
+    input.type = INPUT_MOUSE;
+    // Rounded up, so that scaling back down lands on the pixel itself.
+    input.mi.dx = (LONG)((((LONGLONG)(x - left)) * 65536 + width - 1) / width);
+    input.mi.dy = (LONG)((((LONGLONG)(y - top)) * 65536 + height - 1) / height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    return input;
+}
+
+static INPUT MouseButton(DWORD flags) {
+    INPUT input;
+    memset(&input, 0, sizeof input);
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    return input;
+}
+
+bool PressMouseAndMove(int fromX, int fromY, int toX, int toY) {
+    if (!SetCursorPos(fromX, fromY)) return false;
+    std::vector<INPUT> inputs;
+    inputs.push_back(AbsoluteMove(fromX, fromY));
+    inputs.push_back(MouseButton(MOUSEEVENTF_LEFTDOWN));
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        inputs.push_back(AbsoluteMove(fromX + (toX - fromX) * i / steps,
+                                      fromY + (toY - fromY) * i / steps));
+    inputs.push_back(AbsoluteMove(toX, toY));
+    lastClickTime = 0;   // a drag never pairs into a double-click
+    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool ReleaseMouse() {
+    INPUT up = MouseButton(MOUSEEVENTF_LEFTUP);
+    return SendInput(1, &up, sizeof(INPUT)) == 1;
+}
+
+bool DragMouse(int fromX, int fromY, int toX, int toY) {
+    return PressMouseAndMove(fromX, fromY, toX, toY) && ReleaseMouse();
+}
+
+bool WaitForMouseReleased(HWND window, int timeoutMs) {
+    DWORD thread = GetWindowThreadProcessId(window, NULL);
+    return WaitFor([&] {
+        GUITHREADINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) && !info.hwndCapture &&
+               !(info.flags & (GUI_INMOVESIZE | GUI_INMENUMODE));
+    }, timeoutMs);
+}
+
+bool FindHitPoint(HWND window, int hitCode, POINT* point) {
+    RECT rect = WindowRect(window);
+    // Search from the side where such a point lies, over the frame only.
+    bool fromBottom = hitCode == HTBOTTOM || hitCode == HTBOTTOMLEFT || hitCode == HTBOTTOMRIGHT;
+    bool fromRight = hitCode == HTRIGHT || hitCode == HTTOPRIGHT || hitCode == HTBOTTOMRIGHT;
+    int height = rect.bottom - rect.top, width = rect.right - rect.left;
+    for (int dy = 0; dy < height; ++dy) {
+        int y = fromBottom ? rect.bottom - 1 - dy : rect.top + dy;
+        bool frameRow = dy < 40;
+        for (int dx = 0; dx < width; ++dx) {
+            if (!frameRow && dx >= 12) break;
+            int x = fromRight ? rect.right - 1 - dx : rect.left + dx;
+            LRESULT hit = 0;
+            if (!SendWithTimeout(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), &hit)) return false;
+            if (hit == hitCode) {
+                point->x = x;
+                point->y = y;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+RECT WorkArea() {
+    RECT area = {0, 0, 0, 0};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
 bool SetClipboardText(const std::string& text) {
     if (!OpenClipboard(NULL)) return false;
     EmptyClipboard();

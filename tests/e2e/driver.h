@@ -176,6 +176,22 @@ bool TypeText(const std::string& text);
 // waits until the control holds exactly text.
 bool TypeIntoControl(HWND dialog, int controlId, const std::string& text);
 bool MouseClickAt(int screenX, int screenY, int clicks = 1, bool ctrl = false);
+// Presses the left button at one point and moves to another in steps
+// (screen coordinates), holding the button; ReleaseMouse lets go. A caller
+// that can see the drag's effect waits for it before letting go: a move
+// that reaches a size loop together with the release may be dropped.
+bool PressMouseAndMove(int fromX, int fromY, int toX, int toY);
+bool ReleaseMouse();
+// Both at once.
+bool DragMouse(int fromX, int fromY, int toX, int toY);
+// Waits until the window's thread holds no mouse capture and runs no move or
+// size loop: a drag whose effect has been seen is then over.
+bool WaitForMouseReleased(HWND window, int timeoutMs = DefaultTimeoutMs);
+// Finds a point of the window (screen coordinates) that hit-tests as hitCode
+// (HTCAPTION, HTBOTTOMRIGHT...), searching its frame.
+bool FindHitPoint(HWND window, int hitCode, POINT* point);
+// The primary display's work area.
+RECT WorkArea();
 // Puts text on the clipboard (as CF_TEXT).
 bool SetClipboardText(const std::string& text);
 

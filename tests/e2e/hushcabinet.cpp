@@ -393,6 +393,18 @@ AssertionResult SettleWithNoDialog(const App& app) {
     return AssertionSuccess();
 }
 
+AssertionResult SettlePostedWithNoDialog(const App& app) {
+    for (int round = 0; round < 2; ++round) {
+        bool checked = MenuItemChecked(app.main, CmdResideOnTaskbar);
+        PostCommand(app.main, CmdResideOnTaskbar);
+        if (!WaitFor([&] { return MenuItemChecked(app.main, CmdResideOnTaskbar) != checked; }))
+            return AssertionFailure() << "the program does not answer posted commands";
+    }
+    std::string open = VisibleDialogCaptions(app, NULL);
+    if (!open.empty()) return AssertionFailure() << "dialogs open:" << open;
+    return AssertionSuccess();
+}
+
 bool MinimizeMain(const App& app) {
     PostMessageA(app.main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return WaitFor([&] { return IsMinimized(app.main) || !IsShown(app.main); });

@@ -143,6 +143,11 @@ bool NoDialogOpen(const App& app);
 // (Alt+H, A), which comes only after all earlier input and posted messages,
 // and closes it again. Fails naming any other dialog that is open.
 ::testing::AssertionResult SettleWithNoDialog(const App& app);
+// The same for posted messages alone, usable while the main window is
+// minimized or hidden: toggles "Reside on Taskbar" twice by posted commands
+// and waits for the check mark to follow each time, so that everything
+// posted before, and what that posted in turn, has been handled.
+::testing::AssertionResult SettlePostedWithNoDialog(const App& app);
 // Minimizes or restores the main window as its title-bar buttons do.
 bool MinimizeMain(const App& app);
 bool RestoreMain(const App& app);
