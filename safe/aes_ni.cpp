@@ -25,12 +25,10 @@
 
 namespace {
 
-bool DetectAesNi()
-{
+bool DetectAesNi() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
 #if defined(__GNUC__) || defined(__clang__)
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
 #else
     int regs[4];
     __cpuid(regs, 1);
@@ -46,21 +44,16 @@ bool DetectAesNi()
 #define HC_AES_WIDE 1
 #define HC_TARGET_WIDE __attribute__((target("aes,sse4.1,avx2,vaes")))
 
-bool DetectWide()
-{
+bool DetectWide() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     const unsigned osxsave = 1u << 27, avx = 1u << 28;
-    if ((ecx & (osxsave | avx)) != (osxsave | avx))
-        return false;
+    if ((ecx & (osxsave | avx)) != (osxsave | avx)) return false;
     // The operating system must save the vector registers' upper halves.
     unsigned xcr0Low, xcr0High;
     __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-    if ((xcr0Low & 6) != 6)
-        return false;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
-        return false;
+    if ((xcr0Low & 6) != 6) return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
     const unsigned avx2 = 1u << 5, vaes = 1u << 9;
     return (ebx & avx2) && (ecx & vaes);
 }
@@ -68,23 +61,19 @@ bool DetectWide()
 
 // The schedule words are big-endian; the instructions want the key bytes in
 // memory order, which is each 32-bit lane byte-reversed.
-HC_TARGET_AES inline __m128i WordSwap()
-{
+HC_TARGET_AES inline __m128i WordSwap() {
     return _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
 }
 
-HC_TARGET_AES inline __m128i LoadRoundKey(const uint32_t* words, __m128i swap)
-{
+HC_TARGET_AES inline __m128i LoadRoundKey(const uint32_t* words, __m128i swap) {
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), swap);
 }
 
-HC_TARGET_AES inline void StoreRoundKey(uint32_t* words, __m128i key, __m128i swap)
-{
+HC_TARGET_AES inline void StoreRoundKey(uint32_t* words, __m128i key, __m128i swap) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_shuffle_epi8(key, swap));
 }
 
-HC_TARGET_AES inline __m128i ExpandStep(__m128i key, __m128i assist)
-{
+HC_TARGET_AES inline __m128i ExpandStep(__m128i key, __m128i assist) {
     assist = _mm_shuffle_epi32(assist, 0xFF);
     key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
     key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
@@ -94,8 +83,7 @@ HC_TARGET_AES inline __m128i ExpandStep(__m128i key, __m128i assist)
 
 #define HC_EXPAND(i, rcon) k[i] = ExpandStep(k[i - 1], _mm_aeskeygenassist_si128(k[i - 1], rcon))
 
-HC_TARGET_AES void ExpandWithInstructions(SafeCipher* cipher, const uint8_t key[16], bool decrypt)
-{
+HC_TARGET_AES void ExpandWithInstructions(SafeCipher* cipher, const uint8_t key[16], bool decrypt) {
     const __m128i swap = WordSwap();
     __m128i k[11];
     k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
@@ -109,8 +97,7 @@ HC_TARGET_AES void ExpandWithInstructions(SafeCipher* cipher, const uint8_t key[
     HC_EXPAND(8, 0x80);
     HC_EXPAND(9, 0x1B);
     HC_EXPAND(10, 0x36);
-    for (int r = 0; r <= 10; ++r)
-        StoreRoundKey(cipher->encryptKeys + 4 * r, k[r], swap);
+    for (int r = 0; r <= 10; ++r) StoreRoundKey(cipher->encryptKeys + 4 * r, k[r], swap);
     if (decrypt) {
         StoreRoundKey(cipher->decryptKeys, k[10], swap);
         for (int r = 1; r < 10; ++r)
@@ -126,87 +113,81 @@ struct RoundKeys {
     __m128i k[11];
 };
 
-HC_TARGET_AES inline void LoadSchedule(RoundKeys* keys, const uint32_t* words)
-{
+HC_TARGET_AES inline void LoadSchedule(RoundKeys* keys, const uint32_t* words) {
     const __m128i swap = WordSwap();
-    for (int r = 0; r <= 10; ++r)
-        keys->k[r] = LoadRoundKey(words + 4 * r, swap);
+    for (int r = 0; r <= 10; ++r) keys->k[r] = LoadRoundKey(words + 4 * r, swap);
 }
 
-#define HC_LOAD8(src)                                                            \
-    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 0);     \
-    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 1);     \
-    __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 2);     \
-    __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 3);     \
-    __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 4);     \
-    __m128i b5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 5);     \
-    __m128i b6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 6);     \
+#define HC_LOAD8(src)                                                        \
+    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 0); \
+    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 1); \
+    __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 2); \
+    __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 3); \
+    __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 4); \
+    __m128i b5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 5); \
+    __m128i b6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 6); \
     __m128i b7 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src) + 7)
 
-#define HC_ROUND8(op, key)                                                       \
-    do {                                                                         \
-        const __m128i rk = (key);                                                \
-        b0 = op(b0, rk);                                                         \
-        b1 = op(b1, rk);                                                         \
-        b2 = op(b2, rk);                                                         \
-        b3 = op(b3, rk);                                                         \
-        b4 = op(b4, rk);                                                         \
-        b5 = op(b5, rk);                                                         \
-        b6 = op(b6, rk);                                                         \
-        b7 = op(b7, rk);                                                         \
+#define HC_ROUND8(op, key)        \
+    do {                          \
+        const __m128i rk = (key); \
+        b0 = op(b0, rk);          \
+        b1 = op(b1, rk);          \
+        b2 = op(b2, rk);          \
+        b3 = op(b3, rk);          \
+        b4 = op(b4, rk);          \
+        b5 = op(b5, rk);          \
+        b6 = op(b6, rk);          \
+        b7 = op(b7, rk);          \
     } while (0)
 
-#define HC_STORE8(dst)                                                           \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 0, b0);                   \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 1, b1);                   \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 2, b2);                   \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 3, b3);                   \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 4, b4);                   \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 5, b5);                   \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 6, b6);                   \
+#define HC_STORE8(dst)                                         \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 0, b0); \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 1, b1); \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 2, b2); \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 3, b3); \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 4, b4); \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 5, b5); \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 6, b6); \
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 7, b7)
 
 // Eight independent blocks are in flight at once, enough to hide the
 // latency of each round instruction.
-HC_TARGET_AES void EncryptWithInstructions(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
-{
+HC_TARGET_AES void EncryptWithInstructions(const uint32_t* words, const uint8_t* in, uint8_t* out,
+                                           size_t blocks) {
     RoundKeys keys;
     LoadSchedule(&keys, words);
     const __m128i* k = keys.k;
     for (; blocks >= 8; blocks -= 8, in += 128, out += 128) {
         HC_LOAD8(in);
         HC_ROUND8(_mm_xor_si128, k[0]);
-        for (int r = 1; r < 10; ++r)
-            HC_ROUND8(_mm_aesenc_si128, k[r]);
+        for (int r = 1; r < 10; ++r) HC_ROUND8(_mm_aesenc_si128, k[r]);
         HC_ROUND8(_mm_aesenclast_si128, k[10]);
         HC_STORE8(out);
     }
     for (; blocks; --blocks, in += 16, out += 16) {
         __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), k[0]);
-        for (int r = 1; r < 10; ++r)
-            b = _mm_aesenc_si128(b, k[r]);
+        for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, k[r]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(b, k[10]));
     }
     SecureZero(&keys, sizeof keys);
 }
 
-HC_TARGET_AES void DecryptWithInstructions(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
-{
+HC_TARGET_AES void DecryptWithInstructions(const uint32_t* words, const uint8_t* in, uint8_t* out,
+                                           size_t blocks) {
     RoundKeys keys;
     LoadSchedule(&keys, words);
     const __m128i* k = keys.k;
     for (; blocks >= 8; blocks -= 8, in += 128, out += 128) {
         HC_LOAD8(in);
         HC_ROUND8(_mm_xor_si128, k[0]);
-        for (int r = 1; r < 10; ++r)
-            HC_ROUND8(_mm_aesdec_si128, k[r]);
+        for (int r = 1; r < 10; ++r) HC_ROUND8(_mm_aesdec_si128, k[r]);
         HC_ROUND8(_mm_aesdeclast_si128, k[10]);
         HC_STORE8(out);
     }
     for (; blocks; --blocks, in += 16, out += 16) {
         __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), k[0]);
-        for (int r = 1; r < 10; ++r)
-            b = _mm_aesdec_si128(b, k[r]);
+        for (int r = 1; r < 10; ++r) b = _mm_aesdec_si128(b, k[r]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(b, k[10]));
     }
     SecureZero(&keys, sizeof keys);
@@ -218,47 +199,46 @@ HC_TARGET_AES void DecryptWithInstructions(const uint32_t* words, const uint8_t*
 
 #ifdef HC_AES_WIDE
 // Eight blocks at a time as four pairs; returns how many blocks it did.
-#define HC_WIDE_ROUND(op, key)                                                   \
-    do {                                                                         \
-        const __m256i rk = (key);                                                \
-        b0 = op(b0, rk);                                                         \
-        b1 = op(b1, rk);                                                         \
-        b2 = op(b2, rk);                                                         \
-        b3 = op(b3, rk);                                                         \
+#define HC_WIDE_ROUND(op, key)    \
+    do {                          \
+        const __m256i rk = (key); \
+        b0 = op(b0, rk);          \
+        b1 = op(b1, rk);          \
+        b2 = op(b2, rk);          \
+        b3 = op(b3, rk);          \
     } while (0)
 
-#define HC_WIDE_PASS(first, middle, last)                                        \
-    __m256i k[11];                                                               \
-    const __m128i swap = WordSwap();                                             \
-    for (int r = 0; r <= 10; ++r)                                                \
-        k[r] = _mm256_broadcastsi128_si256(LoadRoundKey(words + 4 * r, swap));   \
-    size_t done = 0;                                                             \
-    for (; blocks - done >= 8; done += 8, in += 128, out += 128) {               \
-        const __m256i* src = reinterpret_cast<const __m256i*>(in);               \
-        __m256i b0 = _mm256_loadu_si256(src + 0);                                \
-        __m256i b1 = _mm256_loadu_si256(src + 1);                                \
-        __m256i b2 = _mm256_loadu_si256(src + 2);                                \
-        __m256i b3 = _mm256_loadu_si256(src + 3);                                \
-        HC_WIDE_ROUND(first, k[0]);                                              \
-        for (int r = 1; r < 10; ++r)                                             \
-            HC_WIDE_ROUND(middle, k[r]);                                         \
-        HC_WIDE_ROUND(last, k[10]);                                              \
-        __m256i* dst = reinterpret_cast<__m256i*>(out);                          \
-        _mm256_storeu_si256(dst + 0, b0);                                        \
-        _mm256_storeu_si256(dst + 1, b1);                                        \
-        _mm256_storeu_si256(dst + 2, b2);                                        \
-        _mm256_storeu_si256(dst + 3, b3);                                        \
-    }                                                                            \
-    SecureZero(k, sizeof k);                                                     \
+#define HC_WIDE_PASS(first, middle, last)                                      \
+    __m256i k[11];                                                             \
+    const __m128i swap = WordSwap();                                           \
+    for (int r = 0; r <= 10; ++r)                                              \
+        k[r] = _mm256_broadcastsi128_si256(LoadRoundKey(words + 4 * r, swap)); \
+    size_t done = 0;                                                           \
+    for (; blocks - done >= 8; done += 8, in += 128, out += 128) {             \
+        const __m256i* src = reinterpret_cast<const __m256i*>(in);             \
+        __m256i b0 = _mm256_loadu_si256(src + 0);                              \
+        __m256i b1 = _mm256_loadu_si256(src + 1);                              \
+        __m256i b2 = _mm256_loadu_si256(src + 2);                              \
+        __m256i b3 = _mm256_loadu_si256(src + 3);                              \
+        HC_WIDE_ROUND(first, k[0]);                                            \
+        for (int r = 1; r < 10; ++r) HC_WIDE_ROUND(middle, k[r]);              \
+        HC_WIDE_ROUND(last, k[10]);                                            \
+        __m256i* dst = reinterpret_cast<__m256i*>(out);                        \
+        _mm256_storeu_si256(dst + 0, b0);                                      \
+        _mm256_storeu_si256(dst + 1, b1);                                      \
+        _mm256_storeu_si256(dst + 2, b2);                                      \
+        _mm256_storeu_si256(dst + 3, b3);                                      \
+    }                                                                          \
+    SecureZero(k, sizeof k);                                                   \
     return done
 
-HC_TARGET_WIDE size_t EncryptWide(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
-{
+HC_TARGET_WIDE size_t EncryptWide(const uint32_t* words, const uint8_t* in, uint8_t* out,
+                                  size_t blocks) {
     HC_WIDE_PASS(_mm256_xor_si256, _mm256_aesenc_epi128, _mm256_aesenclast_epi128);
 }
 
-HC_TARGET_WIDE size_t DecryptWide(const uint32_t* words, const uint8_t* in, uint8_t* out, size_t blocks)
-{
+HC_TARGET_WIDE size_t DecryptWide(const uint32_t* words, const uint8_t* in, uint8_t* out,
+                                  size_t blocks) {
     HC_WIDE_PASS(_mm256_xor_si256, _mm256_aesdec_epi128, _mm256_aesdeclast_epi128);
 }
 
@@ -267,8 +247,7 @@ HC_TARGET_WIDE size_t DecryptWide(const uint32_t* words, const uint8_t* in, uint
 
 bool wideAllowed = true;
 
-bool UseWide(size_t blocks)
-{
+bool UseWide(size_t blocks) {
     static const bool available = DetectWide();
     return blocks >= 8 && available && wideAllowed;
 }
@@ -276,19 +255,16 @@ bool UseWide(size_t blocks)
 
 }  // namespace
 
-bool AesNiAvailable()
-{
+bool AesNiAvailable() {
     static const bool available = DetectAesNi();
     return available;
 }
 
-void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt)
-{
+void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt) {
     ExpandWithInstructions(cipher, key, decrypt);
 }
 
-void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks)
-{
+void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks) {
 #ifdef HC_AES_WIDE
     if (UseWide(blocks)) {
         size_t done = EncryptWide(cipher->encryptKeys, in, out, blocks);
@@ -300,8 +276,7 @@ void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* ou
     EncryptWithInstructions(cipher->encryptKeys, in, out, blocks);
 }
 
-void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks)
-{
+void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks) {
 #ifdef HC_AES_WIDE
     if (UseWide(blocks)) {
         size_t done = DecryptWide(cipher->decryptKeys, in, out, blocks);
@@ -313,8 +288,7 @@ void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* ou
     DecryptWithInstructions(cipher->decryptKeys, in, out, blocks);
 }
 
-void AesNiAllowWide(bool allow)
-{
+void AesNiAllowWide(bool allow) {
 #ifdef HC_AES_WIDE
     wideAllowed = allow;
 #else
@@ -324,8 +298,7 @@ void AesNiAllowWide(bool allow)
 
 #else  // no x86: the portable form is the only one
 
-bool AesNiAvailable()
-{
+bool AesNiAvailable() {
     return false;
 }
 

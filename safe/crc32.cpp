@@ -11,38 +11,31 @@ const uint32_t Polynomial = 0xEDB88320u;
 struct CrcTables {
     uint32_t t[16][256];
 
-    constexpr CrcTables() : t()
-    {
+    constexpr CrcTables() : t() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? (c >> 1) ^ Polynomial : c >> 1;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ Polynomial : c >> 1;
             t[0][i] = c;
         }
         for (int k = 1; k < 16; ++k)
-            for (int i = 0; i < 256; ++i)
-                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+            for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     }
 };
 
 constexpr CrcTables Tables;
 
-inline uint32_t LoadLittle32(const uint8_t* p)
-{
+inline uint32_t LoadLittle32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 // c is the running register, already inverted.
-uint32_t UpdateBytes(uint32_t c, const uint8_t* p, size_t n)
-{
+uint32_t UpdateBytes(uint32_t c, const uint8_t* p, size_t n) {
     const uint32_t* t0 = Tables.t[0];
-    while (n--)
-        c = t0[(c ^ *p++) & 0xFF] ^ (c >> 8);
+    while (n--) c = t0[(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c;
 }
 
-uint32_t UpdateSliced(uint32_t c, const uint8_t* p, size_t n)
-{
+uint32_t UpdateSliced(uint32_t c, const uint8_t* p, size_t n) {
     const auto& t = Tables.t;
     for (; n >= 16; n -= 16, p += 16) {
         uint32_t a = LoadLittle32(p) ^ c;
@@ -73,12 +66,10 @@ uint32_t UpdateSliced(uint32_t c, const uint8_t* p, size_t n)
 
 namespace {
 
-bool DetectClmul()
-{
+bool DetectClmul() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
 #if defined(__GNUC__) || defined(__clang__)
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
 #else
     int regs[4];
     __cpuid(regs, 1);
@@ -94,8 +85,7 @@ const size_t FoldMinimum = 64;
 // 32 bits at the end with Barrett reduction ("Fast CRC Computation for
 // Generic Polynomials Using PCLMULQDQ", Intel, 2009). n is a multiple of 16,
 // at least 64; c is the inverted running register.
-HC_TARGET_CLMUL uint32_t UpdateFolded(uint32_t c, const uint8_t* p, size_t n)
-{
+HC_TARGET_CLMUL uint32_t UpdateFolded(uint32_t c, const uint8_t* p, size_t n) {
     const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
     const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
@@ -165,8 +155,7 @@ HC_TARGET_CLMUL uint32_t UpdateFolded(uint32_t c, const uint8_t* p, size_t n)
 enum class CrcForm { Unknown, Tables, Instructions };
 CrcForm chosenForm = CrcForm::Unknown;
 
-bool UsingInstructions()
-{
+bool UsingInstructions() {
     if (chosenForm == CrcForm::Unknown)
         chosenForm = DetectClmul() ? CrcForm::Instructions : CrcForm::Tables;
     return chosenForm == CrcForm::Instructions;
@@ -174,21 +163,17 @@ bool UsingInstructions()
 
 }  // namespace
 
-bool CpuHasCrcInstructions()
-{
+bool CpuHasCrcInstructions() {
     static const bool available = DetectClmul();
     return available;
 }
 
-void UseCrcInstructions(bool use)
-{
+void UseCrcInstructions(bool use) {
     chosenForm = (use && CpuHasCrcInstructions()) ? CrcForm::Instructions : CrcForm::Tables;
 }
 
-uint32_t Crc32(uint32_t crc, const void* bytes, size_t length)
-{
-    if (!bytes)
-        return 0;
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t length) {
+    if (!bytes) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     uint32_t c = crc ^ 0xFFFFFFFFu;
     if (length >= FoldMinimum && UsingInstructions()) {
@@ -202,18 +187,16 @@ uint32_t Crc32(uint32_t crc, const void* bytes, size_t length)
 
 #else
 
-bool CpuHasCrcInstructions()
-{
+bool CpuHasCrcInstructions() {
     return false;
 }
 
 void UseCrcInstructions(bool) {}
 
-uint32_t Crc32(uint32_t crc, const void* bytes, size_t length)
-{
-    if (!bytes)
-        return 0;
-    return UpdateSliced(crc ^ 0xFFFFFFFFu, static_cast<const uint8_t*>(bytes), length) ^ 0xFFFFFFFFu;
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t length) {
+    if (!bytes) return 0;
+    return UpdateSliced(crc ^ 0xFFFFFFFFu, static_cast<const uint8_t*>(bytes), length) ^
+           0xFFFFFFFFu;
 }
 
 #endif

@@ -2,10 +2,8 @@
 
 #include <string.h>
 
-void SecureZero(void* p, size_t n)
-{
-    if (!p || n == 0)
-        return;
+void SecureZero(void* p, size_t n) {
+    if (!p || n == 0) return;
 #if defined(__GNUC__) || defined(__clang__)
     // The empty statement claims to read the memory, so the store before it
     // cannot be treated as dead, even when the buffer is freed right after.
@@ -13,7 +11,6 @@ void SecureZero(void* p, size_t n)
     __asm__ __volatile__("" : : "r"(p) : "memory");
 #else
     volatile unsigned char* bytes = static_cast<volatile unsigned char*>(p);
-    while (n--)
-        *bytes++ = 0;
+    while (n--) *bytes++ = 0;
 #endif
 }
