@@ -79,13 +79,13 @@ TEST_F(Geometry, MovedResizedAndNarrowedComeBackAfterARestart) {
     POINT grip;
     ASSERT_TRUE(FindHitPoint(app.main, HTCAPTION, &grip));
     ASSERT_TRUE(BringToForeground(app.main));
-    ASSERT_TRUE(PressMouseAndMove(grip.x + 20, grip.y, grip.x + 20 + 70, grip.y + 45));
+    ASSERT_TRUE(PressMouseAndMove(app.main, grip.x + 20, grip.y, grip.x + 20 + 70, grip.y + 45));
     bool moved = WaitFor([&] { return WindowRect(app.main).left == start.left + 70; });
     ReleaseMouse();
     ASSERT_TRUE(moved) << "the window was not moved: " << Text(WindowRect(app.main));
     ASSERT_TRUE(WaitForMouseReleased(app.main));
     ASSERT_TRUE(FindHitPoint(app.main, HTBOTTOMRIGHT, &grip));
-    ASSERT_TRUE(PressMouseAndMove(grip.x, grip.y, grip.x - 150, grip.y - 100));
+    ASSERT_TRUE(PressMouseAndMove(app.main, grip.x, grip.y, grip.x - 150, grip.y - 100));
     bool resized = WaitFor([&] {
         RECT r = WindowRect(app.main);
         return r.right - r.left == start.right - start.left - 150 &&
@@ -103,7 +103,7 @@ TEST_F(Geometry, MovedResizedAndNarrowedComeBackAfterARestart) {
     ASSERT_TRUE(ListHeaderItemRect(app.list, 0, &item));
     POINT divider = {item.right - 1, (item.top + item.bottom) / 2};
     ClientToScreen(header, &divider);
-    ASSERT_TRUE(DragMouse(divider.x, divider.y, divider.x - 37, divider.y));
+    ASSERT_TRUE(DragMouse(header, divider.x, divider.y, divider.x - 37, divider.y));
     ASSERT_TRUE(WaitFor([&] { return ListColumnWidth(app.list, 0) == item.right - item.left - 37; }))
         << "column 0 is " << ListColumnWidth(app.list, 0) << " wide";
     ASSERT_TRUE(WaitForMouseReleased(app.main));

@@ -158,13 +158,24 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    if (!CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, FALSE, CREATE_SUSPENDED,
-                        extraEnv ? (void*)environment.data() : NULL, dir.c_str(), &startup,
-                        &proc->info)) {
+    // A program file copied a moment ago can still be refused for a short
+    // while; try again until it is taken.
+    DWORD error = 0;
+    bool created = WaitFor([&] {
+        if (CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, FALSE, CREATE_SUSPENDED,
+                           extraEnv ? (void*)environment.data() : NULL, dir.c_str(), &startup,
+                           &proc->info))
+            return true;
+        error = GetLastError();
+        return false;
+    }, 5000);
+    if (!created) {
         if (proc->job) CloseHandle(proc->job);
         proc->job = NULL;
+        SetLastError(error);
         return false;
     }
+    if (error) fprintf(stderr, "driver: CreateProcess first failed with error %lu\n", error);
     if (proc->job) AssignProcessToJobObject(proc->job, proc->info.hProcess);
     ResumeThread(proc->info.hThread);
     proc->running = true;
@@ -789,14 +800,40 @@ static bool ListRowTarget(HWND list, int row, RECT* rect) {
     return true;
 }
 
+// The empty part of the list below its last row, in client coordinates.
+static bool AreaBelowRows(HWND list, RECT* area) {
+    RECT client;
+    GetClientRect(list, &client);
+    *area = client;
+    area->right = client.left + 200 < client.right ? client.left + 200 : client.right;
+    area->top = client.bottom - 40;
+    int count = ListRowCount(list);
+    RECT last;
+    if (count > 0 && ListRowRect(list, count - 1, &last)) {
+        if (last.bottom + 10 >= client.bottom) return false;   // no empty area to hit
+        area->top = last.bottom + 4;
+    }
+    return true;
+}
+
 bool ClickListRow(HWND list, int row, bool ctrl) {
     RECT rect;
     bool wasSelected = ListRowSelected(list, row);
     if (!ListRowTarget(list, row, &rect) || !ClickInWindow(list, rect, 1, ctrl)) return false;
     // Input is handled after messages posted later, so wait for its effect
     // before the caller posts anything.
-    bool selected = ctrl ? !wasSelected : true;
-    return WaitFor([&] { return ListRowSelected(list, row) == selected; }, 5000);
+    bool done = ctrl ? WaitFor([&] { return ListRowSelected(list, row) != wasSelected; }, 5000)
+                     : WaitFor([&] { return ListRowSelected(list, row) && ListSelectedCount(list) == 1; },
+                               5000);
+    // The list holds the mouse from the button-down until it has seen the
+    // button-up; input sent before that may be taken by its drag detection.
+    return done && WaitForMouseReleased(list, 5000);
+}
+
+bool ClickBelowRows(HWND list) {
+    RECT area;
+    if (!AreaBelowRows(list, &area) || !ClickInWindow(list, area, 1, false)) return false;
+    return WaitFor([&] { return ListSelectedCount(list) == 0; }, 5000);
 }
 
 bool DoubleClickListRow(HWND list, int row) {
@@ -805,18 +842,8 @@ bool DoubleClickListRow(HWND list, int row) {
 }
 
 bool DoubleClickBelowRows(HWND list) {
-    RECT client;
-    GetClientRect(list, &client);
-    RECT area = client;
-    area.right = client.left + 200 < client.right ? client.left + 200 : client.right;
-    area.top = client.bottom - 40;
-    int count = ListRowCount(list);
-    RECT last;
-    if (count > 0 && ListRowRect(list, count - 1, &last)) {
-        if (last.bottom + 10 >= client.bottom) return false;   // no empty area to hit
-        area.top = last.bottom + 4;
-    }
-    return ClickInWindow(list, area, 2, false);
+    RECT area;
+    return AreaBelowRows(list, &area) && ClickInWindow(list, area, 2, false);
 }
 
 // ---- Real input ------------------------------------------------------------
@@ -926,18 +953,28 @@ static INPUT MouseButton(DWORD flags) {
     return input;
 }
 
-bool PressMouseAndMove(int fromX, int fromY, int toX, int toY) {
+static bool MouseCaptured(HWND window) {
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info) &&
+           (info.hwndCapture || (info.flags & GUI_INMOVESIZE));
+}
+
+bool PressMouseAndMove(HWND window, int fromX, int fromY, int toX, int toY) {
     if (!SetCursorPos(fromX, fromY)) return false;
-    std::vector<INPUT> inputs;
-    inputs.push_back(AbsoluteMove(fromX, fromY));
-    inputs.push_back(MouseButton(MOUSEEVENTF_LEFTDOWN));
-    const int steps = 8;
-    for (int i = 1; i <= steps; ++i)
-        inputs.push_back(AbsoluteMove(fromX + (toX - fromX) * i / steps,
-                                      fromY + (toY - fromY) * i / steps));
-    inputs.push_back(AbsoluteMove(toX, toY));
+    INPUT press[2] = {AbsoluteMove(fromX, fromY), MouseButton(MOUSEEVENTF_LEFTDOWN)};
     lastClickTime = 0;   // a drag never pairs into a double-click
-    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    if (SendInput(2, press, sizeof(INPUT)) != 2) return false;
+    // The moves count from where the window took the mouse: send them once
+    // it has.
+    if (!WaitFor([&] { return MouseCaptured(window); }, 5000)) return false;
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        INPUT move = AbsoluteMove(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+        if (SendInput(1, &move, sizeof(INPUT)) != 1) return false;
+    }
+    return true;
 }
 
 bool ReleaseMouse() {
@@ -945,8 +982,8 @@ bool ReleaseMouse() {
     return SendInput(1, &up, sizeof(INPUT)) == 1;
 }
 
-bool DragMouse(int fromX, int fromY, int toX, int toY) {
-    return PressMouseAndMove(fromX, fromY, toX, toY) && ReleaseMouse();
+bool DragMouse(HWND window, int fromX, int fromY, int toX, int toY) {
+    return PressMouseAndMove(window, fromX, fromY, toX, toY) && ReleaseMouse();
 }
 
 bool WaitForMouseReleased(HWND window, int timeoutMs) {

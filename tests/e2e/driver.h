@@ -156,9 +156,12 @@ std::vector<Row> ListRows(HWND list, int columns = 3);
 // Clicks a column header at its centre with real mouse input.
 bool ClickListHeader(HWND list, int column);
 // Real mouse input on a row, in its first column; with ctrl held for
-// several. Returns once the row's selection has changed accordingly.
+// several. Returns once the selection shows it: the row alone selected, or
+// with ctrl the row's selection turned over.
 bool ClickListRow(HWND list, int row, bool ctrl = false);
 bool DoubleClickListRow(HWND list, int row);
+// Clicks the empty area below the last row, which clears the selection.
+bool ClickBelowRows(HWND list);
 // Double-clicks the empty area below the last row.
 bool DoubleClickBelowRows(HWND list);
 
@@ -176,14 +179,14 @@ bool TypeText(const std::string& text);
 // waits until the control holds exactly text.
 bool TypeIntoControl(HWND dialog, int controlId, const std::string& text);
 bool MouseClickAt(int screenX, int screenY, int clicks = 1, bool ctrl = false);
-// Presses the left button at one point and moves to another in steps
-// (screen coordinates), holding the button; ReleaseMouse lets go. A caller
-// that can see the drag's effect waits for it before letting go: a move
-// that reaches a size loop together with the release may be dropped.
-bool PressMouseAndMove(int fromX, int fromY, int toX, int toY);
+// Presses the left button at one point of window and, once the window has
+// taken the mouse, moves to another point in steps (screen coordinates),
+// holding the button; ReleaseMouse lets go. A caller that can see the drag's
+// effect waits for it before letting go.
+bool PressMouseAndMove(HWND window, int fromX, int fromY, int toX, int toY);
 bool ReleaseMouse();
 // Both at once.
-bool DragMouse(int fromX, int fromY, int toX, int toY);
+bool DragMouse(HWND window, int fromX, int fromY, int toX, int toY);
 // Waits until the window's thread holds no mouse capture and runs no move or
 // size loop: a drag whose effect has been seen is then over.
 bool WaitForMouseReleased(HWND window, int timeoutMs = DefaultTimeoutMs);

@@ -165,7 +165,7 @@ App* HushcabinetTest::NewApp() {
 AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv) {
     memset(app, 0, sizeof *app);
     if (!StartProcess(&app->process, exePath, dir, extraEnv))
-        return AssertionFailure() << "could not start " << exePath;
+        return AssertionFailure() << "could not start " << exePath << ", error " << GetLastError();
     app->pid = app->process.info.dwProcessId;
     app->main = WaitForTopWindow(app->pid, MainClass);
     if (!app->main) return AssertionFailure() << "no main window";

@@ -162,6 +162,7 @@ TEST_F(List, SelectAllAndDeleteAfterTheQuestion) {
 
     // Yes on two rows of the sorted list removes exactly their entries; the
     // others keep their order in the file.
+    ASSERT_TRUE(ClickBelowRows(app.list));
     ASSERT_TRUE(ClickListRow(app.list, 0));            // apple
     ASSERT_TRUE(ClickListRow(app.list, 2, true));      // mail
     ASSERT_TRUE(WaitFor([&] { return ListSelectedCount(app.list) == 2; }));
