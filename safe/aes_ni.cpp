@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "safe/cpuid.h"
 #include "safe/securezero.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
@@ -26,16 +27,8 @@
 namespace {
 
 bool DetectAesNi() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-#else
-    int regs[4];
-    __cpuid(regs, 1);
-    ecx = unsigned(regs[2]);
-#endif
-    const unsigned ssse3 = 1u << 9, sse41 = 1u << 19, aes = 1u << 25;
-    return (ecx & (ssse3 | sse41 | aes)) == (ssse3 | sse41 | aes);
+    const uint32_t needed = CpuSsse3 | CpuSse41 | CpuAes;
+    return (CpuFeatureFlagsEcx() & needed) == needed;
 }
 
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)

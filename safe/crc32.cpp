@@ -2,6 +2,7 @@
 // carry-less multiplication folding when the processor has it, otherwise
 // sixteen table lookups per sixteen bytes.
 #include "safe/crc32.h"
+#include "safe/cpuid.h"
 
 namespace {
 
@@ -55,7 +56,6 @@ uint32_t UpdateSliced(uint32_t c, const uint8_t* p, size_t n) {
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
 
 #if defined(__GNUC__) || defined(__clang__)
-#include <cpuid.h>
 #define HC_TARGET_CLMUL __attribute__((target("pclmul,sse4.1")))
 #else
 #include <intrin.h>
@@ -67,16 +67,8 @@ uint32_t UpdateSliced(uint32_t c, const uint8_t* p, size_t n) {
 namespace {
 
 bool DetectClmul() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-#else
-    int regs[4];
-    __cpuid(regs, 1);
-    ecx = unsigned(regs[2]);
-#endif
-    const unsigned pclmul = 1u << 1, sse41 = 1u << 19;
-    return (ecx & (pclmul | sse41)) == (pclmul | sse41);
+    const uint32_t needed = CpuPclmul | CpuSse41;
+    return (CpuFeatureFlagsEcx() & needed) == needed;
 }
 
 const size_t FoldMinimum = 64;

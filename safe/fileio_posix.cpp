@@ -1,5 +1,6 @@
 // The file-system services of the safe codec on POSIX systems.
 #include "safe/fileio.h"
+#include "safe/filestream.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,10 +10,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-struct SafeFile {
-    FILE* stream;
-};
 
 const char PathSeparator = '/';
 
@@ -56,24 +53,6 @@ bool PosixUniqueTempFile(const char* dir, const char* prefix, char* out, uint32_
     return CopyText(name, out, capacity);
 }
 
-SafeFile* OpenStream(const char* path, const char* mode) {
-    FILE* stream = fopen(path, mode);
-    if (stream == nullptr) return nullptr;
-    SafeFile* f = (SafeFile*)malloc(sizeof(SafeFile));
-    if (f == nullptr) {
-        fclose(stream);
-        return nullptr;
-    }
-    f->stream = stream;
-    return f;
-}
-
-SafeFile* PosixOpenRead(const char* path) { return OpenStream(path, "rb"); }
-SafeFile* PosixOpenWrite(const char* path) { return OpenStream(path, "wb"); }
-
-size_t PosixRead(SafeFile* f, void* p, size_t n) { return fread(p, 1, n, f->stream); }
-size_t PosixWrite(SafeFile* f, const void* p, size_t n) { return fwrite(p, 1, n, f->stream); }
-
 bool PosixSeekFromEnd(SafeFile* f, int64_t offset) {
     if (offset > 0) return false;
     return fseeko(f->stream, (off_t)offset, SEEK_END) == 0;
@@ -82,12 +61,6 @@ bool PosixSeekFromEnd(SafeFile* f, int64_t offset) {
 bool PosixFlush(SafeFile* f) {
     if (fflush(f->stream) != 0) return false;
     return fsync(fileno(f->stream)) == 0;
-}
-
-bool PosixClose(SafeFile* f) {
-    bool ok = fclose(f->stream) == 0;
-    free(f);
-    return ok;
 }
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -151,15 +124,16 @@ bool PosixRenameReplace(const char* from, const char* to) {
     return true;
 }
 
-bool PosixRemoveFile(const char* path) { return unlink(path) == 0; }
+bool PosixRemoveFile(const char* path) {
+    return unlink(path) == 0;
+}
 
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps PosixFileOps = {
-    PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, PosixOpenRead,
-    PosixOpenWrite,      PosixRead,          PosixWrite,          PosixSeekFromEnd,
-    PosixFlush,          PosixClose,         PosixCopyFile,       PosixRenameReplace,
-    PosixRemoveFile,
+    PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, StreamOpenRead, StreamOpenWrite,
+    StreamRead,          StreamWrite,        PosixSeekFromEnd,    PosixFlush,     StreamClose,
+    PosixCopyFile,       PosixRenameReplace, PosixRemoveFile,
 };
 
 }  // namespace
