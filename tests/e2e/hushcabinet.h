@@ -92,10 +92,10 @@ protected:
                                               const std::string& password);
 // Opens the log-in dialog with Log In... (posted) and waits for it.
 HWND OpenLoginDialog(const App& app);
-// From the log-in dialog: "I am a new user", fills the new-user dialog and
-// presses OK. Waits for the new-user dialog to open and returns it through
-// *dialog before OK when the caller wants to look at it.
+// From the log-in dialog: "I am a new user"; waits for the new-user dialog.
 HWND OpenNewUserDialog(const App& app, HWND login);
+// Fills the new-user or new-password dialog (the name only when user is not
+// null) and presses OK.
 ::testing::AssertionResult FillPasswordDialog(HWND dialog, const std::string* user,
                                               const std::string& password,
                                               const std::string& confirm);
@@ -114,13 +114,12 @@ HWND OpenNewUserDialog(const App& app, HWND login);
 // The entry editor, in add or edit mode, once it is open.
 HWND WaitForEditor(const App& app, bool add, int timeoutMs = DefaultTimeoutMs);
 Entry EditorFields(HWND editor);
-// Types the three fields over what the editor holds (as WM_SETTEXT) and
-// presses OK; waits until the editor has closed.
+// Sets the three fields over what the editor holds (WM_SETTEXT, as a paste
+// would) and presses OK; waits until the editor has closed.
 ::testing::AssertionResult FillEditorAndOk(HWND editor, const Entry& entry);
 
 // Types the three fields as a person would: each field focused (which
-// selects what it holds), its text typed, Tab between them. Leaves the editor
-// open.
+// selects what it holds) and its text typed over it. Leaves the editor open.
 ::testing::AssertionResult TypeIntoEditor(HWND editor, const Entry& entry);
 // The safe, read with safetool, holds exactly the entries the list shows.
 ::testing::AssertionResult SafeMatchesList(const App& app, const std::string& safePath,
