@@ -221,6 +221,7 @@ TEST_F(Tray, DoubleClickOnTheIconMinimizesAndRestores) {
         SCOPED_TRACE(button == WM_LBUTTONDBLCLK ? "left button" : "right button");
         PostIconMessage(app, TrayIconId, button);
         EXPECT_TRUE(WaitFor([&] { return IsMinimized(app.main); })) << "not minimized";
+        ASSERT_TRUE(SettlePostedWithNoDialog(app));
         EXPECT_TRUE(IsShown(app.main)) << "hidden with Reside on Taskbar off";
         PostIconMessage(app, TrayIconId, button);
         EXPECT_TRUE(WaitFor([&] { return ShownNormally(app); })) << "not restored";
@@ -337,8 +338,9 @@ TEST_F(Startup, AStartWithTheShortcutIsMinimizedUntilTheFirstRestore) {
     ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath));
     App& app = *NewApp();
     ASSERT_TRUE(Start(&app));
-    EXPECT_TRUE(WaitFor([&] { return IsMinimized(app.main); })) << "not started minimized";
-    EXPECT_TRUE(IsShown(app.main));
+    // Minimized and shown: the two are set one after the other.
+    EXPECT_TRUE(WaitFor([&] { return IsMinimized(app.main) && IsShown(app.main); }))
+        << "not started minimized on the taskbar";
     EXPECT_TRUE(MenuItemChecked(app.main, CmdRunAtStartup));
     EXPECT_TRUE(SettlePostedWithNoDialog(app)) << "a dialog opened before the first restore";
     Snap("started-minimized");
