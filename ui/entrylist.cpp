@@ -105,11 +105,15 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount) {
         item.lParam = (LPARAM)i;
         int row = (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
         if (row == -1) return false;
-        for (int column = 0; column < columnCount; ++column) {
+        // A new row is never selected, so its password goes in masked: the
+        // real one never enters the control for a row that is not selected,
+        // and the rebuild needs no masking pass of its own.
+        for (int column = 0; column < columnCount && column < PasswordColumn; ++column) {
             const char* text = fields.GetAt((uint32_t)column);
             if (!text) break;
             SetCellText(listView, row, column, text);
         }
+        if (columnCount > PasswordColumn) SetCellText(listView, row, PasswordColumn, MaskedPassword);
     }
     return true;
 }
@@ -122,7 +126,6 @@ bool SafeApplication::RefreshList() {
         SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
         filled = FillListView(entries, listView, ColumnCount);
         if (filled) SortByColumn(-1);
-        MaskPasswords();
         rebuilding = false;
     }
     // The rebuild cleared the selection, with or without a notification.

@@ -15,8 +15,9 @@ INT_PTR CALLBACK ListPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lPa
 bool InsertListColumn(HWND listView, int column, const char* header, int width);
 
 // One row per entry, item data = entry index, the first columnCount fields
-// as cell texts (passwords in clear until MaskPasswords). False when an
-// entry cannot be split or the control refuses a row; rows so far stay.
+// as cell texts, the password column already masked (new rows are not
+// selected). False when an entry cannot be split or the control refuses a
+// row; rows so far stay.
 bool FillListView(const StringList& entries, HWND listView, int columnCount);
 
 // Log-in dialog (113) over owner; false at once while a user is logged in.
