@@ -9,6 +9,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/deps.sh
 
+SECONDS=0
 echo "== native build (AddressSanitizer, UBSan)"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_SANITIZE=ON >/dev/null
 cmake --build build/native -j "$jobs"
@@ -20,9 +21,12 @@ cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUI
 cmake --build build/win -j "$jobs"
 echo "== Windows tests under Wine"
 mkdir -p build/artifacts
-scripts/with-wine.sh bash -c "cd build/win && ctest --output-on-failure -j ${HC_WINE_JOBS:-4}"
+# Tests without windows run side by side; those that use the desktop (the
+# Win32 layer and end-to-end tests) run one at a time with the machine to
+# themselves, since they wait on windows that another test could disturb.
+scripts/with-wine.sh bash -c "cd build/win && ctest --output-on-failure -LE desktop -j ${HC_WINE_JOBS:-4} && ctest --output-on-failure -L desktop"
 
 echo "== short fuzz run"
 scripts/fuzz.sh "${HC_FUZZ_SECONDS:-30}"
 
-echo "all test stages passed"
+echo "all test stages passed in ${SECONDS}s"

@@ -81,20 +81,6 @@ HWND FindEntryList(HWND main) {
     return NULL;
 }
 
-// A button pressed in a dialog that is not active loses the press: the
-// activation takes the focus, and with it the button's capture, away.
-bool WaitUntilActive(HWND window) {
-    DWORD thread = GetWindowThreadProcessId(window, NULL);
-    return WaitFor([&] {
-        GUITHREADINFO info;
-        memset(&info, 0, sizeof info);
-        info.cbSize = sizeof info;
-        if (GetGUIThreadInfo(thread, &info) && info.hwndActive == window) return true;
-        SetForegroundWindow(window);
-        return false;
-    }, 5000);
-}
-
 bool SendAndWait(HWND window, UINT message, WPARAM w, LPARAM l) {
     DWORD_PTR answer = 0;
     return SendMessageTimeoutA(window, message, w, l, SMTO_NORMAL, CommandTimeoutMs, &answer) != 0;

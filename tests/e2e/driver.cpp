@@ -15,6 +15,9 @@
 
 // A sent message that the program does not answer within this time counts
 // as failed; a hung program then fails the test instead of blocking it.
+// A test cut short by its timeout still leaves what it printed in the log.
+static const int UnbufferedOutput = setvbuf(stdout, NULL, _IONBF, 0);
+
 static const UINT SendTimeoutMs = 5000;
 
 static bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
@@ -377,7 +380,7 @@ bool ControlEnabled(HWND dialog, int controlId) {
 // A button pressed in a dialog that is not yet active loses the press: the
 // activation moves the focus back to the dialog's control, which ends the
 // button's capture between its button-down and button-up.
-static bool WaitUntilActive(HWND window) {
+bool WaitUntilActive(HWND window) {
     DWORD thread = GetWindowThreadProcessId(window, NULL);
     return WaitFor([&] {
         GUITHREADINFO info;

@@ -93,6 +93,10 @@ bool SetControlText(HWND dialog, int controlId, const std::string& text);
 bool WaitForControlText(HWND dialog, int controlId, const std::string& text,
                         int timeoutMs = DefaultTimeoutMs);
 bool ControlEnabled(HWND dialog, int controlId);
+// Until window is the active window of its thread (asking for the
+// foreground meanwhile): a button pressed in an inactive dialog loses the
+// press, since the activation takes the focus and the button's capture away.
+bool WaitUntilActive(HWND window);
 // Presses a push button: BM_CLICK posted, so that a modal window it opens
 // does not block the driver.
 bool ClickButton(HWND dialog, int controlId);
