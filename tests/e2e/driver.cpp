@@ -907,12 +907,19 @@ bool TypeText(const std::string& text) {
     return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
+// Keys can go astray on a loaded machine (the focus still moving, a key
+// lost), so a person's check is made: look at the field, and when it does
+// not hold the text, select all of it and type again.
 bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
-    if (!BringToForeground(GetAncestor(dialog, GA_ROOT)) || !FocusControl(dialog, controlId))
-        return false;
-    if (text.empty()) PressKey(VK_DELETE);   // the selection, all it held
-    TypeText(text);
-    return WaitForControlText(dialog, controlId, text);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!BringToForeground(GetAncestor(dialog, GA_ROOT)) || !FocusControl(dialog, controlId))
+            continue;
+        SendOrZero(GetDlgItem(dialog, controlId), EM_SETSEL, 0, -1);
+        if (text.empty()) PressKey(VK_DELETE);   // the selection, all it held
+        TypeText(text);
+        if (WaitForControlText(dialog, controlId, text, 4000)) return true;
+    }
+    return false;
 }
 
 bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
