@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "safe/aes.h"
-#include "safe/crc32.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
-#include "safe/safekey.h"
 #include "safe/stringlist.h"
+#include "tests/unit/safe/codec_support.h"
 
 namespace {
 
@@ -61,27 +59,6 @@ bool NoFlush(SafeFile*) { return false; }
 bool MemoryClose(SafeFile* f) {
     FromHandle(f)->open = false;
     return true;
-}
-
-void AppendU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out += (char)(uint8_t)(v >> (8 * i));
-}
-
-std::string FramedRecord(const std::string& plaintext) {
-    std::string padded = plaintext;
-    padded.append((16 - padded.size() % 16) % 16, '\0');
-    uint8_t key[16];
-    DeriveSafeKey(Password, key);
-    SafeCipher cipher;
-    SetupCipher(&cipher, key, 128, CipherEncrypt);
-    std::string out;
-    AppendU32(out, (uint32_t)plaintext.size());
-    std::string blocks(padded.size(), '\0');
-    EncryptBlocks(&cipher, (const uint8_t*)padded.data(), (uint8_t*)&blocks[0], padded.size() / 16);
-    out += blocks;
-    AppendU32(out, Crc32(0, padded.data(), padded.size()));
-    AppendU32(out, (uint32_t)out.size() + 4);
-    return out;
 }
 
 // What a correct keeping load makes of a verified plaintext.
@@ -140,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     bool framed = (data[0] & 1) != 0;
     std::string rest((const char*)data + 1, size - 1);
-    memoryFile.bytes = framed ? FramedRecord(rest) : rest;
+    memoryFile.bytes = framed ? ReferenceRecord(rest, Password) : rest;
 
     StringList list;
     for (const char* e : Before) list.Append(e);
