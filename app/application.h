@@ -52,7 +52,7 @@ public:
     bool SaveSafe(const char* name, const char* pass);
     bool LoadSafe(const char* name, const char* pass, bool keepEntries);
 
-    // Log-in state and entry operations (safe/session.cpp).
+    // Log-in state and entry operations (app/session.cpp).
     bool LogIn(const char* name, const char* pass);
     bool LogOut();  // false when the save failed and the user stays logged in
     void SetPassword(HWND owner, const char* name, const char* pass);

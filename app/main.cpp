@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include "app/application.h"
 #include "app/shell.h"
-#include "safe/sessionui.h"
+#include "app/sessionui.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // The list view's window class must exist before the pane is created.

@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/shell.h"
-#include "safe/sessionui.h"
+#include "app/sessionui.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 #define IDD_LOGIN           113
 #define IDD_ENTRY           114
 #define IDR_ACCELERATORS    116
+#define IDD_FIND            115
+#define IDR_ROWMENU         117
+#define IDR_TRAYMENU        118
 
 #define IDC_PASSWORD        1018
 #define IDC_CONFIRM         1020
@@ -17,6 +20,8 @@
 #define IDC_NEWUSER         1028
 #define IDC_DESCRIPTION     1031
 #define IDC_WEBADDRESS      1034
+#define IDC_GENERATE        1035
+#define IDC_FINDTEXT        1036
 
 #define CmdAbout            40001
 #define CmdExit             40002
@@ -34,3 +39,11 @@
 #define CmdAddEntryKey      40015
 #define CmdSelectAll        40016
 #define CmdRunAtStartup     40017
+
+// Commands beyond the menu of the first release.
+#define CmdCopyUserName     40018
+#define CmdCopyPassword     40019
+#define CmdLogOutWhenIdle   40020
+#define CmdTrayRestore      40021
+#define CmdFind             40022
+#define CmdFindNext         40023

@@ -24,7 +24,7 @@
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
-#include "safe/sessionui.h"
+#include "app/sessionui.h"
 #include "safe/stringlist.h"
 
 namespace {

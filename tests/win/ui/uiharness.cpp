@@ -9,7 +9,7 @@
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
-#include "safe/sessionui.h"
+#include "app/sessionui.h"
 #include "safe/stringlist.h"
 #include "ui/ui.h"
 

@@ -8,7 +8,7 @@
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
-#include "safe/sessionui.h"
+#include "app/sessionui.h"
 #include "safe/stringlist.h"
 
 const char SaveFailedText[] =
