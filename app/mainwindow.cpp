@@ -87,6 +87,8 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdHideKey: HideMainWindow(); break;
     case CmdSelectAll: app->SelectAllRows(); break;
     case CmdRunAtStartup: ToggleRunAtStartup(); break;
+    case CmdFind: OpenFindDialog(window); break;
+    case CmdFindNext: FindNextEntry(window); break;
     default: break;
     }
     return 0;

@@ -39,6 +39,7 @@ void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
     ui->setCommandEnabled(CmdLogIn, !loggedIn);
     ui->setCommandEnabled(CmdLogOut, loggedIn);
     ui->setCommandEnabled(CmdSetPassword, loggedIn);
+    ui->setCommandEnabled(CmdFind, loggedIn);
 }
 
 void ReportSaveFailure(const SessionUi* ui) {

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include "app/application.h"
 #include "res/resource.h"
+#include "safe/passwordgen.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
 #include "ui/ui.h"
@@ -73,9 +74,21 @@ void OnEntryOk(HWND dialog) {
     EndDialog(dialog, IDOK);
 }
 
+// A new random password over what the password edit holds; nothing is
+// stored until OK.
+void OnGenerate(HWND dialog) {
+    char generated[GeneratedPasswordLength + 1];
+    if (GeneratePassword(SystemRandomSource(), generated, sizeof generated))
+        SetDlgItemTextA(dialog, IDC_PASSWORD, generated);
+    else
+        MessageBeep(MB_ICONERROR);
+    SecureZero(generated, sizeof generated);
+}
+
 INT_PTR OnEntryCommand(HWND dialog, WORD command) {
     switch (command) {
     case IDOK: OnEntryOk(dialog); break;
+    case IDC_GENERATE: OnGenerate(dialog); break;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
     default: break;
     }

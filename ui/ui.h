@@ -35,3 +35,14 @@ bool IsValidUserName(HWND owner, const char* name);
 // selected row's entry. True when it ended with OK and the entry was
 // handed on to AddEntry or ReplaceEntry.
 bool OpenEntryDialog(HWND owner, bool add);
+
+// Find dialog (115) over owner, while a user is logged in: Find Next
+// selects alone, focuses and shows the next row after the focused one whose
+// description or user name holds the text (any letter case), wrapping at
+// the end, and closes the dialog; with no such row it shows
+// `Cannot find "TEXT"` and stays open. True when a row was found.
+bool OpenFindDialog(HWND owner);
+
+// F3: the last Find Next again, with no dialog (the message, when nothing
+// matches, over owner); the Find dialog when nothing was looked for yet.
+bool FindNextEntry(HWND owner);

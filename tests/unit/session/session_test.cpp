@@ -215,12 +215,13 @@ protected:
     }
 
     void ExpectLoggedInMenu(bool loggedIn) {
-        EXPECT_EQ((std::vector<int>{CmdAddEntry, CmdLogIn, CmdLogOut, CmdSetPassword}),
+        EXPECT_EQ((std::vector<int>{CmdAddEntry, CmdLogIn, CmdLogOut, CmdSetPassword, CmdFind}),
                   fake.commandOrder);
         EXPECT_EQ(loggedIn, fake.commands[CmdAddEntry]);
         EXPECT_EQ(!loggedIn, fake.commands[CmdLogIn]);
         EXPECT_EQ(loggedIn, fake.commands[CmdLogOut]);
         EXPECT_EQ(loggedIn, fake.commands[CmdSetPassword]);
+        EXPECT_EQ(loggedIn, fake.commands[CmdFind]);
     }
 
     void ExpectOneSaveError() {

@@ -1,0 +1,130 @@
+// The Find dialog (115) and F3: the next row, after the focused one, whose
+// description or user name holds the text, ignoring letter case by the ANSI
+// code page's rules. The row found is selected alone, focused and scrolled
+// into view, as a click on it would leave it.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+#include "app/application.h"
+#include "res/resource.h"
+#include "ui/entryfind.h"
+#include "ui/ui.h"
+
+namespace {
+
+const int TextCapacity = 260;
+const char FindCaption[] = "Find";
+
+// The text of the last Find Next, which F3 looks for again.
+char lastSearch[TextCapacity];
+
+void UpperCaseAnsi(char* text, uint32_t length) {
+    CharUpperBuffA(text, length);
+}
+
+const char* RowEntry(void* context, int row) {
+    HWND listView = static_cast<HWND>(context);
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.iSubItem = 0;
+    if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return nullptr;
+    if (item.lParam < 0 || (uint64_t)item.lParam > UINT32_MAX) return nullptr;
+    return TheApp()->entries.GetAt((uint32_t)item.lParam);
+}
+
+void SelectFoundRow(HWND listView, int row) {
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED;
+    item.state = 0;
+    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&item);
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+    SendMessageA(listView, LVM_SETSELECTIONMARK, 0, (LPARAM)row);
+    SendMessageA(listView, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
+}
+
+// Looks for lastSearch after the focused row. Found: the row is selected
+// and true returned. Not found: the message over owner, and nothing moves.
+bool FindAndSelect(HWND owner) {
+    HWND listView = TheApp()->listView;
+    FindRows rows = {};
+    rows.rowCount = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    rows.rowEntry = RowEntry;
+    rows.context = listView;
+    rows.upper = UpperCaseAnsi;
+    int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    int row = FindNextRow(rows, focused, lastSearch);
+    if (row < 0) {
+        char text[TextCapacity + 16];
+        snprintf(text, sizeof text, "Cannot find \"%s\"", lastSearch);
+        MessageBoxA(owner, text, FindCaption, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    SelectFoundRow(listView, row);
+    return true;
+}
+
+INT_PTR OnFindInit(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_FINDTEXT, EM_LIMITTEXT, TextCapacity - 1, 0);
+    SetDlgItemTextA(dialog, IDC_FINDTEXT, lastSearch);
+    EnableWindow(GetDlgItem(dialog, IDOK), lastSearch[0] != '\0');
+    return TRUE;
+}
+
+// Find Next can be pressed only with something to look for.
+void OnFindTextChange(HWND dialog) {
+    EnableWindow(GetDlgItem(dialog, IDOK),
+                 GetWindowTextLengthA(GetDlgItem(dialog, IDC_FINDTEXT)) > 0);
+}
+
+void OnFindNext(HWND dialog) {
+    char text[TextCapacity];
+    GetDlgItemTextA(dialog, IDC_FINDTEXT, text, TextCapacity);
+    if (text[0] == '\0') return;
+    memcpy(lastSearch, text, sizeof lastSearch);
+    // Not found: the dialog stays open with the text, to be corrected.
+    if (FindAndSelect(dialog)) EndDialog(dialog, IDOK);
+}
+
+INT_PTR OnFindCommand(HWND dialog, WORD control, WORD code) {
+    switch (control) {
+    case IDOK: OnFindNext(dialog); break;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
+    case IDC_FINDTEXT:
+        if (code == EN_CHANGE) OnFindTextChange(dialog);
+        break;
+    default: break;
+    }
+    return TRUE;
+}
+
+INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return OnFindInit(dialog);
+    case WM_COMMAND: return OnFindCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+bool OpenFindDialog(HWND owner) {
+    SafeApplication* app = TheApp();
+    if (!app->loggedIn) return false;
+    bool found = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_FIND), owner,
+                                 FindDialogProc, 0) == IDOK;
+    if (found) SetFocus(app->listView);
+    return found;
+}
+
+bool FindNextEntry(HWND owner) {
+    SafeApplication* app = TheApp();
+    if (!app->loggedIn) return false;
+    if (lastSearch[0] == '\0') return OpenFindDialog(owner);
+    if (!FindAndSelect(owner)) return false;
+    SetFocus(app->listView);
+    return true;
+}
