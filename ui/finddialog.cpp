@@ -16,8 +16,20 @@ namespace {
 const int TextCapacity = 260;
 const char FindCaption[] = "Find";
 
-// The text of the last Find Next, which F3 looks for again.
+const int NameCapacity = 30;
+
+// The text of the last Find Next, which F3 looks for again, and the user
+// who looked for it: another user's search is neither shown nor repeated.
 char lastSearch[TextCapacity];
+char lastSearcher[NameCapacity];
+
+bool OwnLastSearch() {
+    return lastSearch[0] != '\0' && strcmp(lastSearcher, TheApp()->userName) == 0;
+}
+
+void ForgetOthersSearch() {
+    if (!OwnLastSearch()) lastSearch[0] = '\0';
+}
 
 void UpperCaseAnsi(char* text, uint32_t length) {
     CharUpperBuffA(text, length);
@@ -85,6 +97,7 @@ void OnFindNext(HWND dialog) {
     GetDlgItemTextA(dialog, IDC_FINDTEXT, text, TextCapacity);
     if (text[0] == '\0') return;
     memcpy(lastSearch, text, sizeof lastSearch);
+    memcpy(lastSearcher, TheApp()->userName, sizeof lastSearcher);
     // Not found: the dialog stays open with the text, to be corrected.
     if (FindAndSelect(dialog)) EndDialog(dialog, IDOK);
 }
@@ -114,6 +127,7 @@ INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 bool OpenFindDialog(HWND owner) {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) return false;
+    ForgetOthersSearch();
     bool found = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_FIND), owner,
                                  FindDialogProc, 0) == IDOK;
     if (found) SetFocus(app->listView);
@@ -123,7 +137,7 @@ bool OpenFindDialog(HWND owner) {
 bool FindNextEntry(HWND owner) {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) return false;
-    if (lastSearch[0] == '\0') return OpenFindDialog(owner);
+    if (!OwnLastSearch()) return OpenFindDialog(owner);
     if (!FindAndSelect(owner)) return false;
     SetFocus(app->listView);
     return true;

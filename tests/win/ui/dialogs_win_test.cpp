@@ -473,4 +473,110 @@ TEST_F(EntryDialogTest, DoubleClicksAddBelowTheRowsAndEditOnARow) {
     EXPECT_EQ("Site", description);
 }
 
+// ---- Generate in the entry editor --------------------------------------
+
+bool OfTheAlphabet(const std::string& password) {
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+        "!#$%&()*+,-./:;<=>?@[]^_{|}~";
+    if (password.size() != 20) return false;
+    for (char c : password)
+        if (alphabet.find(c) == std::string::npos) return false;
+    return true;
+}
+
+// A press of the button as the mouse makes it, handled before it returns.
+void Press(HWND dialog, int control) {
+    SendMessageA(GetDlgItem(dialog, control), BM_CLICK, 0, 0);
+}
+
+RECT ControlRect(HWND dialog, int control) {
+    RECT r = {};
+    GetWindowRect(GetDlgItem(dialog, control), &r);
+    MapWindowPoints(nullptr, dialog, (POINT*)&r, 2);
+    return r;
+}
+
+TEST_F(EntryDialogTest, GenerateStandsBesideThePasswordAndFollowsItInTheTabOrder) {
+    LogInAs("olga", "pw", {});
+    DialogScript script;
+    script.Then([&](HWND d) {
+        HWND generate = GetDlgItem(d, IDC_GENERATE);
+        ASSERT_NE(nullptr, generate);
+        EXPECT_EQ("Generate", ControlText(d, IDC_GENERATE));
+        EXPECT_EQ(BS_PUSHBUTTON, GetWindowLongA(generate, GWL_STYLE) & 0x0F);
+        // Every control in template order, which is the tab order: the
+        // button comes right after the password edit.
+        std::vector<int> order;
+        for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            order.push_back(GetDlgCtrlID(c));
+        EXPECT_EQ((std::vector<int>{IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD, IDC_GENERATE, IDOK,
+                                    IDCANCEL, -1, -1, -1}),
+                  order);
+        EXPECT_EQ(generate, GetNextDlgTabItem(d, GetDlgItem(d, IDC_PASSWORD), FALSE));
+        EXPECT_EQ(GetDlgItem(d, IDOK), GetNextDlgTabItem(d, generate, FALSE));
+        // Beside the edit, on its line, inside the dialog.
+        RECT edit = ControlRect(d, IDC_PASSWORD), button = ControlRect(d, IDC_GENERATE), client;
+        GetClientRect(d, &client);
+        EXPECT_EQ(edit.top, button.top);
+        EXPECT_EQ(edit.bottom, button.bottom);
+        EXPECT_GT(button.left, edit.right);
+        EXPECT_LE(button.right, client.right);
+        // The existing controls keep their places.
+        RECT ok = ControlRect(d, IDOK), description = ControlRect(d, IDC_DESCRIPTION);
+        RECT units = {121, 87, 50, 14};
+        MapDialogRect(d, &units);
+        EXPECT_EQ(units.left, ok.left);
+        EXPECT_EQ(units.top, ok.top);
+        units = {7, 20, 222, 14};
+        MapDialogRect(d, &units);
+        EXPECT_EQ(units.left + units.right, description.right);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(OpenEntryDialog(main, true));
+}
+
+TEST_F(EntryDialogTest, EachGenerateGivesANewPasswordAndOnlyOkStoresTheLast) {
+    LogInAs("pete", "pw", {"Site	pete	old"});
+    Select(0, true);
+    std::string first, second;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            EXPECT_EQ("old", ControlText(d, IDC_PASSWORD));
+            Press(d, IDC_GENERATE);
+            first = ControlText(d, IDC_PASSWORD);
+            Press(d, IDC_GENERATE);
+            second = ControlText(d, IDC_PASSWORD);
+            EXPECT_TRUE(IsWindowVisible(d)) << "the editor stays open";
+            // Nothing is stored before OK.
+            std::vector<std::string> stored;
+            EXPECT_TRUE(SafeOpens("pete", "pw", &stored));
+            EXPECT_EQ(std::vector<std::string>{"Site	pete	old"}, stored);
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(OpenEntryDialog(main, false));
+    }
+    EXPECT_TRUE(OfTheAlphabet(first)) << first;
+    EXPECT_TRUE(OfTheAlphabet(second)) << second;
+    EXPECT_NE(first, second);
+    std::vector<std::string> stored;
+    ASSERT_TRUE(SafeOpens("pete", "pw", &stored));
+    EXPECT_EQ(std::vector<std::string>{"Site	pete	" + second}, stored);
+
+    // Generate and Cancel: the entry keeps the password it had.
+    Select(0, true);
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            Press(d, IDC_GENERATE);
+            EXPECT_NE(second, ControlText(d, IDC_PASSWORD));
+            Click(d, IDCANCEL);
+        });
+        EXPECT_FALSE(OpenEntryDialog(main, false));
+    }
+    ASSERT_TRUE(SafeOpens("pete", "pw", &stored));
+    EXPECT_EQ(std::vector<std::string>{"Site	pete	" + second}, stored);
+}
+
 }  // namespace
