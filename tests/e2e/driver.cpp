@@ -311,6 +311,22 @@ HWND WaitForDialog(DWORD pid, const char* caption, int timeoutMs) {
     return found && IsWindowVisible(found) ? found : NULL;
 }
 
+static BOOL CALLBACK FindUnpainted(HWND child, LPARAM param) {
+    if (!IsWindowVisible(child) || !GetUpdateRect(child, NULL, FALSE)) return TRUE;
+    *(bool*)param = true;
+    return FALSE;
+}
+
+bool WaitForPainted(HWND window, int timeoutMs) {
+    return WaitFor([&] {
+        if (!IsWindow(window)) return false;
+        if (GetUpdateRect(window, NULL, FALSE)) return false;
+        bool unpainted = false;
+        EnumChildWindows(window, FindUnpainted, (LPARAM)&unpainted);
+        return !unpainted;
+    }, timeoutMs);
+}
+
 bool WaitForWindowGone(HWND window, int timeoutMs) {
     return WaitFor([&] { return !IsWindow(window); }, timeoutMs);
 }
@@ -464,7 +480,12 @@ RECT ClientRectOnScreen(HWND window) {
 // ---- Message boxes ---------------------------------------------------------
 
 // A message box is a dialog whose text sits in the static control 0xFFFF.
-static bool IsMessageBox(HWND dialog) { return GetDlgItem(dialog, 0xFFFF) != NULL; }
+// A message box has its text in static 0xFFFF and nothing to type into;
+// the second test tells it from a dialog whose labels carry that id too.
+static bool IsMessageBox(HWND dialog) {
+    if (GetDlgItem(dialog, 0xFFFF) == NULL) return false;
+    return FindWindowExA(dialog, NULL, "Edit", NULL) == NULL;
+}
 
 HWND WaitForMessageBox(DWORD pid, const char* caption, int timeoutMs) {
     HWND found = NULL;
@@ -662,6 +683,21 @@ bool ListRowSelected(HWND list, int row) {
 
 int ListSelectedCount(HWND list) { return (int)SendOrZero(list, LVM_GETSELECTEDCOUNT, 0, 0); }
 
+int ListFocusedRow(HWND list) {
+    LRESULT row = -1;
+    if (!SendWithTimeout(list, LVM_GETNEXTITEM, (WPARAM)-1, MAKELPARAM(LVNI_FOCUSED, 0), &row))
+        return -1;
+    return (int)row;
+}
+
+int ListOnlySelectedRow(HWND list) {
+    if (ListSelectedCount(list) != 1) return -1;
+    int rows = ListRowCount(list);
+    for (int row = 0; row < rows; ++row)
+        if (ListRowSelected(list, row)) return row;
+    return -1;
+}
+
 std::string ListCellText(HWND list, int row, int column) {
     const size_t textSize = 1024;
     RemoteBlock block;
@@ -727,6 +763,15 @@ static bool RemoteRect(HWND window, UINT message, WPARAM w, LONG left, RECT* rec
 
 bool ListRowRect(HWND list, int row, RECT* rect) {
     return RemoteRect(list, LVM_GETITEMRECT, row, LVIR_BOUNDS, rect);
+}
+
+bool ListRowInView(HWND list, int row) {
+    RECT rect, client, header;
+    if (!ListRowRect(list, row, &rect) || !GetClientRect(list, &client)) return false;
+    // The rows scroll under the header, which covers the top of the client area.
+    HWND headerWindow = ListHeader(list);
+    if (!headerWindow || !GetWindowRect(headerWindow, &header)) return false;
+    return rect.top >= header.bottom - header.top && rect.bottom <= client.bottom;
 }
 
 int ListColumnWidth(HWND list, int column) {
@@ -1108,6 +1153,37 @@ bool WriteSettingNumber(HKEY hive, const char* name, int32_t value, DWORD type) 
 
 bool WriteSettingString(HKEY hive, const char* name, const std::string& value) {
     return SetValue(hive, name, REG_SZ, value.c_str(), (DWORD)value.size() + 1);
+}
+
+static const char DesktopKeyPath[] = "Control Panel\\Desktop";
+
+bool ReadLogPixels(int* dpi) {
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegGetValueA(HKEY_CURRENT_USER, DesktopKeyPath, "LogPixels", RRF_RT_REG_DWORD, &type,
+                     &value, &size) != ERROR_SUCCESS)
+        return false;
+    *dpi = (int)value;
+    return true;
+}
+
+bool WriteLogPixels(int dpi) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, DesktopKeyPath, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return false;
+    DWORD value = (DWORD)dpi;
+    LONG result = RegSetValueExA(key, "LogPixels", 0, REG_DWORD, (const BYTE*)&value, sizeof value);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+bool DeleteLogPixels() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, DesktopKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return true;
+    LONG result = RegDeleteValueA(key, "LogPixels");
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
 // ---- Shell -----------------------------------------------------------------

@@ -80,6 +80,9 @@ HWND WaitForTopWindow(DWORD pid, const char* className, const char* caption = NU
 HWND FindDialog(DWORD pid, const char* caption);
 HWND WaitForDialog(DWORD pid, const char* caption, int timeoutMs = DefaultTimeoutMs);
 bool WaitForWindowGone(HWND window, int timeoutMs = DefaultTimeoutMs);
+// Until neither the window nor any visible child of it waits to be painted
+// (a screenshot before that may show half a dialog).
+bool WaitForPainted(HWND window, int timeoutMs = DefaultTimeoutMs);
 // Every top-level dialog of pid, visible or not.
 std::vector<HWND> DialogsOf(DWORD pid);
 // All visible top-level windows of pid.
@@ -143,11 +146,17 @@ bool MenuItemGrayed(HWND window, int commandId);
 int ListRowCount(HWND list);
 bool ListRowSelected(HWND list, int row);
 int ListSelectedCount(HWND list);
+// The row with the focus rectangle, or -1.
+int ListFocusedRow(HWND list);
+// The one selected row; -1 when none or several are selected.
+int ListOnlySelectedRow(HWND list);
 std::string ListCellText(HWND list, int row, int column);
 bool ListRowData(HWND list, int row, LPARAM* data);
 bool SetListRowSelected(HWND list, int row, bool selected);
 // Row bounds in the list's client coordinates.
 bool ListRowRect(HWND list, int row, RECT* rect);
+// The whole row is in the visible part of the list, below the header.
+bool ListRowInView(HWND list, int row);
 int ListColumnWidth(HWND list, int column);
 bool SetListColumnWidth(HWND list, int column, int width);
 HWND ListHeader(HWND list);
@@ -212,6 +221,12 @@ bool ReadSettingNumber(HKEY hive, const char* name, int32_t* value, DWORD* type 
 bool ReadSettingString(HKEY hive, const char* name, std::string* value);
 bool WriteSettingNumber(HKEY hive, const char* name, int32_t value, DWORD type = REG_NONE);
 bool WriteSettingString(HKEY hive, const char* name, const std::string& value);
+
+// The display resolution Wine gives programs started from now on
+// (HKCU\Control Panel\Desktop, "LogPixels"); deleting it means 96.
+bool ReadLogPixels(int* dpi);
+bool WriteLogPixels(int dpi);
+bool DeleteLogPixels();
 
 // ---- Shell -----------------------------------------------------------------
 

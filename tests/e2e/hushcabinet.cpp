@@ -14,6 +14,7 @@ const char SetPasswordCaption[] = "Set New Password";
 const char AboutCaption[] = "About Nimbrook Hushcabinet 1.0 - www.nimbrook.example";
 const char AddEntryCaption[] = "Add a new account and password to the safe";
 const char EditEntryCaption[] = "Edit this account and password in your safe";
+const char FindCaption[] = "Find";
 const char ErrorCaption[] = "ERROR";
 const char InvalidNameCaption[] = "Invalid User Name";
 const char InvalidNameText[] = "Must use only a-z, A-Z and 0-9 for user name";

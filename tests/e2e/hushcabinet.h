@@ -20,6 +20,7 @@ extern const char SetPasswordCaption[];   // "Set New Password"
 extern const char AboutCaption[];
 extern const char AddEntryCaption[];
 extern const char EditEntryCaption[];
+extern const char FindCaption[];          // "Find", the dialog's and its message's
 extern const char ErrorCaption[];         // "ERROR"
 extern const char InvalidNameCaption[];
 extern const char InvalidNameText[];
