@@ -1,5 +1,6 @@
 // The user interface: the list pane with the entry list, the account
-// dialogs and the entry editor. What the application shell may call.
+// dialogs, the entry editor and the Find dialog. What the application shell
+// may call.
 // The entry list operations RefreshList, SortByColumn, MaskPasswords and
 // SelectAllRows are members of SafeApplication (app/application.h) and are
 // defined in ui/entrylist.cpp.

@@ -171,10 +171,10 @@ TEST_F(Editor, EmptyFieldsAndFieldsOfFullLength) {
     ASSERT_TRUE(TypeIntoEditor(editor, MakeEntry(full[0], full[1], "")));
     ASSERT_TRUE(FocusControl(editor, IDC_PASSWORD));
     TypeText(typed[2]);
-    // Tab comes after the typed characters: once the focus has moved on,
-    // every one of them has reached the edit.
+    // Tab comes after the typed characters: once the focus has moved on (to
+    // Generate, next in the tab order), every one of them has reached the edit.
     PressKey(VK_TAB);
-    ASSERT_TRUE(WaitForFocus(GetDlgItem(editor, IDOK)));
+    ASSERT_TRUE(WaitForFocus(GetDlgItem(editor, IDC_GENERATE)));
     EXPECT_EQ(full, EditorFields(editor));
     ClickButton(editor, IDOK);
     ASSERT_TRUE(WaitForWindowGone(editor));
