@@ -14,9 +14,8 @@
 namespace {
 
 const int TextCapacity = 260;
-const char FindCaption[] = "Find";
-
 const int NameCapacity = 30;
+const char FindCaption[] = "Find";
 
 // The text of the last Find Next, which F3 looks for again, and the user
 // who looked for it: another user's search is neither shown nor repeated.
