@@ -80,7 +80,9 @@ bool PutPrivateText(HWND owner, const char* text) {
     if (!excludeFromMonitors || !inHistory || !toCloud) return false;
     if (!OpenClipboardPatiently(owner)) return false;
     const DWORD no = 0;
-    bool placed = EmptyClipboard() && PutFormat(excludeFromMonitors, "", 0) &&
+    // Some systems refuse a block of no bytes; one zero byte marks as well.
+    bool placed = EmptyClipboard() &&
+                  (PutFormat(excludeFromMonitors, "", 0) || PutFormat(excludeFromMonitors, "", 1)) &&
                   PutFormat(inHistory, &no, sizeof no) && PutFormat(toCloud, &no, sizeof no) &&
                   PutFormat(CF_TEXT, text, strlen(text) + 1);
     if (!placed) EmptyClipboard();

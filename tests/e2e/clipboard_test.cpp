@@ -74,7 +74,9 @@ TEST_F(Copy, TheFieldGoesAsTextWithTheThreeMarkersAndTheListStaysMasked) {
     EXPECT_EQ(std::string("b4nk!", 6), text->data.substr(0, 6)) << "the bytes and their terminator";
     const ClipboardFormat* monitors = contents.Find("ExcludeClipboardContentFromMonitorProcessing");
     ASSERT_TRUE(monitors) << "not kept from clipboard monitors";
-    EXPECT_EQ(0u, monitors->data.size());
+    // Empty; Wine keeps no block of no bytes and gives a single zero byte.
+    EXPECT_TRUE(monitors->data.empty() || monitors->data == std::string(1, '\0'))
+        << monitors->data.size() << " bytes";
     for (const char* marker : {"CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"}) {
         SCOPED_TRACE(marker);
         const ClipboardFormat* format = contents.Find(marker);
