@@ -81,6 +81,7 @@ TEST_F(Unattended, AnOpenDialogOrQuestionMakesTheLogOutWait) {
     enum Open { Editor, Question };
     for (Open open : {Editor, Question}) {
         SCOPED_TRACE(open == Editor ? "entry editor" : "delete question");
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Entries));
         App& app = *NewApp();
         ASSERT_TRUE(StartAlice(&app, 1));
         HWND editor = NULL, question = NULL;
