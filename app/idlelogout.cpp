@@ -27,8 +27,10 @@ bool sessionNotifications = false;
 DWORD lastInput = 0;
 POINT lastCursor = {0, 0};
 bool wasLoggedIn = false;
-// A log-out is due and waits for the modal windows to close.
+// A log-out is due and waits for the modal windows to close; asked for by
+// a command (from the icon's menu) it greets no one afterwards.
 bool logOutPending = false;
+bool pendingByCommand = false;
 // After an unattended log-out, until the log-in dialog has been opened.
 bool logInWanted = false;
 bool loggingOut = false;
@@ -89,25 +91,36 @@ bool ModalWindowOpen() {
     return found;
 }
 
-// The log-out as by Log Out, unless a modal window is open: then it stays
-// due. A failed save has shown its message and keeps the user logged in;
-// the clock starts again.
-void LogOutUnattended() {
+// The log-out that is due, as by Log Out, unless a modal window is open:
+// then it stays due. A failed save has shown its message and keeps the user
+// logged in; the clock starts again.
+void CarryOutPendingLogOut() {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) {
         logOutPending = false;
         return;
     }
     if (loggingOut || ModalWindowOpen()) return;
+    bool greet = !pendingByCommand;
     logOutPending = false;
+    pendingByCommand = false;
     loggingOut = true;
     bool loggedOut = app->LogOut();
     loggingOut = false;
     lastInput = GetTickCount();
     if (!loggedOut) return;
     ClearOwnClipboard();
+    if (!greet) return;
     logInWanted = true;
     OnMainWindowShown();
+}
+
+void RequestLogOut(bool byCommand) {
+    if (!logOutPending) pendingByCommand = byCommand;
+    // An unattended request that meets a waiting command one still greets.
+    if (!byCommand) pendingByCommand = false;
+    logOutPending = true;
+    CarryOutPendingLogOut();
 }
 
 }  // namespace
@@ -145,15 +158,15 @@ void OnIdleTimer() {
         return;
     }
     // Without the hook no input would be seen: only the lock logs out then.
-    if (inputHook && IdleTimeReached(now, lastInput, app->idleMinutes, minuteMs))
-        logOutPending = true;
-    if (logOutPending) LogOutUnattended();
+    if (inputHook && IdleTimeReached(now, lastInput, app->idleMinutes, minuteMs) && !logOutPending)
+        RequestLogOut(false);
+    else if (logOutPending)
+        CarryOutPendingLogOut();
 }
 
 void OnSessionChange(WPARAM event) {
     if (event != WTS_SESSION_LOCK || !TheApp()->loggedIn) return;
-    logOutPending = true;
-    LogOutUnattended();
+    RequestLogOut(false);
 }
 
 void ToggleLogOutWhenIdle() {
@@ -179,7 +192,8 @@ void OnMainWindowShown() {
 }
 
 void LogOutByCommand() {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
-    if (app->LogOut()) ClearOwnClipboard();
+    if (!TheApp()->loggedIn) return;
+    // From the icon's menu a modal dialog may be open; what it holds is not
+    // thrown away, so the log-out waits for it as an unattended one does.
+    RequestLogOut(true);
 }

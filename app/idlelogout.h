@@ -20,5 +20,6 @@ void ToggleLogOutWhenIdle();
 // The main window was shown or activated: the log-in dialog opens if an
 // unattended log-out is waiting for it.
 void OnMainWindowShown();
-// Log Out from a menu: logs out and empties the clipboard of our copy.
+// Log Out from a menu: logs out and empties the clipboard of our copy; with
+// a modal dialog open (reachable from the icon's menu) once it has closed.
 void LogOutByCommand();

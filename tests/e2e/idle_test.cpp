@@ -265,6 +265,35 @@ TEST_F(TrayMenu, RightClickOffersRestoreLogOutAndExit) {
     PressKey(VK_RETURN);
     EXPECT_TRUE(WaitForLoggedIn(app, false));
 
+    // With the editor open, Log Out waits until it has closed, so the entry
+    // typed there is saved; a log-out asked for greets no one.
+    login = OpenLoginDialog(app);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    PostCommand(app.main, CmdAddEntry);
+    HWND editor = WaitForEditor(app, true);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, "Shop"));
+    ASSERT_TRUE(SetControlText(editor, IDC_USERNAME, "al"));
+    ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, "sh0p"));
+    RightClickIcon(app);
+    ASSERT_TRUE(ExpectMenu(app, false));
+    PressKey(VK_DOWN);
+    PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !PopupMenuOpen(app.pid); }));
+    ASSERT_TRUE(SettlePosted(app));
+    EXPECT_TRUE(LoggedIn(app)) << "logged out under the open editor";
+    ClickButton(editor, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    EXPECT_TRUE(WaitForLoggedIn(app, false));
+    ASSERT_TRUE(SettlePostedWithNoDialog(app));
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    std::vector<Entry> expected = Entries;
+    expected.push_back(MakeEntry("Shop", "al", "sh0p"));
+    EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+
     // A right double-click still toggles the window and opens no menu.
     for (LPARAM mouse : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONUP})
         PostMessageA(app.main, TrayMessage, TrayIconId, mouse);
