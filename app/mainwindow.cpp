@@ -63,9 +63,9 @@ LRESULT OnSize(WPARAM kind) {
     if (kind == SIZE_RESTORED || kind == SIZE_MAXIMIZED) {
         OnFirstShow();
         OnMainWindowShown();
-    }
-    else if (kind == SIZE_MINIMIZED)
+    } else if (kind == SIZE_MINIMIZED) {
         OnMainWindowMinimized();
+    }
     return 0;
 }
 

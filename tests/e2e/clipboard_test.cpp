@@ -160,4 +160,15 @@ TEST_F(Copy, LogOutAndExitEmptyOurCopy) {
     EXPECT_TRUE(ClipboardEmpty()) << "Exit left " << ClipboardText();
 }
 
+TEST_F(Copy, TheEndOfTheSessionEmptiesOurCopy) {
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, LongDelay));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
+    PostCommand(app.main, CmdCopyPassword);
+    ASSERT_TRUE(WaitForClipboardText("b4nk!"));
+    // What the system sends once every program has agreed to the end.
+    PostMessageA(app.main, WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(WaitFor([] { return ClipboardEmpty(); })) << "left " << ClipboardText();
+}
+
 }  // namespace
