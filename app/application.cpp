@@ -1,6 +1,7 @@
 // The application object: construction with the initial state, the
 // process-wide pointer behind TheApp, and the settings written at shut-down.
 #include "app/application.h"
+#include "app/idlerule.h"
 #include <string.h>
 #include "safe/securezero.h"
 
@@ -24,6 +25,8 @@ SafeApplication::SafeApplication()
     : sortMode(0),
       taskbarOnly(0),
       runAtStartup(0),
+      idleMinutes(DefaultIdleMinutes),
+      idleMinutesWhenOn(DefaultIdleMinutes),
       mainWindow(nullptr),
       listPane(nullptr),
       listView(nullptr),
@@ -38,6 +41,7 @@ SafeApplication::~SafeApplication() {
     settings.WriteString("Last_Username", userName);
     settings.WriteNumber("Last_Sort", sortMode);
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
+    WriteIdleMinutes(settings, idleMinutes);
     entries.Release();
     SecureZero(password, sizeof password);
 }

@@ -72,6 +72,10 @@ public:
     int32_t sortMode;
     int32_t taskbarOnly;
     int32_t runAtStartup;
+    // Minutes without input before the idle log-out, 0 for never
+    // ("Idle_Minutes"), and the value "Log Out When Idle" turns back on.
+    int32_t idleMinutes;
+    int32_t idleMinutesWhenOn;
     StringList entries;
     HWND mainWindow;
     HWND listPane;

@@ -4,10 +4,13 @@
 #include <commctrl.h>
 #include <stddef.h>
 #include "app/application.h"
+#include "app/clipboard.h"
+#include "app/idlelogout.h"
 #include "app/mainwindow.h"
 #include "app/shell.h"
 #include "app/startupshortcut.h"
 #include "app/tray.h"
+#include "app/traymenu.h"
 #include "res/resource.h"
 #include "ui/ui.h"
 
@@ -48,6 +51,8 @@ LRESULT OnDestroy(HWND window) {
     SafeApplication* app = TheApp();
     app->settings.SaveWindowPlacement(MainWindowDim, window, true, true);
     app->settings.SaveColumnWidths(MainListviewDim, app->listView, ColumnCount);
+    StopIdleWatch();
+    ClearOwnClipboard();
     ShowTrayIcon(false);
     PostQuitMessage(0);
     return 0;
@@ -55,16 +60,19 @@ LRESULT OnDestroy(HWND window) {
 
 LRESULT OnSize(WPARAM kind) {
     LayoutClientArea();
-    if (kind == SIZE_RESTORED || kind == SIZE_MAXIMIZED)
+    if (kind == SIZE_RESTORED || kind == SIZE_MAXIMIZED) {
         OnFirstShow();
-    else if (kind == SIZE_MINIMIZED)
+        OnMainWindowShown();
+    } else if (kind == SIZE_MINIMIZED) {
         OnMainWindowMinimized();
+    }
     return 0;
 }
 
 LRESULT OnActivate(HWND window, WPARAM state) {
     // The whole parameter: deactivation while minimized counts as active.
     TheApp()->activePane = state != 0 ? (HWND)GetWindowLongPtrA(window, GWLP_USERDATA) : nullptr;
+    if (LOWORD(state) != WA_INACTIVE) OnMainWindowShown();
     return 0;
 }
 
@@ -76,7 +84,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdSetPassword: OpenNewPasswordDialog(window); break;
     case CmdLogIn:
     case CmdLogInKey: OpenLoginDialog(window); break;
-    case CmdLogOut: app->LogOut(); break;
+    case CmdLogOut: LogOutByCommand(); break;
     case CmdAddEntry:
     case CmdAddEntryKey: OpenEntryDialog(window, true); break;
     case CmdDeleteEntries:
@@ -89,6 +97,10 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdRunAtStartup: ToggleRunAtStartup(); break;
     case CmdFind: OpenFindDialog(window); break;
     case CmdFindNext: FindNextEntry(window); break;
+    case CmdCopyUserName: CopyUserName(); break;
+    case CmdCopyPassword: CopyPassword(); break;
+    case CmdLogOutWhenIdle: ToggleLogOutWhenIdle(); break;
+    case CmdTrayRestore: RestoreFromTray(); break;
     default: break;
     }
     return 0;
@@ -97,6 +109,27 @@ LRESULT OnCommand(HWND window, WORD command) {
 LRESULT OnClose() {
     // The loop ends; Run destroys the window afterwards.
     PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT OnTimer(WPARAM timer) {
+    switch (timer) {
+    case ClipboardTimerId: OnClipboardTimer(); break;
+    case IdleTimerId: OnIdleTimer(); break;
+    case TrayMenuTimerId: OnTrayMenuTimer(); break;
+    default: break;
+    }
+    return 0;
+}
+
+LRESULT OnSessionChangeMessage(WPARAM event) {
+    OnSessionChange(event);
+    return 0;
+}
+
+// The session ends without the loop ending: our copy leaves the clipboard now.
+LRESULT OnSessionEnd(WPARAM ending) {
+    if (ending) ClearOwnClipboard();
     return 0;
 }
 
@@ -154,6 +187,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
     case WM_CLOSE: return OnClose();
     case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
+    case WM_TIMER: return OnTimer(wParam);
+    case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
+    case WM_ENDSESSION: return OnSessionEnd(wParam);
     default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
@@ -172,6 +208,8 @@ void SafeApplication::Run() {
     }
     settings.RestoreWindowPlacement(MainWindowDim, mainWindow, true, true);
     CreateListPane(this);
+    InitClipboard();
+    StartIdleWatch();
 
     SetCommandChecked(CmdResideOnTaskbar, taskbarOnly != 0);
     SetCommandChecked(CmdRunAtStartup, runAtStartup != 0);

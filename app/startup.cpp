@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include "app/application.h"
+#include "app/idlerule.h"
 #include "app/shell.h"
 #include "app/startupshortcut.h"
 #include "res/resource.h"
@@ -37,6 +38,8 @@ void SafeApplication::Initialize(HINSTANCE handle) {
     settings.ReadString("Last_Username", userName, sizeof userName, "");
     settings.ReadNumber("Last_Sort", &sortMode, 2);
     taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
+    idleMinutes = ReadIdleMinutes(settings);
+    if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
 
     char shortcut[MAX_PATH];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;

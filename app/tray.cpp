@@ -5,6 +5,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/tray.h"
+#include "app/traymenu.h"
 #include "res/resource.h"
 
 namespace {
@@ -39,6 +40,7 @@ void ShowTrayIcon(bool show) {
 
 void OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != TrayIconId) return;
+    OnTrayRightButton(lParam);
     if (lParam != WM_LBUTTONDBLCLK && lParam != WM_RBUTTONDBLCLK) return;
     HWND window = TheApp()->mainWindow;
     if (MainWindowShownNormally(window)) {

@@ -70,9 +70,15 @@ bool IsRebuildingList() {
 }
 
 void UpdateSelectionCommands() {
-    LRESULT selected = SendMessageA(TheApp()->listView, LVM_GETSELECTEDCOUNT, 0, 0);
+    HWND listView = TheApp()->listView;
+    LRESULT selected = SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
     SetCommandEnabled(CmdEditEntry, selected >= 1);
     SetCommandEnabled(CmdDeleteEntries, selected >= 1);
+    // Copying takes the focused row when none is selected.
+    bool current = selected >= 1 ||
+                   SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED) != -1;
+    SetCommandEnabled(CmdCopyUserName, current);
+    SetCommandEnabled(CmdCopyPassword, current);
 }
 
 bool MaskRow(int row) {

@@ -227,9 +227,9 @@ TEST_F(Tray, DoubleClickOnTheIconMinimizesAndRestores) {
         EXPECT_TRUE(WaitFor([&] { return ShownNormally(app); })) << "not restored";
         EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.main; })) << "not in front";
     }
-    // Single clicks, moves, other buttons and other icons do nothing.
-    const LPARAM ignored[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP, WM_MOUSEMOVE,
-                              WM_MBUTTONDBLCLK};
+    // Left clicks, moves, other buttons and other icons do nothing (a right
+    // click opens the icon's menu).
+    const LPARAM ignored[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_MBUTTONDBLCLK};
     for (LPARAM mouse : ignored) PostIconMessage(app, TrayIconId, mouse);
     PostIconMessage(app, TrayIconId + 1, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(SettlePostedWithNoDialog(app));

@@ -593,32 +593,37 @@ static bool LoadMenuProbeInto(DWORD pid, HANDLE process, const std::string& prob
     return ok && RemoteModuleBase(pid, MenuProbeLibraryName) != NULL;
 }
 
-int MenuItemState(HWND window, int commandId) {
-    DWORD pid = WindowProcessId(window);
+// Runs a function of the menu probe inside process pid on a copy of the
+// request placed there, and reads the request back.
+static bool RunMenuProbe(DWORD pid, const char* functionName, void* request, SIZE_T size) {
     std::string probePath = JoinPath(ThisDirectory(), MenuProbeLibraryName);
     static HMODULE localProbe = NULL;
     if (!localProbe) localProbe = LoadLibraryA(probePath.c_str());
-    if (!localProbe) return -1;
+    if (!localProbe) return false;
     HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
                                      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
                                  FALSE, pid);
-    if (!process) return -1;
-    int state = -1;
+    if (!process) return false;
     char* function = NULL;
     if (LoadMenuProbeInto(pid, process, probePath))
-        function = RemoteFunction(pid, localProbe, MenuProbeLibraryName, MenuProbeFunctionName);
-    MenuProbeRequest request = {window, (UINT)commandId, (UINT)-1};
-    void* remote = function ? VirtualAllocEx(process, NULL, sizeof request,
-                                             MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+        function = RemoteFunction(pid, localProbe, MenuProbeLibraryName, functionName);
+    void* remote = function ? VirtualAllocEx(process, NULL, size, MEM_COMMIT | MEM_RESERVE,
+                                             PAGE_READWRITE)
                             : NULL;
     SIZE_T moved = 0;
-    if (remote && WriteProcessMemory(process, remote, &request, sizeof request, &moved) &&
-        RunRemoteThread(process, function, remote) &&
-        ReadProcessMemory(process, remote, &request, sizeof request, &moved))
-        state = request.state == (UINT)-1 ? -1 : (int)request.state;
+    bool ok = remote && WriteProcessMemory(process, remote, request, size, &moved) &&
+              RunRemoteThread(process, function, remote) &&
+              ReadProcessMemory(process, remote, request, size, &moved);
     if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
-    return state;
+    return ok;
+}
+
+int MenuItemState(HWND window, int commandId) {
+    MenuProbeRequest request = {window, (UINT)commandId, (UINT)-1};
+    if (!RunMenuProbe(WindowProcessId(window), MenuProbeFunctionName, &request, sizeof request))
+        return -1;
+    return request.state == (UINT)-1 ? -1 : (int)request.state;
 }
 
 bool MenuItemChecked(HWND window, int commandId) {
@@ -629,6 +634,45 @@ bool MenuItemChecked(HWND window, int commandId) {
 bool MenuItemGrayed(HWND window, int commandId) {
     int state = MenuItemState(window, commandId);
     return state != -1 && (state & MF_GRAYED);
+}
+
+static bool IsPopupMenuWindow(HWND window) {
+    char className[16];
+    return GetClassNameA(window, className, sizeof className) && !strcmp(className, "#32768");
+}
+
+HWND WaitForPopupMenu(DWORD pid, int timeoutMs) {
+    HWND found = NULL;
+    WaitFor([&] {
+        for (HWND window : VisibleWindowsOf(pid))
+            if (IsPopupMenuWindow(window)) return (found = window) != NULL;
+        return false;
+    }, timeoutMs);
+    return found;
+}
+
+bool PopupMenuOpen(DWORD pid) {
+    for (HWND window : VisibleWindowsOf(pid))
+        if (IsPopupMenuWindow(window)) return true;
+    return false;
+}
+
+bool ReadPopupMenu(HWND popup, std::vector<PopupMenuItem>* items) {
+    PopupProbeRequest request;
+    memset(&request, 0, sizeof request);
+    request.popup = popup;
+    if (!RunMenuProbe(WindowProcessId(popup), PopupProbeFunctionName, &request, sizeof request) ||
+        request.count < 0)
+        return false;
+    items->clear();
+    for (int i = 0; i < request.count; ++i) {
+        PopupMenuItem item;
+        item.text = request.texts[i];
+        item.id = request.ids[i];
+        item.grayed = (request.states[i] & MF_GRAYED) != 0;
+        items->push_back(item);
+    }
+    return true;
 }
 
 // ---- The list view of another process -------------------------------------
@@ -1082,8 +1126,13 @@ RECT WorkArea() {
     return area;
 }
 
+// The clipboard may be held open by the program for a moment.
+static bool OpenClipboardPatiently() {
+    return WaitFor([] { return OpenClipboard(NULL) != FALSE; }, 2000);
+}
+
 bool SetClipboardText(const std::string& text) {
-    if (!OpenClipboard(NULL)) return false;
+    if (!OpenClipboardPatiently()) return false;
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
     bool ok = false;
@@ -1096,6 +1145,61 @@ bool SetClipboardText(const std::string& text) {
     }
     CloseClipboard();
     return ok;
+}
+
+bool ReadClipboard(ClipboardContents* contents) {
+    contents->formats.clear();
+    contents->sequence = GetClipboardSequenceNumber();
+    if (!OpenClipboardPatiently()) return false;
+    for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
+        ClipboardFormat entry;
+        entry.id = format;
+        char name[128];
+        if (format == CF_TEXT)
+            entry.name = "CF_TEXT";
+        else if (GetClipboardFormatNameA(format, name, sizeof name) > 0)
+            entry.name = name;
+        else
+            entry.name = "#" + std::to_string(format);
+        HANDLE data = GetClipboardData(format);
+        if (data) {
+            SIZE_T size = GlobalSize(data);
+            const char* bytes = size ? (const char*)GlobalLock(data) : NULL;
+            if (bytes) {
+                entry.data.assign(bytes, size);
+                GlobalUnlock(data);
+            }
+        }
+        contents->formats.push_back(entry);
+    }
+    CloseClipboard();
+    return true;
+}
+
+const ClipboardFormat* ClipboardContents::Find(const std::string& name) const {
+    for (const ClipboardFormat& format : formats)
+        if (format.name == name) return &format;
+    return NULL;
+}
+
+std::string ClipboardContents::Text() const {
+    const ClipboardFormat* text = Find("CF_TEXT");
+    if (!text) return std::string();
+    return std::string(text->data.c_str());
+}
+
+bool ClipboardEmpty() {
+    if (!OpenClipboardPatiently()) return false;
+    bool empty = CountClipboardFormats() == 0;
+    CloseClipboard();
+    return empty;
+}
+
+bool EmptyTheClipboard() {
+    if (!OpenClipboardPatiently()) return false;
+    bool emptied = EmptyClipboard() != FALSE;
+    CloseClipboard();
+    return emptied;
 }
 
 // ---- Registry --------------------------------------------------------------

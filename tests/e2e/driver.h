@@ -141,6 +141,18 @@ int MenuItemState(HWND window, int commandId);
 bool MenuItemChecked(HWND window, int commandId);
 bool MenuItemGrayed(HWND window, int commandId);
 
+// An open popup menu ("#32768") of pid, such as a context menu; the wait
+// returns it once it is shown.
+HWND WaitForPopupMenu(DWORD pid, int timeoutMs = DefaultTimeoutMs);
+bool PopupMenuOpen(DWORD pid);
+struct PopupMenuItem {
+    std::string text;
+    UINT id;      // 0 for a separator
+    bool grayed;
+};
+// The items of the open popup menu, read inside its process.
+bool ReadPopupMenu(HWND popup, std::vector<PopupMenuItem>* items);
+
 // ---- The list view of another process -------------------------------------
 
 int ListRowCount(HWND list);
@@ -208,6 +220,24 @@ bool WaitForMouseReleased(HWND window, int timeoutMs = DefaultTimeoutMs);
 bool FindHitPoint(HWND window, int hitCode, POINT* point);
 // The primary display's work area.
 RECT WorkArea();
+// The clipboard as another program sees it: every format in order with its
+// bytes (as GlobalSize gives them), registered formats by name, CF_TEXT as
+// "CF_TEXT", others as "#id".
+struct ClipboardFormat {
+    UINT id;
+    std::string name;
+    std::string data;
+};
+struct ClipboardContents {
+    DWORD sequence;   // GetClipboardSequenceNumber before reading
+    std::vector<ClipboardFormat> formats;
+    const ClipboardFormat* Find(const std::string& name) const;
+    std::string Text() const;   // CF_TEXT up to its terminator, "" when absent
+};
+bool ReadClipboard(ClipboardContents* contents);
+// No format at all on the clipboard.
+bool ClipboardEmpty();
+bool EmptyTheClipboard();
 // Puts text on the clipboard (as CF_TEXT).
 bool SetClipboardText(const std::string& text);
 

@@ -183,8 +183,8 @@ AssertionResult HushcabinetTest::Exit(App* app) {
     return AssertionSuccess();
 }
 
-AssertionResult HushcabinetTest::StartToLogin(App* app, HWND* login) {
-    AssertionResult started = Start(app);
+AssertionResult HushcabinetTest::StartToLogin(App* app, HWND* login, const char* extraEnv) {
+    AssertionResult started = Start(app, extraEnv);
     if (!started) return started;
     *login = WaitForDialog(app->pid, LoginCaption);
     if (!*login) return AssertionFailure() << "no log-in dialog at start";
@@ -192,9 +192,10 @@ AssertionResult HushcabinetTest::StartToLogin(App* app, HWND* login) {
 }
 
 AssertionResult HushcabinetTest::StartLoggedIn(App* app, const std::string& user,
-                                               const std::string& password, int rows) {
+                                               const std::string& password, int rows,
+                                               const char* extraEnv) {
     HWND login = NULL;
-    AssertionResult ok = StartToLogin(app, &login);
+    AssertionResult ok = StartToLogin(app, &login, extraEnv);
     if (!ok) return ok;
     ok = LogInThroughDialog(*app, login, user, password);
     if (!ok) return ok;
@@ -394,13 +395,19 @@ AssertionResult SettleWithNoDialog(const App& app) {
     return AssertionSuccess();
 }
 
-AssertionResult SettlePostedWithNoDialog(const App& app) {
+AssertionResult SettlePosted(const App& app) {
     for (int round = 0; round < 2; ++round) {
         bool checked = MenuItemChecked(app.main, CmdResideOnTaskbar);
         PostCommand(app.main, CmdResideOnTaskbar);
         if (!WaitFor([&] { return MenuItemChecked(app.main, CmdResideOnTaskbar) != checked; }))
             return AssertionFailure() << "the program does not answer posted commands";
     }
+    return AssertionSuccess();
+}
+
+AssertionResult SettlePostedWithNoDialog(const App& app) {
+    AssertionResult settled = SettlePosted(app);
+    if (!settled) return settled;
     std::string open = VisibleDialogCaptions(app, NULL);
     if (!open.empty()) return AssertionFailure() << "dialogs open:" << open;
     return AssertionSuccess();

@@ -72,10 +72,11 @@ protected:
     // Exit from the File menu; waits for the process to end with code 0.
     ::testing::AssertionResult Exit(App* app);
     // Starts and waits for the log-in dialog that greets the user.
-    ::testing::AssertionResult StartToLogin(App* app, HWND* login);
+    ::testing::AssertionResult StartToLogin(App* app, HWND* login, const char* extraEnv = NULL);
     // Starts, logs in as an existing user, and waits for the list to fill.
     ::testing::AssertionResult StartLoggedIn(App* app, const std::string& user,
-                                             const std::string& password, int rows);
+                                             const std::string& password, int rows,
+                                             const char* extraEnv = NULL);
 
     // The safe of user beside this test's copy of the program.
     std::string SafePath(const std::string& user) const;
@@ -148,6 +149,9 @@ bool NoDialogOpen(const App& app);
 // and waits for the check mark to follow each time, so that everything
 // posted before, and what that posted in turn, has been handled.
 ::testing::AssertionResult SettlePostedWithNoDialog(const App& app);
+// The same without the check, for use while a dialog is open: a modal
+// dialog's loop handles the posted commands as the main loop does.
+::testing::AssertionResult SettlePosted(const App& app);
 // Minimizes or restores the main window as its title-bar buttons do.
 bool MinimizeMain(const App& app);
 bool RestoreMain(const App& app);

@@ -12,4 +12,26 @@ extern "C" __declspec(dllexport) DWORD WINAPI ReadMenuItemState(LPVOID param) {
     return 0;
 }
 
+// The popup window hands out its menu only inside the process; the message
+// goes to the program's thread, which answers it from the menu's loop.
+extern "C" __declspec(dllexport) DWORD WINAPI ReadPopupMenuItems(LPVOID param) {
+    PopupProbeRequest* request = (PopupProbeRequest*)param;
+    request->count = -1;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(request->popup, MN_GETHMENU, 0, 0, SMTO_NORMAL, 2000, &answer))
+        return 0;
+    HMENU menu = (HMENU)answer;
+    int count = menu ? GetMenuItemCount(menu) : -1;
+    if (count < 0) return 0;
+    if (count > PopupProbeItems) count = PopupProbeItems;
+    for (int i = 0; i < count; ++i) {
+        request->texts[i][0] = '\0';
+        GetMenuStringA(menu, (UINT)i, request->texts[i], sizeof request->texts[i], MF_BYPOSITION);
+        request->states[i] = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        request->ids[i] = GetMenuItemID(menu, i);
+    }
+    request->count = count;
+    return 0;
+}
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

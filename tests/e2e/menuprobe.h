@@ -9,5 +9,16 @@ struct MenuProbeRequest {
     UINT state;   // GetMenuState of the item, (UINT)-1 when there is none
 };
 
+// The items of an open popup menu window ("#32768") of the program.
+const int PopupProbeItems = 8;
+struct PopupProbeRequest {
+    HWND popup;
+    int count;   // -1 when the window gives no menu
+    char texts[PopupProbeItems][64];
+    UINT states[PopupProbeItems];
+    UINT ids[PopupProbeItems];
+};
+
 #define MenuProbeLibraryName "e2e_menuprobe.dll"
 #define MenuProbeFunctionName "ReadMenuItemState"
+#define PopupProbeFunctionName "ReadPopupMenuItems"

@@ -1,0 +1,146 @@
+// The clipboard commands. The text goes as CF_TEXT with the registered
+// formats that keep it out of clipboard history, cloud sync and clipboard
+// monitors; the claim (app/clipboardrule.h) says whether it is still ours.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdlib.h>
+#include <string.h>
+#include "app/application.h"
+#include "app/clipboard.h"
+#include "app/clipboardrule.h"
+#include "safe/securezero.h"
+
+namespace {
+
+const UINT DefaultClearDelayMs = 12000;
+// Test seam: the end-to-end tests shorten the delay through this variable
+// rather than waiting 12 seconds. Nothing else sets it.
+const char ClearDelayVariable[] = "HUSHCABINET_TEST_CLIPBOARD_MS";
+
+const int FieldCapacity = 260;
+const int UserField = 1;
+const int PasswordField = 2;
+const int OpenAttempts = 5;
+const UINT RetryDelayMs = 250;
+
+UINT clearDelayMs = DefaultClearDelayMs;
+ClipboardClaim claim = {0, false};
+
+// Another program may hold the clipboard open for a moment.
+bool OpenClipboardPatiently(HWND owner) {
+    for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+        if (OpenClipboard(owner)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// The entry behind the first selected row, else behind the focused row.
+bool FindCurrentEntry(HWND listView, uint32_t* index) {
+    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    if (row == -1) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    if (row == -1) return false;
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
+    *index = (uint32_t)item.lParam;
+    return true;
+}
+
+HGLOBAL GlobalCopy(const void* data, SIZE_T size) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!memory || size == 0) return memory;
+    void* target = GlobalLock(memory);
+    if (!target) {
+        GlobalFree(memory);
+        return nullptr;
+    }
+    memcpy(target, data, size);
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// The clipboard owns the memory once SetClipboardData accepts it.
+bool PutFormat(UINT format, const void* data, SIZE_T size) {
+    if (format == 0) return false;
+    HGLOBAL memory = GlobalCopy(data, size);
+    if (!memory) return false;
+    if (SetClipboardData(format, memory)) return true;
+    GlobalFree(memory);
+    return false;
+}
+
+// The text and the three markers, or nothing: the text is only placed once
+// the markers can be registered.
+bool PutPrivateText(HWND owner, const char* text) {
+    UINT excludeFromMonitors = RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing");
+    UINT inHistory = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+    UINT toCloud = RegisterClipboardFormatA("CanUploadToCloudClipboard");
+    if (!excludeFromMonitors || !inHistory || !toCloud) return false;
+    if (!OpenClipboardPatiently(owner)) return false;
+    const DWORD no = 0;
+    // Some systems refuse a block of no bytes; one zero byte marks as well.
+    bool placed = EmptyClipboard() &&
+                  (PutFormat(excludeFromMonitors, "", 0) || PutFormat(excludeFromMonitors, "", 1)) &&
+                  PutFormat(inHistory, &no, sizeof no) && PutFormat(toCloud, &no, sizeof no) &&
+                  PutFormat(CF_TEXT, text, strlen(text) + 1);
+    if (!placed) EmptyClipboard();
+    CloseClipboard();
+    return placed;
+}
+
+void CopyField(int field) {
+    SafeApplication* app = TheApp();
+    if (!app->loggedIn) return;
+    uint32_t index;
+    if (!FindCurrentEntry(app->listView, &index)) return;
+    char fields[3][FieldCapacity];
+    if (app->GetEntryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
+        PutPrivateText(app->mainWindow, fields[field])) {
+        ClaimClipboard(&claim, GetClipboardSequenceNumber());
+        // Setting the same timer again restarts it.
+        SetTimer(app->mainWindow, ClipboardTimerId, clearDelayMs, nullptr);
+    }
+    SecureZero(fields, sizeof fields);
+}
+
+}  // namespace
+
+void InitClipboard() {
+    char value[16];
+    DWORD length = GetEnvironmentVariableA(ClearDelayVariable, value, sizeof value);
+    if (length == 0 || length >= sizeof value) return;
+    long delay = strtol(value, nullptr, 10);
+    if (delay > 0) clearDelayMs = (UINT)delay;
+}
+
+void CopyUserName() {
+    CopyField(UserField);
+}
+
+void CopyPassword() {
+    CopyField(PasswordField);
+}
+
+void ClearOwnClipboard() {
+    HWND owner = TheApp()->mainWindow;
+    if (owner) KillTimer(owner, ClipboardTimerId);
+    if (!claim.held) return;
+    if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
+        ReleaseClaim(&claim);
+        return;
+    }
+    if (!OpenClipboardPatiently(owner)) return;
+    // Checked again while open: nobody can change it in between.
+    if (ClipboardStillOurs(claim, GetClipboardSequenceNumber())) EmptyClipboard();
+    CloseClipboard();
+    ReleaseClaim(&claim);
+}
+
+void OnClipboardTimer() {
+    ClearOwnClipboard();
+    // The clipboard was busy: try again shortly.
+    HWND owner = TheApp()->mainWindow;
+    if (claim.held) SetTimer(owner, ClipboardTimerId, RetryDelayMs, nullptr);
+}

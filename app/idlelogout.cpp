@@ -1,0 +1,199 @@
+// The idle and lock log-out. Input is noticed by a message hook on the
+// program's thread, so that typing into a modal dialog, whose message loop
+// is not the main one, counts as well. A clock tick checks the time and
+// carries out a log-out that had to wait for a dialog.
+#include <windows.h>
+#include <wtsapi32.h>
+#include <stdlib.h>
+#include <string.h>
+#include "app/application.h"
+#include "app/clipboard.h"
+#include "app/idlelogout.h"
+#include "app/idlerule.h"
+#include "app/mainwindow.h"
+#include "res/resource.h"
+
+namespace {
+
+// Test seam: the end-to-end tests make a minute this many milliseconds long
+// so that "Idle_Minutes" 1 runs out quickly. Nothing else sets it.
+const char MinuteVariable[] = "HUSHCABINET_TEST_MINUTE_MS";
+const UINT LongestTickMs = 1000;
+const UINT ShortestTickMs = 20;
+
+uint32_t minuteMs = MillisecondsPerMinute;
+HHOOK inputHook = nullptr;
+bool sessionNotifications = false;
+DWORD lastInput = 0;
+POINT lastCursor = {0, 0};
+bool wasLoggedIn = false;
+// A log-out is due and waits for the modal windows to close; asked for by
+// a command (from the icon's menu) it greets no one afterwards.
+bool logOutPending = false;
+bool pendingByCommand = false;
+// After an unattended log-out, until the log-in dialog has been opened.
+bool logInWanted = false;
+bool loggingOut = false;
+
+void ReadMinuteSeam() {
+    char value[16];
+    DWORD length = GetEnvironmentVariableA(MinuteVariable, value, sizeof value);
+    if (length == 0 || length >= sizeof value) return;
+    long ms = strtol(value, nullptr, 10);
+    if (ms > 0) minuteMs = (uint32_t)ms;
+}
+
+UINT TickMs() {
+    UINT tick = minuteMs / 4;
+    if (tick > LongestTickMs) tick = LongestTickMs;
+    if (tick < ShortestTickMs) tick = ShortestTickMs;
+    return tick;
+}
+
+bool IsMouseButtonMessage(UINT message) {
+    return (message > WM_MOUSEMOVE && message <= WM_MOUSELAST) ||
+           (message > WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
+// A mouse move counts only when the cursor really moved: windows appearing
+// under a still cursor produce moves of their own.
+bool IsInput(const MSG* message) {
+    if (message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST) return true;
+    if (IsMouseButtonMessage(message->message)) return true;
+    if (message->message != WM_MOUSEMOVE && message->message != WM_NCMOUSEMOVE) return false;
+    bool moved = message->pt.x != lastCursor.x || message->pt.y != lastCursor.y;
+    lastCursor = message->pt;
+    return moved;
+}
+
+LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && IsInput(reinterpret_cast<const MSG*>(lParam)))
+        lastInput = GetTickCount();
+    return CallNextHookEx(inputHook, code, wParam, lParam);
+}
+
+BOOL CALLBACK FindModalWindow(HWND window, LPARAM found) {
+    if (!IsWindowVisible(window)) return TRUE;
+    char className[8];
+    if (GetClassNameA(window, className, sizeof className) == 0 || strcmp(className, "#32770") != 0)
+        return TRUE;
+    // A modal dialog or message box disables its owner; a modeless one does not.
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (!owner || IsWindowEnabled(owner)) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+bool ModalWindowOpen() {
+    if (!IsWindowEnabled(TheApp()->mainWindow)) return true;
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindModalWindow, (LPARAM)&found);
+    return found;
+}
+
+// The log-out that is due, as by Log Out, unless a modal window is open:
+// then it stays due. A failed save has shown its message and keeps the user
+// logged in; the clock starts again.
+void CarryOutPendingLogOut() {
+    SafeApplication* app = TheApp();
+    if (!app->loggedIn) {
+        logOutPending = false;
+        return;
+    }
+    if (loggingOut || ModalWindowOpen()) return;
+    bool greet = !pendingByCommand;
+    logOutPending = false;
+    pendingByCommand = false;
+    loggingOut = true;
+    bool loggedOut = app->LogOut();
+    loggingOut = false;
+    lastInput = GetTickCount();
+    if (!loggedOut) return;
+    ClearOwnClipboard();
+    if (!greet) return;
+    logInWanted = true;
+    OnMainWindowShown();
+}
+
+void RequestLogOut(bool byCommand) {
+    if (!logOutPending) pendingByCommand = byCommand;
+    // An unattended request that meets a waiting command one still greets.
+    if (!byCommand) pendingByCommand = false;
+    logOutPending = true;
+    CarryOutPendingLogOut();
+}
+
+}  // namespace
+
+void StartIdleWatch() {
+    SafeApplication* app = TheApp();
+    ReadMinuteSeam();
+    lastInput = GetTickCount();
+    GetCursorPos(&lastCursor);
+    inputHook = SetWindowsHookExA(WH_GETMESSAGE, InputHookProc, nullptr, GetCurrentThreadId());
+    sessionNotifications =
+        WTSRegisterSessionNotification(app->mainWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    SetTimer(app->mainWindow, IdleTimerId, TickMs(), nullptr);
+    SetCommandChecked(CmdLogOutWhenIdle, app->idleMinutes != 0);
+}
+
+void StopIdleWatch() {
+    HWND window = TheApp()->mainWindow;
+    KillTimer(window, IdleTimerId);
+    if (sessionNotifications) WTSUnRegisterSessionNotification(window);
+    sessionNotifications = false;
+    if (inputHook) UnhookWindowsHookEx(inputHook);
+    inputHook = nullptr;
+}
+
+void OnIdleTimer() {
+    SafeApplication* app = TheApp();
+    DWORD now = GetTickCount();
+    bool loggedIn = app->loggedIn != 0;
+    // The clock starts again at each log-in.
+    if (loggedIn && !wasLoggedIn) lastInput = now;
+    wasLoggedIn = loggedIn;
+    if (!loggedIn) {
+        logOutPending = false;
+        return;
+    }
+    // Without the hook no input would be seen: only the lock logs out then.
+    if (inputHook && IdleTimeReached(now, lastInput, app->idleMinutes, minuteMs) && !logOutPending)
+        RequestLogOut(false);
+    else if (logOutPending)
+        CarryOutPendingLogOut();
+}
+
+void OnSessionChange(WPARAM event) {
+    if (event != WTS_SESSION_LOCK || !TheApp()->loggedIn) return;
+    RequestLogOut(false);
+}
+
+void ToggleLogOutWhenIdle() {
+    SafeApplication* app = TheApp();
+    app->idleMinutes = ToggledIdleMinutes(app->idleMinutes, app->idleMinutesWhenOn);
+    if (app->idleMinutes != 0) app->idleMinutesWhenOn = app->idleMinutes;
+    lastInput = GetTickCount();
+    SetCommandChecked(CmdLogOutWhenIdle, app->idleMinutes != 0);
+}
+
+void OnMainWindowShown() {
+    if (!logInWanted) return;
+    SafeApplication* app = TheApp();
+    if (app->loggedIn) {
+        logInWanted = false;
+        return;
+    }
+    HWND window = app->mainWindow;
+    if (!IsWindowVisible(window) || IsIconic(window) || ModalWindowOpen()) return;
+    logInWanted = false;
+    // The dialog fills in the name of the user who was logged out.
+    PostMessageA(window, WM_COMMAND, CmdLogIn, 0);
+}
+
+void LogOutByCommand() {
+    if (!TheApp()->loggedIn) return;
+    // From the icon's menu a modal dialog may be open; what it holds is not
+    // thrown away, so the log-out waits for it as an unattended one does.
+    RequestLogOut(true);
+}
