@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "safe/aes.h"
 #include "safe/crc32.h"
@@ -36,6 +37,7 @@ namespace {
 
 const char TempPrefix[] = "nimsafe";
 const char SafeSuffix[] = ".SAFE";
+const size_t SiblingNameLength = 5;  // "~" and four hex digits
 const uint32_t MaxFieldLength = 260;
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength
@@ -338,15 +340,30 @@ void DirectoryOf(const char* path, char* out) {
     out[n] = '\0';
 }
 
+// Creates a new empty file beside the safe at path, named "~" and four hex
+// digits: no longer than ".SAFE", so it fits wherever a safe's path does.
+bool CreateSibling(const char* path, char* sibling) {
+    static const uint32_t Attempts = 64;
+    static uint32_t serial = 0;
+    char dir[PathBufferSize];
+    DirectoryOf(path, dir);
+    size_t dirLength = strlen(dir);
+    if (dirLength + SiblingNameLength + 1 > PathBufferSize) return false;
+    uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
+    for (uint32_t i = 0; i < Attempts; ++i) {
+        snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
+        if (TheFileOps.createNew(sibling)) return true;
+    }
+    return false;
+}
+
 // Puts the finished temporary file in the place of the safe at path without
 // ever leaving a torn safe: a verified, flushed copy beside the safe is moved
 // over it in one step. On failure the old safe is untouched and the copy gone.
 bool ReplaceSafe(const char* tempPath, const char* path, const char* password) {
-    char dir[PathBufferSize];
     char sibling[PathBufferSize];
     if (strlen(path) >= PathBufferSize) return false;
-    DirectoryOf(path, dir);
-    if (!TheFileOps.uniqueTempFile(dir, TempPrefix, sibling, sizeof sibling)) return false;
+    if (!CreateSibling(path, sibling)) return false;
     StringList unused;
     bool ok = TheFileOps.copyFile(tempPath, sibling) && LoadSafeFile(sibling, password, false, unused) &&
               TheFileOps.renameReplace(sibling, path);
