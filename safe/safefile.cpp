@@ -12,7 +12,8 @@
 //     `entries` untouched;
 //   - the checksum matches but an entry does not have exactly three
 //     tab-separated fields (or memory runs out): false, `entries` emptied;
-//   - an entry with a field longer than MaxFieldLength is dropped silently.
+//   - an entry with a field longer than MaxFieldLength is dropped; only the
+//     count of such entries tells (safetool reports it, the program does not).
 //
 // Secrets (keys, cipher contexts, the joined text, decrypted chunks) are
 // wiped with SecureZero before their memory is given back; the list wipes
@@ -169,6 +170,7 @@ struct EntryCollector {
     bool finished = false;
     bool malformed = false;  // an entry without exactly three fields
     bool outOfMemory = false;
+    uint32_t dropped = 0;  // entries with a field longer than MaxFieldLength
 
     EntryCollector() = default;
     EntryCollector(const EntryCollector&) = delete;
@@ -242,7 +244,9 @@ struct EntryCollector {
         bool tooLong = false;
         if (!EntryFieldsValid(p, p + n, &tooLong)) {
             malformed = true;
-        } else if (!tooLong && !entries.AppendBytes(p, (uint32_t)n)) {
+        } else if (tooLong) {
+            dropped++;
+        } else if (!entries.AppendBytes(p, (uint32_t)n)) {
             outOfMemory = true;
         }
     }
@@ -442,11 +446,13 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
     return ok;
 }
 
-bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries) {
+bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
+                  uint32_t* dropped) {
     if (!ReadSafeRecord(path, password, nullptr)) return false;
     if (!keepEntries) return true;
     EntryCollector collector;
     if (!ReadSafeRecord(path, password, &collector)) return false;
+    if (dropped != nullptr) *dropped = collector.dropped;
     if (collector.Failed()) {
         entries.Truncate(0);
         return false;

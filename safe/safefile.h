@@ -21,5 +21,8 @@ bool DeleteSafe(const char* userName);
 // whole file first; with keepEntries it then replaces entries (see the
 // failure rules in safefile.cpp).
 bool SaveSafeFile(const char* path, const StringList& entries, const char* password);
-bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries);
+// With dropped, the number of entries left out for a field longer than the
+// limit is stored there whenever the file verified.
+bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
+                  uint32_t* dropped = nullptr);
 bool SafeFileExists(const char* path);
