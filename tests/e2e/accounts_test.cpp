@@ -177,6 +177,19 @@ TEST_F(Accounts, CreateUserLogOutAndLogInAgain) {
     EXPECT_TRUE(MenuItemGrayed(app.main, CmdSetPassword));
     EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw1", NULL));
 
+    // Commands of a logged-in user, sent while nobody is, change nothing:
+    // the last user's safe stays as it is and no dialog opens.
+    std::string before;
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &before));
+    for (int command : {CmdLogOut, CmdSetPassword, CmdDeleteEntries, CmdEditEntry, CmdLogOut})
+        PostCommand(app.main, command);
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &after));
+    EXPECT_TRUE(before == after) << "a command while logged out rewrote the safe";
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw1", NULL));
+    EXPECT_FALSE(LoggedIn(app));
+
     // Ctrl+L opens the dialog, offering the user who logged out.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('L', VK_CONTROL);

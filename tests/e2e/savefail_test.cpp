@@ -78,6 +78,21 @@ TEST_F(SaveFailure, DeleteAndLogOutKeepTheChangeAndTheUser) {
     ASSERT_TRUE(Exit(&app));
 }
 
+TEST_F(SaveFailure, LogOutWithNothingUnsavedLeavesEvenWhenTheSaveFails) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
+    // Nothing has changed since the log-in: the safe on disk is whole, so
+    // the failed save does not keep the user in.
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(SettleWithNoDialog(app)) << "no message and no question";
+    EXPECT_EQ(0, ListRowCount(app.list));
+    ExpectStoredUnchanged();
+    ASSERT_TRUE(Exit(&app));
+}
+
 TEST_F(SaveFailure, NewMasterPasswordThatCannotBeSavedKeepsTheOldOne) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
     ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
