@@ -125,12 +125,21 @@ INT_PTR OnNewPasswordInit(HWND dialog) {
     return TRUE;
 }
 
+// Whatever did not work, the dialog stays open with what was typed. Only a
+// change of password that ended with nobody logged in (the safe could not be
+// read back) leaves nothing to change, and the dialog closes.
+void OnNewPasswordOk(HWND dialog) {
+    if (!CheckNewPasswords(dialog)) return;
+    bool changing = TheApp()->loggedIn != 0;
+    if (ApplyNewPassword(dialog))
+        EndDialog(dialog, IDOK);
+    else if (changing && !TheApp()->loggedIn)
+        EndDialog(dialog, IDCANCEL);
+}
+
 INT_PTR OnNewPasswordCommand(HWND dialog, WORD command) {
     switch (command) {
-    case IDOK:
-        // Whatever did not work, the dialog stays open with what was typed.
-        if (CheckNewPasswords(dialog) && ApplyNewPassword(dialog)) EndDialog(dialog, IDOK);
-        break;
+    case IDOK: OnNewPasswordOk(dialog); break;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
     default: break;
     }
