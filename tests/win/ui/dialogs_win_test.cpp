@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "res/resource.h"
+#include "safe/fileio.h"
 #include "tests/win/ui/uiharness.h"
 #include "ui/ui.h"
 
@@ -297,6 +298,39 @@ TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
     EXPECT_EQ(std::vector<std::string>{"Site\terin\tp"}, stored);
     EXPECT_FALSE(SafeOpens("erin", "old"));
     EXPECT_EQ(1, RowCount());
+}
+
+TEST_F(NewPasswordDialogTest, AFailedSaveIsShownOverTheDialogWhichStaysOpen) {
+    LogInAs("erin", "old", {"Site\terin\tp"});
+    TheFileOps.openWrite = [](const char*) -> SafeFile* { return nullptr; };
+    SeenBox box;
+    HWND dialog = nullptr;
+    bool stayed = false;
+    {
+        DialogScript script;
+        script
+            .Then([&](HWND d) {
+                dialog = d;
+                Type(d, IDC_PASSWORD, "new");
+                Type(d, IDC_CONFIRM, "new");
+                Click(d, IDOK);
+            })
+            .AnswerBox(&box)
+            .Then([&](HWND d) {
+                stayed = d == dialog;
+                EXPECT_EQ("new", ControlText(d, IDC_PASSWORD));
+                EXPECT_EQ("new", ControlText(d, IDC_CONFIRM));
+                Click(d, IDCANCEL);
+            });
+        EXPECT_FALSE(OpenNewPasswordDialog(main));
+    }
+    TheFileOps.openWrite = PlatformFileOps.openWrite;
+    ExpectErrorBox(box, dialog, ErrorCaption,
+                   "The safe could not be saved.\r\nYour changes are kept only in memory.");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("old", app.password);
+    EXPECT_TRUE(SafeOpens("erin", "old"));
 }
 
 // ---- Entry editor ---------------------------------------------------------
