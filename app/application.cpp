@@ -32,6 +32,7 @@ SafeApplication::SafeApplication()
       listView(nullptr),
       activePane(nullptr),
       loggedIn(0),
+      unsavedChanges(0),
       ui(nullptr) {
     memset(userName, 0, sizeof userName);
     memset(password, 0, sizeof password);

@@ -54,8 +54,19 @@ public:
 
     // Log-in state and entry operations (app/session.cpp).
     bool LogIn(const char* name, const char* pass);
-    bool LogOut();  // false when the save failed and the user stays logged in
-    void SetPassword(HWND owner, const char* name, const char* pass);
+    // Does nothing while nobody is logged in. False when the user stays
+    // logged in: the save failed with changes unsaved and the user chose to
+    // keep them.
+    bool LogOut();
+    // Creates the user or, while one is logged in, changes the master
+    // password; messages are owned by owner. True when the safe was written
+    // under the new password and its user is logged in; otherwise the
+    // reason has been shown.
+    bool SetPassword(HWND owner, const char* name, const char* pass);
+    bool LogOutOver(HWND owner);  // LogOut with its question owned by owner
+    // Writes the entries after a change; a failure is reported over owner
+    // and remembered in unsavedChanges.
+    void SaveChange(HWND owner);
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
     bool AddEntry(const char* description, const char* user, const char* pass);
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
@@ -82,6 +93,8 @@ public:
     HWND listView;
     HWND activePane;
     int32_t loggedIn;
+    // 1 while the entries hold changes that no save has yet written.
+    int32_t unsavedChanges;
 
     // How the log-in state reaches the windows; the Win32 table in the
     // program, a recording one in tests.

@@ -81,7 +81,9 @@ LRESULT OnCommand(HWND window, WORD command) {
     switch (command) {
     case CmdAbout: ShowAboutBox(window); break;
     case CmdExit: PostQuitMessage(0); break;
-    case CmdSetPassword: OpenNewPasswordDialog(window); break;
+    case CmdSetPassword:
+        if (app->loggedIn) OpenNewPasswordDialog(window);
+        break;
     case CmdLogIn:
     case CmdLogInKey: OpenLoginDialog(window); break;
     case CmdLogOut: LogOutByCommand(); break;

@@ -23,6 +23,11 @@ const char DeleteUserQuestion[] = "Are you sure you want to delete this user?";
 const char DeleteEntriesQuestion[] = "Are you sure you want to delete the selected items?";
 const char DeleteEntriesCaption[] = "PERMANENT DELETE";
 const char ErrorCaption[] = "ERROR";
+const char LogInFailedText[] = "User could not be logged on.\r\nPlease re-check password";
+const char LogOutUnsavedQuestion[] =
+    "The safe could not be saved. If you log out now, the changes made since "
+    "it was last saved will be lost.\r\n\r\nLog out and lose these changes?";
+const char LogOutCaption[] = "Log Out";
 
 // Copies at most capacity - 1 bytes and always terminates.
 void CopyBounded(char* out, const char* text, uint32_t capacity) {
@@ -42,8 +47,8 @@ void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
     ui->setCommandEnabled(CmdFind, loggedIn);
 }
 
-void ReportSaveFailure(const SessionUi* ui) {
-    ui->showError(ui->mainWindow(), SaveFailedText, ErrorCaption);
+void ReportSaveFailure(const SessionUi* ui, HWND owner) {
+    ui->showError(owner, SaveFailedText, ErrorCaption);
 }
 
 // Description, tab, username, tab, password, as one heap string that the
@@ -77,56 +82,72 @@ bool SafeApplication::LogIn(const char* name, const char* pass) {
     CopyBounded(password, pass, FieldCapacity);
     SetLoggedInCommands(ui, true);
     loggedIn = 1;
+    unsavedChanges = 0;
     return true;
 }
 
 bool SafeApplication::LogOut() {
-    // The entries are written once more; if that fails the user stays logged
-    // in with everything kept, rather than losing what was never saved.
-    if (!SaveSafe(userName, password)) {
-        ReportSaveFailure(ui);
+    return LogOutOver(ui->mainWindow());
+}
+
+bool SafeApplication::LogOutOver(HWND owner) {
+    if (!loggedIn) return true;
+    // The entries are written once more. If that fails while they hold
+    // changes no save has written, the user decides whether to lose them;
+    // with nothing unsaved the safe on disk is already whole.
+    if (!SaveSafe(userName, password) && unsavedChanges &&
+        !ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption))
         return false;
-    }
     SetLoggedInCommands(ui, false);
     entries.Truncate(0);
     ui->refreshList();
     SecureZero(password, sizeof password);
     loggedIn = 0;
+    unsavedChanges = 0;
     return true;
 }
 
-void SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
+// Writes the entries after a change; a failure is reported and remembered.
+void SafeApplication::SaveChange(HWND owner) {
+    if (SaveSafe(userName, password)) {
+        unsavedChanges = 0;
+    } else {
+        unsavedChanges = 1;
+        ReportSaveFailure(ui, owner);
+    }
+}
+
+bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
     // Own copies: the arguments may be the very buffers that log-out empties.
     char newName[NameCapacity];
     char newPass[FieldCapacity];
     CopyBounded(newName, name, NameCapacity);
     CopyBounded(newPass, pass, FieldCapacity);
 
+    bool saved = false;
     if (loggedIn) {
         // Until the safe is written under the new password, the old one
         // stays the one that opens it.
-        if (!SaveSafe(newName, newPass)) {
-            ReportSaveFailure(ui);
-        } else {
+        saved = SaveSafe(newName, newPass);
+        if (saved) {
             CopyBounded(userName, newName, NameCapacity);
             CopyBounded(password, newPass, FieldCapacity);
-            if (LogOut()) LogIn(newName, newPass);
+            unsavedChanges = 0;
+            // Nothing is unsaved now, so this logs out whatever its save does.
+            LogOutOver(owner);
+        } else {
+            ReportSaveFailure(ui, owner);
         }
-    } else {
-        bool go = true;
-        if (SafeExists(newName)) {
-            go = ui->askYesNo(owner, DeleteUserQuestion, newName);
-            if (go) DeleteSafe(newName);
-        }
-        if (go) {
-            // entries is empty while nobody is logged in: an empty safe.
-            if (SaveSafe(newName, newPass))
-                LogIn(newName, newPass);
-            else
-                ReportSaveFailure(ui);
-        }
+    } else if (!SafeExists(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
+        // entries is empty while nobody is logged in: an empty safe, which
+        // replaces an old one in one step or not at all.
+        saved = SaveSafe(newName, newPass);
+        if (!saved) ReportSaveFailure(ui, owner);
     }
+    if (saved && !loggedIn && !LogIn(newName, newPass))
+        ui->showError(owner, LogInFailedText, ErrorCaption);
     SecureZero(newPass, sizeof newPass);
+    return saved && loggedIn;
 }
 
 bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* user, char* pass) {
@@ -154,21 +175,23 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
         return false;
     }
     ui->refreshList();
-    if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
+    SaveChange(ui->mainWindow());
     return true;
 }
 
 bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, const char* user,
                                    const char* pass) {
+    if (!loggedIn) return false;
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
     entries.ReplaceAt(index, entry, true);
     ui->refreshList();
-    if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
+    SaveChange(ui->mainWindow());
     return true;
 }
 
 void SafeApplication::DeleteSelectedEntries(HWND owner) {
+    if (!loggedIn) return;
     int rows = ui->rowCount();
     if (rows <= 0 || ui->selectedCount() <= 0) return;
     if (!ui->askYesNo(owner, DeleteEntriesQuestion, DeleteEntriesCaption)) return;
@@ -190,6 +213,6 @@ void SafeApplication::DeleteSelectedEntries(HWND owner) {
         entries.RemoveAt(static_cast<uint32_t>(i));
     }
     ui->refreshList();
-    if (!SaveSafe(userName, password)) ReportSaveFailure(ui);
+    SaveChange(ui->mainWindow());
     free(marked);
 }

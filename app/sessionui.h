@@ -14,7 +14,8 @@ struct SessionUi {
     int (*selectedCount)();
     bool (*rowSelected)(int row);
     bool (*rowEntryIndex)(int row, uint32_t* index);  // the row's item data
-    // A Yes/No question with the warning icon; true on Yes.
+    // A Yes/No question with the warning icon and No as the default button;
+    // true on Yes.
     bool (*askYesNo)(HWND owner, const char* text, const char* caption);
     // One OK button and the error icon.
     void (*showError)(HWND owner, const char* text, const char* caption);

@@ -41,7 +41,8 @@ bool ListRowEntryIndex(int row, uint32_t* index) {
 }
 
 bool AskYesNo(HWND owner, const char* text, const char* caption) {
-    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+    // Every question here can lose data on Yes: No is the default button.
+    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void ShowError(HWND owner, const char* text, const char* caption) {

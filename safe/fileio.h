@@ -29,6 +29,9 @@ struct FileOps {
     // Replaces `to` by `from` in one step.
     bool (*renameReplace)(const char* from, const char* to);
     bool (*removeFile)(const char* path);
+    // Creates path as a new empty file; false when it exists already or
+    // cannot be created.
+    bool (*createNew)(const char* path);
 };
 
 // The platform's own table; the codec calls through TheFileOps.

@@ -128,12 +128,19 @@ bool PosixRemoveFile(const char* path) {
     return unlink(path) == 0;
 }
 
+bool PosixCreateNew(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps PosixFileOps = {
     PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, StreamOpenRead, StreamOpenWrite,
     StreamRead,          StreamWrite,        PosixSeekFromEnd,    PosixFlush,     StreamClose,
-    PosixCopyFile,       PosixRenameReplace, PosixRemoveFile,
+    PosixCopyFile,       PosixRenameReplace, PosixRemoveFile,     PosixCreateNew,
 };
 
 }  // namespace

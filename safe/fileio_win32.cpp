@@ -66,12 +66,19 @@ bool Win32RemoveFile(const char* path) {
     return DeleteFileA(path) != 0;
 }
 
+bool Win32CreateNew(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps Win32FileOps = {
     Win32ExecutablePath, Win32TempDirectory, Win32UniqueTempFile, StreamOpenRead, StreamOpenWrite,
     StreamRead,          StreamWrite,        Win32SeekFromEnd,    Win32Flush,     StreamClose,
-    Win32CopyFile,       Win32RenameReplace, Win32RemoveFile,
+    Win32CopyFile,       Win32RenameReplace, Win32RemoveFile,     Win32CreateNew,
 };
 
 }  // namespace

@@ -12,7 +12,8 @@
 //     `entries` untouched;
 //   - the checksum matches but an entry does not have exactly three
 //     tab-separated fields (or memory runs out): false, `entries` emptied;
-//   - an entry with a field longer than MaxFieldLength is dropped silently.
+//   - an entry with a field longer than MaxFieldLength is dropped; only the
+//     count of such entries tells (safetool reports it, the program does not).
 //
 // Secrets (keys, cipher contexts, the joined text, decrypted chunks) are
 // wiped with SecureZero before their memory is given back; the list wipes
@@ -22,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "safe/aes.h"
 #include "safe/crc32.h"
@@ -36,6 +38,7 @@ namespace {
 
 const char TempPrefix[] = "nimsafe";
 const char SafeSuffix[] = ".SAFE";
+const size_t SiblingNameLength = 5;  // "~" and four hex digits
 const uint32_t MaxFieldLength = 260;
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength
@@ -167,6 +170,7 @@ struct EntryCollector {
     bool finished = false;
     bool malformed = false;  // an entry without exactly three fields
     bool outOfMemory = false;
+    uint32_t dropped = 0;  // entries with a field longer than MaxFieldLength
 
     EntryCollector() = default;
     EntryCollector(const EntryCollector&) = delete;
@@ -240,7 +244,9 @@ struct EntryCollector {
         bool tooLong = false;
         if (!EntryFieldsValid(p, p + n, &tooLong)) {
             malformed = true;
-        } else if (!tooLong && !entries.AppendBytes(p, (uint32_t)n)) {
+        } else if (tooLong) {
+            dropped++;
+        } else if (!entries.AppendBytes(p, (uint32_t)n)) {
             outOfMemory = true;
         }
     }
@@ -338,15 +344,30 @@ void DirectoryOf(const char* path, char* out) {
     out[n] = '\0';
 }
 
+// Creates a new empty file beside the safe at path, named "~" and four hex
+// digits: no longer than ".SAFE", so it fits wherever a safe's path does.
+bool CreateSibling(const char* path, char* sibling) {
+    static const uint32_t Attempts = 64;
+    static uint32_t serial = 0;
+    char dir[PathBufferSize];
+    DirectoryOf(path, dir);
+    size_t dirLength = strlen(dir);
+    if (dirLength + SiblingNameLength + 1 > PathBufferSize) return false;
+    uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
+    for (uint32_t i = 0; i < Attempts; ++i) {
+        snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
+        if (TheFileOps.createNew(sibling)) return true;
+    }
+    return false;
+}
+
 // Puts the finished temporary file in the place of the safe at path without
 // ever leaving a torn safe: a verified, flushed copy beside the safe is moved
 // over it in one step. On failure the old safe is untouched and the copy gone.
 bool ReplaceSafe(const char* tempPath, const char* path, const char* password) {
-    char dir[PathBufferSize];
     char sibling[PathBufferSize];
     if (strlen(path) >= PathBufferSize) return false;
-    DirectoryOf(path, dir);
-    if (!TheFileOps.uniqueTempFile(dir, TempPrefix, sibling, sizeof sibling)) return false;
+    if (!CreateSibling(path, sibling)) return false;
     StringList unused;
     bool ok = TheFileOps.copyFile(tempPath, sibling) && LoadSafeFile(sibling, password, false, unused) &&
               TheFileOps.renameReplace(sibling, path);
@@ -425,11 +446,13 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
     return ok;
 }
 
-bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries) {
+bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
+                  uint32_t* dropped) {
     if (!ReadSafeRecord(path, password, nullptr)) return false;
     if (!keepEntries) return true;
     EntryCollector collector;
     if (!ReadSafeRecord(path, password, &collector)) return false;
+    if (dropped != nullptr) *dropped = collector.dropped;
     if (collector.Failed()) {
         entries.Truncate(0);
         return false;

@@ -9,7 +9,9 @@ extern const char EmptySafeText[];  // 75 bytes and a NUL
 
 // Just after the last ':' or '\\' (or '/' in the POSIX form) of path.
 const char* LastPathComponent(const char* path);
-// The safe of userName beside the executable, into a 260-byte buffer.
+// The safe of userName beside the executable, into a 260-byte buffer; in
+// the fallback folder when the executable's path cannot be had or the safe's
+// path would be longer than 258 characters. A save works at every such path.
 void SafePathFor(const char* userName, char* out);
 bool SafeExists(const char* userName);
 bool DeleteSafe(const char* userName);
@@ -19,5 +21,8 @@ bool DeleteSafe(const char* userName);
 // whole file first; with keepEntries it then replaces entries (see the
 // failure rules in safefile.cpp).
 bool SaveSafeFile(const char* path, const StringList& entries, const char* password);
-bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries);
+// With dropped, the number of entries left out for a field longer than the
+// limit is stored there whenever the file verified.
+bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
+                  uint32_t* dropped = nullptr);
 bool SafeFileExists(const char* path);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string.h>
 #include "app/application.h"
+#include "app/username.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
@@ -30,10 +31,6 @@ void ShowError(HWND owner, const char* text, const char* caption) {
 
 void LimitEdit(HWND dialog, int control, int characters) {
     SendDlgItemMessageA(dialog, control, EM_LIMITTEXT, (WPARAM)characters, 0);
-}
-
-bool IsNameByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 bool TryLogIn(HWND dialog) {
@@ -101,14 +98,17 @@ bool CheckNewPasswords(HWND dialog) {
     return usable;
 }
 
-void ApplyNewPassword(HWND dialog) {
+// True when a user is logged in afterwards; otherwise the reason has been
+// shown (a refused name, a No, a failed save or log-in).
+bool ApplyNewPassword(HWND dialog) {
     char pass[PasswordCapacity] = {};
     char name[NameCapacity] = {};
     GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
     // A disabled edit still yields its text: the logged-in user's name.
     GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
-    if (IsValidUserName(dialog, name)) TheApp()->SetPassword(dialog, name, pass);
+    bool loggedIn = IsValidUserName(dialog, name) && TheApp()->SetPassword(dialog, name, pass);
     SecureZero(pass, sizeof pass);
+    return loggedIn;
 }
 
 INT_PTR OnNewPasswordInit(HWND dialog) {
@@ -125,16 +125,21 @@ INT_PTR OnNewPasswordInit(HWND dialog) {
     return TRUE;
 }
 
+// Whatever did not work, the dialog stays open with what was typed. Only a
+// change of password that ended with nobody logged in (the safe could not be
+// read back) leaves nothing to change, and the dialog closes.
+void OnNewPasswordOk(HWND dialog) {
+    if (!CheckNewPasswords(dialog)) return;
+    bool changing = TheApp()->loggedIn != 0;
+    if (ApplyNewPassword(dialog))
+        EndDialog(dialog, IDOK);
+    else if (changing && !TheApp()->loggedIn)
+        EndDialog(dialog, IDCANCEL);
+}
+
 INT_PTR OnNewPasswordCommand(HWND dialog, WORD command) {
     switch (command) {
-    case IDOK:
-        // Once the passwords pass, the dialog closes whatever applying them
-        // led to (a refused name, a No, a failed save).
-        if (CheckNewPasswords(dialog)) {
-            ApplyNewPassword(dialog);
-            EndDialog(dialog, IDOK);
-        }
-        break;
+    case IDOK: OnNewPasswordOk(dialog); break;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
     default: break;
     }
@@ -152,13 +157,9 @@ INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
 }  // namespace
 
 bool IsValidUserName(HWND owner, const char* name) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != '\0'; ++p) {
-        if (!IsNameByte(*p)) {
-            ShowError(owner, InvalidNameText, InvalidNameCaption);
-            return false;
-        }
-    }
-    return true;
+    if (IsUsableUserName(name)) return true;
+    ShowError(owner, InvalidNameText, InvalidNameCaption);
+    return false;
 }
 
 bool OpenLoginDialog(HWND owner) {

@@ -25,11 +25,13 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount);
 // True when the dialog ended with IDOK.
 bool OpenLoginDialog(HWND owner);
 
-// New-user / set-password dialog (112) over owner; true on IDOK.
+// New-user / set-password dialog (112) over owner; true on IDOK, which it
+// ends with only once a user is logged in.
 bool OpenNewPasswordDialog(HWND owner);
 
-// Letters and digits only (the empty name passes); otherwise shows
-// "Invalid User Name" over owner and returns false.
+// A name that can name a safe (IsUsableUserName: letters and digits, not
+// empty, no reserved device name); otherwise shows "Invalid User Name" over
+// owner and returns false.
 bool IsValidUserName(HWND owner, const char* name);
 
 // Entry editor (114) over owner: a new entry when add, else the first

@@ -60,8 +60,10 @@ TEST_F(Accounts, LogInRefusalsKeepTheDialogOpen) {
         {"al-ice", "secret", InvalidNameCaption, InvalidNameText},
         {"al_ice", "secret", InvalidNameCaption, InvalidNameText},
         {"\xe9lise", "secret", InvalidNameCaption, InvalidNameText},
+        {"", "secret", InvalidNameCaption, InvalidNameText},
+        {"aux", "secret", InvalidNameCaption, InvalidNameText},
+        {"COM7", "secret", InvalidNameCaption, InvalidNameText},
         {"nobody", "secret", ErrorCaption, NoSuchUserText},
-        {"", "secret", ErrorCaption, NoSuchUserText},
         {"alice", "wrong", ErrorCaption, WrongPasswordText},
         {"alice", "SECRET", ErrorCaption, WrongPasswordText},
         {"alice", "", ErrorCaption, WrongPasswordText},
@@ -123,16 +125,31 @@ TEST_F(Accounts, NewUserRefusals) {
     ASSERT_TRUE(WaitForWindowGone(dialog));
     EXPECT_TRUE(IsWindowVisible(login));
 
-    // An invalid name is refused after the passwords, and both dialogs close.
+    // A name that cannot be a file is refused after the passwords; both
+    // dialogs stay open with what was typed.
     dialog = OpenNewUserDialog(app, login);
     ASSERT_TRUE(dialog);
-    const std::string badName = "new user";
-    ASSERT_TRUE(FillPasswordDialog(dialog, &badName, "pw", "pw"));
-    EXPECT_TRUE(ExpectErrorBox(app, dialog, InvalidNameCaption, InvalidNameText));
-    EXPECT_TRUE(WaitForWindowGone(dialog));
-    EXPECT_TRUE(WaitForWindowGone(login));
-    EXPECT_TRUE(WaitForLoggedIn(app, false));
-    EXPECT_FALSE(FileExists(SafePath(badName)));
+    for (const std::string badName : {"new user", "", "CON", "nul", "Com3", "lpt1"}) {
+        SCOPED_TRACE("name \"" + badName + "\"");
+        ASSERT_TRUE(FillPasswordDialog(dialog, &badName, "pw", "pw"));
+        EXPECT_TRUE(ExpectErrorBox(app, dialog, InvalidNameCaption, InvalidNameText));
+        EXPECT_TRUE(IsWindow(dialog)) << "the dialog closed";
+        EXPECT_TRUE(IsWindow(login));
+        EXPECT_EQ(badName, ControlText(dialog, IDC_USERNAME));
+        EXPECT_EQ("pw", ControlText(dialog, IDC_PASSWORD));
+        EXPECT_EQ("pw", ControlText(dialog, IDC_CONFIRM));
+        // A device name "exists" whatever is on the disk.
+        if (badName.size() > 4) {
+            EXPECT_FALSE(FileExists(SafePath(badName)));
+        }
+    }
+    EXPECT_FALSE(FileExists(SafePath("")));
+    EXPECT_TRUE(IsWindowVisible(login));
+    EXPECT_FALSE(LoggedIn(app));
+    ClickButton(dialog, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
     ASSERT_TRUE(Exit(&app));
 }
 
@@ -160,6 +177,19 @@ TEST_F(Accounts, CreateUserLogOutAndLogInAgain) {
     EXPECT_TRUE(MenuItemGrayed(app.main, CmdSetPassword));
     EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw1", NULL));
 
+    // Commands of a logged-in user, sent while nobody is, change nothing:
+    // the last user's safe stays as it is and no dialog opens.
+    std::string before;
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &before));
+    for (int command : {CmdLogOut, CmdSetPassword, CmdDeleteEntries, CmdEditEntry, CmdLogOut})
+        PostCommand(app.main, command);
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &after));
+    EXPECT_TRUE(before == after) << "a command while logged out rewrote the safe";
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw1", NULL));
+    EXPECT_FALSE(LoggedIn(app));
+
     // Ctrl+L opens the dialog, offering the user who logged out.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('L', VK_CONTROL);
@@ -178,26 +208,28 @@ TEST_F(Accounts, CreatingAnExistingUserAsksFirst) {
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
 
-    // No: nothing is deleted or written, nobody is logged in, both close.
+    // Enter answers No, and No deletes and writes nothing and logs nobody
+    // in; both dialogs stay open with what was typed.
     HWND dialog = OpenNewUserDialog(app, login);
     ASSERT_TRUE(dialog);
     const std::string bob = "bob";
     ASSERT_TRUE(FillPasswordDialog(dialog, &bob, "new", "new"));
+    EXPECT_TRUE(AnswerQuestionWithEnter(app, dialog, "bob", DeleteUserText));
+    ASSERT_TRUE(FillPasswordDialog(dialog, &bob, "new", "new"));
     EXPECT_TRUE(AnswerQuestion(app, dialog, "bob", DeleteUserText, IDNO));
-    EXPECT_TRUE(WaitForWindowGone(dialog));
-    EXPECT_TRUE(WaitForWindowGone(login));
-    EXPECT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(IsWindow(dialog)) << "the dialog closed after No";
+    EXPECT_TRUE(IsWindow(login));
+    EXPECT_EQ("bob", ControlText(dialog, IDC_USERNAME));
+    EXPECT_EQ("new", ControlText(dialog, IDC_PASSWORD));
+    EXPECT_FALSE(LoggedIn(app));
     std::string after;
     ASSERT_TRUE(ReadWholeFile(SafePath("bob"), &after));
     EXPECT_TRUE(before == after) << "the safe changed after No";
 
     // Yes: an empty safe under the new password, and bob is logged in.
-    login = OpenLoginDialog(app);
-    ASSERT_TRUE(login);
-    dialog = OpenNewUserDialog(app, login);
-    ASSERT_TRUE(dialog);
     ASSERT_TRUE(FillPasswordDialog(dialog, &bob, "new", "new"));
     EXPECT_TRUE(AnswerQuestion(app, dialog, "bob", DeleteUserText, IDYES));
+    EXPECT_TRUE(WaitForWindowGone(dialog));
     EXPECT_TRUE(WaitForWindowGone(login));
     ASSERT_TRUE(WaitForLoggedIn(app, true));
     EXPECT_EQ(0, ListRowCount(app.list));

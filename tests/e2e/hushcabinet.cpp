@@ -27,6 +27,10 @@ const char DeleteUserText[] = "Are you sure you want to delete this user?";
 const char DeleteEntriesCaption[] = "PERMANENT DELETE";
 const char DeleteEntriesText[] = "Are you sure you want to delete the selected items?";
 const char SaveFailedText[] = "The safe could not be saved.\r\nYour changes are kept only in memory.";
+const char LogOutCaption[] = "Log Out";
+const char LogOutUnsavedText[] =
+    "The safe could not be saved. If you log out now, the changes made since it was last saved "
+    "will be lost.\r\n\r\nLog out and lose these changes?";
 const char BadFieldText[] = "An entry cannot contain tab characters or line breaks.";
 const char PasswordMask[] = "******";
 const char ShortcutName[] = "Hushcabinet.lnk";
@@ -271,24 +275,37 @@ AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption, 
     return result;
 }
 
-AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption, const char* text,
-                               int answer) {
-    HWND box = WaitForMessageBox(app.pid, caption);
-    if (!box) return AssertionFailure() << "no question \"" << caption << "\"";
+static AssertionResult CheckQuestion(HWND box, HWND owner, const char* text) {
     MessageBoxInfo info = ReadMessageBox(box);
     std::vector<int> yesNo;
     yesNo.push_back(IDYES);
     yesNo.push_back(IDNO);
-    AssertionResult result = AssertionSuccess();
     if (info.text != text)
-        result = AssertionFailure() << "question \"" << info.text << "\", expected \"" << text << "\"";
-    else if (info.buttons != yesNo)
-        result = AssertionFailure() << "the question has not exactly the buttons Yes and No";
-    else if (!info.hasIcon)
-        result = AssertionFailure() << "the question shows no icon";
-    else if (owner && info.owner != owner)
-        result = AssertionFailure() << "the question has another owner";
+        return AssertionFailure() << "question \"" << info.text << "\", expected \"" << text << "\"";
+    if (info.buttons != yesNo)
+        return AssertionFailure() << "the question has not exactly the buttons Yes and No";
+    if (!info.hasIcon) return AssertionFailure() << "the question shows no icon";
+    if (owner && info.owner != owner) return AssertionFailure() << "the question has another owner";
+    return AssertionSuccess();
+}
+
+AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption, const char* text,
+                               int answer) {
+    HWND box = WaitForMessageBox(app.pid, caption);
+    if (!box) return AssertionFailure() << "no question \"" << caption << "\"";
+    AssertionResult result = CheckQuestion(box, owner, text);
     if (!AnswerMessageBox(box, answer)) return AssertionFailure() << "the question did not close";
+    return result;
+}
+
+AssertionResult AnswerQuestionWithEnter(const App& app, HWND owner, const char* caption,
+                                        const char* text) {
+    HWND box = WaitForMessageBox(app.pid, caption);
+    if (!box) return AssertionFailure() << "no question \"" << caption << "\"";
+    AssertionResult result = CheckQuestion(box, owner, text);
+    if (!BringToForeground(box)) return AssertionFailure() << "the question is not in front";
+    PressKey(VK_RETURN);
+    if (!WaitForWindowGone(box)) return AssertionFailure() << "Enter did not close the question";
     return result;
 }
 

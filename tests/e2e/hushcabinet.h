@@ -32,6 +32,8 @@ extern const char DeleteUserText[];
 extern const char DeleteEntriesCaption[];
 extern const char DeleteEntriesText[];
 extern const char SaveFailedText[];
+extern const char LogOutCaption[];        // "Log Out"
+extern const char LogOutUnsavedText[];
 extern const char BadFieldText[];
 extern const char PasswordMask[];         // "******"
 extern const char ShortcutName[];         // "Hushcabinet.lnk"
@@ -112,6 +114,11 @@ HWND OpenNewUserDialog(const App& app, HWND login);
 // answers it.
 ::testing::AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption,
                                           const char* text, int answer);
+
+// The same, answered as most people would: with Enter, which presses the
+// default button.
+::testing::AssertionResult AnswerQuestionWithEnter(const App& app, HWND owner, const char* caption,
+                                                   const char* text);
 
 // The entry editor, in add or edit mode, once it is open.
 HWND WaitForEditor(const App& app, bool add, int timeoutMs = DefaultTimeoutMs);

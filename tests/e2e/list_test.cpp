@@ -149,11 +149,11 @@ TEST_F(List, SelectAllAndDeleteAfterTheQuestion) {
     EXPECT_FALSE(MenuItemGrayed(app.main, CmdDeleteEntries));
     Snap("all-selected");
 
-    // No keeps everything, in the list and in the file.
+    // Enter answers No, which keeps everything, in the list and in the file.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey(VK_DELETE);
     Snap("delete-question");
-    EXPECT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDNO));
+    EXPECT_TRUE(AnswerQuestionWithEnter(app, app.main, DeleteEntriesCaption, DeleteEntriesText));
     EXPECT_TRUE(SettleWithNoDialog(app));
     EXPECT_EQ(4, ListRowCount(app.list));
     std::string after;

@@ -56,9 +56,11 @@ TEST_F(SaveFailure, DeleteAndLogOutKeepTheChangeAndTheUser) {
     std::vector<Entry> kept = ShownEntries(app);
     ExpectStoredUnchanged();
 
-    // Logging out cannot save either: the user stays logged in with the list.
+    // Logging out cannot save either, and the deletion is not yet stored:
+    // the question comes, and Enter (No) keeps the user logged in with the
+    // list.
     PostCommand(app.main, CmdLogOut);
-    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(AnswerQuestionWithEnter(app, app.main, LogOutCaption, LogOutUnsavedText));
     EXPECT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(LoggedIn(app));
     EXPECT_TRUE(SameEntries(kept, ShownEntries(app))) << Describe(ShownEntries(app));
@@ -76,6 +78,21 @@ TEST_F(SaveFailure, DeleteAndLogOutKeepTheChangeAndTheUser) {
     ASSERT_TRUE(Exit(&app));
 }
 
+TEST_F(SaveFailure, LogOutWithNothingUnsavedLeavesEvenWhenTheSaveFails) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
+    // Nothing has changed since the log-in: the safe on disk is whole, so
+    // the failed save does not keep the user in.
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(SettleWithNoDialog(app)) << "no message and no question";
+    EXPECT_EQ(0, ListRowCount(app.list));
+    ExpectStoredUnchanged();
+    ASSERT_TRUE(Exit(&app));
+}
+
 TEST_F(SaveFailure, NewMasterPasswordThatCannotBeSavedKeepsTheOldOne) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
     ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
@@ -85,7 +102,12 @@ TEST_F(SaveFailure, NewMasterPasswordThatCannotBeSavedKeepsTheOldOne) {
     HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "new", "new"));
-    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(ExpectErrorBox(app, dialog, ErrorCaption, SaveFailedText));
+    // The dialog stays open with what was typed; Cancel leaves it.
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ("new", ControlText(dialog, IDC_PASSWORD));
+    EXPECT_EQ("new", ControlText(dialog, IDC_CONFIRM));
+    ClickButton(dialog, IDCANCEL);
     EXPECT_TRUE(WaitForWindowGone(dialog));
     EXPECT_TRUE(SettleWithNoDialog(app)) << "one message only";
     EXPECT_TRUE(LoggedIn(app));
@@ -113,10 +135,48 @@ TEST_F(SaveFailure, NewUserWhoseSafeCannotBeWrittenIsNotLoggedIn) {
     ASSERT_TRUE(dialog);
     const std::string carol = "carol";
     ASSERT_TRUE(FillPasswordDialog(dialog, &carol, "pw", "pw"));
-    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
-    EXPECT_TRUE(WaitForWindowGone(dialog));
-    EXPECT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(ExpectErrorBox(app, dialog, ErrorCaption, SaveFailedText));
+    // Both dialogs stay open with what was typed; nobody is logged in.
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(IsWindow(login));
+    EXPECT_EQ(carol, ControlText(dialog, IDC_USERNAME));
+    EXPECT_FALSE(LoggedIn(app));
     EXPECT_FALSE(FileExists(SafePath("carol")));
+
+    // Once the safe can be written, OK again creates the user.
+    LetSavesSucceed();
+    ASSERT_TRUE(FillPasswordDialog(dialog, &carol, "pw", "pw"));
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_TRUE(WaitForWindowGone(login));
+    EXPECT_TRUE(WaitForLoggedIn(app, true));
+    EXPECT_EQ(0, DumpSafe(SafePath("carol"), "pw", NULL));
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(SaveFailure, ReplacingAUserWhoseNewSafeCannotBeWrittenKeepsTheOldSafe) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartWithoutTempFolder(&app));
+    HWND login = WaitForDialog(app.pid, LoginCaption);
+    ASSERT_TRUE(login);
+    HWND dialog = OpenNewUserDialog(app, login);
+    ASSERT_TRUE(dialog);
+    const std::string alice = "alice";
+    ASSERT_TRUE(FillPasswordDialog(dialog, &alice, "new", "new"));
+    EXPECT_TRUE(AnswerQuestion(app, dialog, "alice", DeleteUserText, IDYES));
+    EXPECT_TRUE(ExpectErrorBox(app, dialog, ErrorCaption, SaveFailedText));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(IsWindow(login));
+    EXPECT_FALSE(LoggedIn(app));
+    ExpectStoredUnchanged();
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored)) << "the old safe is whole";
+    EXPECT_TRUE(SameEntries(ThreeEntries, stored)) << Describe(stored);
+    ClickButton(dialog, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
     ASSERT_TRUE(Exit(&app));
 }
 

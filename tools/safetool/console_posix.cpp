@@ -11,6 +11,8 @@ struct termios savedTerminal;
 
 void UseBinaryStreams() {}
 
+void UseAnsiConsoleInput() {}
+
 bool BeginSecretInput(const char* prompt) {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
     struct termios quiet = savedTerminal;

@@ -23,7 +23,8 @@ enum ExitCode {
 };
 
 const uint32_t PasswordBufferSize = 260;
-const uint32_t MaxFieldLength = 259;
+// The longest field a safe keeps: what dump can print, create accepts.
+const uint32_t MaxFieldLength = 260;
 
 const char UsageText[] =
     "Usage: safetool dump FILE\n"
@@ -36,25 +37,29 @@ const char UsageText[] =
     "               opens the safe FILE exactly as a log-in does (the whole file is\n"
     "               verified first) and writes each entry as one line to standard\n"
     "               output: description, tab, user name, tab, password, bytes as\n"
-    "               stored, in file order, each line ended by LF.\n"
+    "               stored, in file order, each line ended by LF. When an entry\n"
+    "               holds a line break (CR or LF) inside a field, or the safe holds\n"
+    "               entries with a field over 260 bytes (which a log-in leaves out),\n"
+    "               it says so and exits 4 without printing any entry.\n"
     "  create FILE  Reads the master password as the first line of standard input,\n"
     "               then one entry per line: three fields separated by tabs, each\n"
-    "               of at most 259 bytes, with no carriage return or NUL inside;\n"
+    "               of at most 260 bytes, with no carriage return or NUL inside;\n"
     "               lines end with LF or CR LF. Writes FILE exactly as the program\n"
     "               saves a safe, replacing any file there. No entry lines give the\n"
     "               empty safe. A malformed line is refused with its line number,\n"
     "               and then nothing is written.\n"
     "\n"
     "The password is never taken from the command line and never echoed or printed;\n"
-    "a password line may hold at most 259 bytes.\n"
+    "a password line may hold at most 259 bytes. Text typed at a Windows console is\n"
+    "read in the ANSI code page, as the program reads it.\n"
     "\n"
     "Exit codes:\n"
     "  0  done\n"
     "  1  any other input or output failure (reading, writing, saving)\n"
     "  2  usage: unknown command, missing or extra arguments\n"
     "  3  the safe cannot be opened: missing, wrong password or damaged\n"
-    "  4  malformed input (password line or entry lines) or entries that cannot\n"
-    "     be written as lines\n";
+    "  4  malformed input (password line or entry lines), entries that cannot\n"
+    "     be written as lines, or entries the safe holds but a load leaves out\n";
 
 // Growable byte buffer whose old copies are wiped when it moves.
 struct Bytes {
@@ -153,7 +158,7 @@ const char* EntryLineProblem(const char* line, size_t length, int* fieldNumber) 
         if (c == '\r') return "holds a carriage return inside a field";
         if (++fieldLength > MaxFieldLength) {
             *fieldNumber = fields;
-            return "has a field longer than 259 bytes";
+            return "has a field longer than 260 bytes";
         }
     }
     if (fields < 3) return "has fewer than three tab-separated fields";
@@ -178,7 +183,7 @@ int ParseEntries(const Bytes& input, StringList& entries) {
         if (problem != nullptr) {
             if (field > 0) {
                 fprintf(stderr, "safetool: line %lu (entry %lu): field %d %s\n", line, line - 1, field,
-                        "is longer than 259 bytes");
+                        "is longer than 260 bytes");
             } else {
                 fprintf(stderr, "safetool: line %lu (entry %lu) %s\n", line, line - 1, problem);
             }
@@ -209,12 +214,10 @@ int Create(const char* path) {
     return result;
 }
 
-// An entry is written as one LF-ended line; one holding a line break, or
-// ending with a carriage return, would not read back the same.
+// An entry is written as one LF-ended line, which create reads back only
+// without a CR or LF inside.
 bool WritableAsLine(const char* entry) {
-    size_t n = strlen(entry);
-    if (memchr(entry, '\n', n) != nullptr) return false;
-    return n == 0 || entry[n - 1] != '\r';
+    return strpbrk(entry, "\r\n") == nullptr;
 }
 
 int Dump(const char* path) {
@@ -222,21 +225,35 @@ int Dump(const char* path) {
     int result = ReadPassword(password);
     if (result != ExitDone) return result;
     StringList entries;
+    uint32_t dropped = 0;
     if (!SafeFileExists(path)) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file, or it cannot be read\n", path);
         result = ExitCannotOpen;
-    } else if (!LoadSafeFile(path, password, true, entries)) {
+    } else if (!LoadSafeFile(path, password, true, entries, &dropped)) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: wrong password or damaged file\n", path);
         result = ExitCannotOpen;
     }
     SecureZero(password, sizeof password);
+    // Nothing is printed unless every entry can be, so a backup is never
+    // silently short.
+    if (result == ExitDone && dropped > 0) {
+        fprintf(stderr,
+                "safetool: %s: %lu entr%s with a field longer than 260 bytes could not be "
+                "loaded; nothing is printed\n",
+                path, (unsigned long)dropped, dropped == 1 ? "y" : "ies");
+        result = ExitMalformed;
+    }
+    bool unprintable = false;
     for (uint32_t i = 0; result == ExitDone && i < entries.count; i++) {
         if (!WritableAsLine(entries.GetAt(i))) {
-            fprintf(stderr, "safetool: %s: entry %lu holds a line break and cannot be written as one line\n",
+            fprintf(stderr,
+                    "safetool: %s: entry %lu holds a line break (CR or LF) inside a field and "
+                    "cannot be printed as one line\n",
                     path, (unsigned long)i + 1);
-            result = ExitMalformed;
+            unprintable = true;
         }
     }
+    if (unprintable) result = ExitMalformed;
     for (uint32_t i = 0; result == ExitDone && i < entries.count; i++) {
         const char* entry = entries.GetAt(i);
         size_t n = strlen(entry);
@@ -251,6 +268,7 @@ int Dump(const char* path) {
 
 int main(int argc, char** argv) {
     UseBinaryStreams();
+    UseAnsiConsoleInput();
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(UsageText, stdout);
         return fflush(stdout) == 0 ? ExitDone : ExitIoFailure;

@@ -261,6 +261,15 @@ TEST_F(CodecTest, FieldsOver260BytesDropTheirEntry) {
     };
     EXPECT_TRUE(LoadBytes(ReferenceRecord(Nul(JoinedText(stored)), Password)));
     EXPECT_EQ(ListItems(list), (Entries{"keep\tme\t1", stored[1], "keep\tme\t2"}));
+    // Whoever asks learns how many were left out.
+    uint32_t dropped = 99;
+    StringList counted;
+    EXPECT_TRUE(LoadSafeFile(safe.c_str(), Password, true, counted, &dropped));
+    EXPECT_EQ(3u, dropped);
+    EXPECT_EQ(ListItems(counted), ListItems(list));
+    ASSERT_TRUE(Save({"a\tb\tc"}));
+    EXPECT_TRUE(LoadSafeFile(safe.c_str(), Password, true, counted, &dropped));
+    EXPECT_EQ(0u, dropped);
 }
 
 // The safe that reads as empty is only the exact sentence and its NUL.
@@ -273,6 +282,33 @@ TEST_F(CodecTest, EmptySafeTextOnlyAsTheWholePlaintext) {
 
 // A safe written by this program on any platform: the committed file must be
 // re-created byte for byte and load back.
+// The safes that safetool's tests cannot make with safetool itself: what
+// they hold, and that the codec writes them byte for byte.
+TEST_F(CodecTest, SafetoolFixturesAreWhatTheCodecWrites) {
+    struct Fixture {
+        const char* name;
+        Entries entries;
+        Entries loaded;
+    } fixtures[] = {
+        {"linebreaks.SAFE",
+         {"Mail\tal\tpw1", "Notes\tline one\nline two\tpw2", "Old\tuser\tp\rw3", "Bank\tal\tpw4"},
+         {"Mail\tal\tpw1", "Notes\tline one\nline two\tpw2", "Old\tuser\tp\rw3", "Bank\tal\tpw4"}},
+        {"dropped.SAFE",
+         {"Mail\tal\tpw1", "Long\t" + std::string(261, 'u') + "\tp",
+          "Full\t" + std::string(260, 'u') + "\tp", "Longer\tu\t" + std::string(300, 'p')},
+         {"Mail\tal\tpw1", "Full\t" + std::string(260, 'u') + "\tp"}},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(std::string(HC_FIXTURE_DIR) + "/" + f.name, &bytes));
+        ASSERT_TRUE(Save(f.entries, "pw"));
+        EXPECT_TRUE(ReadWholeFile(safe) == bytes);
+        EXPECT_TRUE(LoadBytes(bytes, "pw"));
+        EXPECT_EQ(ListItems(list), f.loaded);
+    }
+}
+
 TEST_F(CodecTest, GoldenSafeIsRecreatedByteForByte) {
     const Entries entries = {
         "Mail\talice@example.org\tS3cr3t!",

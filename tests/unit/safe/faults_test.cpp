@@ -11,9 +11,10 @@
 namespace {
 
 enum Op { OpTempDirectory, OpUniqueTempFile, OpOpenRead, OpOpenWrite, OpRead, OpWrite,
-          OpSeek, OpFlush, OpClose, OpCopy, OpRename, OpCount };
+          OpSeek, OpFlush, OpClose, OpCopy, OpRename, OpCreateNew, OpCount };
 const char* const OpNames[OpCount] = {"tempDirectory", "uniqueTempFile", "openRead", "openWrite", "read",
-                                      "write", "seekFromEnd", "flush", "close", "copyFile", "renameReplace"};
+                                      "write", "seekFromEnd", "flush", "close", "copyFile", "renameReplace",
+                                      "createNew"};
 
 // The faulty file system: every call is counted, and the failAt-th call of
 // failOp fails the way a real disk would.
@@ -68,10 +69,14 @@ bool FaultyRename(const char* from, const char* to) {
     return !Fails(OpRename) && PlatformFileOps.renameReplace(from, to);
 }
 
+bool FaultyCreateNew(const char* path) {
+    return !Fails(OpCreateNew) && PlatformFileOps.createNew(path);
+}
+
 const FileOps FaultyFileOps = {
     PlatformFileOps.executablePath, FaultyTempDirectory, FaultyUniqueTempFile, FaultyOpenRead,
     FaultyOpenWrite, FaultyRead, FaultyWrite, FaultySeek, FaultyFlush, FaultyClose, FaultyCopy,
-    FaultyRename, PlatformFileOps.removeFile,
+    FaultyRename, PlatformFileOps.removeFile, FaultyCreateNew,
 };
 
 struct FaultTest : ::testing::Test {
@@ -120,7 +125,7 @@ TEST_F(FaultTest, EveryFailingFileOperationLeavesTheOldSafe) {
     int cleanCalls[OpCount];
     memcpy(cleanCalls, calls, sizeof calls);
     // A save really goes through each of the operations the faults target.
-    for (Op op : {OpWrite, OpFlush, OpClose, OpCopy, OpRename, OpRead, OpOpenWrite}) {
+    for (Op op : {OpWrite, OpFlush, OpClose, OpCopy, OpRename, OpRead, OpOpenWrite, OpCreateNew}) {
         EXPECT_GE(cleanCalls[op], 1) << OpNames[op];
     }
     for (int op = 0; op < OpCount; op++) {
@@ -138,11 +143,26 @@ TEST_F(FaultTest, EveryFailingFileOperationLeavesTheOldSafe) {
                 ExpectSafeHolds(newEntries);
                 continue;
             }
+            if (op == OpCreateNew) {
+                // A sibling name that cannot be had is passed over for the next.
+                EXPECT_TRUE(saved);
+                ExpectSafeHolds(newEntries);
+                continue;
+            }
             EXPECT_FALSE(saved);
             EXPECT_TRUE(ReadWholeFile(safe) == oldBytes);
             ExpectSafeHolds(oldEntries);
         }
     }
+    // When no sibling name can be had at all, the save fails cleanly.
+    ASSERT_TRUE(WriteWholeFile(safe, oldBytes));
+    NoFaults();
+    TheFileOps.createNew = [](const char*) { return false; };
+    EXPECT_FALSE(SaveNew());
+    TheFileOps.createNew = FaultyCreateNew;
+    EXPECT_TRUE(ReadWholeFile(safe) == oldBytes);
+    ExpectSafeHolds(oldEntries);
+
     // The closes of both written files do count.
     ASSERT_TRUE(WriteWholeFile(safe, oldBytes));
     NoFaults();

@@ -1,7 +1,11 @@
 // Where safes live: path components, the safe beside the executable with its
 // fallback, and the existence and deletion of a user's safe.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "safe/fileio.h"
 #include "safe/safefile.h"
@@ -101,6 +105,78 @@ TEST_F(SafePathTest, ExistsAndDelete) {
     EXPECT_TRUE(DeleteSafe("dave"));
     EXPECT_FALSE(SafeExists("dave"));
     EXPECT_EQ(FileNames(scratch.path), std::vector<std::string>{});
+}
+
+// Creates under base a directory whose path, with its trailing separator,
+// is exactly length characters long; empty when that cannot be made.
+std::string MakeDirectoryOfLength(const std::string& base, size_t length) {
+    std::string dir = base;
+    if (length < dir.size() + 2) return "";
+    while (length - dir.size() > 201) dir += std::string(100, 'd') + PathSeparator;
+    dir += std::string(length - dir.size() - 1, 'e') + PathSeparator;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(dir), error);
+    return error ? "" : dir;
+}
+
+// Every path SafePathFor returns can be saved to and read back, on both
+// sides of the fallback limit, and at the directory lengths where the
+// sibling file of the replacement or a system temporary name used to
+// stop fitting. Nothing but the safe is left beside it.
+TEST_F(SafePathTest, SavesWorkAtTheLongestPathsOnBothSidesOfEachLimit) {
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    StringList entries;
+    entries.Append("site\tuser\tpass");
+    for (size_t nameLength : {1, 29}) {
+        const std::string name(nameLength, 'n');
+        const std::string safeName = name + ".SAFE";
+        // The longest directory whose safe path (at most 258 characters)
+        // is used as it is.
+        const size_t longest = 258 - safeName.size();
+        for (size_t length = 232; length <= longest + 1; ++length) {
+            SCOPED_TRACE("name of " + std::to_string(nameLength) + ", directory of " +
+                         std::to_string(length));
+            std::string dir = MakeDirectoryOfLength(scratch.path, length);
+            ASSERT_EQ(length, dir.size());
+            // A copy of the program renamed short, so that its own path fits.
+            fakeExecutable = dir + "h.exe";
+            std::string path = PathFor(name.c_str());
+            const bool beside = length <= longest;
+            EXPECT_EQ(beside ? dir + safeName : Fallback() + safeName, path);
+
+            ASSERT_TRUE(SaveSafeFile(path.c_str(), entries, "pw"));
+            ASSERT_TRUE(SaveSafeFile(path.c_str(), entries, "pw2")) << "a second save replaces it";
+            StringList loaded;
+            EXPECT_TRUE(LoadSafeFile(path.c_str(), "pw2", true, loaded));
+            EXPECT_EQ(1u, loaded.count);
+            EXPECT_TRUE(SafeExists(name.c_str()));
+            if (beside) {
+                EXPECT_EQ(FileNames(dir), std::vector<std::string>{safeName});
+            }
+            EXPECT_TRUE(DeleteSafe(name.c_str()));
+            EXPECT_FALSE(SafeFileExists(path.c_str()));
+        }
+    }
+}
+
+// A path whose last component is shorter than the sibling's name still
+// saves while the sibling fits, and fails cleanly once it does not.
+TEST(SiblingTest, ShortNamesAtTheEndOfLongPaths) {
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    StringList entries;
+    entries.Append("a\tb\tc");
+    // Directory plus "~" and four hex digits: 259 characters fit, 260 not.
+    const size_t fits = 259 - 5;
+    std::string dir = MakeDirectoryOfLength(scratch.path, fits);
+    ASSERT_EQ(fits, dir.size());
+    EXPECT_TRUE(SaveSafeFile((dir + "x").c_str(), entries, "pw"));
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"x"});
+    std::string tooLong = MakeDirectoryOfLength(scratch.path, fits + 1);
+    ASSERT_EQ(fits + 1, tooLong.size());
+    EXPECT_FALSE(SaveSafeFile((tooLong + "x").c_str(), entries, "pw"));
+    EXPECT_EQ(FileNames(tooLong), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ runner=$1
 tool=$2
 fixtures=$3
 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
@@ -55,7 +56,7 @@ for args in "" "dump" "create" "frobnicate x.SAFE" "dump a.SAFE b.SAFE" "create"
 done
 [ -e x.SAFE ] || [ -e a.SAFE ] && fail "bad usage created a file"
 
-# Random valid entries: fields of 0 to 259 bytes of any value but tab, CR,
+# Random valid entries: fields of 0 to 260 bytes of any value but tab, CR,
 # LF and NUL. create then dump gives back the input bit for bit.
 blob=$(head -c 400000 /dev/urandom | tr -d '\000\t\r\n')
 entries=entries.txt
@@ -66,8 +67,8 @@ for i in $(seq 1 150); do
   for f in 1 2 3; do
     case $(( (i + f) % 7 )) in
       0) len=0 ;;
-      1) len=259 ;;
-      *) len=$((RANDOM % 260)) ;;
+      1) len=260 ;;
+      *) len=$((RANDOM % 261)) ;;
     esac
     field=${blob:offset:len}
     offset=$((offset + len))
@@ -128,6 +129,7 @@ tail -n +2 golden.in | cmp -s - golden_dump.out || fail "golden safe dumps other
 # new file nor over an existing one).
 cp lf.SAFE existing.SAFE
 long=$(printf 'x%.0s' $(seq 260))
+longer=${long}x
 check_refused() {
   local what=$1 lineno=$2 body=$3
   { printf '%s\n' "$password"; printf '%b' "$body"; } >bad.in
@@ -145,13 +147,34 @@ check_refused "two fields" 3 'a\tb\tc\nonly\ttwo\n'
 check_refused "four fields" 2 'a\tb\tc\td\n'
 check_refused "one field" 4 'a\tb\tc\na\tb\tc\nnofields\n'
 check_refused "an empty line" 3 'a\tb\tc\n\n'
-check_refused "a 260-byte field" 2 "a\t$long\tc\n"
+check_refused "a 261-byte field" 2 "a\t$longer\tc\n"
 check_refused "a carriage return in a field" 2 'a\tb\rx\tc\n'
 check_refused "a NUL in a field" 2 'a\tb\0x\tc\n'
-# 259 bytes is the most a field may hold.
-{ printf '%s\n' "$password"; printf 'a\t%s\tc\n' "${long:1}"; } >max.in
+# 260 bytes is the most a field may hold, as in the program's safes, and
+# such an entry goes round whole.
+{ printf '%s\n' "$password"; printf '%s\t%s\t%s\n' "$long" "$long" "$long"; } >max.in
 run max create max.SAFE
 expect_rc max 0
+printf '%s\n' "$password" >dump.in
+run dump dump max.SAFE
+expect_rc "dump of 260-byte fields" 0
+tail -n +2 max.in | cmp -s - dump.out || fail "260-byte fields do not dump whole"
+
+# Safes that no dump can back up whole: exit 4 with the reason, and no
+# entry printed. In linebreaks.SAFE entry 2 holds an LF and entry 3 a CR
+# inside a field; in dropped.SAFE two entries have a field over 260 bytes.
+printf 'pw\n' >fix.in
+run fix dump "$fixtures/linebreaks.SAFE"
+expect_rc "dump of entries with line breaks" 4
+[ -s fix.out ] && fail "entries with line breaks: something was printed"
+grep -q "entry 2 .*line break" fix.err || fail "the LF entry is not named: $(cat fix.err)"
+grep -q "entry 3 .*line break" fix.err || fail "the CR entry is not named: $(cat fix.err)"
+[ "$(wc -l <fix.err)" -eq 2 ] || fail "line breaks: not one message per entry: $(cat fix.err)"
+run fix dump "$fixtures/dropped.SAFE"
+expect_rc "dump of a safe that loads short" 4
+[ -s fix.out ] && fail "a safe that loads short: something was printed"
+grep -q "2 entries" fix.err || fail "the count of left-out entries is not given: $(cat fix.err)"
+[ "$(wc -l <fix.err)" -eq 1 ] || fail "entries left out: not one message: $(cat fix.err)"
 
 # A password line that is too long is refused as line 1.
 { printf '%s\n' "$long"; printf 'a\tb\tc\n'; } >longpw.in
@@ -191,6 +214,21 @@ if [ -w /dev/full ]; then
   fi
   rc=$?
   expect_rc "dump to a full device" 1
+fi
+
+# On a Windows console a password is typed in the console's code page; the
+# tool reads it in the ANSI code page, as the program does, so an accented
+# master password opens the same safe. Here the safe is made with the
+# password's ANSI bytes and the password is typed at Wine's console.
+if [ -n "$runner" ] && command -v python3 >/dev/null; then
+  printf 'caf\351 cr\350me\na\tb\tc\n' >accent.in
+  run accent create accent.SAFE
+  expect_rc "create with an accented password" 0
+  LC_ALL=C.UTF-8 timeout 90 python3 "$here/safetool_console.py" \
+    "$runner" "$tool" accent.SAFE "café crème" console.out 2>console.err
+  rc=$?
+  expect_rc "accented password typed at the console" 0
+  [ "$(cat console.out)" = $'a\tb\tc' ] || fail "the console dump printed other entries"
 fi
 
 # The password is never echoed or printed.

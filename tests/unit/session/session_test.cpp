@@ -21,6 +21,7 @@
 #endif
 
 #include "app/application.h"
+#include "app/username.h"
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
@@ -224,9 +225,18 @@ protected:
         EXPECT_EQ(loggedIn, fake.commands[CmdFind]);
     }
 
-    void ExpectOneSaveError() {
+    // Only the final write fails; deleting and every other step still work.
+    void FailWritesOnly() { TheFileOps.openWrite = FailOpenWrite; }
+
+    std::string SafeBytes(const char* user) {
+        std::string bytes;
+        EXPECT_TRUE(ReadBytes(SafePath(user), &bytes));
+        return bytes;
+    }
+
+    void ExpectOneSaveError(HWND owner = FakeMainWindow) {
         ASSERT_EQ(1u, fake.errors.size());
-        EXPECT_EQ(FakeMainWindow, fake.errors[0].owner);
+        EXPECT_EQ(owner, fake.errors[0].owner);
         EXPECT_EQ("The safe could not be saved.\r\nYour changes are kept only in memory.",
                   fake.errors[0].text);
         EXPECT_EQ("ERROR", fake.errors[0].caption);
@@ -290,7 +300,7 @@ TEST_F(SessionTest, LogOutRewritesTheSafeAndForgetsThePassword) {
 
 TEST_F(SessionTest, ChangingTheMasterPasswordKeepsTheEntries) {
     LogInAlice(ThreeEntries);
-    app.SetPassword(FakeOwner, "alice", "fresh");
+    EXPECT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
     EXPECT_EQ(1, app.loggedIn);
     EXPECT_STREQ("fresh", app.password);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
@@ -317,7 +327,7 @@ TEST_F(SessionTest, ChangingThePasswordFromTheAppsOwnBuffer) {
 // ---- Creating a user ----------------------------------------------------------
 
 TEST_F(SessionTest, CreatingANewUserWritesAnEmptySafeAndLogsIn) {
-    app.SetPassword(FakeOwner, "bob", "pw");
+    EXPECT_TRUE(app.SetPassword(FakeOwner, "bob", "pw"));
     EXPECT_TRUE(fake.questions.empty());
     EXPECT_EQ(1, app.loggedIn);
     EXPECT_STREQ("bob", app.userName);
@@ -333,7 +343,7 @@ TEST_F(SessionTest, CreatingAnExistingUserAsksFirst) {
     ASSERT_TRUE(ReadBytes(SafePath("bob"), &before));
 
     fake.answerYes = false;
-    app.SetPassword(FakeOwner, "bob", "new");
+    EXPECT_FALSE(app.SetPassword(FakeOwner, "bob", "new"));
     ASSERT_EQ(1u, fake.questions.size());
     EXPECT_EQ(FakeOwner, fake.questions[0].owner);
     EXPECT_EQ("Are you sure you want to delete this user?", fake.questions[0].text);
@@ -344,7 +354,7 @@ TEST_F(SessionTest, CreatingAnExistingUserAsksFirst) {
     EXPECT_EQ(before, after);
 
     fake.answerYes = true;
-    app.SetPassword(FakeOwner, "bob", "new");
+    EXPECT_TRUE(app.SetPassword(FakeOwner, "bob", "new"));
     EXPECT_EQ(2u, fake.questions.size());
     EXPECT_EQ(1, app.loggedIn);
     EXPECT_EQ(0u, app.entries.count);
@@ -352,6 +362,113 @@ TEST_F(SessionTest, CreatingAnExistingUserAsksFirst) {
     EXPECT_FALSE(ReadSafe("bob", "old", &stored));
     ASSERT_TRUE(ReadSafe("bob", "new", &stored));
     EXPECT_TRUE(stored.empty());
+}
+
+TEST_F(SessionTest, ReplacingAUserWhoseNewSafeCannotBeWrittenKeepsTheOldSafe) {
+    ASSERT_TRUE(WriteSafe("bob", "old", ThreeEntries));
+    const std::string before = SafeBytes("bob");
+    FailWritesOnly();
+    fake.answerYes = true;
+    EXPECT_FALSE(app.SetPassword(FakeOwner, "bob", "new"));
+    EXPECT_EQ(1u, fake.questions.size());
+    ExpectOneSaveError(FakeOwner);
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(before, SafeBytes("bob"));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("bob", "old", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+}
+
+TEST_F(SessionTest, SetPasswordSaysWhetherSomebodyIsLoggedInAfterwards) {
+    // The dialog stays open unless this is true; every message it caused
+    // belongs to the dialog.
+    struct Case {
+        const char* name;
+        bool existing, loggedInBefore, answerYes, failSave;
+        bool result;
+        size_t errors;
+    } cases[] = {
+        {"new user", false, false, true, false, true, 0},
+        {"replace, Yes", true, false, true, false, true, 0},
+        {"replace, No", true, false, false, false, false, 0},
+        {"new user, save fails", false, false, true, true, false, 1},
+        {"replace, Yes, save fails", true, false, true, true, false, 1},
+        {"new password", true, true, true, false, true, 0},
+        {"new password, save fails", true, true, true, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AllowSaves();
+        if (app.loggedIn) {
+            ASSERT_TRUE(app.LogOut());
+        }
+        remove(SafePath("bob").c_str());
+        if (c.existing) {
+            ASSERT_TRUE(WriteSafe("bob", "old", {"a\tb\tc"}));
+        }
+        if (c.loggedInBefore) {
+            ASSERT_TRUE(app.LogIn("bob", "old"));
+        }
+        fake = FakeUi();
+        fake.answerYes = c.answerYes;
+        if (c.failSave) FailWritesOnly();
+        EXPECT_EQ(c.result, app.SetPassword(FakeOwner, "bob", "new"));
+        // A failed change of the password keeps the user logged in.
+        EXPECT_EQ(c.result || c.loggedInBefore, app.loggedIn != 0);
+        ASSERT_EQ(c.errors, fake.errors.size());
+        for (const Question& e : fake.errors) EXPECT_EQ(FakeOwner, e.owner);
+        for (const Question& q : fake.questions) EXPECT_EQ(FakeOwner, q.owner);
+        Texts stored;
+        EXPECT_EQ(c.result, ReadSafe("bob", "new", &stored));
+        EXPECT_EQ(c.existing && !c.result, ReadSafe("bob", "old", &stored));
+    }
+}
+
+// ---- Nobody logged in ------------------------------------------------------------
+
+TEST_F(SessionTest, OperationsOfALoggedInUserDoNothingWhileNobodyIs) {
+    // The last user's safe, with the name still remembered and no password.
+    ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    strcpy(app.userName, "alice");
+    const std::string before = SafeBytes("alice");
+    fake.rows = {0};
+    fake.selected = {true};
+
+    EXPECT_TRUE(app.LogOut());
+    EXPECT_FALSE(app.AddEntry("mail", "al", "pw"));
+    EXPECT_FALSE(app.ReplaceEntry(0, "mail", "al", "pw"));
+    app.DeleteSelectedEntries(FakeOwner);
+
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(0u, app.entries.count);
+    EXPECT_EQ(0, fake.refreshes);
+    EXPECT_TRUE(fake.commandOrder.empty());
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(before, SafeBytes("alice"));
+    EXPECT_STREQ("alice", app.userName);
+    std::string bytes;
+    EXPECT_FALSE(ReadBytes(SafePath(""), &bytes));
+}
+
+// ---- User names ---------------------------------------------------------------
+
+TEST(UserNameTest, OnlyNamesThatCanBeFilesAreUsable) {
+    struct Case {
+        const char* name;
+        bool usable;
+    } cases[] = {
+        {"alice", true}, {"Bob42", true}, {"0", true}, {"a", true},
+        {"CONa", true}, {"ACON", true}, {"COM0", true}, {"LPT10", true}, {"COM", true},
+        {"NULL", true}, {"AUX1", true}, {"CON1", true},
+        {"", false}, {"bad name", false}, {"a-b", false}, {"a_b", false}, {"caf\xE9", false},
+        {"a.b", false},
+        {"CON", false}, {"con", false}, {"CoN", false}, {"PRN", false}, {"prn", false},
+        {"AUX", false}, {"aUx", false}, {"NUL", false}, {"nul", false},
+        {"COM1", false}, {"com5", false}, {"CoM9", false},
+        {"LPT1", false}, {"lpt7", false}, {"LpT9", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.usable, IsUsableUserName(c.name)) << c.name;
 }
 
 // ---- Entries -------------------------------------------------------------------
@@ -501,23 +618,73 @@ TEST_F(SessionTest, FailedSaveAfterAChangeIsReportedAndTheChangeKept) {
     }
 }
 
-TEST_F(SessionTest, FailedSaveAtLogOutKeepsTheUserLoggedIn) {
+TEST_F(SessionTest, FailedSaveAtLogOutWithNothingUnsavedLogsOutAnyway) {
     LogInAlice(ThreeEntries);
-    ASSERT_TRUE(app.AddEntry("new", "n", "p"));
+    ASSERT_TRUE(app.AddEntry("new", "n", "p"));  // saved at once
+    const std::string before = SafeBytes("alice");
     FailSaves();
-    EXPECT_FALSE(app.LogOut());
-    ExpectOneSaveError();
-    EXPECT_EQ(1, app.loggedIn);
-    EXPECT_STREQ("secret", app.password);
-    EXPECT_EQ(4u, app.entries.count);
-    EXPECT_TRUE(fake.commandOrder.empty());
+    EXPECT_TRUE(app.LogOut());
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(0u, app.entries.count);
+    EXPECT_TRUE(AllZero(app.password, sizeof app.password));
+    ExpectLoggedInMenu(false);
+    AllowSaves();
+    EXPECT_EQ(before, SafeBytes("alice"));
+}
+
+TEST_F(SessionTest, FailedSaveAtLogOutWithUnsavedChangesAsks) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        AllowSaves();
+        fake = FakeUi();
+        LogInAlice(ThreeEntries);
+        const std::string before = SafeBytes("alice");
+        FailSaves();
+        ASSERT_TRUE(app.AddEntry("new", "n", "p"));  // its save fails
+        ExpectOneSaveError();
+
+        fake.answerYes = yes;
+        fake.commandOrder.clear();
+        EXPECT_EQ(yes, app.LogOut());
+        ASSERT_EQ(1u, fake.questions.size());
+        EXPECT_EQ(FakeMainWindow, fake.questions[0].owner);
+        EXPECT_EQ("The safe could not be saved. If you log out now, the changes made since it "
+                  "was last saved will be lost.\r\n\r\nLog out and lose these changes?",
+                  fake.questions[0].text);
+        EXPECT_EQ("Log Out", fake.questions[0].caption);
+        EXPECT_EQ(1u, fake.errors.size());
+        if (yes) {
+            EXPECT_EQ(0, app.loggedIn);
+            EXPECT_EQ(0u, app.entries.count);
+            ExpectLoggedInMenu(false);
+        } else {
+            // Staying logged in keeps everything, the change included.
+            EXPECT_EQ(1, app.loggedIn);
+            EXPECT_STREQ("secret", app.password);
+            EXPECT_EQ(4u, app.entries.count);
+            EXPECT_TRUE(fake.commandOrder.empty());
+            // A later save that works makes the log-out plain again.
+            AllowSaves();
+            ASSERT_TRUE(app.AddEntry("more", "m", "q"));
+            FailSaves();
+            fake.questions.clear();
+            EXPECT_TRUE(app.LogOut());
+            EXPECT_TRUE(fake.questions.empty());
+        }
+        AllowSaves();
+        if (yes) {
+            EXPECT_EQ(before, SafeBytes("alice"));
+        }
+    }
 }
 
 TEST_F(SessionTest, FailedSaveOfANewPasswordKeepsTheOldOne) {
     LogInAlice(ThreeEntries);
     FailSaves();
-    app.SetPassword(FakeOwner, "alice", "fresh");
-    ExpectOneSaveError();
+    EXPECT_FALSE(app.SetPassword(FakeOwner, "alice", "fresh"));
+    ExpectOneSaveError(FakeOwner);
     EXPECT_EQ(1, app.loggedIn);
     EXPECT_STREQ("secret", app.password);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
@@ -530,8 +697,8 @@ TEST_F(SessionTest, FailedSaveOfANewPasswordKeepsTheOldOne) {
 
 TEST_F(SessionTest, FailedSaveOfANewUserLogsNobodyIn) {
     FailSaves();
-    app.SetPassword(FakeOwner, "carol", "pw");
-    ExpectOneSaveError();
+    EXPECT_FALSE(app.SetPassword(FakeOwner, "carol", "pw"));
+    ExpectOneSaveError(FakeOwner);
     EXPECT_EQ(0, app.loggedIn);
     EXPECT_TRUE(fake.commandOrder.empty());
     AllowSaves();

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "res/resource.h"
+#include "safe/fileio.h"
 #include "tests/win/ui/uiharness.h"
 #include "ui/ui.h"
 
@@ -79,8 +80,11 @@ TEST_F(LoginDialogTest, EachRefusalShowsItsMessageAndKeepsTheDialogOpen) {
         {"bad-name", "x", "Invalid User Name", InvalidName},
         {"bad_name", "x", "Invalid User Name", InvalidName},
         {"caf\xE9", "x", "Invalid User Name", InvalidName},
+        {"", "x", "Invalid User Name", InvalidName},
+        {"CON", "x", "Invalid User Name", InvalidName},
+        {"nul", "x", "Invalid User Name", InvalidName},
+        {"Lpt9", "x", "Invalid User Name", InvalidName},
         {"nobody", "x", ErrorCaption, UnknownUser},
-        {"", "x", ErrorCaption, UnknownUser},
         {"bob", "wrong", ErrorCaption, WrongPassword},
         {"bob", "RIGHT", ErrorCaption, WrongPassword},
         {"bob", "", ErrorCaption, WrongPassword},
@@ -142,25 +146,66 @@ TEST_F(LoginDialogTest, NewUserFromTheLoginDialogCreatesTheUserAndClosesBoth) {
     EXPECT_TRUE(stored.empty());
 }
 
-TEST_F(LoginDialogTest, AnInvalidNewUserNameClosesBothWithNobodyLoggedIn) {
-    SeenBox box;
-    HWND newUser = nullptr;
-    {
-        DialogScript script;
-        script.Then([&](HWND d) { Click(d, IDC_NEWUSER); })
-            .Then([&](HWND d) {
-                newUser = d;
-                Type(d, IDC_USERNAME, "no way");
-                Type(d, IDC_PASSWORD, "pw");
-                Type(d, IDC_CONFIRM, "pw");
-                Click(d, IDOK);
-            })
-            .AnswerBox(&box);
-        EXPECT_TRUE(OpenLoginDialog(main));
+TEST_F(LoginDialogTest, ARefusedNewUserKeepsBothDialogsOpenWithWhatWasTyped) {
+    WriteSafe("olga", "old", {"Site\tolga\tp"});
+    struct Case {
+        const char* name;
+        const char* caption;
+        const char* text;
+        int defaultButton;
+    };
+    const Case cases[] = {
+        {"no way", "Invalid User Name", InvalidName, IDOK},
+        {"", "Invalid User Name", InvalidName, IDOK},
+        {"PRN", "Invalid User Name", InvalidName, IDOK},
+        {"com1", "Invalid User Name", InvalidName, IDOK},
+        // The question about the existing user, answered as Enter would.
+        {"olga", "olga", "Are you sure you want to delete this user?", IDNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+        SeenBox box;
+        HWND login = nullptr, newUser = nullptr;
+        bool newUserStayed = false, loginStayed = false;
+        {
+            DialogScript script;
+            script
+                .Then([&](HWND d) {
+                    login = d;
+                    Click(d, IDC_NEWUSER);
+                })
+                .Then([&](HWND d) {
+                    newUser = d;
+                    Type(d, IDC_USERNAME, c.name);
+                    Type(d, IDC_PASSWORD, "pw");
+                    Type(d, IDC_CONFIRM, "pw");
+                    Click(d, IDOK);
+                })
+                .AnswerBox(&box)
+                .Then([&](HWND d) {
+                    newUserStayed = d == newUser;
+                    EXPECT_EQ(c.name, ControlText(d, IDC_USERNAME));
+                    EXPECT_EQ("pw", ControlText(d, IDC_PASSWORD));
+                    EXPECT_EQ("pw", ControlText(d, IDC_CONFIRM));
+                    Click(d, IDCANCEL);
+                })
+                .Then([&](HWND d) {
+                    loginStayed = d == login;
+                    Click(d, IDCANCEL);
+                });
+            EXPECT_FALSE(OpenLoginDialog(main));
+        }
+        EXPECT_TRUE(box.seen);
+        EXPECT_EQ(c.caption, box.caption);
+        EXPECT_EQ(c.text, box.text);
+        EXPECT_EQ(newUser, box.owner);
+        EXPECT_EQ(c.defaultButton, box.defaultButton);
+        EXPECT_TRUE(newUserStayed);
+        EXPECT_TRUE(loginStayed);
+        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_FALSE(SafeFileExists("noway"));
+        EXPECT_TRUE(SafeOpens("olga", "old"));
     }
-    ExpectErrorBox(box, newUser, "Invalid User Name", InvalidName);
-    EXPECT_EQ(0, app.loggedIn);
-    EXPECT_FALSE(SafeFileExists("noway"));
 }
 
 TEST_F(LoginDialogTest, CancelInTheNewUserDialogKeepsTheLoginDialogOpen) {
@@ -253,6 +298,39 @@ TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
     EXPECT_EQ(std::vector<std::string>{"Site\terin\tp"}, stored);
     EXPECT_FALSE(SafeOpens("erin", "old"));
     EXPECT_EQ(1, RowCount());
+}
+
+TEST_F(NewPasswordDialogTest, AFailedSaveIsShownOverTheDialogWhichStaysOpen) {
+    LogInAs("erin", "old", {"Site\terin\tp"});
+    TheFileOps.openWrite = [](const char*) -> SafeFile* { return nullptr; };
+    SeenBox box;
+    HWND dialog = nullptr;
+    bool stayed = false;
+    {
+        DialogScript script;
+        script
+            .Then([&](HWND d) {
+                dialog = d;
+                Type(d, IDC_PASSWORD, "new");
+                Type(d, IDC_CONFIRM, "new");
+                Click(d, IDOK);
+            })
+            .AnswerBox(&box)
+            .Then([&](HWND d) {
+                stayed = d == dialog;
+                EXPECT_EQ("new", ControlText(d, IDC_PASSWORD));
+                EXPECT_EQ("new", ControlText(d, IDC_CONFIRM));
+                Click(d, IDCANCEL);
+            });
+        EXPECT_FALSE(OpenNewPasswordDialog(main));
+    }
+    TheFileOps.openWrite = PlatformFileOps.openWrite;
+    ExpectErrorBox(box, dialog, ErrorCaption,
+                   "The safe could not be saved.\r\nYour changes are kept only in memory.");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("old", app.password);
+    EXPECT_TRUE(SafeOpens("erin", "old"));
 }
 
 // ---- Entry editor ---------------------------------------------------------
@@ -363,14 +441,15 @@ TEST_F(EntryDialogTest, FullLengthFieldsAreStoredWholeAndShownWholeAgain) {
     {
         DialogScript script;
         script.Then([&](HWND dlg) {
+            EXPECT_EQ(d, ControlText(dlg, IDC_DESCRIPTION));
             EXPECT_EQ(u, ControlText(dlg, IDC_USERNAME));
             EXPECT_EQ(p, ControlText(dlg, IDC_PASSWORD));
             Click(dlg, IDCANCEL);
         });
         OpenEntryDialog(main, false);
     }
-    std::string entry = app.entries.GetAt(0);
-    EXPECT_EQ(u + "\t" + p, entry.substr(entry.find('\t') + 1));
+    EXPECT_EQ(d + "\t" + u + "\t" + p, std::string(app.entries.GetAt(0)));
+    EXPECT_EQ(d, Row(0).description);
 }
 
 TEST_F(EntryDialogTest, TabsAndLineBreaksAreRefusedAndTheEditorKeepsWhatWasTyped) {

@@ -42,10 +42,21 @@ TEST_F(EntryListTest, RefreshShowsEveryEntrySortedWithPasswordsMasked) {
 TEST_F(EntryListTest, AnEmptyListStaysEmpty) {
     ASSERT_TRUE(app.RefreshList());
     EXPECT_EQ(0, RowCount());
+    // Rows of an earlier list go when the entries do.
+    SetEntries(FourEntries);
+    ASSERT_TRUE(app.RefreshList());
+    ASSERT_EQ(4, RowCount());
+    app.SelectAllRows();
+    ASSERT_EQ(4, SelectedCount());
+    SetEntries({});
+    ASSERT_TRUE(app.RefreshList());
+    EXPECT_EQ(0, RowCount());
     app.SelectAllRows();
     app.MaskPasswords();
     EXPECT_EQ(0, RowCount());
+    EXPECT_EQ(0, SelectedCount());
     EXPECT_FALSE(CommandEnabled(CmdEditEntry));
+    EXPECT_FALSE(CommandEnabled(CmdDeleteEntries));
 }
 
 TEST_F(EntryListTest, HeaderClicksSortAscendingThenDescending) {

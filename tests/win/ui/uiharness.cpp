@@ -101,7 +101,16 @@ DialogScript& DialogScript::AnswerBox(SeenBox* seen) {
         // The box's icon control (stc1) shows the system's error icon.
         HICON shown = (HICON)SendDlgItemMessageA(box, 0x0440, STM_GETICON, 0, 0);
         seen->errorIcon = shown != nullptr && shown == LoadIconA(nullptr, (LPCSTR)IDI_HAND);
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        // Enter presses the focused default push button, else the dialog's
+        // default id, as IsDialogMessage decides.
+        HWND focus = GetFocus();
+        LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
+        if (focus && IsChild(box, focus) &&
+            (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+            seen->defaultButton = GetDlgCtrlID(focus);
+        else if (HIWORD(def) == DC_HASDEFID)
+            seen->defaultButton = LOWORD(def);
+        PostMessageA(box, WM_COMMAND, seen->defaultButton ? seen->defaultButton : IDOK, 0);
     });
 }
 

@@ -28,6 +28,7 @@ struct SeenBox {
     HWND owner = nullptr;
     bool onlyOk = false;
     bool errorIcon = false;
+    int defaultButton = 0;  // what Enter would press
 };
 
 // Steps run one at a time on the topmost enabled dialog of this thread, each
@@ -40,7 +41,8 @@ public:
     DialogScript();
     ~DialogScript();
     DialogScript& Then(Step step);
-    // A message box: its texts are recorded and OK is pressed.
+    // A message box: its texts are recorded and its default button is
+    // pressed, as Enter would.
     DialogScript& AnswerBox(SeenBox* seen);
     bool Finished() const { return steps.empty(); }
 
