@@ -25,23 +25,25 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ] || [ -n "${HC_PRIVATE_DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-      xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      export DISPLAY=":$n"
-      break
-    fi
-    kill "$xvfb_pid" >/dev/null 2>&1 || true
-    xvfb_pid=""
+  # Xvfb picks a free display number itself and writes it to the file, so two
+  # runs starting at once can never end up on the same display.
+  displayfile=$(mktemp "$state/display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  n=""
+  for _ in $(seq 1 200); do
+    n=$(tr -dc '0-9' <"$displayfile")
+    [ -n "$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
   done
-  [ -n "${DISPLAY:-}" ] || { echo "with-wine: no virtual display could be started" >&2; exit 1; }
+  rm -f "$displayfile"
+  if [ -n "$n" ] && kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    export DISPLAY=":$n"
+  else
+    echo "with-wine: no virtual display could be started" >&2
+    exit 1
+  fi
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
