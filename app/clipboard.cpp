@@ -3,11 +3,11 @@
 // monitors; the claim (app/clipboardrule.h) says whether it is still ours.
 #include <windows.h>
 #include <commctrl.h>
-#include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/clipboard.h"
 #include "app/clipboardrule.h"
+#include "app/testseam.h"
 #include "safe/securezero.h"
 
 namespace {
@@ -108,11 +108,8 @@ void CopyField(int field) {
 }  // namespace
 
 void InitClipboard() {
-    char value[16];
-    DWORD length = GetEnvironmentVariableA(ClearDelayVariable, value, sizeof value);
-    if (length == 0 || length >= sizeof value) return;
-    long delay = strtol(value, nullptr, 10);
-    if (delay > 0) clearDelayMs = (UINT)delay;
+    uint32_t delay;
+    if (ReadTestMilliseconds(ClearDelayVariable, &delay)) clearDelayMs = (UINT)delay;
 }
 
 void CopyUserName() {

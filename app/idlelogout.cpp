@@ -4,13 +4,13 @@
 // carries out a log-out that had to wait for a dialog.
 #include <windows.h>
 #include <wtsapi32.h>
-#include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/clipboard.h"
 #include "app/idlelogout.h"
 #include "app/idlerule.h"
 #include "app/mainwindow.h"
+#include "app/testseam.h"
 #include "res/resource.h"
 
 namespace {
@@ -36,11 +36,7 @@ bool logInWanted = false;
 bool loggingOut = false;
 
 void ReadMinuteSeam() {
-    char value[16];
-    DWORD length = GetEnvironmentVariableA(MinuteVariable, value, sizeof value);
-    if (length == 0 || length >= sizeof value) return;
-    long ms = strtol(value, nullptr, 10);
-    if (ms > 0) minuteMs = (uint32_t)ms;
+    ReadTestMilliseconds(MinuteVariable, &minuteMs);
 }
 
 UINT TickMs() {
