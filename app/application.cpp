@@ -24,6 +24,7 @@ SafeApplication::SafeApplication()
     : sortMode(0),
       taskbarOnly(0),
       runAtStartup(0),
+      startedAtLogOn(0),
       mainWindow(nullptr),
       listPane(nullptr),
       listView(nullptr),
@@ -35,11 +36,15 @@ SafeApplication::SafeApplication()
 }
 
 SafeApplication::~SafeApplication() {
+    WriteExitSettings();
+    entries.Release();
+    SecureZero(password, sizeof password);
+}
+
+void SafeApplication::WriteExitSettings() {
     settings.WriteString("Last_Username", userName);
     settings.WriteNumber("Last_Sort", sortMode);
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
-    entries.Release();
-    SecureZero(password, sizeof password);
 }
 
 SafeApplication* TheApp() {

@@ -47,6 +47,8 @@ public:
     // Start-up and the main window (app/).
     void Initialize(HINSTANCE handle);
     void Run();
+    // "Last_Username", "Last_Sort" and "Store_On_Taskbar_Only", as at exit.
+    void WriteExitSettings();
 
     // The codec on this user's safe and on `entries` (safe/).
     bool SaveSafe(const char* name, const char* pass);
@@ -72,6 +74,7 @@ public:
     int32_t sortMode;
     int32_t taskbarOnly;
     int32_t runAtStartup;
+    int32_t startedAtLogOn;  // started by the startup shortcut's argument
     StringList entries;
     HWND mainWindow;
     HWND listPane;
