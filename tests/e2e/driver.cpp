@@ -20,7 +20,7 @@ static const int UnbufferedOutput = setvbuf(stdout, NULL, _IONBF, 0);
 
 static const UINT SendTimeoutMs = 5000;
 
-static bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutA(window, message, w, l, SMTO_NORMAL, SendTimeoutMs, &answer)) return false;
     if (result) *result = (LRESULT)answer;
@@ -143,7 +143,7 @@ static std::string MergedEnvironment(const char* extraEnv) {
 }
 
 bool StartProcess(Process* proc, const std::string& exePath, const std::string& dir,
-                  const char* extraEnv) {
+                  const char* extraEnv, const char* arguments, bool resume) {
     memset(proc, 0, sizeof *proc);
     proc->job = CreateJobObjectA(NULL, NULL);
     if (proc->job) {
@@ -154,6 +154,7 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
                                 sizeof limits);
     }
     std::string commandLine = "\"" + exePath + "\"";
+    if (arguments) commandLine += std::string(" ") + arguments;
     std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back('\0');
     std::string environment;
@@ -180,9 +181,12 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
     }
     if (error) fprintf(stderr, "driver: CreateProcess first failed with error %lu\n", error);
     if (proc->job) AssignProcessToJobObject(proc->job, proc->info.hProcess);
-    ResumeThread(proc->info.hThread);
     proc->running = true;
-    return true;
+    return !resume || ResumeProcess(proc);
+}
+
+bool ResumeProcess(Process* proc) {
+    return proc->running && ResumeThread(proc->info.hThread) != (DWORD)-1;
 }
 
 bool ProcessRunning(const Process* proc) {
@@ -344,6 +348,13 @@ std::vector<HWND> VisibleWindowsOf(DWORD pid) {
     WindowSearch search = {pid, NULL, true, {}};
     EnumWindows(CollectWindow, (LPARAM)&search);
     return search.found;
+}
+
+std::vector<HWND> TopWindowsOfClass(const char* className) {
+    std::vector<HWND> found;
+    HWND window = NULL;
+    while ((window = FindWindowExA(NULL, window, className, NULL)) != NULL) found.push_back(window);
+    return found;
 }
 
 std::string WindowText(HWND window) {
@@ -1118,7 +1129,8 @@ std::string StartupFolder() {
     return path;
 }
 
-bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
+bool ReadShortcutTarget(const std::string& linkPath, std::string* target,
+                        std::string* arguments) {
     WCHAR widePath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
     HRESULT init = CoInitialize(NULL);
@@ -1131,8 +1143,12 @@ bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
             SUCCEEDED(file->Load(widePath, STGM_READ))) {
             char path[MAX_PATH];
             path[0] = '\0';
-            if (SUCCEEDED(link->GetPath(path, MAX_PATH, NULL, SLGP_RAWPATH))) {
+            char words[MAX_PATH];
+            words[0] = '\0';
+            if (SUCCEEDED(link->GetPath(path, MAX_PATH, NULL, SLGP_RAWPATH)) &&
+                (!arguments || SUCCEEDED(link->GetArguments(words, MAX_PATH)))) {
                 *target = path;
+                if (arguments) *arguments = words;
                 ok = true;
             }
         }
@@ -1143,7 +1159,8 @@ bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
     return ok;
 }
 
-bool CreateShortcut(const std::string& linkPath, const std::string& target) {
+bool CreateShortcut(const std::string& linkPath, const std::string& target,
+                    const std::string& arguments) {
     WCHAR widePath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
     HRESULT init = CoInitialize(NULL);
@@ -1153,6 +1170,7 @@ bool CreateShortcut(const std::string& linkPath, const std::string& target) {
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    (void**)&link))) {
         if (SUCCEEDED(link->SetPath(target.c_str())) &&
+            (arguments.empty() || SUCCEEDED(link->SetArguments(arguments.c_str()))) &&
             SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
             SUCCEEDED(file->Save(widePath, TRUE)))
             ok = true;

@@ -53,9 +53,13 @@ struct Process {
 
 // Starts exePath with working directory dir. extraEnv, when not null, is a
 // block of "NAME=value\0...\0\0" entries that replace or add to the
-// driver's environment.
+// driver's environment; arguments, when not null, follow the program's
+// name on its command line. With resume false the process is made but
+// holds still until ResumeProcess, so that several can start at once.
 bool StartProcess(Process* proc, const std::string& exePath, const std::string& dir,
-                  const char* extraEnv = NULL);
+                  const char* extraEnv = NULL, const char* arguments = NULL,
+                  bool resume = true);
+bool ResumeProcess(Process* proc);
 // Waits for the process to end; its exit code in *exitCode.
 bool WaitForExit(Process* proc, DWORD* exitCode, int timeoutMs = DefaultTimeoutMs);
 bool ProcessRunning(const Process* proc);
@@ -84,6 +88,11 @@ bool WaitForWindowGone(HWND window, int timeoutMs = DefaultTimeoutMs);
 std::vector<HWND> DialogsOf(DWORD pid);
 // All visible top-level windows of pid.
 std::vector<HWND> VisibleWindowsOf(DWORD pid);
+// Every top-level window of the class, of any process, visible or not.
+std::vector<HWND> TopWindowsOfClass(const char* className);
+// SendMessage that gives up after a few seconds (a hung or busy
+// receiver); false then, or when the window is gone.
+bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result);
 
 // Window text through WM_GETTEXT (works across processes, unlike
 // GetWindowTextA).
@@ -217,9 +226,12 @@ bool WriteSettingString(HKEY hive, const char* name, const std::string& value);
 
 // The current user's Startup folder.
 std::string StartupFolder();
-// The target path of a shell link file, read through IShellLinkA.
-bool ReadShortcutTarget(const std::string& linkPath, std::string* target);
-bool CreateShortcut(const std::string& linkPath, const std::string& target);
+// The target path (and, when asked, the arguments) of a shell link file,
+// read through IShellLinkA.
+bool ReadShortcutTarget(const std::string& linkPath, std::string* target,
+                        std::string* arguments = NULL);
+bool CreateShortcut(const std::string& linkPath, const std::string& target,
+                    const std::string& arguments = std::string());
 
 // ---- Screenshots -----------------------------------------------------------
 

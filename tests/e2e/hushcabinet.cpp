@@ -162,9 +162,9 @@ App* HushcabinetTest::NewApp() {
     return app;
 }
 
-AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv) {
+AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv, const char* arguments) {
     memset(app, 0, sizeof *app);
-    if (!StartProcess(&app->process, exePath, dir, extraEnv))
+    if (!StartProcess(&app->process, exePath, dir, extraEnv, arguments))
         return AssertionFailure() << "could not start " << exePath << ", error " << GetLastError();
     app->pid = app->process.info.dwProcessId;
     app->main = WaitForTopWindow(app->pid, MainClass);

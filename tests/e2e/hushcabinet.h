@@ -66,8 +66,9 @@ protected:
     // whatever happened.
     App* NewApp();
     // Starts the copy in the test's directory and waits for its main window
-    // and its list. extraEnv as for StartProcess.
-    ::testing::AssertionResult Start(App* app, const char* extraEnv = NULL);
+    // and its list. extraEnv and arguments as for StartProcess.
+    ::testing::AssertionResult Start(App* app, const char* extraEnv = NULL,
+                                     const char* arguments = NULL);
     // Exit from the File menu; waits for the process to end with code 0.
     ::testing::AssertionResult Exit(App* app);
     // Starts and waits for the log-in dialog that greets the user.
