@@ -29,6 +29,7 @@ const char SaveFailedText[] = "The safe could not be saved.\r\nYour changes are 
 const char BadFieldText[] = "An entry cannot contain tab characters or line breaks.";
 const char PasswordMask[] = "******";
 const char ShortcutName[] = "Hushcabinet.lnk";
+const char StartupArgument[] = "/startup";
 
 std::string HushcabinetExe() { return WindowsPath(HC_E2E_EXE); }
 std::string SafetoolExe() { return WindowsPath(HC_E2E_SAFETOOL); }
@@ -92,9 +93,13 @@ static std::string CurrentTestName() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
+// Also a read-only one, or a folder of that name, that a test left behind.
 static void RemoveStartupShortcut() {
     std::string folder = StartupFolder();
-    if (!folder.empty()) DeleteFileA(JoinPath(folder, ShortcutName).c_str());
+    if (folder.empty()) return;
+    std::string link = JoinPath(folder, ShortcutName);
+    SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(link.c_str())) RemoveDirectoryA(link.c_str());
 }
 
 // Screenshots of an earlier run of the same test would mix with this run's.

@@ -34,6 +34,7 @@ extern const char SaveFailedText[];
 extern const char BadFieldText[];
 extern const char PasswordMask[];         // "******"
 extern const char ShortcutName[];         // "Hushcabinet.lnk"
+extern const char StartupArgument[];      // "/startup", the start at log-on
 
 std::string HushcabinetExe();   // the built program, as a Windows path
 std::string SafetoolExe();
