@@ -830,18 +830,39 @@ static bool AreaBelowRows(HWND list, RECT* area) {
     return true;
 }
 
+static std::vector<bool> ListSelection(HWND list) {
+    std::vector<bool> selected;
+    int rows = ListRowCount(list);
+    for (int row = 0; row < rows; ++row) selected.push_back(ListRowSelected(list, row));
+    return selected;
+}
+
 bool ClickListRow(HWND list, int row, bool ctrl) {
-    RECT rect;
-    bool wasSelected = ListRowSelected(list, row);
-    if (!ListRowTarget(list, row, &rect) || !ClickInWindow(list, rect, 1, ctrl)) return false;
-    // Input is handled after messages posted later, so wait for its effect
-    // before the caller posts anything.
-    bool done = ctrl ? WaitFor([&] { return ListRowSelected(list, row) != wasSelected; }, 5000)
-                     : WaitFor([&] { return ListRowSelected(list, row) && ListSelectedCount(list) == 1; },
-                               5000);
-    // The list holds the mouse from the button-down until it has seen the
-    // button-up; input sent before that may be taken by its drag detection.
-    return done && WaitForMouseReleased(list, 5000);
+    // The whole selection a person expects to see afterwards: the row alone,
+    // or with ctrl the one row turned over and the others as they were.
+    const std::vector<bool> before = ListSelection(list);
+    if (row < 0 || row >= (int)before.size()) return false;
+    std::vector<bool> expected = ctrl ? before : std::vector<bool>(before.size(), false);
+    expected[row] = ctrl ? !before[row] : true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RECT rect;
+        if (!ListRowTarget(list, row, &rect) || !ClickInWindow(list, rect, 1, ctrl)) return false;
+        // Input is handled after messages posted later, so wait for its
+        // effect before the caller posts anything.
+        bool done = WaitFor([&] { return ListSelection(list) == expected; }, 5000);
+        // The list holds the mouse from the button-down until it has seen the
+        // button-up; input sent before that may be taken by its drag detection.
+        if (!WaitForMouseReleased(list, 5000)) return false;
+        if (done) return true;
+        // A Ctrl+click that the program saw without its Ctrl (the modifier
+        // let go by the window system meanwhile) selected the row alone: put
+        // the selection back and click again, as a person would.
+        if (!ctrl) return false;
+        fprintf(stderr, "driver: Ctrl+click on row %d landed without Ctrl; clicking again\n", row);
+        for (size_t i = 0; i < before.size(); ++i) SetListRowSelected(list, (int)i, before[i]);
+        if (!WaitFor([&] { return ListSelection(list) == before; }, 5000)) return false;
+    }
+    return false;
 }
 
 bool ClickBelowRows(HWND list) {
@@ -891,15 +912,67 @@ static INPUT KeyEvent(WORD vk, bool up) {
     return input;
 }
 
+static bool KeyDown(WORD vk) {
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+static bool SendKeys(const std::vector<INPUT>& inputs) {
+    if (inputs.empty()) return true;
+    return SendInput((UINT)inputs.size(), (INPUT*)inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+// Presses the modifiers and waits until they are seen held and stay so: the
+// receiving program's window system can let them go again as it syncs its
+// own keyboard state (on a focus change or the pointer entering a window),
+// and a key or click sent then would arrive without them. Pressed again
+// when that happens.
+static bool HoldModifiers(const std::vector<WORD>& modifiers) {
+    if (modifiers.empty()) return true;
+    std::vector<INPUT> down;
+    for (WORD modifier : modifiers) down.push_back(KeyEvent(modifier, false));
+    auto allDown = [&] {
+        for (WORD modifier : modifiers)
+            if (!KeyDown(modifier)) return false;
+        return true;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!SendKeys(down)) return false;
+        if (!WaitFor(allDown, 2000)) continue;
+        // Held through a few polls in a row, and the foreground program
+        // idle in between, counts as held.
+        HWND foreground = GetForegroundWindow();
+        DWORD pid = 0;
+        if (foreground) GetWindowThreadProcessId(foreground, &pid);
+        HANDLE process = pid ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid) : NULL;
+        bool held = true;
+        for (int poll = 0; poll < 3 && held; ++poll) {
+            if (process) WaitForInputIdle(process, 1000);
+            Sleep(PollIntervalMs);
+            held = allDown();
+        }
+        if (process) CloseHandle(process);
+        if (held) return true;
+        fprintf(stderr, "driver: a modifier key was let go before use; pressing it again\n");
+    }
+    return false;
+}
+
+static bool ReleaseModifiers(const std::vector<WORD>& modifiers) {
+    std::vector<INPUT> up;
+    for (size_t i = modifiers.size(); i-- > 0;) up.push_back(KeyEvent(modifiers[i], true));
+    return SendKeys(up);
+}
+
 bool PressKey(WORD vk, WORD modifier1, WORD modifier2) {
-    std::vector<INPUT> inputs;
-    if (modifier1) inputs.push_back(KeyEvent(modifier1, false));
-    if (modifier2) inputs.push_back(KeyEvent(modifier2, false));
-    inputs.push_back(KeyEvent(vk, false));
-    inputs.push_back(KeyEvent(vk, true));
-    if (modifier2) inputs.push_back(KeyEvent(modifier2, true));
-    if (modifier1) inputs.push_back(KeyEvent(modifier1, true));
-    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    std::vector<WORD> modifiers;
+    if (modifier1) modifiers.push_back(modifier1);
+    if (modifier2) modifiers.push_back(modifier2);
+    if (!HoldModifiers(modifiers)) {
+        ReleaseModifiers(modifiers);
+        return false;
+    }
+    bool sent = SendKeys({KeyEvent(vk, false), KeyEvent(vk, true)});
+    return ReleaseModifiers(modifiers) && sent;
 }
 
 bool TypeText(const std::string& text) {
@@ -935,11 +1008,18 @@ bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
 
 bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
     if (!SetCursorPos(screenX, screenY)) return false;
+    // The pointer is over the window before Ctrl goes down, so that its
+    // arrival cannot reset the key state under the held Ctrl.
+    std::vector<WORD> modifiers;
+    if (ctrl) modifiers.push_back(VK_CONTROL);
+    if (!HoldModifiers(modifiers)) {
+        ReleaseModifiers(modifiers);
+        return false;
+    }
     lastClickPoint.x = screenX;
     lastClickPoint.y = screenY;
     lastClickTime = GetTickCount();
     std::vector<INPUT> inputs;
-    if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, false));
     for (int i = 0; i < clicks; ++i) {
         INPUT input;
         memset(&input, 0, sizeof input);
@@ -949,8 +1029,8 @@ bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
         input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         inputs.push_back(input);
     }
-    if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, true));
-    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    bool sent = SendKeys(inputs);
+    return ReleaseModifiers(modifiers) && sent;
 }
 
 static INPUT AbsoluteMove(int x, int y) {

@@ -169,8 +169,10 @@ std::vector<Row> ListRows(HWND list, int columns = 3);
 // Clicks a column header at its centre with real mouse input.
 bool ClickListHeader(HWND list, int column);
 // Real mouse input on a row, in its first column; with ctrl held for
-// several. Returns once the selection shows it: the row alone selected, or
-// with ctrl the row's selection turned over.
+// several. Returns once the whole selection shows it: the row alone
+// selected, or with ctrl the row's selection turned over and the others as
+// they were. A Ctrl+click the program saw without Ctrl is undone (the
+// selection put back) and made again, and says so on standard error.
 bool ClickListRow(HWND list, int row, bool ctrl = false);
 bool DoubleClickListRow(HWND list, int row);
 // Clicks the empty area below the last row, which clears the selection.
@@ -182,7 +184,8 @@ bool DoubleClickBelowRows(HWND list);
 
 // Makes window the foreground window and waits until it is.
 bool BringToForeground(HWND window, int timeoutMs = DefaultTimeoutMs);
-// Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held.
+// Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held; the
+// key goes only once the modifiers are seen held and stay so.
 bool PressKey(WORD vk, WORD modifier1 = 0, WORD modifier2 = 0);
 // Types the text with Unicode key events into the focused control.
 // Typed input is handled after messages posted later: wait for its effect
