@@ -1,5 +1,6 @@
-// The main window: single instance, the end of the Windows session, creation with the list pane, the message
-// loop with the accelerators, command dispatch and the menu states.
+// The main window: single instance, creation with the list pane, the message
+// loop with the accelerators, command dispatch, the menu states and the end
+// of the Windows session.
 #include <windows.h>
 #include <commctrl.h>
 #include <stddef.h>
