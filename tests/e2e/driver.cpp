@@ -785,11 +785,11 @@ static bool WouldPairWithLastClick(POINT point) {
            abs(point.y - lastClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
 }
 
-// Clicks inside area (client coordinates of window), at its centre or, when
-// that would complete a double-click with the last click, beside it.
-static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
-    HWND top = GetAncestor(window, GA_ROOT);
-    if (!BringToForeground(top)) return false;
+// A point inside area (client coordinates of window), in screen
+// coordinates: its centre or, when a click there would complete a
+// double-click with the last click, beside it. When there is no room to
+// step aside, the double-click time is let pass.
+static bool PickClickPoint(HWND window, RECT area, POINT* picked) {
     int step = GetSystemMetrics(SM_CXDOUBLECLK) + 2;
     int centreX = (area.left + area.right) / 2, centreY = (area.top + area.bottom) / 2;
     const int offsets[] = {0, step, -step, 2 * step, -2 * step};
@@ -797,21 +797,54 @@ static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
         POINT point = {centreX + offset, centreY};
         if (point.x <= area.left || point.x >= area.right) continue;
         if (!ClientToScreen(window, &point)) return false;
-        if (!WouldPairWithLastClick(point)) return MouseClickAt(point.x, point.y, clicks, ctrl);
+        if (!WouldPairWithLastClick(point)) {
+            *picked = point;
+            return true;
+        }
     }
-    // Too narrow to step aside: let the double-click time pass.
     WaitFor([&] { return (int)(GetTickCount() - lastClickTime) > (int)GetDoubleClickTime() + 50; },
             2000);
     POINT point = {centreX, centreY};
-    ClientToScreen(window, &point);
+    if (!ClientToScreen(window, &point)) return false;
+    *picked = point;
+    return true;
+}
+
+// Clicks inside area (client coordinates of window), in front.
+static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    POINT point;
+    if (!BringToForeground(top) || !PickClickPoint(window, area, &point)) return false;
     return MouseClickAt(point.x, point.y, clicks, ctrl);
+}
+
+static bool MouseCaptured(HWND window);
+static INPUT MouseButton(DWORD flags);
+
+// A click whose two halves the window is seen to handle: the button goes
+// down, the window takes the mouse (as buttons and headers do while
+// pressed), the button comes up, the window lets the mouse go. Input sent
+// afterwards can then not fall into the press.
+static bool ClickSeenBy(HWND window, RECT area) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    POINT point;
+    if (!BringToForeground(top) || !PickClickPoint(window, area, &point)) return false;
+    if (!SetCursorPos(point.x, point.y)) return false;
+    lastClickPoint = point;
+    lastClickTime = GetTickCount();
+    INPUT down = MouseButton(MOUSEEVENTF_LEFTDOWN), up = MouseButton(MOUSEEVENTF_LEFTUP);
+    if (SendInput(1, &down, sizeof(INPUT)) != 1) return false;
+    bool pressed = WaitFor([&] { return MouseCaptured(window); }, 3000);
+    if (SendInput(1, &up, sizeof(INPUT)) != 1) return false;
+    if (!pressed) fprintf(stderr, "driver: the press was not seen taking the mouse\n");
+    return WaitForMouseReleased(window, 5000);
 }
 
 bool ClickListHeader(HWND list, int column) {
     RECT rect;
     HWND header = ListHeader(list);
     if (!header || !ListHeaderItemRect(list, column, &rect)) return false;
-    return ClickInWindow(header, rect, 1, false);
+    return ClickSeenBy(header, rect);
 }
 
 // The part of a row that lies in its first column, where a click hits the row.

@@ -170,7 +170,8 @@ bool ListHeaderItemRect(HWND list, int column, RECT* rect);
 typedef std::vector<std::string> Row;   // the cells of one row
 std::vector<Row> ListRows(HWND list, int columns = 3);
 
-// Clicks a column header at its centre with real mouse input.
+// Clicks a column header at its centre with real mouse input; returns once
+// the header has taken the mouse at the press and let it go at the release.
 bool ClickListHeader(HWND list, int column);
 // Real mouse input on a row, in its first column; with ctrl held for
 // several. Returns once the whole selection shows it: the row alone
