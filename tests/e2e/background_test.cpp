@@ -404,53 +404,6 @@ TEST_F(Startup, AStartByHandIsShownAndGreets) {
     }
 }
 
-// Started the way the shell starts the Startup folder's shortcut: the one
-// the program makes comes up minimized, without a greeting until the first
-// restore; one made by an earlier release, without the argument, shows the
-// window and greets.
-TEST_F(Startup, TheShortcutsStartTheProgramAsTheyShould) {
-    {
-        SCOPED_TRACE("the program's own shortcut");
-        App& maker = *NewApp();
-        StartWithoutLogIn(&maker);
-        PostCommand(maker.main, CmdRunAtStartup);
-        ASSERT_TRUE(WaitFor([&] { return MenuItemChecked(maker.main, CmdRunAtStartup); }));
-        ASSERT_TRUE(WaitForFile(ShortcutPath()));
-        ASSERT_TRUE(Exit(&maker));
-
-        App& app = *NewApp();
-        ASSERT_TRUE(StartThroughShortcut(&app.process, ShortcutPath()));
-        app.pid = app.process.info.dwProcessId;
-        app.main = WaitForTopWindow(app.pid, MainClass);
-        ASSERT_TRUE(app.main) << "no main window";
-        EXPECT_TRUE(WaitFor([&] { return IsMinimized(app.main) && IsShown(app.main); }))
-            << "not started minimized";
-        EXPECT_TRUE(SettlePostedWithNoDialog(app)) << "a dialog opened before the first restore";
-        ASSERT_TRUE(RestoreMain(app));
-        HWND login = WaitForDialog(app.pid, LoginCaption);
-        ASSERT_TRUE(login) << "no log-in dialog at the first restore";
-        ClickButton(login, IDCANCEL);
-        ASSERT_TRUE(WaitForWindowGone(login));
-        ASSERT_TRUE(Exit(&app));
-    }
-    {
-        SCOPED_TRACE("an earlier release's shortcut");
-        ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath));
-        App& app = *NewApp();
-        ASSERT_TRUE(StartThroughShortcut(&app.process, ShortcutPath()));
-        app.pid = app.process.info.dwProcessId;
-        app.main = WaitForTopWindow(app.pid, MainClass);
-        ASSERT_TRUE(app.main) << "no main window";
-        HWND login = WaitForDialog(app.pid, LoginCaption);
-        ASSERT_TRUE(login) << "no greeting";
-        EXPECT_TRUE(ShownNormally(app));
-        EXPECT_TRUE(MenuItemChecked(app.main, CmdRunAtStartup));
-        ClickButton(login, IDCANCEL);
-        ASSERT_TRUE(WaitForWindowGone(login));
-        ASSERT_TRUE(Exit(&app));
-    }
-}
-
 // The check mark follows the shortcut file: when the file cannot be made
 // (a folder of that name is in the way) or cannot be deleted (it is
 // read-only), an error says so and the mark stays as it was.

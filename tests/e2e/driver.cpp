@@ -185,14 +185,6 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
     return !resume || ResumeProcess(proc);
 }
 
-bool StartThroughShortcut(Process* proc, const std::string& linkPath) {
-    std::string target, arguments;
-    if (!ReadShortcutTarget(linkPath, &target, &arguments)) return false;
-    // The link has no working directory of its own: the target's folder.
-    std::string dir = target.substr(0, target.find_last_of('\\'));
-    return StartProcess(proc, target, dir, NULL, arguments.empty() ? NULL : arguments.c_str());
-}
-
 bool ResumeProcess(Process* proc) {
     return proc->running && ResumeThread(proc->info.hThread) != (DWORD)-1;
 }

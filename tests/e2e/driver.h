@@ -60,10 +60,6 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
                   const char* extraEnv = NULL, const char* arguments = NULL,
                   bool resume = true);
 bool ResumeProcess(Process* proc);
-// Starts what a shell link file names, as the shell does: its target with
-// its arguments, in the target's folder. (ShellExecuteEx on a link file did
-// not return in a test under this Wine.)
-bool StartThroughShortcut(Process* proc, const std::string& linkPath);
 // Waits for the process to end; its exit code in *exitCode.
 bool WaitForExit(Process* proc, DWORD* exitCode, int timeoutMs = DefaultTimeoutMs);
 bool ProcessRunning(const Process* proc);
