@@ -27,6 +27,7 @@ SafeApplication::SafeApplication()
       runAtStartup(0),
       idleMinutes(DefaultIdleMinutes),
       idleMinutesWhenOn(DefaultIdleMinutes),
+      startedAtLogOn(0),
       mainWindow(nullptr),
       listPane(nullptr),
       listView(nullptr),
@@ -39,12 +40,16 @@ SafeApplication::SafeApplication()
 }
 
 SafeApplication::~SafeApplication() {
+    WriteExitSettings();
+    entries.Release();
+    SecureZero(password, sizeof password);
+}
+
+void SafeApplication::WriteExitSettings() {
     settings.WriteString("Last_Username", userName);
     settings.WriteNumber("Last_Sort", sortMode);
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
     WriteIdleMinutes(settings, idleMinutes);
-    entries.Release();
-    SecureZero(password, sizeof password);
 }
 
 SafeApplication* TheApp() {

@@ -47,6 +47,8 @@ public:
     // Start-up and the main window (app/).
     void Initialize(HINSTANCE handle);
     void Run();
+    // "Last_Username", "Last_Sort" and "Store_On_Taskbar_Only", as at exit.
+    void WriteExitSettings();
 
     // The codec on this user's safe and on `entries` (safe/).
     bool SaveSafe(const char* name, const char* pass);
@@ -87,6 +89,7 @@ public:
     // ("Idle_Minutes"), and the value "Log Out When Idle" turns back on.
     int32_t idleMinutes;
     int32_t idleMinutesWhenOn;
+    int32_t startedAtLogOn;  // started by the startup shortcut's argument
     StringList entries;
     HWND mainWindow;
     HWND listPane;

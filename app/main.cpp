@@ -3,13 +3,15 @@
 #include <commctrl.h>
 #include "app/application.h"
 #include "app/shell.h"
+#include "app/startuppath.h"
 #include "app/sessionui.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
     // The list view's window class must exist before the pane is created.
     InitCommonControls();
     SafeApplication app;
     app.ui = &Win32SessionUi;
+    app.startedAtLogOn = HasStartupArgument(arguments) ? 1 : 0;
     app.Initialize(instance);
     app.Run();
     return 0;

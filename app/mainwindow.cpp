@@ -1,11 +1,13 @@
 // The main window: single instance, creation with the list pane, the message
-// loop with the accelerators, command dispatch and the menu states.
+// loop with the accelerators, command dispatch, the menu states and the end
+// of the Windows session.
 #include <windows.h>
 #include <commctrl.h>
 #include <stddef.h>
 #include "app/application.h"
 #include "app/clipboard.h"
 #include "app/idlelogout.h"
+#include "app/instance.h"
 #include "app/mainwindow.h"
 #include "app/shell.h"
 #include "app/startupshortcut.h"
@@ -47,10 +49,14 @@ LRESULT OnCreate(HWND window) {
     return 0;
 }
 
-LRESULT OnDestroy(HWND window) {
+void SaveWindowSettings(HWND window) {
     SafeApplication* app = TheApp();
     app->settings.SaveWindowPlacement(MainWindowDim, window, true, true);
     app->settings.SaveColumnWidths(MainListviewDim, app->listView, ColumnCount);
+}
+
+LRESULT OnDestroy(HWND window) {
+    SaveWindowSettings(window);
     StopIdleWatch();
     ClearOwnClipboard();
     ShowTrayIcon(false);
@@ -129,24 +135,48 @@ LRESULT OnSessionChangeMessage(WPARAM event) {
     return 0;
 }
 
-// The session ends without the loop ending: our copy leaves the clipboard now.
-LRESULT OnSessionEnd(WPARAM ending) {
-    if (ending) ClearOwnClipboard();
-    return 0;
-}
-
 LRESULT OnTrayMessage(WPARAM wParam, LPARAM lParam) {
     OnTrayNotify(wParam, lParam);
     return 0;
 }
 
-// Another instance's window, hidden or not, is brought back instead.
-bool RestoreRunningInstance(const char* className) {
-    HWND other = FindWindowExA(nullptr, nullptr, className, nullptr);
-    if (!other) return false;
-    ShowWindow(other, SW_RESTORE);
-    SetForegroundWindow(other);
-    return true;
+LRESULT OnQueryEndSession() {
+    // Nothing needs the session to wait; the work is done at its end.
+    return TRUE;
+}
+
+// Windows ends the process soon after this returns, so everything an exit
+// would keep is kept here and now: the settings, and the safe through a
+// log-out, which also wipes the entries and the password from memory.
+LRESULT OnEndSession(HWND window, WPARAM ending) {
+    if (!ending) return 0;
+    SafeApplication* app = TheApp();
+    SaveWindowSettings(window);
+    app->WriteExitSettings();
+    StopIdleWatch();
+    ClearOwnClipboard();
+    if (app->loggedIn) app->LogOut();
+    ShowTrayIcon(false);
+    // Should the process live on, it leaves the usual way.
+    PostQuitMessage(0);
+    return 0;
+}
+
+// A later start asked for the window: restored, shown if hidden, in front.
+LRESULT OnRestoreRequest(HWND window) {
+    ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    return 0;
+}
+
+// The registered messages, which have no fixed number to switch on.
+LRESULT OnOtherMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == RestoreRequestMessage()) return OnRestoreRequest(window);
+    if (message == TaskbarCreatedMessage()) {
+        OnTaskbarCreated();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 void CreateListPane(SafeApplication* app) {
@@ -188,16 +218,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_ACTIVATE: return OnActivate(window, wParam);
     case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
     case WM_CLOSE: return OnClose();
+    case WM_QUERYENDSESSION: return OnQueryEndSession();
+    case WM_ENDSESSION: return OnEndSession(window, wParam);
     case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
     case WM_TIMER: return OnTimer(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
-    case WM_ENDSESSION: return OnSessionEnd(wParam);
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default: return OnOtherMessage(window, message, wParam, lParam);
     }
 }
 
 void SafeApplication::Run() {
-    if (RestoreRunningInstance(ProductName())) return;
+    if (!ClaimSingleInstance(ProductName())) return;
 
     mainWindow = CreateWindowExA(WS_EX_APPWINDOW, ProductName(), FullTitle(),
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
@@ -216,8 +247,12 @@ void SafeApplication::Run() {
     SetCommandChecked(CmdResideOnTaskbar, taskbarOnly != 0);
     SetCommandChecked(CmdRunAtStartup, runAtStartup != 0);
     FirstShowPending = true;
-    ShowWindow(mainWindow, runAtStartup ? SW_SHOWMINIMIZED : SW_SHOWDEFAULT);
+    // The icon first: a start minimized with "Reside on Taskbar" on hides
+    // the window only when the icon is there to bring it back.
     ShowTrayIcon(true);
+    // Only the startup shortcut's start comes up minimized; a start by hand
+    // shows the window, which greets with the log-in dialog.
+    ShowWindow(mainWindow, startedAtLogOn ? SW_SHOWMINIMIZED : SW_SHOWDEFAULT);
 
     HACCEL accelerators = LoadAcceleratorsA(GetInstance(), MAKEINTRESOURCEA(IDR_ACCELERATORS));
     RunMessageLoop(this, accelerators);

@@ -4,6 +4,7 @@
 
 const unsigned StartupPathCapacity = 260;
 extern const char StartupShortcutName[];  // "Hushcabinet.lnk"
+extern const char StartupArgument[];      // "/startup", passed by the shortcut
 
 // Removes one trailing backslash, if there is one.
 void StripTrailingBackslash(char* path);
@@ -12,3 +13,8 @@ void StripTrailingBackslash(char* path);
 // trailing backslash and appends "\Hushcabinet.lnk". False, leaving the
 // folder without its trailing backslash, when the result would not fit.
 bool CompleteStartupShortcutPath(char* path);
+
+// True when the command line's arguments (the program's name not included)
+// hold StartupArgument as a word of its own, in any letter case: the start
+// the startup shortcut makes, which comes up minimized.
+bool HasStartupArgument(const char* arguments);

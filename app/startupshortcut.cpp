@@ -1,9 +1,10 @@
 // The two shell options: "Reside on Taskbar" (a flag saved at exit) and
 // "Run at Startup" (a shortcut in the user's Startup folder, made through the
-// shell-link object).
+// shell-link object). The check mark changes only when the file did.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <errno.h>
 #include <stdio.h>
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -33,25 +34,44 @@ void GetStartupFolderPath(char* out) {
         lstrcpynA(out, FallbackStartupFolder, StartupPathCapacity);
 }
 
-void CreateShellShortcut(const char* linkPath, const char* target, const char* description,
-                         const char* iconFile) {
+const char ShortcutFailedText[] = "The startup shortcut could not be changed.";
+const char ErrorCaption[] = "ERROR";
+
+// True when the link file was written.
+bool CreateShellShortcut(const char* linkPath, const char* target, const char* arguments,
+                         const char* description, const char* iconFile) {
     WCHAR widePath[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, MAX_PATH)) return;
+    if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, MAX_PATH)) return false;
     HRESULT com = CoInitialize(nullptr);
     IShellLinkA* link = nullptr;
+    bool saved = false;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    (void**)&link))) {
-        link->SetPath(target);
+        bool filled = SUCCEEDED(link->SetPath(target));
+        if (filled && arguments) filled = SUCCEEDED(link->SetArguments(arguments));
         if (description) link->SetDescription(description);
         if (iconFile) link->SetIconLocation(iconFile, 0);
         IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
-            file->Save(widePath, TRUE);
+        if (filled && SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
+            saved = SUCCEEDED(file->Save(widePath, TRUE));
             file->Release();
         }
         link->Release();
     }
     if (SUCCEEDED(com)) CoUninitialize();
+    return saved;
+}
+
+// Makes the shortcut (with the argument that marks a start at log-on) or
+// takes it away; true when the Startup folder now shows the option's state.
+bool ChangeStartupShortcut(bool on) {
+    char shortcut[StartupPathCapacity];
+    if (!BuildStartupShortcutPath(shortcut)) return false;
+    if (!on) return remove(shortcut) == 0 || errno == ENOENT;  // a missing file is no error
+    char executable[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, executable, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    return CreateShellShortcut(shortcut, executable, StartupArgument, nullptr, nullptr);
 }
 
 }  // namespace
@@ -69,16 +89,12 @@ void ToggleTaskbarOnly() {
 
 void ToggleRunAtStartup() {
     SafeApplication* app = TheApp();
-    app->runAtStartup = app->runAtStartup ? 0 : 1;
-    SetCommandChecked(CmdRunAtStartup, app->runAtStartup != 0);
-
-    char shortcut[StartupPathCapacity];
-    if (!BuildStartupShortcutPath(shortcut)) return;
-    if (app->runAtStartup) {
-        char executable[MAX_PATH];
-        if (GetModuleFileNameA(nullptr, executable, MAX_PATH) != 0)
-            CreateShellShortcut(shortcut, executable, nullptr, nullptr);
-    } else {
-        remove(shortcut);  // a missing file is no error
+    bool on = app->runAtStartup == 0;
+    // The option and its check mark follow the file, never run ahead of it.
+    if (!ChangeStartupShortcut(on)) {
+        MessageBoxA(app->mainWindow, ShortcutFailedText, ErrorCaption, MB_OK | MB_ICONERROR);
+        return;
     }
+    app->runAtStartup = on ? 1 : 0;
+    SetCommandChecked(CmdRunAtStartup, on);
 }

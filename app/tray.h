@@ -9,7 +9,13 @@ const UINT TrayIconId = 12345;
 void ShowTrayIcon(bool show);
 // The shell's mouse notification for the icon: a double-click toggles the window.
 void OnTrayNotify(WPARAM wParam, LPARAM lParam);
-// After the main window was minimized: with "Reside on Taskbar" on, hide it.
+// The registered "TaskbarCreated" message: the shell's taskbar was (re)made.
+UINT TaskbarCreatedMessage();
+// Adds the icon again; a hidden window whose icon cannot come back is
+// shown minimized.
+void OnTaskbarCreated();
+// After the main window was minimized: with "Reside on Taskbar" on, hide it,
+// if the icon is there to bring it back.
 void OnMainWindowMinimized();
 // The Hide command: minimize the main window if it is shown and not minimized.
 void HideMainWindow();

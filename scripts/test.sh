@@ -10,6 +10,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 scripts/deps.sh
 
 SECONDS=0
+# The last line of every run, also one that stops at a failing stage.
+flaky_line="flaky: unknown (the Windows tests did not run)"
+trap 'echo "$flaky_line"' EXIT
 echo "== native build (AddressSanitizer, UBSan)"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_SANITIZE=ON >/dev/null
 cmake --build build/native -j "$jobs"
@@ -25,7 +28,16 @@ mkdir -p build/artifacts
 # end-to-end tests) hold one lock and run one at a time, beside the others.
 # A failing test is run once more before it counts: the desktop tests wait
 # on another process's windows, and a loaded machine can starve one wait.
+# A test that passed only on its second run is no pass to forget: the run
+# ends with a line "flaky: N" naming each, read from ctest's log of every run.
+wine_log=build/win/Testing/Temporary/LastTest.log
+rm -f "$wine_log"
+set +e
 scripts/with-wine.sh bash -c "cd build/win && ctest --output-on-failure -j ${HC_WINE_JOBS:-4} --repeat until-pass:2"
+wine_rc=$?
+set -e
+flaky_line=$(scripts/flaky-tests.sh "$wine_log") || true
+[ "$wine_rc" -eq 0 ] || exit "$wine_rc"
 
 echo "== short fuzz run"
 scripts/fuzz.sh "${HC_FUZZ_SECONDS:-30}"

@@ -323,10 +323,11 @@ TEST_F(Startup, RunAtStartupCreatesAndRemovesTheShortcut) {
     PostCommand(app.main, CmdRunAtStartup);
     ASSERT_TRUE(WaitFor([&] { return MenuItemChecked(app.main, CmdRunAtStartup); }));
     ASSERT_TRUE(WaitForFile(link)) << link;
-    std::string target;
-    ASSERT_TRUE(ReadShortcutTarget(link, &target));
+    std::string target, arguments;
+    ASSERT_TRUE(ReadShortcutTarget(link, &target, &arguments));
     EXPECT_EQ(0, _stricmp(exePath.c_str(), target.c_str()))
         << "points at " << target << ", not at " << exePath;
+    EXPECT_EQ(StartupArgument, arguments) << "the start at log-on is not marked";
 
     PostCommand(app.main, CmdRunAtStartup);
     ASSERT_TRUE(WaitFor([&] { return !MenuItemChecked(app.main, CmdRunAtStartup); }));
@@ -335,9 +336,9 @@ TEST_F(Startup, RunAtStartupCreatesAndRemovesTheShortcut) {
 }
 
 TEST_F(Startup, AStartWithTheShortcutIsMinimizedUntilTheFirstRestore) {
-    ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath));
+    ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath, StartupArgument));
     App& app = *NewApp();
-    ASSERT_TRUE(Start(&app));
+    ASSERT_TRUE(Start(&app, NULL, StartupArgument));
     // Minimized and shown: the two are set one after the other.
     EXPECT_TRUE(WaitFor([&] { return IsMinimized(app.main) && IsShown(app.main); }))
         << "not started minimized on the taskbar";
@@ -359,10 +360,10 @@ TEST_F(Startup, AStartWithTheShortcutIsMinimizedUntilTheFirstRestore) {
 }
 
 TEST_F(Startup, WithResideOnTaskbarTooOnlyTheIconIsLeft) {
-    ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath));
+    ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath, StartupArgument));
     ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Store_On_Taskbar_Only", 1));
     App& app = *NewApp();
-    ASSERT_TRUE(Start(&app));
+    ASSERT_TRUE(Start(&app, NULL, StartupArgument));
     EXPECT_TRUE(WaitFor([&] { return !IsShown(app.main); })) << "the window is shown";
     EXPECT_TRUE(SettlePostedWithNoDialog(app));
     EXPECT_FALSE(IsShown(app.main));
@@ -373,6 +374,124 @@ TEST_F(Startup, WithResideOnTaskbarTooOnlyTheIconIsLeft) {
     Snap("restored-from-the-icon");
     ClickButton(login, IDCANCEL);
     ASSERT_TRUE(WaitForWindowGone(login));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A start by hand, with the option on (by this release's shortcut or by an
+// earlier one without the argument) and with "Reside on Taskbar" on or off,
+// always shows the window and greets with the log-in dialog.
+TEST_F(Startup, AStartByHandIsShownAndGreets) {
+    const struct {
+        const char* shortcutArguments;
+        int32_t taskbarOnly;
+        const char* name;
+    } cases[] = {{"", 0, "shortcut of an earlier release"},
+                 {"", 1, "earlier shortcut, Reside on Taskbar"},
+                 {StartupArgument, 0, "shortcut with the argument"},
+                 {StartupArgument, 1, "shortcut with the argument, Reside on Taskbar"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CreateShortcut(ShortcutPath(), exePath, c.shortcutArguments));
+        ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Store_On_Taskbar_Only", c.taskbarOnly));
+        App& app = *NewApp();
+        HWND login = NULL;
+        ASSERT_TRUE(StartToLogin(&app, &login));
+        EXPECT_TRUE(ShownNormally(app)) << "the window is not shown";
+        EXPECT_TRUE(MenuItemChecked(app.main, CmdRunAtStartup));
+        ClickButton(login, IDCANCEL);
+        ASSERT_TRUE(WaitForWindowGone(login));
+        ASSERT_TRUE(Exit(&app));
+    }
+}
+
+// The check mark follows the shortcut file: when the file cannot be made
+// (a folder of that name is in the way) or cannot be deleted (it is
+// read-only), an error says so and the mark stays as it was.
+TEST_F(Startup, TheCheckMarkChangesOnlyWithTheShortcut) {
+    const std::string link = ShortcutPath();
+    const char* const text = "The startup shortcut could not be changed.";
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "cannot be deleted" : "cannot be made");
+        if (on) {
+            ASSERT_TRUE(CreateShortcut(link, exePath, StartupArgument));
+            ASSERT_TRUE(SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            ASSERT_TRUE(CreateDirectoryA(link.c_str(), NULL));
+        }
+        App& app = *NewApp();
+        StartWithoutLogIn(&app);
+        EXPECT_EQ(on, MenuItemChecked(app.main, CmdRunAtStartup));
+        PostCommand(app.main, CmdRunAtStartup);
+        EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, text));
+        EXPECT_TRUE(SettleWithNoDialog(app));
+        EXPECT_EQ(on, MenuItemChecked(app.main, CmdRunAtStartup)) << "the check mark moved";
+        DWORD attributes = GetFileAttributesA(link.c_str());
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, attributes) << "the shortcut is gone";
+        EXPECT_EQ(on, attributes != INVALID_FILE_ATTRIBUTES &&
+                          !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            << "not a file as before";
+
+        // Once the way is clear the option follows the command again.
+        if (on)
+            ASSERT_TRUE(SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL));
+        else
+            ASSERT_TRUE(RemoveDirectoryA(link.c_str()));
+        PostCommand(app.main, CmdRunAtStartup);
+        EXPECT_TRUE(WaitFor([&] { return MenuItemChecked(app.main, CmdRunAtStartup) != on; }));
+        EXPECT_TRUE(on ? WaitForFileGone(link) : WaitForFile(link));
+        EXPECT_TRUE(SettleWithNoDialog(app));
+        ASSERT_TRUE(Exit(&app));
+        DeleteFileA(link.c_str());
+    }
+}
+
+// Without the notification-area icon (the shell refused it) nothing hides
+// the window: minimizing and Hide leave it on the taskbar. When the taskbar
+// is made anew the icon is added again, and hiding works once more, also
+// after a second such message while the icon is still there.
+TEST_F(Tray, WithoutTheIconTheWindowIsMinimizedNotHidden) {
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(Start(&app, "HC_TEST_REFUSE_TRAY_ADDS=1\0\0"));
+    ASSERT_TRUE((login = WaitForDialog(app.pid, LoginCaption)) != NULL);
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
+    PostCommand(app.main, CmdResideOnTaskbar);
+    ASSERT_TRUE(WaitFor([&] { return MenuItemChecked(app.main, CmdResideOnTaskbar); }));
+
+    enum Way { TitleBarButton, HideCommand, CtrlH };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{TitleBarButton, "minimize button"}, {HideCommand, "Hide"}, {CtrlH, "Ctrl+H"}};
+    auto minimize = [&](Way way) {
+        switch (way) {
+        case TitleBarButton: return ClickTitleBarButton(app.main, HTMINBUTTON);
+        case HideCommand: return PostCommand(app.main, CmdHide);
+        case CtrlH: return BringToForeground(app.main) && PressKey('H', VK_CONTROL);
+        }
+        return false;
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(minimize(way.way));
+        EXPECT_TRUE(WaitFor([&] { return IsMinimized(app.main); })) << "not minimized";
+        ASSERT_TRUE(SettlePostedWithNoDialog(app));
+        EXPECT_TRUE(IsShown(app.main)) << "hidden without an icon to bring it back";
+        ASSERT_TRUE(RestoreMain(app));
+    }
+    Snap("minimized-without-icon");
+
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    for (int message = 1; message <= 2; ++message) {
+        SCOPED_TRACE(message == 1 ? "icon added again" : "icon still there");
+        ASSERT_TRUE(PostMessageA(app.main, taskbarCreated, 0, 0));
+        ASSERT_TRUE(SettlePostedWithNoDialog(app));
+        ASSERT_TRUE(minimize(TitleBarButton));
+        EXPECT_TRUE(WaitFor([&] { return !IsShown(app.main); })) << "not hidden with the icon back";
+        PostIconMessage(app, TrayIconId, WM_LBUTTONDBLCLK);
+        EXPECT_TRUE(WaitFor([&] { return ShownNormally(app); })) << "the icon did not restore it";
+    }
     ASSERT_TRUE(Exit(&app));
 }
 

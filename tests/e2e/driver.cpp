@@ -20,7 +20,7 @@ static const int UnbufferedOutput = setvbuf(stdout, NULL, _IONBF, 0);
 
 static const UINT SendTimeoutMs = 5000;
 
-static bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutA(window, message, w, l, SMTO_NORMAL, SendTimeoutMs, &answer)) return false;
     if (result) *result = (LRESULT)answer;
@@ -143,7 +143,7 @@ static std::string MergedEnvironment(const char* extraEnv) {
 }
 
 bool StartProcess(Process* proc, const std::string& exePath, const std::string& dir,
-                  const char* extraEnv) {
+                  const char* extraEnv, const char* arguments, bool resume) {
     memset(proc, 0, sizeof *proc);
     proc->job = CreateJobObjectA(NULL, NULL);
     if (proc->job) {
@@ -154,6 +154,7 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
                                 sizeof limits);
     }
     std::string commandLine = "\"" + exePath + "\"";
+    if (arguments) commandLine += std::string(" ") + arguments;
     std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back('\0');
     std::string environment;
@@ -180,9 +181,12 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
     }
     if (error) fprintf(stderr, "driver: CreateProcess first failed with error %lu\n", error);
     if (proc->job) AssignProcessToJobObject(proc->job, proc->info.hProcess);
-    ResumeThread(proc->info.hThread);
     proc->running = true;
-    return true;
+    return !resume || ResumeProcess(proc);
+}
+
+bool ResumeProcess(Process* proc) {
+    return proc->running && ResumeThread(proc->info.hThread) != (DWORD)-1;
 }
 
 bool ProcessRunning(const Process* proc) {
@@ -360,6 +364,13 @@ std::vector<HWND> VisibleWindowsOf(DWORD pid) {
     WindowSearch search = {pid, NULL, true, {}};
     EnumWindows(CollectWindow, (LPARAM)&search);
     return search.found;
+}
+
+std::vector<HWND> TopWindowsOfClass(const char* className) {
+    std::vector<HWND> found;
+    HWND window = NULL;
+    while ((window = FindWindowExA(NULL, window, className, NULL)) != NULL) found.push_back(window);
+    return found;
 }
 
 std::string WindowText(HWND window) {
@@ -855,11 +866,11 @@ static bool WouldPairWithLastClick(POINT point) {
            abs(point.y - lastClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
 }
 
-// Clicks inside area (client coordinates of window), at its centre or, when
-// that would complete a double-click with the last click, beside it.
-static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
-    HWND top = GetAncestor(window, GA_ROOT);
-    if (!BringToForeground(top)) return false;
+// A point inside area (client coordinates of window), in screen
+// coordinates: its centre or, when a click there would complete a
+// double-click with the last click, beside it. When there is no room to
+// step aside, the double-click time is let pass.
+static bool PickClickPoint(HWND window, RECT area, POINT* picked) {
     int step = GetSystemMetrics(SM_CXDOUBLECLK) + 2;
     int centreX = (area.left + area.right) / 2, centreY = (area.top + area.bottom) / 2;
     const int offsets[] = {0, step, -step, 2 * step, -2 * step};
@@ -867,21 +878,54 @@ static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
         POINT point = {centreX + offset, centreY};
         if (point.x <= area.left || point.x >= area.right) continue;
         if (!ClientToScreen(window, &point)) return false;
-        if (!WouldPairWithLastClick(point)) return MouseClickAt(point.x, point.y, clicks, ctrl);
+        if (!WouldPairWithLastClick(point)) {
+            *picked = point;
+            return true;
+        }
     }
-    // Too narrow to step aside: let the double-click time pass.
     WaitFor([&] { return (int)(GetTickCount() - lastClickTime) > (int)GetDoubleClickTime() + 50; },
             2000);
     POINT point = {centreX, centreY};
-    ClientToScreen(window, &point);
+    if (!ClientToScreen(window, &point)) return false;
+    *picked = point;
+    return true;
+}
+
+// Clicks inside area (client coordinates of window), in front.
+static bool ClickInWindow(HWND window, RECT area, int clicks, bool ctrl) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    POINT point;
+    if (!BringToForeground(top) || !PickClickPoint(window, area, &point)) return false;
     return MouseClickAt(point.x, point.y, clicks, ctrl);
+}
+
+static bool MouseCaptured(HWND window);
+static INPUT MouseButton(DWORD flags);
+
+// A click whose two halves the window is seen to handle: the button goes
+// down, the window takes the mouse (as buttons and headers do while
+// pressed), the button comes up, the window lets the mouse go. Input sent
+// afterwards can then not fall into the press.
+static bool ClickSeenBy(HWND window, RECT area) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    POINT point;
+    if (!BringToForeground(top) || !PickClickPoint(window, area, &point)) return false;
+    if (!SetCursorPos(point.x, point.y)) return false;
+    lastClickPoint = point;
+    lastClickTime = GetTickCount();
+    INPUT down = MouseButton(MOUSEEVENTF_LEFTDOWN), up = MouseButton(MOUSEEVENTF_LEFTUP);
+    if (SendInput(1, &down, sizeof(INPUT)) != 1) return false;
+    bool pressed = WaitFor([&] { return MouseCaptured(window); }, 3000);
+    if (SendInput(1, &up, sizeof(INPUT)) != 1) return false;
+    if (!pressed) fprintf(stderr, "driver: the press was not seen taking the mouse\n");
+    return WaitForMouseReleased(window, 5000);
 }
 
 bool ClickListHeader(HWND list, int column) {
     RECT rect;
     HWND header = ListHeader(list);
     if (!header || !ListHeaderItemRect(list, column, &rect)) return false;
-    return ClickInWindow(header, rect, 1, false);
+    return ClickSeenBy(header, rect);
 }
 
 // The part of a row that lies in its first column, where a click hits the row.
@@ -908,18 +952,39 @@ static bool AreaBelowRows(HWND list, RECT* area) {
     return true;
 }
 
+static std::vector<bool> ListSelection(HWND list) {
+    std::vector<bool> selected;
+    int rows = ListRowCount(list);
+    for (int row = 0; row < rows; ++row) selected.push_back(ListRowSelected(list, row));
+    return selected;
+}
+
 bool ClickListRow(HWND list, int row, bool ctrl) {
-    RECT rect;
-    bool wasSelected = ListRowSelected(list, row);
-    if (!ListRowTarget(list, row, &rect) || !ClickInWindow(list, rect, 1, ctrl)) return false;
-    // Input is handled after messages posted later, so wait for its effect
-    // before the caller posts anything.
-    bool done = ctrl ? WaitFor([&] { return ListRowSelected(list, row) != wasSelected; }, 5000)
-                     : WaitFor([&] { return ListRowSelected(list, row) && ListSelectedCount(list) == 1; },
-                               5000);
-    // The list holds the mouse from the button-down until it has seen the
-    // button-up; input sent before that may be taken by its drag detection.
-    return done && WaitForMouseReleased(list, 5000);
+    // The whole selection a person expects to see afterwards: the row alone,
+    // or with ctrl the one row turned over and the others as they were.
+    const std::vector<bool> before = ListSelection(list);
+    if (row < 0 || row >= (int)before.size()) return false;
+    std::vector<bool> expected = ctrl ? before : std::vector<bool>(before.size(), false);
+    expected[row] = ctrl ? !before[row] : true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RECT rect;
+        if (!ListRowTarget(list, row, &rect) || !ClickInWindow(list, rect, 1, ctrl)) return false;
+        // Input is handled after messages posted later, so wait for its
+        // effect before the caller posts anything.
+        bool done = WaitFor([&] { return ListSelection(list) == expected; }, 5000);
+        // The list holds the mouse from the button-down until it has seen the
+        // button-up; input sent before that may be taken by its drag detection.
+        if (!WaitForMouseReleased(list, 5000)) return false;
+        if (done) return true;
+        // A Ctrl+click that the program saw without its Ctrl (the modifier
+        // let go by the window system meanwhile) selected the row alone: put
+        // the selection back and click again, as a person would.
+        if (!ctrl) return false;
+        fprintf(stderr, "driver: Ctrl+click on row %d landed without Ctrl; clicking again\n", row);
+        for (size_t i = 0; i < before.size(); ++i) SetListRowSelected(list, (int)i, before[i]);
+        if (!WaitFor([&] { return ListSelection(list) == before; }, 5000)) return false;
+    }
+    return false;
 }
 
 bool ClickBelowRows(HWND list) {
@@ -969,15 +1034,67 @@ static INPUT KeyEvent(WORD vk, bool up) {
     return input;
 }
 
+static bool KeyDown(WORD vk) {
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+static bool SendKeys(const std::vector<INPUT>& inputs) {
+    if (inputs.empty()) return true;
+    return SendInput((UINT)inputs.size(), (INPUT*)inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+// Presses the modifiers and waits until they are seen held and stay so: the
+// receiving program's window system can let them go again as it syncs its
+// own keyboard state (on a focus change or the pointer entering a window),
+// and a key or click sent then would arrive without them. Pressed again
+// when that happens.
+static bool HoldModifiers(const std::vector<WORD>& modifiers) {
+    if (modifiers.empty()) return true;
+    std::vector<INPUT> down;
+    for (WORD modifier : modifiers) down.push_back(KeyEvent(modifier, false));
+    auto allDown = [&] {
+        for (WORD modifier : modifiers)
+            if (!KeyDown(modifier)) return false;
+        return true;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!SendKeys(down)) return false;
+        if (!WaitFor(allDown, 2000)) continue;
+        // Held through a few polls in a row, and the foreground program
+        // idle in between, counts as held.
+        HWND foreground = GetForegroundWindow();
+        DWORD pid = 0;
+        if (foreground) GetWindowThreadProcessId(foreground, &pid);
+        HANDLE process = pid ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid) : NULL;
+        bool held = true;
+        for (int poll = 0; poll < 3 && held; ++poll) {
+            if (process) WaitForInputIdle(process, 1000);
+            Sleep(PollIntervalMs);
+            held = allDown();
+        }
+        if (process) CloseHandle(process);
+        if (held) return true;
+        fprintf(stderr, "driver: a modifier key was let go before use; pressing it again\n");
+    }
+    return false;
+}
+
+static bool ReleaseModifiers(const std::vector<WORD>& modifiers) {
+    std::vector<INPUT> up;
+    for (size_t i = modifiers.size(); i-- > 0;) up.push_back(KeyEvent(modifiers[i], true));
+    return SendKeys(up);
+}
+
 bool PressKey(WORD vk, WORD modifier1, WORD modifier2) {
-    std::vector<INPUT> inputs;
-    if (modifier1) inputs.push_back(KeyEvent(modifier1, false));
-    if (modifier2) inputs.push_back(KeyEvent(modifier2, false));
-    inputs.push_back(KeyEvent(vk, false));
-    inputs.push_back(KeyEvent(vk, true));
-    if (modifier2) inputs.push_back(KeyEvent(modifier2, true));
-    if (modifier1) inputs.push_back(KeyEvent(modifier1, true));
-    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    std::vector<WORD> modifiers;
+    if (modifier1) modifiers.push_back(modifier1);
+    if (modifier2) modifiers.push_back(modifier2);
+    if (!HoldModifiers(modifiers)) {
+        ReleaseModifiers(modifiers);
+        return false;
+    }
+    bool sent = SendKeys({KeyEvent(vk, false), KeyEvent(vk, true)});
+    return ReleaseModifiers(modifiers) && sent;
 }
 
 bool TypeText(const std::string& text) {
@@ -1013,11 +1130,18 @@ bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
 
 bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
     if (!SetCursorPos(screenX, screenY)) return false;
+    // The pointer is over the window before Ctrl goes down, so that its
+    // arrival cannot reset the key state under the held Ctrl.
+    std::vector<WORD> modifiers;
+    if (ctrl) modifiers.push_back(VK_CONTROL);
+    if (!HoldModifiers(modifiers)) {
+        ReleaseModifiers(modifiers);
+        return false;
+    }
     lastClickPoint.x = screenX;
     lastClickPoint.y = screenY;
     lastClickTime = GetTickCount();
     std::vector<INPUT> inputs;
-    if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, false));
     for (int i = 0; i < clicks; ++i) {
         INPUT input;
         memset(&input, 0, sizeof input);
@@ -1027,8 +1151,8 @@ bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
         input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         inputs.push_back(input);
     }
-    if (ctrl) inputs.push_back(KeyEvent(VK_CONTROL, true));
-    return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    bool sent = SendKeys(inputs);
+    return ReleaseModifiers(modifiers) && sent;
 }
 
 static INPUT AbsoluteMove(int x, int y) {
@@ -1298,7 +1422,8 @@ std::string StartupFolder() {
     return path;
 }
 
-bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
+bool ReadShortcutTarget(const std::string& linkPath, std::string* target,
+                        std::string* arguments) {
     WCHAR widePath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
     HRESULT init = CoInitialize(NULL);
@@ -1311,8 +1436,12 @@ bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
             SUCCEEDED(file->Load(widePath, STGM_READ))) {
             char path[MAX_PATH];
             path[0] = '\0';
-            if (SUCCEEDED(link->GetPath(path, MAX_PATH, NULL, SLGP_RAWPATH))) {
+            char words[MAX_PATH];
+            words[0] = '\0';
+            if (SUCCEEDED(link->GetPath(path, MAX_PATH, NULL, SLGP_RAWPATH)) &&
+                (!arguments || SUCCEEDED(link->GetArguments(words, MAX_PATH)))) {
                 *target = path;
+                if (arguments) *arguments = words;
                 ok = true;
             }
         }
@@ -1323,7 +1452,8 @@ bool ReadShortcutTarget(const std::string& linkPath, std::string* target) {
     return ok;
 }
 
-bool CreateShortcut(const std::string& linkPath, const std::string& target) {
+bool CreateShortcut(const std::string& linkPath, const std::string& target,
+                    const std::string& arguments) {
     WCHAR widePath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
     HRESULT init = CoInitialize(NULL);
@@ -1333,6 +1463,7 @@ bool CreateShortcut(const std::string& linkPath, const std::string& target) {
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    (void**)&link))) {
         if (SUCCEEDED(link->SetPath(target.c_str())) &&
+            (arguments.empty() || SUCCEEDED(link->SetArguments(arguments.c_str()))) &&
             SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
             SUCCEEDED(file->Save(widePath, TRUE)))
             ok = true;

@@ -53,9 +53,13 @@ struct Process {
 
 // Starts exePath with working directory dir. extraEnv, when not null, is a
 // block of "NAME=value\0...\0\0" entries that replace or add to the
-// driver's environment.
+// driver's environment; arguments, when not null, follow the program's
+// name on its command line. With resume false the process is made but
+// holds still until ResumeProcess, so that several can start at once.
 bool StartProcess(Process* proc, const std::string& exePath, const std::string& dir,
-                  const char* extraEnv = NULL);
+                  const char* extraEnv = NULL, const char* arguments = NULL,
+                  bool resume = true);
+bool ResumeProcess(Process* proc);
 // Waits for the process to end; its exit code in *exitCode.
 bool WaitForExit(Process* proc, DWORD* exitCode, int timeoutMs = DefaultTimeoutMs);
 bool ProcessRunning(const Process* proc);
@@ -87,6 +91,11 @@ bool WaitForPainted(HWND window, int timeoutMs = DefaultTimeoutMs);
 std::vector<HWND> DialogsOf(DWORD pid);
 // All visible top-level windows of pid.
 std::vector<HWND> VisibleWindowsOf(DWORD pid);
+// Every top-level window of the class, of any process, visible or not.
+std::vector<HWND> TopWindowsOfClass(const char* className);
+// SendMessage that gives up after a few seconds (a hung or busy
+// receiver); false then, or when the window is gone.
+bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result);
 
 // Window text through WM_GETTEXT (works across processes, unlike
 // GetWindowTextA).
@@ -178,11 +187,14 @@ bool ListHeaderItemRect(HWND list, int column, RECT* rect);
 typedef std::vector<std::string> Row;   // the cells of one row
 std::vector<Row> ListRows(HWND list, int columns = 3);
 
-// Clicks a column header at its centre with real mouse input.
+// Clicks a column header at its centre with real mouse input; returns once
+// the header has taken the mouse at the press and let it go at the release.
 bool ClickListHeader(HWND list, int column);
 // Real mouse input on a row, in its first column; with ctrl held for
-// several. Returns once the selection shows it: the row alone selected, or
-// with ctrl the row's selection turned over.
+// several. Returns once the whole selection shows it: the row alone
+// selected, or with ctrl the row's selection turned over and the others as
+// they were. A Ctrl+click the program saw without Ctrl is undone (the
+// selection put back) and made again, and says so on standard error.
 bool ClickListRow(HWND list, int row, bool ctrl = false);
 bool DoubleClickListRow(HWND list, int row);
 // Clicks the empty area below the last row, which clears the selection.
@@ -194,7 +206,8 @@ bool DoubleClickBelowRows(HWND list);
 
 // Makes window the foreground window and waits until it is.
 bool BringToForeground(HWND window, int timeoutMs = DefaultTimeoutMs);
-// Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held.
+// Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held; the
+// key goes only once the modifiers are seen held and stay so.
 bool PressKey(WORD vk, WORD modifier1 = 0, WORD modifier2 = 0);
 // Types the text with Unicode key events into the focused control.
 // Typed input is handled after messages posted later: wait for its effect
@@ -262,9 +275,12 @@ bool DeleteLogPixels();
 
 // The current user's Startup folder.
 std::string StartupFolder();
-// The target path of a shell link file, read through IShellLinkA.
-bool ReadShortcutTarget(const std::string& linkPath, std::string* target);
-bool CreateShortcut(const std::string& linkPath, const std::string& target);
+// The target path (and, when asked, the arguments) of a shell link file,
+// read through IShellLinkA.
+bool ReadShortcutTarget(const std::string& linkPath, std::string* target,
+                        std::string* arguments = NULL);
+bool CreateShortcut(const std::string& linkPath, const std::string& target,
+                    const std::string& arguments = std::string());
 
 // ---- Screenshots -----------------------------------------------------------
 

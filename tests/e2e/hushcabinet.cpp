@@ -34,6 +34,7 @@ const char LogOutUnsavedText[] =
 const char BadFieldText[] = "An entry cannot contain tab characters or line breaks.";
 const char PasswordMask[] = "******";
 const char ShortcutName[] = "Hushcabinet.lnk";
+const char StartupArgument[] = "/startup";
 
 std::string HushcabinetExe() { return WindowsPath(HC_E2E_EXE); }
 std::string SafetoolExe() { return WindowsPath(HC_E2E_SAFETOOL); }
@@ -97,9 +98,13 @@ static std::string CurrentTestName() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
+// Also a read-only one, or a folder of that name, that a test left behind.
 static void RemoveStartupShortcut() {
     std::string folder = StartupFolder();
-    if (!folder.empty()) DeleteFileA(JoinPath(folder, ShortcutName).c_str());
+    if (folder.empty()) return;
+    std::string link = JoinPath(folder, ShortcutName);
+    SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(link.c_str())) RemoveDirectoryA(link.c_str());
 }
 
 // Screenshots of an earlier run of the same test would mix with this run's.
@@ -167,9 +172,9 @@ App* HushcabinetTest::NewApp() {
     return app;
 }
 
-AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv) {
+AssertionResult HushcabinetTest::Start(App* app, const char* extraEnv, const char* arguments) {
     memset(app, 0, sizeof *app);
-    if (!StartProcess(&app->process, exePath, dir, extraEnv))
+    if (!StartProcess(&app->process, exePath, dir, extraEnv, arguments))
         return AssertionFailure() << "could not start " << exePath << ", error " << GetLastError();
     app->pid = app->process.info.dwProcessId;
     app->main = WaitForTopWindow(app->pid, MainClass);

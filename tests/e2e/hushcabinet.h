@@ -37,6 +37,7 @@ extern const char LogOutUnsavedText[];
 extern const char BadFieldText[];
 extern const char PasswordMask[];         // "******"
 extern const char ShortcutName[];         // "Hushcabinet.lnk"
+extern const char StartupArgument[];      // "/startup", the start at log-on
 
 std::string HushcabinetExe();   // the built program, as a Windows path
 std::string SafetoolExe();
@@ -69,8 +70,9 @@ protected:
     // whatever happened.
     App* NewApp();
     // Starts the copy in the test's directory and waits for its main window
-    // and its list. extraEnv as for StartProcess.
-    ::testing::AssertionResult Start(App* app, const char* extraEnv = NULL);
+    // and its list. extraEnv and arguments as for StartProcess.
+    ::testing::AssertionResult Start(App* app, const char* extraEnv = NULL,
+                                     const char* arguments = NULL);
     // Exit from the File menu; waits for the process to end with code 0.
     ::testing::AssertionResult Exit(App* app);
     // Starts and waits for the log-in dialog that greets the user.

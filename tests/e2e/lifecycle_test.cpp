@@ -1,5 +1,7 @@
 // Start and end of the program: one running copy, the About box, and the
 // settings written on every way out.
+#include <algorithm>
+
 #include "tests/e2e/hushcabinet.h"
 
 namespace {
@@ -38,6 +40,50 @@ TEST_F(Lifecycle, SecondStartRestoresTheFirstWindowAndExits) {
     // The first copy still works: the restore did not greet again.
     EXPECT_TRUE(SettleWithNoDialog(first));
     ASSERT_TRUE(Exit(&first));
+}
+
+// Two starts in the same instant: one runs, the other hands over and ends
+// with code 0, and never are there two main windows.
+TEST_F(Lifecycle, TwoStartsAtOnceRunOneCopy) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        App& a = *NewApp();
+        App& b = *NewApp();
+        ASSERT_TRUE(StartProcess(&a.process, exePath, dir, NULL, NULL, false));
+        ASSERT_TRUE(StartProcess(&b.process, exePath, dir, NULL, NULL, false));
+        ASSERT_TRUE(ResumeProcess(&a.process));
+        ASSERT_TRUE(ResumeProcess(&b.process));
+
+        size_t mostWindows = 0;
+        auto count = [&] {
+            mostWindows = std::max(mostWindows, TopWindowsOfClass(MainClass).size());
+        };
+        ASSERT_TRUE(WaitFor([&] {
+            count();
+            return !ProcessRunning(&a.process) || !ProcessRunning(&b.process);
+        })) << "neither start ended";
+        App& ended = ProcessRunning(&a.process) ? b : a;
+        App& running = &ended == &a ? b : a;
+        DWORD code = 99;
+        ASSERT_TRUE(WaitForExit(&ended.process, &code));
+        EXPECT_EQ(0u, code) << "the start that handed over";
+        running.pid = running.process.info.dwProcessId;
+        HWND login = NULL;
+        ASSERT_TRUE(WaitFor([&] {
+            count();
+            return (login = FindDialog(running.pid, LoginCaption)) != NULL && IsWindowVisible(login);
+        })) << "the running copy did not greet";
+        running.main = FindTopWindow(running.pid, MainClass);
+        ASSERT_TRUE(running.main);
+        count();
+        EXPECT_EQ(1u, mostWindows) << "two main windows at once";
+        EXPECT_TRUE(ProcessRunning(&running.process));
+        EXPECT_TRUE(IsShown(running.main) && !IsMinimized(running.main));
+        ClickButton(login, IDCANCEL);
+        ASSERT_TRUE(WaitForWindowGone(login));
+        EXPECT_TRUE(SettleWithNoDialog(running)) << "greeted twice";
+        ASSERT_TRUE(Exit(&running));
+    }
 }
 
 TEST_F(Lifecycle, EveryWayOutWritesTheSettingsToBothHives) {

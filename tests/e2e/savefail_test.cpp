@@ -219,4 +219,87 @@ TEST_F(SaveFailure, AddedAndEditedEntriesStayInTheList) {
     ASSERT_TRUE(Exit(&app));
 }
 
+// Windows ending the session (log-off or shut-down) gives the program its
+// two messages and then ends the process, perhaps at once: whatever an exit
+// would keep is kept by then, also a change the last save could not store.
+TEST_F(SaveFailure, TheEndOfTheWindowsSessionKeepsTheSettingsAndTheSafe) {
+    const Entry added = MakeEntry("Club", "member", "cl4b");
+    const struct {
+        bool killed;
+        LPARAM how;
+        const char* name;
+    } ways[] = {{true, ENDSESSION_LOGOFF, "log-off, ended at once"},
+                {false, 0, "shut-down, left to end by itself"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        DeleteSettingsKey();
+        RemoveDirectoryA(JoinPath(dir, "tmp").c_str());
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+        App& app = *NewApp();
+        ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
+
+        // A change that stays in memory only, and settings that differ from
+        // the defaults: sorted by Description descending, Reside on Taskbar
+        // on, the window moved, a column narrowed.
+        PostCommand(app.main, CmdAddEntry);
+        HWND editor = WaitForEditor(app, true);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(FillEditorAndOk(editor, added));
+        ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+        ASSERT_TRUE(ClickListHeader(app.list, 0));
+        ASSERT_TRUE(ClickListHeader(app.list, 0));
+        PostCommand(app.main, CmdResideOnTaskbar);
+        ASSERT_TRUE(WaitFor([&] { return MenuItemChecked(app.main, CmdResideOnTaskbar); }));
+        ASSERT_TRUE(SetWindowPos(app.main, NULL, 70, 60, 520, 380, SWP_NOZORDER | SWP_NOACTIVATE));
+        ASSERT_TRUE(WaitFor([&] { return WindowRect(app.main).left == 70; }));
+        ASSERT_TRUE(SetListColumnWidth(app.list, 1, 77));
+        ASSERT_TRUE(SettleWithNoDialog(app));
+        LetSavesSucceed();
+
+        // A session end that is called off changes nothing.
+        LRESULT answer = 0;
+        ASSERT_TRUE(SendWithTimeout(app.main, WM_QUERYENDSESSION, 0, way.how, &answer));
+        EXPECT_TRUE(answer) << "the program refused the end of the session";
+        ASSERT_TRUE(SendWithTimeout(app.main, WM_ENDSESSION, FALSE, way.how, NULL));
+        ASSERT_TRUE(SettleWithNoDialog(app));
+        EXPECT_TRUE(LoggedIn(app));
+        EXPECT_TRUE(ProcessRunning(&app.process));
+
+        ASSERT_TRUE(SendWithTimeout(app.main, WM_QUERYENDSESSION, 0, way.how, &answer));
+        EXPECT_TRUE(answer);
+        ASSERT_TRUE(SendWithTimeout(app.main, WM_ENDSESSION, TRUE, way.how, NULL));
+        if (way.killed) {
+            StopProcess(&app.process);
+        } else {
+            DWORD code = 99;
+            ASSERT_TRUE(WaitForExit(&app.process, &code)) << "the program did not end";
+            EXPECT_EQ(0u, code);
+        }
+
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+        std::vector<Entry> expected = ThreeEntries;
+        expected.push_back(added);
+        EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+        const struct {
+            const char* name;
+            int32_t value;
+        } numbers[] = {{"Last_Sort", 1},           {"Store_On_Taskbar_Only", 1},
+                       {"Main_Window_Dim_x", 70},  {"Main_Window_Dim_y", 60},
+                       {"Main_Window_Dim_dx", 520}, {"Main_Window_Dim_dy", 380},
+                       {"Main_Listview_Dim_col1", 77}};
+        for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            SCOPED_TRACE(hive == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU");
+            std::string name;
+            EXPECT_TRUE(ReadSettingString(hive, "Last_Username", &name));
+            EXPECT_EQ("alice", name);
+            for (const auto& number : numbers) {
+                int32_t value = -1;
+                EXPECT_TRUE(ReadSettingNumber(hive, number.name, &value)) << number.name;
+                EXPECT_EQ(number.value, value) << number.name;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -52,4 +52,31 @@ TEST(StartupPathTest, TheWholePathMustFitTheBuffer) {
     }
 }
 
+TEST(StartupPathTest, OnlyTheStartupWordMarksAStartAtLogOn) {
+    const struct {
+        const char* arguments;
+        bool startup;
+    } cases[] = {
+        {"/startup", true},
+        {"  /STARTUP  ", true},
+        {"/StartUp", true},
+        {"\"/startup\"", true},
+        {"-x /startup", true},
+        {"\t/startup\t-y", true},
+        {"", false},
+        {"/start", false},
+        {"/startups", false},
+        {"x/startup", false},
+        {"\"/startup x\"", false},   // one quoted word
+        {"\"/startup", true},         // an open quote runs to the end
+        {"startup", false},
+        {"/startup\"", false},        // the quote belongs to the word
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(c.startup, HasStartupArgument(c.arguments));
+    }
+    EXPECT_FALSE(HasStartupArgument(nullptr));
+}
+
 }  // namespace
