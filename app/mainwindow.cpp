@@ -22,6 +22,10 @@ const int InitialColumnWidth = 100;
 // maximized size posts the Log In command and clears it.
 bool FirstShowPending = false;
 
+// The control of the main window that had the keyboard focus when the
+// window was last deactivated; the list when there is none yet.
+HWND focusToRestore = nullptr;
+
 void LayoutClientArea() {
     SafeApplication* app = TheApp();
     RECT area;
@@ -62,9 +66,26 @@ LRESULT OnSize(WPARAM kind) {
     return 0;
 }
 
+void RestoreFocus(HWND window) {
+    HWND target = focusToRestore;
+    if (!target || !IsWindow(target) || !IsChild(window, target)) target = TheApp()->listView;
+    if (target) SetFocus(target);
+}
+
 LRESULT OnActivate(HWND window, WPARAM state) {
     // The whole parameter: deactivation while minimized counts as active.
     TheApp()->activePane = state != 0 ? (HWND)GetWindowLongPtrA(window, GWLP_USERDATA) : nullptr;
+    if (LOWORD(state) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window, focus)) focusToRestore = focus;
+    } else if (!HIWORD(state)) {
+        RestoreFocus(window);
+    }
+    return 0;
+}
+
+LRESULT OnSetFocus(HWND window) {
+    RestoreFocus(window);
     return 0;
 }
 
@@ -80,7 +101,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdAddEntry:
     case CmdAddEntryKey: OpenEntryDialog(window, true); break;
     case CmdDeleteEntries:
-    case CmdDeleteKey: app->DeleteSelectedEntries(window); break;
+    case CmdDeleteKey: DeleteSelectedRows(window); break;
     case CmdEditEntry: OpenEntryDialog(window, false); break;
     case CmdResideOnTaskbar: ToggleTaskbarOnly(); break;
     case CmdHide:
@@ -149,6 +170,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY: return OnDestroy(window);
     case WM_SIZE: return OnSize(wParam);
     case WM_ACTIVATE: return OnActivate(window, wParam);
+    case WM_SETFOCUS: return OnSetFocus(window);
     case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
     case WM_CLOSE: return OnClose();
     case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
