@@ -403,6 +403,14 @@ bool PostCommand(HWND window, int commandId) {
     return PostMessageA(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0) != 0;
 }
 
+HWND FocusedWindow(HWND window) {
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info)) return NULL;
+    return info.hwndFocus;
+}
+
 bool WaitForFocus(HWND control, int timeoutMs) {
     DWORD thread = GetWindowThreadProcessId(control, NULL);
     return WaitFor([&] {
@@ -572,7 +580,7 @@ static bool LoadMenuProbeInto(DWORD pid, HANDLE process, const std::string& prob
     return ok && RemoteModuleBase(pid, MenuProbeLibraryName) != NULL;
 }
 
-int MenuItemState(HWND window, int commandId) {
+static int ProbeMenuItemState(HWND window, HMENU menu, int commandId) {
     DWORD pid = WindowProcessId(window);
     std::string probePath = JoinPath(ThisDirectory(), MenuProbeLibraryName);
     static HMODULE localProbe = NULL;
@@ -586,7 +594,7 @@ int MenuItemState(HWND window, int commandId) {
     char* function = NULL;
     if (LoadMenuProbeInto(pid, process, probePath))
         function = RemoteFunction(pid, localProbe, MenuProbeLibraryName, MenuProbeFunctionName);
-    MenuProbeRequest request = {window, (UINT)commandId, (UINT)-1};
+    MenuProbeRequest request = {window, menu, (UINT)commandId, (UINT)-1};
     void* remote = function ? VirtualAllocEx(process, NULL, sizeof request,
                                              MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
                             : NULL;
@@ -598,6 +606,31 @@ int MenuItemState(HWND window, int commandId) {
     if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
     return state;
+}
+
+int MenuItemState(HWND window, int commandId) {
+    return ProbeMenuItemState(window, NULL, commandId);
+}
+
+HWND FindPopupMenu(DWORD pid) {
+    for (HWND window : VisibleWindowsOf(pid)) {
+        char name[16] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (!strcmp(name, "#32768")) return window;
+    }
+    return NULL;
+}
+
+HWND WaitForPopupMenu(DWORD pid, int timeoutMs) {
+    HWND popup = NULL;
+    WaitFor([&] { return (popup = FindPopupMenu(pid)) != NULL; }, timeoutMs);
+    return popup;
+}
+
+int PopupMenuItemState(HWND popup, int commandId) {
+    LRESULT menu = 0;
+    if (!SendWithTimeout(popup, MN_GETHMENU, 0, 0, &menu) || !menu) return -1;
+    return ProbeMenuItemState(popup, (HMENU)menu, commandId);
 }
 
 bool MenuItemChecked(HWND window, int commandId) {
@@ -737,6 +770,31 @@ bool SetListColumnWidth(HWND list, int column, int width) {
     return SendOrZero(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(width, 0)) != 0;
 }
 
+int ListFocusedRow(HWND list) {
+    return (int)SendOrZero(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+}
+
+bool ListRowInView(HWND list, int row) {
+    int top = (int)SendOrZero(list, LVM_GETTOPINDEX, 0, 0);
+    int page = (int)SendOrZero(list, LVM_GETCOUNTPERPAGE, 0, 0);
+    return row >= top && row < top + page;
+}
+
+int ListHeaderFormat(HWND list, int column) {
+    HWND header = ListHeader(list);
+    RemoteBlock block;
+    if (!header || !OpenRemoteBlock(header, sizeof(HDITEMA), &block)) return -1;
+    HDITEMA item;
+    memset(&item, 0, sizeof item);
+    item.mask = HDI_FORMAT;
+    LRESULT ok = 0;
+    bool done = WriteRemote(&block, 0, &item, sizeof item) &&
+                SendWithTimeout(header, HDM_GETITEMA, column, (LPARAM)block.address, &ok) && ok &&
+                ReadRemote(&block, 0, &item, sizeof item);
+    CloseRemoteBlock(&block);
+    return done ? item.fmt : -1;
+}
+
 HWND ListHeader(HWND list) { return (HWND)SendOrZero(list, LVM_GETHEADER, 0, 0); }
 
 bool ListHeaderItemRect(HWND list, int column, RECT* rect) {
@@ -863,7 +921,7 @@ bool BringToForeground(HWND window, int timeoutMs) {
 static bool IsExtendedKey(WORD vk) {
     switch (vk) {
     case VK_DELETE: case VK_INSERT: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_APPS:
         return true;
     default:
         return false;

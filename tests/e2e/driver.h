@@ -106,6 +106,8 @@ bool PostCommand(HWND window, int commandId);
 bool FocusControl(HWND dialog, int controlId);
 // Waits until control has the keyboard focus of its thread.
 bool WaitForFocus(HWND control, int timeoutMs = DefaultTimeoutMs);
+// The window that has the keyboard focus in window's thread (null: none).
+HWND FocusedWindow(HWND window);
 // Clicks a button of the window's title bar for real (HTCLOSE, HTMINBUTTON,
 // HTMAXBUTTON), found by asking the window what lies under its caption.
 bool ClickTitleBarButton(HWND window, int hitCode);
@@ -137,6 +139,11 @@ bool AnswerMessageBox(HWND box, int buttonId);
 int MenuItemState(HWND window, int commandId);
 bool MenuItemChecked(HWND window, int commandId);
 bool MenuItemGrayed(HWND window, int commandId);
+// A shortcut menu ("#32768") that pid shows, and GetMenuState of one of
+// its items; -1 when unreadable.
+HWND FindPopupMenu(DWORD pid);
+HWND WaitForPopupMenu(DWORD pid, int timeoutMs = DefaultTimeoutMs);
+int PopupMenuItemState(HWND popup, int commandId);
 
 // ---- The list view of another process -------------------------------------
 
@@ -151,6 +158,12 @@ bool ListRowRect(HWND list, int row, RECT* rect);
 int ListColumnWidth(HWND list, int column);
 bool SetListColumnWidth(HWND list, int column, int width);
 HWND ListHeader(HWND list);
+// The row with the focus rectangle, -1 for none.
+int ListFocusedRow(HWND list);
+// The row lies within the rows the list shows now.
+bool ListRowInView(HWND list, int row);
+// The header item's HDI_FORMAT flags (HDF_SORTUP...); -1 when unreadable.
+int ListHeaderFormat(HWND list, int column);
 // Header item bounds in the header's client coordinates.
 bool ListHeaderItemRect(HWND list, int column, RECT* rect);
 
