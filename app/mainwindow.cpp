@@ -133,14 +133,27 @@ bool RestoreRunningInstance(const char* className) {
     return true;
 }
 
+// The first-run column width, in pixels at 96 DPI, grown with the screen's
+// DPI so that the headers fit as they do at 96.
+int ScaledColumnWidth() {
+    int dpi = 96;
+    HDC screen = GetDC(nullptr);
+    if (screen) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi > 96 ? MulDiv(InitialColumnWidth, dpi, 96) : InitialColumnWidth;
+}
+
 void CreateListPane(SafeApplication* app) {
     app->listPane = CreateDialogParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_LISTPANE),
                                        app->mainWindow, ListPaneProc, 0);
     LayoutClientArea();
     app->listView = GetDlgItem(app->listPane, IDC_ENTRYLIST);
-    InsertListColumn(app->listView, 0, "Description", InitialColumnWidth);
-    InsertListColumn(app->listView, 1, "Username", InitialColumnWidth);
-    InsertListColumn(app->listView, 2, "Password", InitialColumnWidth);
+    int width = ScaledColumnWidth();
+    InsertListColumn(app->listView, 0, "Description", width);
+    InsertListColumn(app->listView, 1, "Username", width);
+    InsertListColumn(app->listView, 2, "Password", width);
     app->settings.RestoreColumnWidths(MainListviewDim, app->listView, ColumnCount);
     SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);

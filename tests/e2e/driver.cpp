@@ -403,6 +403,15 @@ bool PostCommand(HWND window, int commandId) {
     return PostMessageA(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0) != 0;
 }
 
+bool PaintNow(HWND window) {
+    if (!RedrawWindow(window, NULL, NULL,
+                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW))
+        return false;
+    // The paint messages were sent; this returns once they are handled.
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+}
+
 HWND FocusedWindow(HWND window) {
     GUITHREADINFO info;
     memset(&info, 0, sizeof info);
@@ -542,6 +551,22 @@ static char* RemoteModuleBase(DWORD pid, const char* moduleName) {
     }
     CloseHandle(snapshot);
     return base;
+}
+
+std::string ModulePathOf(DWORD pid, const char* moduleName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return std::string();
+    std::string path;
+    MODULEENTRY32 module;
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32First(snapshot, &module); more; more = Module32Next(snapshot, &module)) {
+        if (!_stricmp(module.szModule, moduleName)) {
+            path = module.szExePath;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return path;
 }
 
 // Runs function (an address in the process) with the argument there.

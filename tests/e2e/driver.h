@@ -69,6 +69,9 @@ bool RunConsoleProgram(const std::string& exePath, const std::string& args,
                        std::string* stderrText, DWORD* exitCode,
                        int timeoutMs = 30000);
 
+// The file a module of process pid was loaded from ("" when not loaded).
+std::string ModulePathOf(DWORD pid, const char* moduleName);
+
 // ---- Windows ---------------------------------------------------------------
 
 // First top-level window (visible or not) of the class owned by pid.
@@ -106,6 +109,8 @@ bool PostCommand(HWND window, int commandId);
 bool FocusControl(HWND dialog, int controlId);
 // Waits until control has the keyboard focus of its thread.
 bool WaitForFocus(HWND control, int timeoutMs = DefaultTimeoutMs);
+// Has the window and its controls painted in full now (before a screenshot).
+bool PaintNow(HWND window);
 // The window that has the keyboard focus in window's thread (null: none).
 HWND FocusedWindow(HWND window);
 // Clicks a button of the window's title bar for real (HTCLOSE, HTMINBUTTON,
