@@ -1025,6 +1025,20 @@ bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
     return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
+bool RightClickListRow(HWND list, int row) {
+    RECT rect;
+    if (!ListRowTarget(list, row, &rect) || !BringToForeground(GetAncestor(list, GA_ROOT)))
+        return false;
+    POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    if (!ClientToScreen(list, &point) || !SetCursorPos(point.x, point.y)) return false;
+    INPUT inputs[2];
+    memset(inputs, 0, sizeof inputs);
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
 static INPUT AbsoluteMove(int x, int y) {
     int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);

@@ -182,6 +182,8 @@ bool ClickListHeader(HWND list, int column);
 // with ctrl the row's selection turned over.
 bool ClickListRow(HWND list, int row, bool ctrl = false);
 bool DoubleClickListRow(HWND list, int row);
+// A right-click on a row, in its first column (no wait for its effect).
+bool RightClickListRow(HWND list, int row);
 // Clicks the empty area below the last row, which clears the selection.
 bool ClickBelowRows(HWND list);
 // Double-clicks the empty area below the last row.

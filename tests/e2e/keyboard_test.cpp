@@ -209,6 +209,27 @@ TEST_F(Keyboard, EnterEditsTheMenuKeysOpenTheRowMenuAndTheFocusStaysOnTheRow) {
     EXPECT_TRUE(FocusedRowUnselected(app, 2)) << "after deleting the last row";
 }
 
+TEST_F(Keyboard, ARightClickOnARowOpensTheRowMenuForThatRow) {
+    PrepareAlice(FiveEntries);
+    App& app = *NewApp();
+    LogInWithKeys(&app);
+    ASSERT_TRUE(RightClickListRow(app.list, 1));
+    HWND menu = WaitForPopupMenu(app.pid);
+    ASSERT_TRUE(menu) << "a right-click on a row opened no menu";
+    EXPECT_TRUE(Selected(app, {1})) << "the row clicked is the one selected";
+    EXPECT_EQ(0, PopupMenuItemState(menu, CmdEditEntry) & MF_GRAYED);
+    EXPECT_EQ(0, PopupMenuItemState(menu, CmdDeleteEntries) & MF_GRAYED);
+    EXPECT_EQ(0, PopupMenuItemState(menu, CmdAddEntry) & MF_GRAYED);
+    PressKey('E');   // &Edit Entry...
+    HWND editor = WaitForEditor(app, false);
+    ASSERT_TRUE(editor) << "Edit Entry... from the row menu opened no editor";
+    EXPECT_EQ(FiveEntries[4], EditorFields(editor));   // Garden, the second row
+    ASSERT_TRUE(WaitUntilActive(editor));
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    EXPECT_TRUE(WaitForFocus(app.list)) << "after the editor";
+}
+
 TEST_F(Keyboard, TheFocusComesBackToTheListAfterEveryDialogAndMessageBox) {
     PrepareAlice(FiveEntries);
     App& app = *NewApp();
