@@ -87,9 +87,15 @@ TEST_F(Editor, EditTheFirstSelectedRowFromTheMenuAndADoubleClick) {
     const Entry bank = MakeEntry("Bank (joint)", "alice01", "n3w-b4nk");
     ASSERT_TRUE(FillEditorAndOk(editor, bank));
     EXPECT_TRUE(WaitFor([&] { return ListCellText(app.list, 1, 0) == bank[0]; }));
+    // The safe is written after the list is rebuilt: wait for the file.
     std::vector<Entry> stored;
-    ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
-    EXPECT_EQ(std::vector<Entry>({bank, ThreeEntries[1], ThreeEntries[2]}), stored)
+    auto storedAre = [&](const std::vector<Entry>& expected) {
+        return WaitFor([&] {
+            stored.clear();
+            return DumpSafe(SafePath("alice"), "pw", &stored) == 0 && stored == expected;
+        }, 5000);
+    };
+    EXPECT_TRUE(storedAre({bank, ThreeEntries[1], ThreeEntries[2]}))
         << "the entry keeps its place in the file:\n" << Describe(stored);
 
     const Entry mail = MakeEntry("Mail", "alice@post", "m41l");
@@ -100,8 +106,7 @@ TEST_F(Editor, EditTheFirstSelectedRowFromTheMenuAndADoubleClick) {
     ASSERT_TRUE(TypeIntoEditor(editor, mail));
     ClickButton(editor, IDOK);
     ASSERT_TRUE(WaitForWindowGone(editor));
-    ASSERT_TRUE(DumpSafe(SafePath("alice"), "pw", &stored) == 0);
-    EXPECT_EQ(std::vector<Entry>({bank, mail, ThreeEntries[2]}), stored) << Describe(stored);
+    EXPECT_TRUE(storedAre({bank, mail, ThreeEntries[2]})) << Describe(stored);
     EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw"));
     ASSERT_TRUE(Exit(&app));
 }
