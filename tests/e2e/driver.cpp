@@ -997,8 +997,11 @@ bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!BringToForeground(GetAncestor(dialog, GA_ROOT)) || !FocusControl(dialog, controlId))
             continue;
+        // Emptied first: a control that already held the text would pass the
+        // wait below while the typed keys are still on their way.
         SendOrZero(GetDlgItem(dialog, controlId), EM_SETSEL, 0, -1);
-        if (text.empty()) PressKey(VK_DELETE);   // the selection, all it held
+        PressKey(VK_DELETE);   // the selection, all it held
+        if (!WaitForControlText(dialog, controlId, "", 4000)) continue;
         TypeText(text);
         if (WaitForControlText(dialog, controlId, text, 4000)) return true;
     }
