@@ -27,6 +27,10 @@ const int InitialColumnWidth = 100;
 // maximized size posts the Log In command and clears it.
 bool FirstShowPending = false;
 
+// The control of the main window that had the keyboard focus when the
+// window was last deactivated; the list when there is none yet.
+HWND focusToRestore = nullptr;
+
 void LayoutClientArea() {
     SafeApplication* app = TheApp();
     RECT area;
@@ -75,10 +79,27 @@ LRESULT OnSize(WPARAM kind) {
     return 0;
 }
 
+void RestoreFocus(HWND window) {
+    HWND target = focusToRestore;
+    if (!target || !IsWindow(target) || !IsChild(window, target)) target = TheApp()->listView;
+    if (target) SetFocus(target);
+}
+
 LRESULT OnActivate(HWND window, WPARAM state) {
     // The whole parameter: deactivation while minimized counts as active.
     TheApp()->activePane = state != 0 ? (HWND)GetWindowLongPtrA(window, GWLP_USERDATA) : nullptr;
-    if (LOWORD(state) != WA_INACTIVE) OnMainWindowShown();
+    if (LOWORD(state) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window, focus)) focusToRestore = focus;
+    } else {
+        if (!HIWORD(state)) RestoreFocus(window);
+        OnMainWindowShown();
+    }
+    return 0;
+}
+
+LRESULT OnSetFocus(HWND window) {
+    RestoreFocus(window);
     return 0;
 }
 
@@ -96,7 +117,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdAddEntry:
     case CmdAddEntryKey: OpenEntryDialog(window, true); break;
     case CmdDeleteEntries:
-    case CmdDeleteKey: app->DeleteSelectedEntries(window); break;
+    case CmdDeleteKey: DeleteSelectedRows(window); break;
     case CmdEditEntry: OpenEntryDialog(window, false); break;
     case CmdResideOnTaskbar: ToggleTaskbarOnly(); break;
     case CmdHide:
@@ -179,14 +200,27 @@ LRESULT OnOtherMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The first-run column width, in pixels at 96 DPI, grown with the screen's
+// DPI so that the headers fit as they do at 96.
+int ScaledColumnWidth() {
+    int dpi = 96;
+    HDC screen = GetDC(nullptr);
+    if (screen) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi > 96 ? MulDiv(InitialColumnWidth, dpi, 96) : InitialColumnWidth;
+}
+
 void CreateListPane(SafeApplication* app) {
     app->listPane = CreateDialogParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_LISTPANE),
                                        app->mainWindow, ListPaneProc, 0);
     LayoutClientArea();
     app->listView = GetDlgItem(app->listPane, IDC_ENTRYLIST);
-    InsertListColumn(app->listView, 0, "Description", InitialColumnWidth);
-    InsertListColumn(app->listView, 1, "Username", InitialColumnWidth);
-    InsertListColumn(app->listView, 2, "Password", InitialColumnWidth);
+    int width = ScaledColumnWidth();
+    InsertListColumn(app->listView, 0, "Description", width);
+    InsertListColumn(app->listView, 1, "Username", width);
+    InsertListColumn(app->listView, 2, "Password", width);
     app->settings.RestoreColumnWidths(MainListviewDim, app->listView, ColumnCount);
     SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
@@ -216,6 +250,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY: return OnDestroy(window);
     case WM_SIZE: return OnSize(wParam);
     case WM_ACTIVATE: return OnActivate(window, wParam);
+    case WM_SETFOCUS: return OnSetFocus(window);
     case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
     case WM_CLOSE: return OnClose();
     case WM_QUERYENDSESSION: return OnQueryEndSession();

@@ -56,9 +56,8 @@ void SavePlacementValues(SettingsStore* store, const char* prefix, const Placeme
     }
 }
 
-bool RestoredPlacement(SettingsStore* store, const char* prefix, const PlacementRect& normal,
-                       const PlacementRect* workArea, bool position, bool size,
-                       WindowPosition* out) {
+bool StoredPlacement(SettingsStore* store, const char* prefix, const PlacementRect& normal,
+                     bool position, bool size, WindowPosition* out) {
     PlacementNames names;
     if (!BuildPlacementNames(prefix, &names)) return false;
 
@@ -71,19 +70,11 @@ bool RestoredPlacement(SettingsStore* store, const char* prefix, const Placement
     if (position) {
         store->ReadNumber(names.x, &x, x);
         store->ReadNumber(names.y, &y, y);
-        if (x < 0) x = 0;
-        if (y < 0) y = 0;
-        if (workArea != nullptr) {
-            if ((int64_t)x > (int64_t)workArea->right - WorkAreaMargin) x = 0;
-            if ((int64_t)y > (int64_t)workArea->bottom - WorkAreaMargin) y = 0;
-        }
         flags = PlaceNoSize | PlaceNoZOrder;
     }
     if (size) {
         store->ReadNumber(names.dx, &width, width);
         store->ReadNumber(names.dy, &height, height);
-        if (width < MinWindowSize) width = MinWindowSize;
-        if (height < MinWindowSize) height = MinWindowSize;
         flags &= ~PlaceNoSize;
     }
 
@@ -92,6 +83,42 @@ bool RestoredPlacement(SettingsStore* store, const char* prefix, const Placement
     out->width = width;
     out->height = height;
     out->flags = flags;
+    return true;
+}
+
+namespace {
+
+// One coordinate against the work area's near and far edges.
+int32_t ClampCorner(int32_t value, int32_t nearEdge, int32_t farEdge) {
+    if (value < nearEdge) return nearEdge;
+    if ((int64_t)value > (int64_t)farEdge - WorkAreaMargin) return nearEdge;
+    return value;
+}
+
+}  // namespace
+
+void ClampPlacement(WindowPosition* placement, const PlacementRect* workArea, bool position,
+                    bool size) {
+    if (position) {
+        if (workArea != nullptr) {
+            placement->x = ClampCorner(placement->x, workArea->left, workArea->right);
+            placement->y = ClampCorner(placement->y, workArea->top, workArea->bottom);
+        } else {
+            if (placement->x < 0) placement->x = 0;
+            if (placement->y < 0) placement->y = 0;
+        }
+    }
+    if (size) {
+        if (placement->width < MinWindowSize) placement->width = MinWindowSize;
+        if (placement->height < MinWindowSize) placement->height = MinWindowSize;
+    }
+}
+
+bool RestoredPlacement(SettingsStore* store, const char* prefix, const PlacementRect& normal,
+                       const PlacementRect* workArea, bool position, bool size,
+                       WindowPosition* out) {
+    if (!StoredPlacement(store, prefix, normal, position, size, out)) return false;
+    ClampPlacement(out, workArea, position, size);
     return true;
 }
 

@@ -12,7 +12,7 @@ const uint32_t PlaceNoMove = 0x0002;
 const uint32_t PlaceNoZOrder = 0x0004;
 
 const int32_t MinWindowSize = 20;   // smallest restored width and height
-const int32_t WorkAreaMargin = 20;  // a corner this close to the work area's far edge or beyond goes to 0
+const int32_t WorkAreaMargin = 20;  // a corner this close to the work area's far edge or beyond goes to its near edge
 const int32_t MinColumnWidth = 10;  // smallest restored column width
 
 const uint32_t ValueNameCapacity = 260;
@@ -42,10 +42,25 @@ bool BuildColumnValueName(char* out, uint32_t capacity, const char* prefix, int 
 void SavePlacementValues(SettingsStore* store, const char* prefix, const PlacementRect& normal,
                          bool position, bool size);
 
-// The move that restores a window whose normal rectangle is `normal`: stored
-// values where present, else the current ones, then the work-area and minimum
-// rules. workArea is null when it could not be read. False when nothing is to
+// Every rectangle here is in screen coordinates: the Win32 side converts the
+// window manager's workspace coordinates before and after.
+
+// The stored corner and size where present, else the current ones of
+// `normal`, with the move flags; no rule applied yet. The rectangle it
+// gives is the one whose monitor is then chosen. False when nothing is to
 // be moved (a value name could not be built).
+bool StoredPlacement(SettingsStore* store, const char* prefix, const PlacementRect& normal,
+                     bool position, bool size, WindowPosition* out);
+
+// The position and minimum-size rules, against the work area of the monitor
+// the window comes back on (null when it could not be read): a corner left
+// of or above the work area, or within 20 of its far edge or beyond, goes to
+// the work area's left or top edge; without a work area only a negative
+// coordinate goes to 0. Width and height are at least 20.
+void ClampPlacement(WindowPosition* placement, const PlacementRect* workArea, bool position,
+                    bool size);
+
+// Both: the move that restores a window whose normal rectangle is `normal`.
 bool RestoredPlacement(SettingsStore* store, const char* prefix, const PlacementRect& normal,
                        const PlacementRect* workArea, bool position, bool size,
                        WindowPosition* out);

@@ -52,11 +52,17 @@ bool TryLogIn(HWND dialog) {
     return loggedIn;
 }
 
+// The edit that starts with the focus: the password once a name is shown.
+INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
+    SetFocus(GetDlgItem(dialog, name[0] != '\0' ? IDC_PASSWORD : IDC_USERNAME));
+    return FALSE;
+}
+
 INT_PTR OnLoginInit(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
-    return TRUE;
+    return FocusFirstEmpty(dialog, TheApp()->userName);
 }
 
 INT_PTR OnLoginCommand(HWND dialog, WORD command) {
@@ -65,9 +71,13 @@ INT_PTR OnLoginCommand(HWND dialog, WORD command) {
         if (TryLogIn(dialog)) EndDialog(dialog, IDOK);
         break;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
-    case IDC_NEWUSER:
-        if (OpenNewPasswordDialog(dialog)) EndDialog(dialog, IDOK);
+    case IDC_NEWUSER: {
+        // The name typed so far goes over to the new-user dialog.
+        char name[NameCapacity] = {};
+        GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
+        if (OpenNewPasswordDialog(dialog, name)) EndDialog(dialog, IDOK);
         break;
+    }
     default: break;
     }
     return TRUE;
@@ -111,18 +121,20 @@ bool ApplyNewPassword(HWND dialog) {
     return loggedIn;
 }
 
-INT_PTR OnNewPasswordInit(HWND dialog) {
+INT_PTR OnNewPasswordInit(HWND dialog, const char* initialName) {
     SafeApplication* app = TheApp();
+    const char* name = initialName ? initialName : "";
     if (app->loggedIn) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
-        SetDlgItemTextA(dialog, IDC_USERNAME, app->userName);
+        name = app->userName;
     } else {
         SetWindowTextA(dialog, CreateUserCaption);
     }
+    SetDlgItemTextA(dialog, IDC_USERNAME, name);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
     LimitEdit(dialog, IDC_CONFIRM, PasswordCapacity - 1);
-    return TRUE;
+    return FocusFirstEmpty(dialog, name);
 }
 
 // Whatever did not work, the dialog stays open with what was typed. Only a
@@ -146,9 +158,9 @@ INT_PTR OnNewPasswordCommand(HWND dialog, WORD command) {
     return TRUE;
 }
 
-INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: return OnNewPasswordInit(dialog);
+    case WM_INITDIALOG: return OnNewPasswordInit(dialog, reinterpret_cast<const char*>(lParam));
     case WM_COMMAND: return OnNewPasswordCommand(dialog, LOWORD(wParam));
     default: return FALSE;
     }
@@ -169,8 +181,8 @@ bool OpenLoginDialog(HWND owner) {
                            LoginDialogProc, 0) == IDOK;
 }
 
-bool OpenNewPasswordDialog(HWND owner) {
+bool OpenNewPasswordDialog(HWND owner, const char* name) {
     SafeApplication* app = TheApp();
     return DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_NEWPASSWORD), owner,
-                           NewPasswordDialogProc, 0) == IDOK;
+                           NewPasswordDialogProc, (LPARAM)name) == IDOK;
 }

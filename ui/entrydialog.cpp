@@ -122,11 +122,15 @@ bool OpenEntryDialog(HWND owner, bool add) {
     bool accepted = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_ENTRY), owner,
                                     EntryDialogProc, 0) == IDOK;
     if (accepted) {
-        if (add)
-            app->AddEntry(editBuffers.description, editBuffers.userName, editBuffers.password);
-        else
-            app->ReplaceEntry(index, editBuffers.description, editBuffers.userName,
-                              editBuffers.password);
+        // A new entry is appended: the last index. The row is focused, not
+        // selected, so its password stays masked.
+        if (add) {
+            if (app->AddEntry(editBuffers.description, editBuffers.userName, editBuffers.password))
+                FocusEntryRow(app->entries.count - 1);
+        } else if (app->ReplaceEntry(index, editBuffers.description, editBuffers.userName,
+                                     editBuffers.password)) {
+            FocusEntryRow(index);
+        }
     }
     WipeEditBuffers();
     return accepted;

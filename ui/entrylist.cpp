@@ -1,5 +1,6 @@
-// The entry list: rebuilding the rows from the entries, sorting, masking the
-// passwords of unselected rows and selecting every row. The list holds no
+// The entry list: rebuilding the rows from the entries, sorting (with the
+// direction shown in the header), masking the passwords of unselected rows,
+// selecting every row and placing the focus on a row. The list holds no
 // data of its own: each row's item data is the index of its entry.
 #include <windows.h>
 #include <commctrl.h>
@@ -62,6 +63,45 @@ struct RedrawPause {
         InvalidateRect(window, nullptr, TRUE);
     }
 };
+
+// The row whose item data is the entry index; -1 when there is none.
+int RowOfEntry(HWND listView, uint32_t index) {
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = (LPARAM)index;
+    return (int)SendMessageA(listView, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
+}
+
+// The arrow on the sorted column only; the other columns lose theirs.
+void ShowSortArrow(HWND listView, int mode) {
+    HWND header = (HWND)SendMessageA(listView, LVM_GETHEADER, 0, 0);
+    if (!header) return;
+    int columns = (int)SendMessageA(header, HDM_GETITEMCOUNT, 0, 0);
+    for (int column = 0; column < columns; ++column) {
+        HDITEMA item = {};
+        item.mask = HDI_FORMAT;
+        if (!SendMessageA(header, HDM_GETITEMA, (WPARAM)column, (LPARAM)&item)) continue;
+        int format = item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (column == mode / 2) format |= (mode % 2) ? HDF_SORTDOWN : HDF_SORTUP;
+        if (format == item.fmt) continue;
+        item.fmt = format;
+        SendMessageA(header, HDM_SETITEMA, (WPARAM)column, (LPARAM)&item);
+    }
+}
+
+// The first row after the selected ones that is not selected itself, as an
+// entry index; false when the selection reaches the last row.
+bool EntryAfterSelection(HWND listView, uint32_t* index) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    int last = -1;
+    for (int row = 0; row < rows; ++row)
+        if (RowSelected(listView, row)) last = row;
+    if (last < 0 || last + 1 >= rows) return false;
+    LPARAM data;
+    if (!RowItemData(listView, last + 1, &data)) return false;
+    *index = (uint32_t)data;
+    return true;
+}
 
 }  // namespace
 
@@ -145,6 +185,7 @@ int SafeApplication::SortByColumn(int column) {
     activeKeys = keys.Build(entries, sortMode) ? &keys : nullptr;
     int result = (int)SendMessageA(listView, LVM_SORTITEMS, (WPARAM)sortMode, (LPARAM)CompareRows);
     activeKeys = nullptr;
+    ShowSortArrow(listView, sortMode);
     return result;
 }
 
@@ -163,5 +204,43 @@ void SafeApplication::SelectAllRows() {
         item.stateMask = LVIS_SELECTED;
         item.state = LVIS_SELECTED;
         SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+    }
+}
+
+void FocusEntryRow(uint32_t index) {
+    HWND listView = TheApp()->listView;
+    int row = RowOfEntry(listView, index);
+    if (row < 0) return;
+    LVITEMA item = {};
+    item.stateMask = LVIS_FOCUSED;
+    item.state = LVIS_FOCUSED;
+    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+    SendMessageA(listView, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
+}
+
+void DeleteSelectedRows(HWND owner) {
+    SafeApplication* app = TheApp();
+    HWND listView = app->listView;
+    // The entry that follows keeps its identity through the deletion; its
+    // index only moves down by the deleted entries below it.
+    uint32_t after = 0;
+    bool haveAfter = EntryAfterSelection(listView, &after);
+    uint32_t removedBelow = 0;
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < rows; ++row) {
+        LPARAM data;
+        if (RowSelected(listView, row) && RowItemData(listView, row, &data) &&
+            (uint32_t)data < after)
+            ++removedBelow;
+    }
+    uint32_t before = app->entries.count;
+    app->DeleteSelectedEntries(owner);
+    if (app->entries.count == before) return;  // refused, or nothing deleted
+    int left = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    if (haveAfter) {
+        FocusEntryRow(after - removedBelow);
+    } else if (left > 0) {
+        LPARAM data;
+        if (RowItemData(listView, left - 1, &data)) FocusEntryRow((uint32_t)data);
     }
 }

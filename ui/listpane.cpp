@@ -1,6 +1,7 @@
 // The list pane: the modeless child dialog that holds the entry list and
 // turns the list's notifications into editing, menu updates, masking and
-// sorting.
+// sorting, and Enter and the context-menu keys into the editor and the
+// row menu.
 #include <windows.h>
 #include <commctrl.h>
 #include "app/application.h"
@@ -35,6 +36,27 @@ void OnListColumnClick(const NMLISTVIEW* click) {
     TheApp()->SortByColumn(click->iSubItem);
 }
 
+// Enter reaches the pane as IDOK (the list does not ask for it): on the
+// list it opens the editor as a double-click on a row does.
+void OnListEnter(HWND pane) {
+    HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
+    if (GetFocus() != listView) return;
+    if (SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
+    OpenEntryDialog(pane, false);
+}
+
+INT_PTR OnPaneCommand(HWND pane, WORD command) {
+    if (command == IDOK) OnListEnter(pane);
+    return TRUE;
+}
+
+INT_PTR OnPaneContextMenu(HWND pane, HWND from, LPARAM where) {
+    HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
+    if (from != listView) return FALSE;
+    OpenRowMenu(listView, where);
+    return TRUE;
+}
+
 INT_PTR OnPaneNotify(HWND pane, WPARAM control, const NMHDR* header) {
     if (control != IDC_ENTRYLIST) return TRUE;
     switch (header->code) {
@@ -53,8 +75,10 @@ INT_PTR CALLBACK ListPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: return OnPaneInit(pane);
     case WM_NOTIFY: return OnPaneNotify(pane, wParam, reinterpret_cast<const NMHDR*>(lParam));
     // Escape arrives as IDCANCEL; ending the modeless pane would hide the
-    // list for the rest of the run, so every command is taken and ignored.
-    case WM_COMMAND: return TRUE;
+    // list for the rest of the run, so every other command is taken and
+    // ignored.
+    case WM_COMMAND: return OnPaneCommand(pane, LOWORD(wParam));
+    case WM_CONTEXTMENU: return OnPaneContextMenu(pane, (HWND)wParam, lParam);
     default: return FALSE;
     }
 }

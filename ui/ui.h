@@ -6,6 +6,7 @@
 // defined in ui/entrylist.cpp.
 #pragma once
 #include <windows.h>
+#include <stdint.h>
 #include "safe/stringlist.h"
 
 // Dialog procedure of the modeless list pane (dialog 108). Its
@@ -26,13 +27,28 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount);
 bool OpenLoginDialog(HWND owner);
 
 // New-user / set-password dialog (112) over owner; true on IDOK, which it
-// ends with only once a user is logged in.
-bool OpenNewPasswordDialog(HWND owner);
+// ends with only once a user is logged in. A new user's name edit starts
+// with name (when not null).
+bool OpenNewPasswordDialog(HWND owner, const char* name = nullptr);
 
 // A name that can name a safe (IsUsableUserName: letters and digits, not
 // empty, no reserved device name); otherwise shows "Invalid User Name" over
 // owner and returns false.
 bool IsValidUserName(HWND owner, const char* name);
+
+// The row menu (IDR_ROWMENU) over the list, owned by the main window so
+// that its commands go through the main window's dispatch. where is the
+// WM_CONTEXTMENU point: screen coordinates, or -1 from the keyboard, which
+// opens it at the focused row (else the list's top left corner).
+void OpenRowMenu(HWND listView, LPARAM where);
+
+// Makes the row of the entry at index the focused row and scrolls it into
+// view, without selecting it.
+void FocusEntryRow(uint32_t index);
+
+// Delete Entry(s): the question, the deletion, and afterwards the focus on
+// the row that followed the deleted ones (else the new last row).
+void DeleteSelectedRows(HWND owner);
 
 // Entry editor (114) over owner: a new entry when add, else the first
 // selected row's entry. True when it ended with OK and the entry was

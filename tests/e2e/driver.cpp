@@ -430,6 +430,23 @@ bool PostCommand(HWND window, int commandId) {
     return PostMessageA(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0) != 0;
 }
 
+bool PaintNow(HWND window) {
+    if (!RedrawWindow(window, NULL, NULL,
+                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW))
+        return false;
+    // The paint messages were sent; this returns once they are handled.
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+}
+
+HWND FocusedWindow(HWND window) {
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info)) return NULL;
+    return info.hwndFocus;
+}
+
 bool WaitForFocus(HWND control, int timeoutMs) {
     DWORD thread = GetWindowThreadProcessId(control, NULL);
     return WaitFor([&] {
@@ -568,6 +585,22 @@ static char* RemoteModuleBase(DWORD pid, const char* moduleName) {
     return base;
 }
 
+std::string ModulePathOf(DWORD pid, const char* moduleName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return std::string();
+    std::string path;
+    MODULEENTRY32 module;
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32First(snapshot, &module); more; more = Module32Next(snapshot, &module)) {
+        if (!_stricmp(module.szModule, moduleName)) {
+            path = module.szExePath;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return path;
+}
+
 // Runs function (an address in the process) with the argument there.
 static bool RunRemoteThread(HANDLE process, void* function, void* argument) {
     HANDLE thread = CreateRemoteThread(process, NULL, 0, (LPTHREAD_START_ROUTINE)function,
@@ -630,11 +663,38 @@ static bool RunMenuProbe(DWORD pid, const char* functionName, void* request, SIZ
     return ok;
 }
 
-int MenuItemState(HWND window, int commandId) {
-    MenuProbeRequest request = {window, (UINT)commandId, (UINT)-1};
+// The state of the item with commandId in menu, or in the window's own menu
+// when menu is null; -1 when there is none.
+static int ProbeMenuItemState(HWND window, HMENU menu, int commandId) {
+    MenuProbeRequest request = {window, menu, (UINT)commandId, (UINT)-1};
     if (!RunMenuProbe(WindowProcessId(window), MenuProbeFunctionName, &request, sizeof request))
         return -1;
     return request.state == (UINT)-1 ? -1 : (int)request.state;
+}
+
+int MenuItemState(HWND window, int commandId) {
+    return ProbeMenuItemState(window, NULL, commandId);
+}
+
+HWND FindPopupMenu(DWORD pid) {
+    for (HWND window : VisibleWindowsOf(pid)) {
+        char name[16] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (!strcmp(name, "#32768")) return window;
+    }
+    return NULL;
+}
+
+HWND WaitForPopupMenu(DWORD pid, int timeoutMs) {
+    HWND popup = NULL;
+    WaitFor([&] { return (popup = FindPopupMenu(pid)) != NULL; }, timeoutMs);
+    return popup;
+}
+
+int PopupMenuItemState(HWND popup, int commandId) {
+    LRESULT menu = 0;
+    if (!SendWithTimeout(popup, MN_GETHMENU, 0, 0, &menu) || !menu) return -1;
+    return ProbeMenuItemState(popup, (HMENU)menu, commandId);
 }
 
 bool MenuItemChecked(HWND window, int commandId) {
@@ -647,25 +707,8 @@ bool MenuItemGrayed(HWND window, int commandId) {
     return state != -1 && (state & MF_GRAYED);
 }
 
-static bool IsPopupMenuWindow(HWND window) {
-    char className[16];
-    return GetClassNameA(window, className, sizeof className) && !strcmp(className, "#32768");
-}
-
-HWND WaitForPopupMenu(DWORD pid, int timeoutMs) {
-    HWND found = NULL;
-    WaitFor([&] {
-        for (HWND window : VisibleWindowsOf(pid))
-            if (IsPopupMenuWindow(window)) return (found = window) != NULL;
-        return false;
-    }, timeoutMs);
-    return found;
-}
-
 bool PopupMenuOpen(DWORD pid) {
-    for (HWND window : VisibleWindowsOf(pid))
-        if (IsPopupMenuWindow(window)) return true;
-    return false;
+    return FindPopupMenu(pid) != NULL;
 }
 
 bool ReadPopupMenu(HWND popup, std::vector<PopupMenuItem>* items) {
@@ -835,6 +878,21 @@ int ListColumnWidth(HWND list, int column) {
 
 bool SetListColumnWidth(HWND list, int column, int width) {
     return SendOrZero(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(width, 0)) != 0;
+}
+
+int ListHeaderFormat(HWND list, int column) {
+    HWND header = ListHeader(list);
+    RemoteBlock block;
+    if (!header || !OpenRemoteBlock(header, sizeof(HDITEMA), &block)) return -1;
+    HDITEMA item;
+    memset(&item, 0, sizeof item);
+    item.mask = HDI_FORMAT;
+    LRESULT ok = 0;
+    bool done = WriteRemote(&block, 0, &item, sizeof item) &&
+                SendWithTimeout(header, HDM_GETITEMA, column, (LPARAM)block.address, &ok) && ok &&
+                ReadRemote(&block, 0, &item, sizeof item);
+    CloseRemoteBlock(&block);
+    return done ? item.fmt : -1;
 }
 
 HWND ListHeader(HWND list) { return (HWND)SendOrZero(list, LVM_GETHEADER, 0, 0); }
@@ -1017,7 +1075,7 @@ bool BringToForeground(HWND window, int timeoutMs) {
 static bool IsExtendedKey(WORD vk) {
     switch (vk) {
     case VK_DELETE: case VK_INSERT: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_APPS:
         return true;
     default:
         return false;
@@ -1120,8 +1178,11 @@ bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!BringToForeground(GetAncestor(dialog, GA_ROOT)) || !FocusControl(dialog, controlId))
             continue;
+        // Emptied first: a control that already held the text would pass the
+        // wait below while the typed keys are still on their way.
         SendOrZero(GetDlgItem(dialog, controlId), EM_SETSEL, 0, -1);
-        if (text.empty()) PressKey(VK_DELETE);   // the selection, all it held
+        PressKey(VK_DELETE);   // the selection, all it held
+        if (!WaitForControlText(dialog, controlId, "", 4000)) continue;
         TypeText(text);
         if (WaitForControlText(dialog, controlId, text, 4000)) return true;
     }
@@ -1153,6 +1214,20 @@ bool MouseClickAt(int screenX, int screenY, int clicks, bool ctrl) {
     }
     bool sent = SendKeys(inputs);
     return ReleaseModifiers(modifiers) && sent;
+}
+
+bool RightClickListRow(HWND list, int row) {
+    RECT rect;
+    if (!ListRowTarget(list, row, &rect) || !BringToForeground(GetAncestor(list, GA_ROOT)))
+        return false;
+    POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    if (!ClientToScreen(list, &point) || !SetCursorPos(point.x, point.y)) return false;
+    INPUT inputs[2];
+    memset(inputs, 0, sizeof inputs);
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
 static INPUT AbsoluteMove(int x, int y) {

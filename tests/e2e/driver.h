@@ -73,6 +73,9 @@ bool RunConsoleProgram(const std::string& exePath, const std::string& args,
                        std::string* stderrText, DWORD* exitCode,
                        int timeoutMs = 30000);
 
+// The file a module of process pid was loaded from ("" when not loaded).
+std::string ModulePathOf(DWORD pid, const char* moduleName);
+
 // ---- Windows ---------------------------------------------------------------
 
 // First top-level window (visible or not) of the class owned by pid.
@@ -118,6 +121,10 @@ bool PostCommand(HWND window, int commandId);
 bool FocusControl(HWND dialog, int controlId);
 // Waits until control has the keyboard focus of its thread.
 bool WaitForFocus(HWND control, int timeoutMs = DefaultTimeoutMs);
+// Has the window and its controls painted in full now (before a screenshot).
+bool PaintNow(HWND window);
+// The window that has the keyboard focus in window's thread (null: none).
+HWND FocusedWindow(HWND window);
 // Clicks a button of the window's title bar for real (HTCLOSE, HTMINBUTTON,
 // HTMAXBUTTON), found by asking the window what lies under its caption.
 bool ClickTitleBarButton(HWND window, int hitCode);
@@ -149,11 +156,13 @@ bool AnswerMessageBox(HWND box, int buttonId);
 int MenuItemState(HWND window, int commandId);
 bool MenuItemChecked(HWND window, int commandId);
 bool MenuItemGrayed(HWND window, int commandId);
-
 // An open popup menu ("#32768") of pid, such as a context menu; the wait
-// returns it once it is shown.
+// returns it once it is shown. GetMenuState of one of its items; -1 when
+// unreadable.
+HWND FindPopupMenu(DWORD pid);
 HWND WaitForPopupMenu(DWORD pid, int timeoutMs = DefaultTimeoutMs);
 bool PopupMenuOpen(DWORD pid);
+int PopupMenuItemState(HWND popup, int commandId);
 struct PopupMenuItem {
     std::string text;
     UINT id;      // 0 for a separator
@@ -181,6 +190,8 @@ bool ListRowInView(HWND list, int row);
 int ListColumnWidth(HWND list, int column);
 bool SetListColumnWidth(HWND list, int column, int width);
 HWND ListHeader(HWND list);
+// The header item's HDI_FORMAT flags (HDF_SORTUP...); -1 when unreadable.
+int ListHeaderFormat(HWND list, int column);
 // Header item bounds in the header's client coordinates.
 bool ListHeaderItemRect(HWND list, int column, RECT* rect);
 
@@ -197,6 +208,8 @@ bool ClickListHeader(HWND list, int column);
 // selection put back) and made again, and says so on standard error.
 bool ClickListRow(HWND list, int row, bool ctrl = false);
 bool DoubleClickListRow(HWND list, int row);
+// A right-click on a row, in its first column (no wait for its effect).
+bool RightClickListRow(HWND list, int row);
 // Clicks the empty area below the last row, which clears the selection.
 bool ClickBelowRows(HWND list);
 // Double-clicks the empty area below the last row.

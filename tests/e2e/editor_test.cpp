@@ -18,6 +18,14 @@ protected:
         ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", entries));
         ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", (int)entries.size()));
     }
+    // The safe is written after the list is rebuilt: waits until the file
+    // holds the entries (they are left in *stored either way).
+    bool StoredAre(const std::vector<Entry>& expected, std::vector<Entry>* stored) {
+        return WaitFor([&] {
+            stored->clear();
+            return DumpSafe(SafePath("alice"), "pw", stored) == 0 && *stored == expected;
+        }, 5000);
+    }
     std::string Stored() {
         std::string bytes;
         ReadWholeFile(SafePath("alice"), &bytes);
@@ -88,8 +96,7 @@ TEST_F(Editor, EditTheFirstSelectedRowFromTheMenuAndADoubleClick) {
     ASSERT_TRUE(FillEditorAndOk(editor, bank));
     EXPECT_TRUE(WaitFor([&] { return ListCellText(app.list, 1, 0) == bank[0]; }));
     std::vector<Entry> stored;
-    ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
-    EXPECT_EQ(std::vector<Entry>({bank, ThreeEntries[1], ThreeEntries[2]}), stored)
+    EXPECT_TRUE(StoredAre({bank, ThreeEntries[1], ThreeEntries[2]}, &stored))
         << "the entry keeps its place in the file:\n" << Describe(stored);
 
     const Entry mail = MakeEntry("Mail", "alice@post", "m41l");
@@ -100,8 +107,7 @@ TEST_F(Editor, EditTheFirstSelectedRowFromTheMenuAndADoubleClick) {
     ASSERT_TRUE(TypeIntoEditor(editor, mail));
     ClickButton(editor, IDOK);
     ASSERT_TRUE(WaitForWindowGone(editor));
-    ASSERT_TRUE(DumpSafe(SafePath("alice"), "pw", &stored) == 0);
-    EXPECT_EQ(std::vector<Entry>({bank, mail, ThreeEntries[2]}), stored) << Describe(stored);
+    EXPECT_TRUE(StoredAre({bank, mail, ThreeEntries[2]}, &stored)) << Describe(stored);
     EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw"));
     ASSERT_TRUE(Exit(&app));
 }
@@ -154,9 +160,7 @@ TEST_F(Editor, EmptyFieldsAndFieldsOfFullLength) {
     ASSERT_TRUE(WaitForWindowGone(editor));
     ASSERT_TRUE(WaitForRowCount(app, 2));
     std::vector<Entry> stored;
-    ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
-    EXPECT_EQ(std::vector<Entry>({ThreeEntries[0], MakeEntry("", "", "")}), stored)
-        << Describe(stored);
+    EXPECT_TRUE(StoredAre({ThreeEntries[0], MakeEntry("", "", "")}, &stored)) << Describe(stored);
     // Sorted by user name, the empty one comes first.
     EXPECT_EQ(MakeEntry("", "", PasswordMask), Shown(app)[0]);
 
@@ -178,8 +182,7 @@ TEST_F(Editor, EmptyFieldsAndFieldsOfFullLength) {
     EXPECT_EQ(full, EditorFields(editor));
     ClickButton(editor, IDOK);
     ASSERT_TRUE(WaitForWindowGone(editor));
-    ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
-    EXPECT_EQ(std::vector<Entry>({ThreeEntries[0], full}), stored) << Describe(stored);
+    EXPECT_TRUE(StoredAre({ThreeEntries[0], full}, &stored)) << Describe(stored);
 
     int row = -1;
     for (int r = 0; r < ListRowCount(app.list); ++r)

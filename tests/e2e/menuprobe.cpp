@@ -7,7 +7,7 @@
 
 extern "C" __declspec(dllexport) DWORD WINAPI ReadMenuItemState(LPVOID param) {
     MenuProbeRequest* request = (MenuProbeRequest*)param;
-    HMENU menu = GetMenu(request->window);
+    HMENU menu = request->menu ? request->menu : GetMenu(request->window);
     request->state = menu ? GetMenuState(menu, request->command, MF_BYCOMMAND) : (UINT)-1;
     return 0;
 }

@@ -5,6 +5,7 @@
 
 struct MenuProbeRequest {
     HWND window;
+    HMENU menu;   // when not null, read from this menu instead of the window's
     UINT command;
     UINT state;   // GetMenuState of the item, (UINT)-1 when there is none
 };

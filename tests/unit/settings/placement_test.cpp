@@ -94,7 +94,7 @@ const RestoreCase RestoreCases[] = {
      {300, 1004, 640, 480, 4}},
     {"y one beyond goes to 0, x keeps", Normal, 300, 1005, Absent, Absent, true, true, true,
      {300, 0, 640, 480, 4}},
-    {"second display to the right comes back at 0", Normal, 1500, 40, Absent, Absent, true, true,
+    {"far beyond the right edge comes back at the left edge", Normal, 1500, 40, Absent, Absent, true, true,
      true, {0, 40, 640, 480, 4}},
     {"negative corner becomes 0", Normal, -100, -1, Absent, Absent, true, true, true,
      {0, 0, 640, 480, 4}},
@@ -141,15 +141,60 @@ TEST_F(PlacementTest, RestoredPlacementTable) {
     UseFakeRegistry(&reg);
 }
 
-TEST_F(PlacementTest, WorkAreaEdgesAreTheFarEdgesOfASmallerArea) {
-    // A work area that does not start at 0 still limits by its right and bottom.
-    const PlacementRect workArea = {200, 100, 1024, 768};
-    reg.PutNumber(HiveLocalMachine, "W_x", 1004);
-    reg.PutNumber(HiveLocalMachine, "W_y", 749);
+// The work area of the monitor the window comes back on, which need not
+// start at 0: a taskbar at the top or left, or a monitor left of or above the
+// primary one (negative coordinates).
+struct WorkAreaCase {
+    const char* what;
+    PlacementRect workArea;
+    int32_t x, y;
+    int32_t expectedX, expectedY;
+};
+
+const WorkAreaCase WorkAreaCases[] = {
+    {"inside a work area moved by a left and top taskbar", {200, 100, 1024, 768}, 300, 150, 300, 150},
+    {"on its near edges stays", {200, 100, 1024, 768}, 200, 100, 200, 100},
+    {"left of and above it goes to its near edges", {200, 100, 1024, 768}, 199, 99, 200, 100},
+    {"far edges minus 20 stay, one more goes to the near edge", {200, 100, 1024, 768}, 1004, 749,
+     1004, 100},
+    {"monitor left of the primary keeps negative corners", {-1920, 0, 0, 1040}, -1500, 40, -1500, 40},
+    {"monitor left of the primary: beyond its far edge", {-1920, 0, 0, 1040}, -19, 1021, -1920, 0},
+    {"monitor above the primary", {0, -1080, 1920, -40}, 100, -1000, 100, -1000},
+    {"monitor above the primary: corner on the primary", {0, -1080, 1920, -40}, 100, 10, 100, -1080},
+};
+
+TEST_F(PlacementTest, TheChosenMonitorsWorkAreaLimitsBothWays) {
+    for (const WorkAreaCase& c : WorkAreaCases) {
+        FakeRegistry fresh;
+        UseFakeRegistry(&fresh);
+        fresh.PutNumber(HiveLocalMachine, "W_x", c.x);
+        fresh.PutNumber(HiveLocalMachine, "W_y", c.y);
+        WindowPosition got;
+        ASSERT_TRUE(RestoredPlacement(&store, "W", Normal, &c.workArea, true, true, &got)) << c.what;
+        EXPECT_EQ(got.x, c.expectedX) << c.what;
+        EXPECT_EQ(got.y, c.expectedY) << c.what;
+        EXPECT_EQ(got.width, 640) << c.what;   // the size is never limited by the work area
+    }
+    UseFakeRegistry(&reg);
+}
+
+TEST_F(PlacementTest, StoredPlacementIsTheUnlimitedRectangleTheMonitorIsChosenBy) {
+    // A window left on a monitor to the right, far off the primary one.
+    reg.PutNumber(HiveLocalMachine, "W_x", 2100);
+    reg.PutNumber(HiveLocalMachine, "W_y", -30);
+    reg.PutNumber(HiveLocalMachine, "W_dx", 5);
     WindowPosition got;
-    ASSERT_TRUE(RestoredPlacement(&store, "W", Normal, &workArea, true, false, &got));
-    EXPECT_EQ(got.x, 1004);
+    ASSERT_TRUE(StoredPlacement(&store, "W", Normal, true, true, &got));
+    EXPECT_EQ(got.x, 2100);
+    EXPECT_EQ(got.y, -30);
+    EXPECT_EQ(got.width, 5);
+    EXPECT_EQ(got.height, 480);
+    EXPECT_EQ(got.flags, PlaceNoZOrder);
+    const PlacementRect right = {1280, 0, 3200, 1080};
+    ClampPlacement(&got, &right, true, true);
+    EXPECT_EQ(got.x, 2100);
     EXPECT_EQ(got.y, 0);
+    EXPECT_EQ(got.width, 20);
 }
 
 TEST_F(PlacementTest, PrefixTooLongForTheNamesMovesNothing) {

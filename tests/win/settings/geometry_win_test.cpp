@@ -211,6 +211,75 @@ TEST_F(GeometryTest, MaximizedWindowSavesItsNormalRectangle) {
     ExpectStored("Main_Window_Dim_dy", 300);
 }
 
+// A work area that does not start at 0, as with the taskbar at the top and
+// the left; set for this process only and put back afterwards.
+class MovedWorkArea : public GeometryTest {
+protected:
+    void SetUp() override {
+        GeometryTest::SetUp();
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &original, 0));
+        RECT moved = {100, 60, original.right, original.bottom};
+        ASSERT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &moved, 0));
+        RECT now = WorkArea();
+        ASSERT_EQ(now.left, 100);
+        ASSERT_EQ(now.top, 60);
+    }
+    void TearDown() override {
+        SystemParametersInfoA(SPI_SETWORKAREA, 0, &original, 0);
+        GeometryTest::TearDown();
+    }
+    RECT OnScreen() {
+        RECT rect = {};
+        EXPECT_TRUE(GetWindowRect(window, &rect));
+        return rect;
+    }
+    RECT original = {};
+};
+
+TEST_F(MovedWorkArea, ThePositionRoundTripsInScreenCoordinates) {
+    // Saved and restored a few times over: nothing creeps.
+    PlaceAt(300, 200, 500, 400);
+    for (int round = 0; round < 3; ++round) {
+        store.SaveWindowPlacement(WindowPrefix, window, true, true);
+        ExpectStored("Main_Window_Dim_x", 300);
+        ExpectStored("Main_Window_Dim_y", 200);
+        PlaceAt(10, 20, 300, 200);
+        store.RestoreWindowPlacement(WindowPrefix, window, true, true);
+        Pump();
+        RECT shown = OnScreen();
+        EXPECT_EQ(shown.left, 300) << "round " << round;
+        EXPECT_EQ(shown.top, 200) << "round " << round;
+        EXPECT_EQ(shown.right - shown.left, 500);
+    }
+
+    // Closed while maximized: the normal rectangle, in the same coordinates.
+    PlaceAt(320, 210, 420, 300);
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    Pump();
+    ASSERT_TRUE(IsZoomed(window));
+    store.SaveWindowPlacement(WindowPrefix, window, true, true);
+    ExpectStored("Main_Window_Dim_x", 320);
+    ExpectStored("Main_Window_Dim_y", 210);
+}
+
+TEST_F(MovedWorkArea, ACornerOffTheWorkAreaComesBackOnItsEdges) {
+    store.WriteNumber("Main_Window_Dim_x", 50);                // under the left taskbar
+    store.WriteNumber("Main_Window_Dim_y", 59);                // one above the work area
+    store.RestoreWindowPlacement(WindowPrefix, window, true, false);
+    Pump();
+    RECT shown = OnScreen();
+    EXPECT_EQ(shown.left, 100);
+    EXPECT_EQ(shown.top, 60);
+
+    store.WriteNumber("Main_Window_Dim_x", original.right - 19);  // within 20 of the far edge
+    store.WriteNumber("Main_Window_Dim_y", 61);
+    store.RestoreWindowPlacement(WindowPrefix, window, true, false);
+    Pump();
+    shown = OnScreen();
+    EXPECT_EQ(shown.left, 100);
+    EXPECT_EQ(shown.top, 61);
+}
+
 TEST_F(GeometryTest, ColumnOfWidthZeroStopsTheSave) {
     store.WriteNumber("Main_Listview_Dim_col1", 77);
     store.WriteNumber("Main_Listview_Dim_col2", 88);

@@ -1,0 +1,61 @@
+// The list's context menu (IDR_ROWMENU): opened by a right-click, Shift+F10
+// or the context-menu key, with each item enabled or grayed as the item of
+// the same command in the main window's menu is.
+#include <windows.h>
+#include <commctrl.h>
+#include "app/application.h"
+#include "res/resource.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Every item follows the main menu, so a command offered here is exactly
+// one the main window would carry out now.
+void CopyMainMenuStates(HMENU popup) {
+    HMENU mainMenu = GetMenu(TheApp()->mainWindow);
+    int count = GetMenuItemCount(popup);
+    for (int i = 0; i < count; ++i) {
+        UINT command = GetMenuItemID(popup, i);
+        if (command == (UINT)-1 || command == 0) continue;  // submenu or separator
+        UINT state = GetMenuState(mainMenu, command, MF_BYCOMMAND);
+        bool grayed = state != (UINT)-1 && (state & (MF_GRAYED | MF_DISABLED)) != 0;
+        EnableMenuItem(popup, command, MF_BYCOMMAND | (grayed ? MF_GRAYED : MF_ENABLED));
+    }
+}
+
+// Where the keyboard opens the menu: below the start of the focused row,
+// else of the first selected one, else at the list's top left corner.
+POINT KeyboardMenuPoint(HWND listView) {
+    POINT at = {0, 0};
+    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    if (row < 0) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    RECT bounds;
+    bounds.left = LVIR_LABEL;
+    if (row >= 0 && SendMessageA(listView, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)&bounds)) {
+        at.x = bounds.left;
+        at.y = bounds.bottom;
+    }
+    ClientToScreen(listView, &at);
+    return at;
+}
+
+}  // namespace
+
+void OpenRowMenu(HWND listView, LPARAM where) {
+    HMENU menu = LoadMenuA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDR_ROWMENU));
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu, 0);
+    if (popup) {
+        POINT at;
+        if (where == -1) {
+            at = KeyboardMenuPoint(listView);
+        } else {
+            at.x = (short)LOWORD(where);
+            at.y = (short)HIWORD(where);
+        }
+        CopyMainMenuStates(popup);
+        TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0,
+                       TheApp()->mainWindow, nullptr);
+    }
+    DestroyMenu(menu);
+}
