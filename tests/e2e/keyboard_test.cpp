@@ -183,12 +183,12 @@ TEST_F(Keyboard, EnterEditsTheMenuKeysOpenTheRowMenuAndTheFocusStaysOnTheRow) {
     ASSERT_TRUE(WaitForWindowGone(menu));
     EXPECT_TRUE(WaitForFocus(app.list));
 
-    // Del, Enter on the question: the focus on the row after the deleted ones.
+    // Del, Yes on the question: the focus on the row after the deleted ones.
     PressKey(VK_DELETE);
     HWND question = WaitForMessageBox(app.pid, DeleteEntriesCaption);
     ASSERT_TRUE(question);
     ASSERT_TRUE(WaitUntilActive(question));
-    PressKey(VK_RETURN);   // Yes is the default
+    PressKey('Y');   // No is the default
     ASSERT_TRUE(WaitForWindowGone(question));
     ASSERT_TRUE(WaitForRowCount(app, 4));
     EXPECT_EQ(3, RowOf(app, "Zoo"));
@@ -204,7 +204,7 @@ TEST_F(Keyboard, EnterEditsTheMenuKeysOpenTheRowMenuAndTheFocusStaysOnTheRow) {
     question = WaitForMessageBox(app.pid, DeleteEntriesCaption);
     ASSERT_TRUE(question);
     ASSERT_TRUE(WaitUntilActive(question));
-    PressKey(VK_RETURN);
+    PressKey('Y');
     ASSERT_TRUE(WaitForRowCount(app, 3));
     EXPECT_TRUE(FocusedRowUnselected(app, 2)) << "after deleting the last row";
 }
