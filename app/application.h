@@ -66,6 +66,10 @@ public:
     // reason has been shown.
     bool SetPassword(HWND owner, const char* name, const char* pass);
     bool LogOutOver(HWND owner);  // LogOut with its question owned by owner
+    // The idle and lock log-outs: as LogOut, but changes that cannot be
+    // saved keep the user logged in with the save failure shown, unasked.
+    bool LogOutUnattended();
+    void EndLogIn();  // empties the entries and the password, updates the menu
     // Writes the entries after a change; a failure is reported over owner
     // and remembered in unsavedChanges.
     void SaveChange(HWND owner);

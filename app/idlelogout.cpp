@@ -88,8 +88,9 @@ bool ModalWindowOpen() {
 }
 
 // The log-out that is due, as by Log Out, unless a modal window is open:
-// then it stays due. A failed save has shown its message and keeps the user
-// logged in; the clock starts again.
+// then it stays due. An unattended one asks nothing: changes a failed save
+// could not write keep the user logged in, the failure shown, and the clock
+// starts again.
 void CarryOutPendingLogOut() {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) {
@@ -101,7 +102,7 @@ void CarryOutPendingLogOut() {
     logOutPending = false;
     pendingByCommand = false;
     loggingOut = true;
-    bool loggedOut = app->LogOut();
+    bool loggedOut = greet ? app->LogOutUnattended() : app->LogOut();
     loggingOut = false;
     lastInput = GetTickCount();
     if (!loggedOut) return;

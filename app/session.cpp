@@ -98,13 +98,29 @@ bool SafeApplication::LogOutOver(HWND owner) {
     if (!SaveSafe(userName, password) && unsavedChanges &&
         !ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption))
         return false;
+    EndLogIn();
+    return true;
+}
+
+bool SafeApplication::LogOutUnattended() {
+    if (!loggedIn) return true;
+    // Nobody is there to answer: changes that cannot be written keep the
+    // user logged in, and the failure waits on screen.
+    if (!SaveSafe(userName, password) && unsavedChanges) {
+        ReportSaveFailure(ui, ui->mainWindow());
+        return false;
+    }
+    EndLogIn();
+    return true;
+}
+
+void SafeApplication::EndLogIn() {
     SetLoggedInCommands(ui, false);
     entries.Truncate(0);
     ui->refreshList();
     SecureZero(password, sizeof password);
     loggedIn = 0;
     unsavedChanges = 0;
-    return true;
 }
 
 // Writes the entries after a change; a failure is reported and remembered.

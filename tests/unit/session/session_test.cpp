@@ -680,6 +680,43 @@ TEST_F(SessionTest, FailedSaveAtLogOutWithUnsavedChangesAsks) {
     }
 }
 
+TEST_F(SessionTest, AnUnattendedLogOutAsksNothing) {
+    // Nothing unsaved: a failing save still logs out, silently.
+    LogInAlice(ThreeEntries);
+    FailSaves();
+    EXPECT_TRUE(app.LogOutUnattended());
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(AllZero(app.password, sizeof app.password));
+    ExpectLoggedInMenu(false);
+
+    // Changes that no save could write: the user stays, the failure shown.
+    AllowSaves();
+    fake = FakeUi();
+    LogInAlice(ThreeEntries);
+    FailSaves();
+    ASSERT_TRUE(app.AddEntry("new", "n", "p"));
+    ExpectOneSaveError();
+    fake.commandOrder.clear();
+    EXPECT_FALSE(app.LogOutUnattended());
+    EXPECT_TRUE(fake.questions.empty());
+    ASSERT_EQ(2u, fake.errors.size());
+    EXPECT_EQ(FakeMainWindow, fake.errors[1].owner);
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_STREQ("secret", app.password);
+    EXPECT_EQ(4u, app.entries.count);
+    EXPECT_TRUE(fake.commandOrder.empty());
+
+    // Once a save works again, it logs out with the change written.
+    AllowSaves();
+    EXPECT_TRUE(app.LogOutUnattended());
+    EXPECT_EQ(0, app.loggedIn);
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(4u, stored.size());
+}
+
 TEST_F(SessionTest, FailedSaveOfANewPasswordKeepsTheOldOne) {
     LogInAlice(ThreeEntries);
     FailSaves();
