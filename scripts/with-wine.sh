@@ -15,8 +15,10 @@ export WINEARCH=win64
 export WINEPREFIX=${HC_WINEPREFIX:-$(mktemp -d "$state/prefix.XXXXXX")}
 
 xvfb_pid=""
+holder_pid=""
 cleanup() {
   timeout 20 wineserver -k >/dev/null 2>&1 || true
+  [ -n "$holder_pid" ] && kill "$holder_pid" >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
   if [ -z "${HC_WINEPREFIX:-}" ] && [ -z "${HC_KEEP_PREFIX:-}" ]; then
     rm -rf "$WINEPREFIX"
@@ -52,6 +54,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 fi
 wineserver -p >/dev/null 2>&1 || true
+
+# Wine closes the desktop (and its explorer) a moment after the last process
+# on it ends; a program that starts while that is under way waits about 10 s
+# for its first window. Tests start a process after another, so one process
+# is kept on the desktop for the whole run: a cmd waiting on a pipe that is
+# never written.
+holdfifo=$(mktemp -u "$state/hold.XXXXXX")
+mkfifo "$holdfifo"
+exec 4<>"$holdfifo"
+rm -f "$holdfifo"
+wine cmd /c pause <&4 >/dev/null 2>&1 &
+holder_pid=$!
 
 set +e
 "$@"

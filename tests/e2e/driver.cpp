@@ -201,17 +201,19 @@ bool WaitForExit(Process* proc, DWORD* exitCode, int timeoutMs) {
     return true;
 }
 
-void StopProcess(Process* proc) {
-    if (!proc->running) return;
+bool StopProcess(Process* proc) {
+    if (!proc->running) return true;
+    bool gone = true;
     if (WaitForSingleObject(proc->info.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(proc->info.hProcess, 99);
-        WaitForSingleObject(proc->info.hProcess, 5000);
+        gone = WaitForSingleObject(proc->info.hProcess, 5000) == WAIT_OBJECT_0;
     }
     CloseHandle(proc->info.hThread);
     CloseHandle(proc->info.hProcess);
     if (proc->job) CloseHandle(proc->job);
     proc->job = NULL;
     proc->running = false;
+    return gone;
 }
 
 static std::string TempFilePath(const char* prefix) {

@@ -63,8 +63,9 @@ bool ResumeProcess(Process* proc);
 // Waits for the process to end; its exit code in *exitCode.
 bool WaitForExit(Process* proc, DWORD* exitCode, int timeoutMs = DefaultTimeoutMs);
 bool ProcessRunning(const Process* proc);
-// Ends the process if it still runs and closes the handles.
-void StopProcess(Process* proc);
+// Ends the process if it still runs and closes the handles; false when it
+// was still there after being ended.
+bool StopProcess(Process* proc);
 
 // Runs a console program to its end with stdinText as standard input;
 // its standard output (and error) are returned.

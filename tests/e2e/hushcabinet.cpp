@@ -137,7 +137,12 @@ void HushcabinetTest::SetUp() {
 
 void HushcabinetTest::TearDown() {
     if (HasFailure()) Snap("failure");
-    for (App& app : apps) StopProcess(&app.process);
+    // A copy that outlives its test would answer the next test's start as
+    // the running instance.
+    for (App& app : apps) {
+        DWORD pid = app.process.info.dwProcessId;
+        if (!StopProcess(&app.process)) ADD_FAILURE() << "the copy with pid " << pid << " did not end";
+    }
     apps.clear();
     RemoveStartupShortcut();
 }
