@@ -9,6 +9,7 @@
 #include "app/clipboardrule.h"
 #include "app/testseam.h"
 #include "safe/securezero.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -39,12 +40,9 @@ bool OpenClipboardPatiently(HWND owner) {
 bool FindCurrentEntry(HWND listView, uint32_t* index) {
     int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
     if (row == -1) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
-    if (row == -1) return false;
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
-    *index = (uint32_t)item.lParam;
+    LPARAM data;
+    if (row == -1 || !RowItemData(listView, row, &data)) return false;
+    *index = (uint32_t)data;
     return true;
 }
 

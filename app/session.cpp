@@ -5,10 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
+#include "app/sessionui.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
-#include "app/sessionui.h"
 #include "safe/stringlist.h"
 
 const char SaveFailedText[] =

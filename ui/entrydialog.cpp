@@ -38,12 +38,9 @@ bool FindFirstSelectedEntry(HWND listView, uint32_t* index) {
     for (int row = 0; row < rows; ++row) {
         if (!(SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED) & LVIS_SELECTED))
             continue;
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        item.iSubItem = 0;
-        if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
-        *index = (uint32_t)item.lParam;
+        LPARAM data;
+        if (!RowItemData(listView, row, &data)) return false;
+        *index = (uint32_t)data;
         return true;
     }
     return false;

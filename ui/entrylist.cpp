@@ -39,16 +39,6 @@ bool RowSelected(HWND listView, int row) {
     return (SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
 
-bool RowItemData(HWND listView, int row, LPARAM* data) {
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    item.iSubItem = 0;
-    if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
-    *data = item.lParam;
-    return true;
-}
-
 // Drawing is held back while many rows change at once and resumed, with
 // the whole list invalidated, at the end.
 struct RedrawPause {
@@ -104,6 +94,16 @@ bool EntryAfterSelection(HWND listView, uint32_t* index) {
 }
 
 }  // namespace
+
+bool RowItemData(HWND listView, int row, LPARAM* data) {
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.iSubItem = 0;
+    if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return false;
+    *data = item.lParam;
+    return true;
+}
 
 bool IsRebuildingList() {
     return rebuilding;

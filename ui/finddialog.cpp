@@ -35,14 +35,10 @@ void UpperCaseAnsi(char* text, uint32_t length) {
 }
 
 const char* RowEntry(void* context, int row) {
-    HWND listView = static_cast<HWND>(context);
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    item.iSubItem = 0;
-    if (!SendMessageA(listView, LVM_GETITEMA, 0, (LPARAM)&item)) return nullptr;
-    if (item.lParam < 0 || (uint64_t)item.lParam > UINT32_MAX) return nullptr;
-    return TheApp()->entries.GetAt((uint32_t)item.lParam);
+    LPARAM data;
+    if (!RowItemData(static_cast<HWND>(context), row, &data)) return nullptr;
+    if (data < 0 || (uint64_t)data > UINT32_MAX) return nullptr;
+    return TheApp()->entries.GetAt((uint32_t)data);
 }
 
 void SelectFoundRow(HWND listView, int row) {

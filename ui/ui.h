@@ -22,6 +22,9 @@ bool InsertListColumn(HWND listView, int column, const char* header, int width);
 // row; rows so far stay.
 bool FillListView(const StringList& entries, HWND listView, int columnCount);
 
+// The row's item data, the index of its entry; false when unreadable.
+bool RowItemData(HWND listView, int row, LPARAM* data);
+
 // Log-in dialog (113) over owner; false at once while a user is logged in.
 // True when the dialog ended with IDOK.
 bool OpenLoginDialog(HWND owner);
