@@ -1,7 +1,7 @@
 // The application object: construction with the initial state, the
 // process-wide pointer behind TheApp, and the settings written at shut-down.
 #include "app/application.h"
-#include "app/idlerule.h"
+#include "desktop/idlerule.h"
 #include <string.h>
 #include "safe/securezero.h"
 

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include "app/application.h"
 #include "app/shell.h"
-#include "app/startuppath.h"
+#include "desktop/startuppath.h"
 #include "app/sessionui.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {

@@ -5,14 +5,14 @@
 #include <commctrl.h>
 #include <stddef.h>
 #include "app/application.h"
-#include "app/clipboard.h"
-#include "app/idlelogout.h"
-#include "app/instance.h"
+#include "desktop/clipboard.h"
+#include "desktop/idlelogout.h"
+#include "desktop/instance.h"
 #include "app/mainwindow.h"
 #include "app/shell.h"
-#include "app/startupshortcut.h"
-#include "app/tray.h"
-#include "app/traymenu.h"
+#include "desktop/startupshortcut.h"
+#include "desktop/tray.h"
+#include "desktop/traymenu.h"
 #include "res/resource.h"
 #include "ui/ui.h"
 

@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <stdio.h>
 #include "app/application.h"
-#include "app/idlerule.h"
+#include "desktop/idlerule.h"
 #include "app/shell.h"
-#include "app/startupshortcut.h"
+#include "desktop/startupshortcut.h"
 #include "res/resource.h"
 
 namespace {

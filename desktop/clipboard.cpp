@@ -1,13 +1,13 @@
 // The clipboard commands. The text goes as CF_TEXT with the registered
 // formats that keep it out of clipboard history, cloud sync and clipboard
-// monitors; the claim (app/clipboardrule.h) says whether it is still ours.
+// monitors; the claim (desktop/clipboardrule.h) says whether it is still ours.
 #include <windows.h>
 #include <commctrl.h>
 #include <string.h>
 #include "app/application.h"
-#include "app/clipboard.h"
-#include "app/clipboardrule.h"
-#include "app/testseam.h"
+#include "desktop/clipboard.h"
+#include "desktop/clipboardrule.h"
+#include "desktop/testseam.h"
 #include "safe/securezero.h"
 #include "ui/ui.h"
 

@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
-#include "app/tray.h"
-#include "app/traymenu.h"
+#include "desktop/tray.h"
+#include "desktop/traymenu.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/startuppath.h"
+#include "desktop/startuppath.h"
 #include <string.h>
 
 const char StartupShortcutName[] = "Hushcabinet.lnk";

@@ -1,5 +1,5 @@
 // The clipboard claim: our copy is recognised by its sequence number alone.
-#include "app/clipboardrule.h"
+#include "desktop/clipboardrule.h"
 
 void ClaimClipboard(ClipboardClaim* claim, uint32_t sequence) {
     // Without a number nothing proves later that the text is still ours.

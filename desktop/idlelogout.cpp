@@ -6,11 +6,11 @@
 #include <wtsapi32.h>
 #include <string.h>
 #include "app/application.h"
-#include "app/clipboard.h"
-#include "app/idlelogout.h"
-#include "app/idlerule.h"
+#include "desktop/clipboard.h"
+#include "desktop/idlelogout.h"
+#include "desktop/idlerule.h"
 #include "app/mainwindow.h"
-#include "app/testseam.h"
+#include "desktop/testseam.h"
 #include "res/resource.h"
 
 namespace {

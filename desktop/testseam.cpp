@@ -1,6 +1,6 @@
 #include <windows.h>
 #include <stdlib.h>
-#include "app/testseam.h"
+#include "desktop/testseam.h"
 
 bool ReadTestMilliseconds(const char* variable, uint32_t* out) {
     char value[16];

@@ -8,8 +8,8 @@
 #include <stdio.h>
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "app/startuppath.h"
-#include "app/startupshortcut.h"
+#include "desktop/startuppath.h"
+#include "desktop/startupshortcut.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The idle log-out's setting and clock arithmetic.
-#include "app/idlerule.h"
+#include "desktop/idlerule.h"
 
 namespace {
 const char IdleMinutesName[] = "Idle_Minutes";

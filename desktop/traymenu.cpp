@@ -1,7 +1,7 @@
 // The notification icon's menu, loaded from IDR_TRAYMENU each time it opens.
 #include <windows.h>
 #include "app/application.h"
-#include "app/traymenu.h"
+#include "desktop/traymenu.h"
 #include "res/resource.h"
 
 namespace {

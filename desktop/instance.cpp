@@ -2,7 +2,7 @@
 // namespace decides, so two starts in the same instant cannot both run.
 #include <windows.h>
 #include <string.h>
-#include "app/instance.h"
+#include "desktop/instance.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/startuppath.h"
+#include "desktop/startuppath.h"
 
 namespace {
 

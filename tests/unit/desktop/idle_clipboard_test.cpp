@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "app/clipboardrule.h"
-#include "app/idlerule.h"
+#include "desktop/clipboardrule.h"
+#include "desktop/idlerule.h"
 #include "fakeregistry.h"
 
 namespace {
