@@ -39,7 +39,6 @@ namespace {
 const char TempPrefix[] = "nimsafe";
 const char SafeSuffix[] = ".SAFE";
 const size_t SiblingNameLength = 5;  // "~" and four hex digits
-const uint32_t MaxFieldLength = 260;
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength
 // Decrypting and checksumming in spans this small keeps the bytes in cache

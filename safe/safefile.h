@@ -5,6 +5,10 @@
 #include "safe/stringlist.h"
 
 const uint32_t SafeChunkSize = 0x100000;
+// The longest field a safe keeps, in bytes, and a buffer that holds one
+// with its terminator. A load drops an entry with a longer field.
+const uint32_t MaxFieldLength = 260;
+const uint32_t FieldBufferSize = MaxFieldLength + 1;
 extern const char EmptySafeText[];  // 75 bytes and a NUL
 
 // Just after the last ':' or '\\' (or '/' in the POSIX form) of path.
