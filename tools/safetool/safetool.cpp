@@ -23,7 +23,6 @@ enum ExitCode {
 };
 
 const uint32_t PasswordBufferSize = 260;
-// The longest field a safe keeps: what dump can print, create accepts.
 
 const char UsageText[] =
     "Usage: safetool dump FILE\n"
