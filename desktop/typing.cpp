@@ -21,8 +21,8 @@
 
 namespace {
 
-const int TypeLoginHotkey = 1;      // Ctrl+Alt+A
-const int TypePasswordHotkey = 2;   // Ctrl+Alt+Shift+A
+const int TypeLoginHotkey = 1;     // Ctrl+Alt+A
+const int TypePasswordHotkey = 2;  // Ctrl+Alt+Shift+A
 const UINT HotkeyLetter = 'A';
 // Test seam: the end-to-end tests slow the typing down through this
 // variable, so that they can bring another window to the front in the
@@ -51,8 +51,8 @@ struct Shortcut {
 // Windows of the shell that are no place to sign in: the taskbar, the
 // desktop, and the notification area a display without a taskbar shows as
 // a window of its own.
-const char* const ShellClasses[] = {"Shell_TrayWnd", "Shell_SecondaryTrayWnd", "Progman",
-                                    "WorkerW", "__winex11_standalone_tray"};
+const char* const ShellClasses[] = {"Shell_TrayWnd", "Shell_SecondaryTrayWnd", "Progman", "WorkerW",
+                                    "__winex11_standalone_tray"};
 
 bool hotkeyHeld = false;
 // A typing, with its log-in or chooser, is under way; another waits not.
@@ -148,9 +148,9 @@ void Pause(void*, uint32_t ms) {
 
 uint32_t ToUtf16(void*, const char* text, uint16_t* out, uint32_t capacity) {
     if (text[0] == '\0') return 0;
-    int units = MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(out),
-                                    (int)capacity);
-    return units > 0 ? (uint32_t)(units - 1) : 0;   // without the terminator
+    int units =
+        MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(out), (int)capacity);
+    return units > 0 ? (uint32_t)(units - 1) : 0;  // without the terminator
 }
 
 bool SendPress(INPUT* press) {
@@ -240,7 +240,8 @@ bool CanTakeKeys(HWND window) {
     if ((exStyle & WS_EX_TOOLWINDOW) && !(exStyle & WS_EX_APPWINDOW)) return false;
     if (exStyle & WS_EX_NOACTIVATE) return false;
     RECT bounds;
-    if (!GetWindowRect(window, &bounds) || bounds.right <= bounds.left || bounds.bottom <= bounds.top)
+    if (!GetWindowRect(window, &bounds) || bounds.right <= bounds.left ||
+        bounds.bottom <= bounds.top)
         return false;
     return !IsShellSurface(window) && !IsCloaked(window);
 }
@@ -347,7 +348,8 @@ void DropQueuedHotkeys() {
 }
 
 bool TakeTypingKeys(HWND window) {
-    if (!RegisterHotKey(window, TypeLoginHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, HotkeyLetter))
+    if (!RegisterHotKey(window, TypeLoginHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT,
+                        HotkeyLetter))
         return false;
     if (RegisterHotKey(window, TypePasswordHotkey, MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_NOREPEAT,
                        HotkeyLetter))
@@ -399,8 +401,8 @@ void ToggleTypingHotkey() {
 void OnTypingHotkey(WPARAM id) {
     if (typing || (id != TypeLoginHotkey && id != TypePasswordHotkey)) return;
     typing = true;
-    TypeByHotkey(GetForegroundWindow(), id == TypePasswordHotkey ? TypePasswordOnly
-                                                                 : TypeUserAndPassword);
+    TypeByHotkey(GetForegroundWindow(),
+                 id == TypePasswordHotkey ? TypePasswordOnly : TypeUserAndPassword);
     DropQueuedHotkeys();
     typing = false;
 }

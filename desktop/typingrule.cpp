@@ -31,7 +31,8 @@ TypingResult WaitUntilReady(const TypingDesktop& d, TypingWindow window) {
         if (!d.windowExists(d.context, window)) return TypingTargetGone;
         if (d.foreground(d.context) == window && !d.shortcutKeysDown(d.context)) return TypingDone;
         // Unsigned difference: right across the wrap of the tick count.
-        if ((uint32_t)(d.tickCount(d.context) - start) >= TypingReadyLimitMs) return TypingNotInFront;
+        if ((uint32_t)(d.tickCount(d.context) - start) >= TypingReadyLimitMs)
+            return TypingNotInFront;
         d.pause(d.context, TypingPollMs);
     }
 }

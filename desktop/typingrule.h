@@ -43,13 +43,13 @@ struct TypingDesktop {
 
 enum TypingResult {
     TypingDone,
-    TypingNoWindow,          // there is no window to type into
-    TypingTargetGone,        // it closed before the first key
-    TypingOwnWindow,         // it is one of the program's own
-    TypingHigherRights,      // its process runs with rights above ours
-    TypingNotInFront,        // not in front, or the shortcut still held, in time
-    TypingInterrupted,       // another window came to the front while typing
-    TypingRefused            // the system did not take a key
+    TypingNoWindow,      // there is no window to type into
+    TypingTargetGone,    // it closed before the first key
+    TypingOwnWindow,     // it is one of the program's own
+    TypingHigherRights,  // its process runs with rights above ours
+    TypingNotInFront,    // not in front, or the shortcut still held, in time
+    TypingInterrupted,   // another window came to the front while typing
+    TypingRefused        // the system did not take a key
 };
 
 // What is typed: the user name, Tab, the password and Enter; or the

@@ -108,6 +108,20 @@ bool SendKeyAndWait(WORD vk, bool up) {
     return WaitFor([&] { return KeyDown(vk) != up; }, 2000);
 }
 
+static std::vector<WORD> ModifierList(WORD modifier1, WORD modifier2) {
+    std::vector<WORD> modifiers(1, modifier1);
+    if (modifier2) modifiers.push_back(modifier2);
+    return modifiers;
+}
+
+bool HoldModifierKeys(WORD modifier1, WORD modifier2) {
+    return HoldModifiers(ModifierList(modifier1, modifier2));
+}
+
+bool ReleaseModifierKeys(WORD modifier1, WORD modifier2) {
+    return ReleaseModifiers(ModifierList(modifier1, modifier2));
+}
+
 bool TypeText(const std::string& text) {
     std::vector<INPUT> inputs;
     for (unsigned char c : text) {

@@ -6,7 +6,9 @@ using ::testing::AssertionSuccess;
 
 const char SettleMarker[] = "~";
 
-std::string SignInExe() { return WindowsPath(HC_E2E_SIGNIN); }
+std::string SignInExe() {
+    return WindowsPath(HC_E2E_SIGNIN);
+}
 
 AssertionResult StartSignIn(SignIn* window, const std::string& dir, const std::string& title,
                             bool holdHotkey) {
@@ -62,6 +64,16 @@ bool ReadSignIn(const SignIn& window, SignInRecord* record) {
     return true;
 }
 
+AssertionResult EmptySignInField(const SignIn& window, int field) {
+    if (!SetControlText(window.dialog, field, "")) return AssertionFailure() << "not emptied";
+    SignInRecord record;
+    if (!WaitForSignIn(window, &record, [&](const SignInRecord& now) {
+            return (field == SignInUserEdit ? now.user : now.password).empty();
+        }))
+        return AssertionFailure() << "the record does not show the edit empty";
+    return AssertionSuccess();
+}
+
 AssertionResult SettleSignIn(const SignIn& window, SignInRecord* record) {
     SignInRecord before;
     if (!ReadSignIn(window, &before)) return AssertionFailure() << "no record to settle";
@@ -70,8 +82,7 @@ AssertionResult SettleSignIn(const SignIn& window, SignInRecord* record) {
     int field = GetDlgCtrlID(focus);
     if (field != SignInUserEdit && field != SignInPasswordEdit)
         return AssertionFailure() << "neither edit has the focus";
-    std::string expected =
-        (field == SignInUserEdit ? before.user : before.password) + SettleMarker;
+    std::string expected = (field == SignInUserEdit ? before.user : before.password) + SettleMarker;
     // After what the edit holds, with nothing selected that the marker
     // would replace.
     LRESULT length = 0;

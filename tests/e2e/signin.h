@@ -15,7 +15,7 @@ struct SignInRecord {
     int oks;
     std::string okUser;
     std::string okPassword;
-    std::string hotkey;   // "held" when it took Ctrl+Alt+A for itself
+    std::string hotkey;  // "held" when it took Ctrl+Alt+A for itself
 };
 
 struct SignIn {
@@ -45,11 +45,15 @@ bool WaitForSignIn(const SignIn& window, SignInRecord* record, Condition cond,
     return WaitFor([&] { return ReadSignIn(window, record) && cond(*record); }, timeoutMs);
 }
 
+// Empties one of its edits (as a paste would) and waits for the record to
+// show it empty.
+::testing::AssertionResult EmptySignInField(const SignIn& window, int field);
+
 // Brings the window to the front, types the marker into its focused edit
 // and waits until the record shows it there: every key sent to it before
 // has then been handled. The record afterwards in *record.
 ::testing::AssertionResult SettleSignIn(const SignIn& window, SignInRecord* record);
-extern const char SettleMarker[];   // "~"
+extern const char SettleMarker[];  // "~"
 
 // Text in the ANSI code page as UTF-8, the form the record keeps.
 std::string AnsiToUtf8(const std::string& ansi);

@@ -52,6 +52,26 @@ protected:
         ADD_FAILURE() << started.message();
         return NULL;
     }
+    // The same, brought in front as a person would have it.
+    SignIn* SignInInFront(const std::string& title) {
+        SignIn* window = NewSignIn(title);
+        if (window && !BringToForeground(window->dialog)) {
+            ADD_FAILURE() << "\"" << title << "\" did not come in front";
+            return NULL;
+        }
+        return window;
+    }
+    // The program logged in as alice, whose safe holds entries; null (the
+    // failure added) when that did not work.
+    App* StartAlice(const std::vector<Entry>& entries, const char* extraEnv = NULL) {
+        ::testing::AssertionResult created = CreateSafe(SafePath("alice"), "pw", entries);
+        App* app = NewApp();
+        ::testing::AssertionResult started =
+            created ? StartLoggedIn(app, "alice", "pw", (int)entries.size(), extraEnv) : created;
+        if (started) return app;
+        ADD_FAILURE() << started.message();
+        return NULL;
+    }
     std::deque<SignIn> windows;
 };
 
@@ -89,17 +109,15 @@ HWND WaitForChooser(const App& app, const std::string& caption) {
     return chooser;
 }
 
-// Keys held down by a test are let go whatever happens, so that no later
-// test starts with them held.
+// A key held down by a test is let go whatever happens, so that no later
+// test starts with it held.
 struct HeldKey {
     WORD vk;
     bool down;
     explicit HeldKey(WORD key) : vk(key), down(SendKeyAndWait(key, false)) {}
-    void LetGo() {
+    ~HeldKey() {
         if (down) SendKeyAndWait(vk, true);
-        down = false;
     }
-    ~HeldKey() { LetGo(); }
 };
 
 TEST_F(Typing, CtrlVTypesTheSelectedEntryIntoTheWindowThatWasInFrontBeforeTheProgram) {
@@ -163,7 +181,7 @@ TEST_F(Typing, TypePasswordFromTheRowMenuTypesItAloneAndAProgramOnTheTaskbarHide
     EXPECT_EQ(std::string("Type Password\bCtrl+Shift+V"), last.text);
     EXPECT_EQ((UINT)CmdTypePassword, last.id);
     EXPECT_FALSE(last.grayed);
-    PressKey(VK_UP);   // from the bottom: the last item
+    PressKey(VK_UP);  // from the bottom: the last item
     PressKey(VK_RETURN);
 
     SignInRecord record;
@@ -177,8 +195,7 @@ TEST_F(Typing, TypePasswordFromTheRowMenuTypesItAloneAndAProgramOnTheTaskbarHide
     EXPECT_EQ(0, record.oks) << "Enter was pressed";
 
     // Ctrl+Shift+V does the same, from the program shown again.
-    ASSERT_TRUE(SetControlText(bank->dialog, SignInPasswordEdit, ""));
-    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return r.password.empty(); }));
+    ASSERT_TRUE(EmptySignInField(*bank, SignInPasswordEdit));
     PostCommand(app.main, CmdTrayRestore);
     ASSERT_TRUE(WaitFor([&] { return IsShown(app.main) && !IsMinimized(app.main); }));
     ASSERT_TRUE(BringToForeground(app.main));
@@ -199,13 +216,12 @@ TEST_F(Typing, CtrlAltATypesTheEntryTheTitleNamesAccentedLettersExactly) {
         MakeEntry("Example Bank", "J\xF6rg", "p\xE4ss\x80\x9A"),
         MakeEntry("Mail", "bob", "m41l"),
     };
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", entries));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    App* started = StartAlice(entries);
+    ASSERT_TRUE(started);
+    App& app = *started;
     EXPECT_TRUE(HotkeyChecked(app)) << "the key is on at the first start";
-    SignIn* bank = NewSignIn("sign in to EXAMPLE BANK");
+    SignIn* bank = SignInInFront("sign in to EXAMPLE BANK");
     ASSERT_TRUE(bank);
-    ASSERT_TRUE(BringToForeground(bank->dialog));
     PressTypingKey();
 
     SignInRecord record;
@@ -216,13 +232,11 @@ TEST_F(Typing, CtrlAltATypesTheEntryTheTitleNamesAccentedLettersExactly) {
     EXPECT_TRUE(IsShown(app.main) && !IsMinimized(app.main)) << "the key needs no stepping back";
 
     // Ctrl+Alt+Shift+A: the password alone, with no Enter.
-    ASSERT_TRUE(SetControlText(bank->dialog, SignInPasswordEdit, ""));
+    ASSERT_TRUE(EmptySignInField(*bank, SignInPasswordEdit));
     ASSERT_TRUE(FocusControl(bank->dialog, SignInPasswordEdit));
-    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return r.password.empty(); }));
     PressKey('A', VK_CONTROL, VK_MENU, VK_SHIFT);
-    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
-        return !r.password.empty();
-    }));
+    ASSERT_TRUE(
+        WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return !r.password.empty(); }));
     ASSERT_TRUE(SettleSignIn(*bank, &record));
     EXPECT_EQ(std::string("p\xC3\xA4ss\xE2\x82\xAC\xC5\xA1") + SettleMarker, record.password);
     EXPECT_EQ(1, record.oks) << "Enter was pressed";
@@ -231,12 +245,11 @@ TEST_F(Typing, CtrlAltATypesTheEntryTheTitleNamesAccentedLettersExactly) {
 }
 
 TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) {
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", TwoBanks));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
-    SignIn* window = NewSignIn("Bank Two - Sign In");
+    App* started = StartAlice(TwoBanks);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* window = SignInInFront("Bank Two - Sign In");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(BringToForeground(window->dialog));
     PressTypingKey();
 
     HWND chooser = WaitForChooser(app, "Type Into \"Bank Two - Sign In\"");
@@ -262,8 +275,7 @@ TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) 
     EXPECT_EQ(0, record.oks);
 
     // Again, the second one chosen with the keys.
-    ASSERT_TRUE(SetControlText(window->dialog, SignInUserEdit, ""));
-    ASSERT_TRUE(WaitForSignIn(*window, &record, [](const SignInRecord& r) { return r.user.empty(); }));
+    ASSERT_TRUE(EmptySignInField(*window, SignInUserEdit));
     ASSERT_TRUE(BringToForeground(window->dialog));
     PressTypingKey();
     chooser = WaitForChooser(app, "Type Into \"Bank Two - Sign In\"");
@@ -280,19 +292,19 @@ TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) 
 }
 
 TEST_F(Typing, NoEntryNamedOffersEveryEntryWithTheTitleInTheCaption) {
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", TwoBanks));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
-    SignIn* window = NewSignIn("Some Forum - Log In");
+    App* started = StartAlice(TwoBanks);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* window = SignInInFront("Some Forum - Log In");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(BringToForeground(window->dialog));
     PressTypingKey();
 
     HWND chooser = WaitForChooser(app, "No Entry Matches \"Some Forum - Log In\"");
     ASSERT_TRUE(chooser) << "no chooser with the title";
     HWND list = GetDlgItem(chooser, IDC_CHOOSERLIST);
     std::vector<Row> rows = ListRows(list, 2);
-    EXPECT_EQ((std::vector<Row>{{"Bank", "alice01"}, {"Bank Two", "alice2"}, {"Mail", "bob"}}), rows)
+    EXPECT_EQ((std::vector<Row>{{"Bank", "alice01"}, {"Bank Two", "alice2"}, {"Mail", "bob"}}),
+              rows)
         << "every entry, as the list shows them";
     EXPECT_EQ(0, ListOnlySelectedRow(list));
     PressKey(VK_RETURN);
@@ -310,9 +322,8 @@ TEST_F(Typing, LoggedOutTheLogInComesFirstAndTheTypingGoesOnIntoTheSameWindow) {
     ASSERT_TRUE(StartToLogin(&app, &login));
     ASSERT_TRUE(ClickButton(login, IDCANCEL));
     ASSERT_TRUE(WaitForWindowGone(login));
-    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
     ASSERT_TRUE(bank);
-    ASSERT_TRUE(BringToForeground(bank->dialog));
     PressTypingKey();
     login = WaitForDialog(app.pid, LoginCaption);
     ASSERT_TRUE(login) << "no log-in dialog";
@@ -326,9 +337,8 @@ TEST_F(Typing, LoggedOutTheLogInComesFirstAndTheTypingGoesOnIntoTheSameWindow) {
     // also not into the window that comes in front instead.
     PostCommand(app.main, CmdLogOut);
     ASSERT_TRUE(WaitForLoggedIn(app, false));
-    SignIn* second = NewSignIn("Example Bank - Second Sign In");
+    SignIn* second = SignInInFront("Example Bank - Second Sign In");
     ASSERT_TRUE(second);
-    ASSERT_TRUE(BringToForeground(second->dialog));
     PressTypingKey();
     login = WaitForDialog(app.pid, LoginCaption);
     ASSERT_TRUE(login);
@@ -348,22 +358,24 @@ TEST_F(Typing, AnotherWindowInFrontStopsTheTypingAndNothingGoesThere) {
     // window can come in front while the user name is being typed.
     const char SlowKeys[] = "HUSHCABINET_TEST_KEY_MS=200\0";
     const std::string user = "a.rather.long.user.name";
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {MakeEntry("Example Bank", user, "b4nk!")}));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 1, SlowKeys));
+    App* started = StartAlice({MakeEntry("Example Bank", user, "b4nk!")}, SlowKeys);
+    ASSERT_TRUE(started);
+    App& app = *started;
     SignIn* bank = NewSignIn("Example Bank - Sign In");
     SignIn* other = NewSignIn("Other Site - Log In");
     ASSERT_TRUE(bank && other);
     ASSERT_TRUE(BringToForeground(bank->dialog));
     PressTypingKey();
     SignInRecord record;
-    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return !r.user.empty(); }))
-        << "the typing did not begin";
+    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
+        return !r.user.empty();
+    })) << "the typing did not begin";
     ASSERT_TRUE(BringToForeground(other->dialog));
 
     ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, InterruptedText));
     ASSERT_TRUE(SettleSignIn(*other, &record));
-    EXPECT_EQ(SettleMarker, record.user) << "keys reached the other window: " << DescribeRecord(record);
+    EXPECT_EQ(SettleMarker, record.user)
+        << "keys reached the other window: " << DescribeRecord(record);
     EXPECT_EQ("", record.password);
     EXPECT_EQ(0, record.oks);
     ASSERT_TRUE(ReadSignIn(*bank, &record));
@@ -375,16 +387,15 @@ TEST_F(Typing, AnotherWindowInFrontStopsTheTypingAndNothingGoesThere) {
 }
 
 TEST_F(Typing, TheKeyTurnedOffAndOnAndTheChoiceKeptForTheNextStart) {
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
     ASSERT_TRUE(HotkeyChecked(app));
     PostCommand(app.main, CmdTypeHotkey);
     ASSERT_TRUE(WaitFor([&] { return !HotkeyChecked(app); }));
 
-    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
     ASSERT_TRUE(bank);
-    ASSERT_TRUE(BringToForeground(bank->dialog));
     PressTypingKey();
     ASSERT_TRUE(SettlePostedWithNoDialog(app));
     SignInRecord record;
@@ -392,8 +403,7 @@ TEST_F(Typing, TheKeyTurnedOffAndOnAndTheChoiceKeptForTheNextStart) {
     EXPECT_EQ(SettleMarker, record.user) << "typed with the key off: " << DescribeRecord(record);
     EXPECT_EQ(0, record.oks);
 
-    ASSERT_TRUE(SetControlText(bank->dialog, SignInUserEdit, ""));
-    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return r.user.empty(); }));
+    ASSERT_TRUE(EmptySignInField(*bank, SignInUserEdit));
     PostCommand(app.main, CmdTypeHotkey);
     ASSERT_TRUE(WaitFor([&] { return HotkeyChecked(app); }));
     ASSERT_TRUE(BringToForeground(bank->dialog));
@@ -448,9 +458,9 @@ TEST_F(Typing, AKeyTakenByAnotherProgramLeavesTheItemUncheckedAndChoosingItSaysW
 }
 
 TEST_F(Typing, NeverIntoTheProgramsOwnWindowsNorWithoutAWindowBehindIt) {
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
     ASSERT_TRUE(BringToForeground(app.main));
     PressTypingKey();
     ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, OwnWindowText));
@@ -464,18 +474,21 @@ TEST_F(Typing, NeverIntoTheProgramsOwnWindowsNorWithoutAWindowBehindIt) {
 }
 
 TEST_F(Typing, AShortcutKeyStillHeldAfterTwoSecondsTypesNothing) {
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
     ASSERT_TRUE(bank);
-    ASSERT_TRUE(BringToForeground(bank->dialog));
     {
-        HeldKey ctrl(VK_CONTROL);
-        HeldKey alt(VK_MENU);
-        ASSERT_TRUE(ctrl.down && alt.down);
-        PressKey('A');
-        alt.LetGo();
+        // Wine lets keys go that its display does not see held when a
+        // window takes the focus: the modifiers are held as PressKey holds
+        // them, which waits that out, and the letter then stays down.
+        bool held = HoldModifierKeys(VK_CONTROL, VK_MENU);
+        if (!held) ReleaseModifierKeys(VK_CONTROL, VK_MENU);
+        ASSERT_TRUE(held);
+        HeldKey letter('A');
+        ReleaseModifierKeys(VK_CONTROL, VK_MENU);
+        ASSERT_TRUE(letter.down);
         ASSERT_TRUE(ExpectErrorBox(app, NULL, ErrorCaption, NotInFrontText));
     }
     SignInRecord record;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "desktop/typingrule.h"
-#include "fakeregistry.h"
+#include "tests/unit/desktop/fakesettings.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST(Typing, NeverIntoAProcessWithHigherRightsOrRightsThatCannotBeRead) {
     } cases[] = {
         {{true, High}, {true, Medium}, TypingHigherRights},
         {{true, Medium}, {true, Medium}, TypingDone},
-        {{true, Medium}, {true, High}, TypingDone},   // a lower one takes our keys
+        {{true, Medium}, {true, High}, TypingDone},  // a lower one takes our keys
         {{true, 0x1000}, {true, Medium}, TypingDone},
         {{false, 0}, {true, Medium}, TypingHigherRights},
         {{true, Medium}, {false, 0}, TypingHigherRights},
@@ -247,13 +247,13 @@ TEST(Typing, TheWindowInFrontIsCheckedAfterEachKeysDelay) {
 
 TEST(Typing, AKeyTheSystemRefusesStopsTheTyping) {
     FakeDesktop desktop;
-    desktop.refusedKey = 7;   // the Tab
+    desktop.refusedKey = 7;  // the Tab
     EXPECT_EQ(TypingRefused, desktop.Type());
     EXPECT_EQ("alice01", desktop.sent);
 }
 
 TEST(Typing, EveryRefusalHasAMessageOfItsOwn) {
-    const TypingResult refusals[] = {TypingNoWindow,   TypingTargetGone,  TypingOwnWindow,
+    const TypingResult refusals[] = {TypingNoWindow,     TypingTargetGone, TypingOwnWindow,
                                      TypingHigherRights, TypingNotInFront, TypingInterrupted,
                                      TypingRefused};
     std::set<std::string> texts;
@@ -266,21 +266,11 @@ TEST(Typing, EveryRefusalHasAMessageOfItsOwn) {
     EXPECT_EQ(std::string(), TypingResultText(TypingDone));
 }
 
-class HotkeySetting : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UseFakeRegistry(&reg);
-        PrepareStore(&store);
-    }
-    FakeRegistry reg;
-    SettingsStore store;
-};
+class HotkeySetting : public FakeSettingsTest {};
 
 TEST_F(HotkeySetting, OnUnlessZeroAndWrittenAsOneOrZero) {
     EXPECT_EQ(1, ReadTypingHotkeySetting(store)) << "on when absent";
-    const struct {
-        int32_t stored, read;
-    } cases[] = {{0, 0}, {1, 1}, {7, 1}, {-1, 1}};
+    const struct { int32_t stored, read; } cases[] = {{0, 0}, {1, 1}, {7, 1}, {-1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         reg.PutNumber(HiveCurrentUser, "Global_Hotkey", c.stored);
