@@ -198,12 +198,15 @@ void ShowError(HWND owner, const char* text) {
     MessageBoxA(owner, text, ErrorCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-// Over the main window where it can be seen; else on its own, since the
-// program has stepped back.
-void Report(TypingResult result) {
-    if (result == TypingDone) return;
+// Messages stand over the main window where it can be seen; else on their
+// own, since the program has stepped back.
+HWND MessageOwner() {
     HWND main = TheApp()->mainWindow;
-    ShowError(IsWindowVisible(main) && !IsIconic(main) ? main : nullptr, TypingResultText(result));
+    return IsWindowVisible(main) && !IsIconic(main) ? main : nullptr;
+}
+
+void Report(TypingResult result) {
+    if (result != TypingDone) ShowError(MessageOwner(), TypingResultText(result));
 }
 
 void TypeEntryInto(HWND target, uint32_t index, TypingPlan plan, const Shortcut* shortcut) {
@@ -302,7 +305,7 @@ bool EntryForWindow(HWND target, uint32_t* chosen) {
     SafeApplication* app = TheApp();
     int rows = (int)SendMessageA(app->listView, LVM_GETITEMCOUNT, 0, 0);
     if (rows <= 0) {
-        ShowError(nullptr, NoEntriesText);
+        ShowError(MessageOwner(), NoEntriesText);
         return false;
     }
     uint32_t* indices = static_cast<uint32_t*>(calloc((size_t)rows, sizeof(uint32_t)));
