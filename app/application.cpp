@@ -2,6 +2,7 @@
 // process-wide pointer behind TheApp, and the settings written at shut-down.
 #include "app/application.h"
 #include "desktop/idlerule.h"
+#include "desktop/typingrule.h"
 #include <string.h>
 #include "safe/securezero.h"
 
@@ -28,6 +29,7 @@ SafeApplication::SafeApplication()
       idleMinutes(DefaultIdleMinutes),
       idleMinutesWhenOn(DefaultIdleMinutes),
       startedAtLogOn(0),
+      typingHotkey(1),
       mainWindow(nullptr),
       listPane(nullptr),
       listView(nullptr),
@@ -50,6 +52,7 @@ void SafeApplication::WriteExitSettings() {
     settings.WriteNumber("Last_Sort", sortMode);
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
     WriteIdleMinutes(settings, idleMinutes);
+    WriteTypingHotkeySetting(settings, typingHotkey);
 }
 
 SafeApplication* TheApp() {

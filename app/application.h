@@ -47,7 +47,8 @@ public:
     // Start-up and the main window (app/).
     void Initialize(HINSTANCE handle);
     void Run();
-    // "Last_Username", "Last_Sort" and "Store_On_Taskbar_Only", as at exit.
+    // "Last_Username", "Last_Sort", "Store_On_Taskbar_Only" and the later
+    // settings, as at exit.
     void WriteExitSettings();
 
     // The codec on this user's safe and on `entries` (safe/).
@@ -94,6 +95,8 @@ public:
     int32_t idleMinutes;
     int32_t idleMinutesWhenOn;
     int32_t startedAtLogOn;  // started by the startup shortcut's argument
+    // 1 while Ctrl+Alt+A is to type ("Global_Hotkey"), 0 when turned off.
+    int32_t typingHotkey;
     StringList entries;
     HWND mainWindow;
     HWND listPane;

@@ -13,6 +13,7 @@
 #include "desktop/startupshortcut.h"
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
+#include "desktop/typing.h"
 #include "res/resource.h"
 #include "ui/ui.h"
 
@@ -62,6 +63,7 @@ void SaveWindowSettings(HWND window) {
 LRESULT OnDestroy(HWND window) {
     SaveWindowSettings(window);
     StopIdleWatch();
+    StopTypingHotkey();
     ClearOwnClipboard();
     ShowTrayIcon(false);
     PostQuitMessage(0);
@@ -130,6 +132,9 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdCopyPassword: CopyPassword(); break;
     case CmdLogOutWhenIdle: ToggleLogOutWhenIdle(); break;
     case CmdTrayRestore: RestoreFromTray(); break;
+    case CmdTypeLogin: TypeFromList(false); break;
+    case CmdTypePassword: TypeFromList(true); break;
+    case CmdTypeHotkey: ToggleTypingHotkey(); break;
     default: break;
     }
     return 0;
@@ -153,6 +158,11 @@ LRESULT OnTimer(WPARAM timer) {
 
 LRESULT OnSessionChangeMessage(WPARAM event) {
     OnSessionChange(event);
+    return 0;
+}
+
+LRESULT OnHotkey(WPARAM id) {
+    OnTypingHotkey(id);
     return 0;
 }
 
@@ -258,6 +268,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
     case WM_TIMER: return OnTimer(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
+    case WM_HOTKEY: return OnHotkey(wParam);
     default: return OnOtherMessage(window, message, wParam, lParam);
     }
 }
@@ -278,6 +289,7 @@ void SafeApplication::Run() {
     CreateListPane(this);
     InitClipboard();
     StartIdleWatch();
+    StartTypingHotkey();
 
     SetCommandChecked(CmdResideOnTaskbar, taskbarOnly != 0);
     SetCommandChecked(CmdRunAtStartup, runAtStartup != 0);

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include "app/application.h"
 #include "desktop/idlerule.h"
+#include "desktop/typingrule.h"
 #include "app/shell.h"
 #include "desktop/startupshortcut.h"
 #include "res/resource.h"
@@ -40,6 +41,7 @@ void SafeApplication::Initialize(HINSTANCE handle) {
     taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
     idleMinutes = ReadIdleMinutes(settings);
     if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
+    typingHotkey = ReadTypingHotkeySetting(settings);
 
     char shortcut[MAX_PATH];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;

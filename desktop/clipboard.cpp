@@ -36,16 +36,6 @@ bool OpenClipboardPatiently(HWND owner) {
     return false;
 }
 
-// The entry behind the first selected row, else behind the focused row.
-bool FindCurrentEntry(HWND listView, uint32_t* index) {
-    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
-    if (row == -1) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
-    LPARAM data;
-    if (row == -1 || !RowItemData(listView, row, &data)) return false;
-    *index = (uint32_t)data;
-    return true;
-}
-
 HGLOBAL GlobalCopy(const void* data, SIZE_T size) {
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
     if (!memory || size == 0) return memory;
@@ -92,7 +82,7 @@ void CopyField(int field) {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) return;
     uint32_t index;
-    if (!FindCurrentEntry(app->listView, &index)) return;
+    if (!CurrentRowEntry(app->listView, &index)) return;
     char fields[3][FieldCapacity];
     if (app->GetEntryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
         PutPrivateText(app->mainWindow, fields[field])) {

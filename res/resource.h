@@ -12,6 +12,7 @@
 #define IDD_FIND            115
 #define IDR_ROWMENU         117
 #define IDR_TRAYMENU        118
+#define IDD_CHOOSER         119
 
 #define IDC_PASSWORD        1018
 #define IDC_CONFIRM         1020
@@ -22,6 +23,7 @@
 #define IDC_WEBADDRESS      1034
 #define IDC_GENERATE        1035
 #define IDC_FINDTEXT        1036
+#define IDC_CHOOSERLIST     1040
 
 #define CmdAbout            40001
 #define CmdExit             40002
@@ -47,3 +49,6 @@
 #define CmdTrayRestore      40021
 #define CmdFind             40022
 #define CmdFindNext         40023
+#define CmdTypeLogin        40026
+#define CmdTypePassword     40027
+#define CmdTypeHotkey       40028

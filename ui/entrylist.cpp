@@ -105,6 +105,15 @@ bool RowItemData(HWND listView, int row, LPARAM* data) {
     return true;
 }
 
+bool CurrentRowEntry(HWND listView, uint32_t* index) {
+    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    if (row == -1) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    LPARAM data;
+    if (row == -1 || !RowItemData(listView, row, &data)) return false;
+    *index = (uint32_t)data;
+    return true;
+}
+
 bool IsRebuildingList() {
     return rebuilding;
 }
@@ -114,11 +123,13 @@ void UpdateSelectionCommands() {
     LRESULT selected = SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
     SetCommandEnabled(CmdEditEntry, selected >= 1);
     SetCommandEnabled(CmdDeleteEntries, selected >= 1);
-    // Copying takes the focused row when none is selected.
+    // Copying and typing take the focused row when none is selected.
     bool current = selected >= 1 ||
                    SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED) != -1;
     SetCommandEnabled(CmdCopyUserName, current);
     SetCommandEnabled(CmdCopyPassword, current);
+    SetCommandEnabled(CmdTypeLogin, current);
+    SetCommandEnabled(CmdTypePassword, current);
 }
 
 bool MaskRow(int row) {

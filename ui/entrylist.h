@@ -6,8 +6,8 @@
 // not be read and a walk over the rows should stop.
 bool MaskRow(int row);
 
-// Edit Entry and Delete Entry(s) follow the number of selected rows; Copy
-// User Name and Copy Password whether a row is selected or focused.
+// Edit Entry and Delete Entry(s) follow the number of selected rows; the
+// copy and type commands whether a row is selected or focused.
 void UpdateSelectionCommands();
 
 // True while RefreshList rebuilds the rows: it masks and updates the menu

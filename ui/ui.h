@@ -25,6 +25,10 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount);
 // The row's item data, the index of its entry; false when unreadable.
 bool RowItemData(HWND listView, int row, LPARAM* data);
 
+// The entry the copy and type commands act on: the first selected row's,
+// else the focused row's; false when there is no such row.
+bool CurrentRowEntry(HWND listView, uint32_t* index);
+
 // Log-in dialog (113) over owner; false at once while a user is logged in.
 // True when the dialog ended with IDOK.
 bool OpenLoginDialog(HWND owner);
@@ -68,3 +72,10 @@ bool OpenFindDialog(HWND owner);
 // F3: the last Find Next again, with no dialog (the message, when nothing
 // matches, over owner); the Find dialog when nothing was looked for yet.
 bool FindNextEntry(HWND owner);
+
+// The chooser (119) over owner with this caption: a row for each of the
+// count entries at indices (description and user name), the first
+// selected. True when one was chosen (OK, Enter or a double-click), with
+// its index in chosen; false on Cancel or Esc.
+bool ChooseEntry(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
+                 uint32_t* chosen);

@@ -90,16 +90,36 @@ static bool ReleaseModifiers(const std::vector<WORD>& modifiers) {
     return SendKeys(up);
 }
 
-bool PressKey(WORD vk, WORD modifier1, WORD modifier2) {
+bool PressKey(WORD vk, WORD modifier1, WORD modifier2, WORD modifier3) {
     std::vector<WORD> modifiers;
     if (modifier1) modifiers.push_back(modifier1);
     if (modifier2) modifiers.push_back(modifier2);
+    if (modifier3) modifiers.push_back(modifier3);
     if (!HoldModifiers(modifiers)) {
         ReleaseModifiers(modifiers);
         return false;
     }
     bool sent = SendKeys({KeyEvent(vk, false), KeyEvent(vk, true)});
     return ReleaseModifiers(modifiers) && sent;
+}
+
+bool SendKeyAndWait(WORD vk, bool up) {
+    if (!SendKeys({KeyEvent(vk, up)})) return false;
+    return WaitFor([&] { return KeyDown(vk) != up; }, 2000);
+}
+
+static std::vector<WORD> ModifierList(WORD modifier1, WORD modifier2) {
+    std::vector<WORD> modifiers(1, modifier1);
+    if (modifier2) modifiers.push_back(modifier2);
+    return modifiers;
+}
+
+bool HoldModifierKeys(WORD modifier1, WORD modifier2) {
+    return HoldModifiers(ModifierList(modifier1, modifier2));
+}
+
+bool ReleaseModifierKeys(WORD modifier1, WORD modifier2) {
+    return ReleaseModifiers(ModifierList(modifier1, modifier2));
 }
 
 bool TypeText(const std::string& text) {

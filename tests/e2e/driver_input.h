@@ -12,7 +12,14 @@
 bool BringToForeground(HWND window, int timeoutMs = DefaultTimeoutMs);
 // Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held; the
 // key goes only once the modifiers are seen held and stay so.
-bool PressKey(WORD vk, WORD modifier1 = 0, WORD modifier2 = 0);
+bool PressKey(WORD vk, WORD modifier1 = 0, WORD modifier2 = 0, WORD modifier3 = 0);
+// One key pressed (up false) or let go, and seen so; a key left pressed
+// stays down until let go.
+bool SendKeyAndWait(WORD vk, bool up);
+// Holds the modifiers as PressKey does (pressed again when let go before
+// use), until ReleaseModifierKeys.
+bool HoldModifierKeys(WORD modifier1, WORD modifier2 = 0);
+bool ReleaseModifierKeys(WORD modifier1, WORD modifier2 = 0);
 // Types the text with Unicode key events into the focused control.
 // Typed input is handled after messages posted later: wait for its effect
 // before posting anything (TypeIntoControl does).

@@ -8,19 +8,11 @@
 
 #include "desktop/clipboardrule.h"
 #include "desktop/idlerule.h"
-#include "fakeregistry.h"
+#include "tests/unit/desktop/fakesettings.h"
 
 namespace {
 
-class IdleSetting : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UseFakeRegistry(&reg);
-        PrepareStore(&store);
-    }
-    FakeRegistry reg;
-    SettingsStore store;
-};
+class IdleSetting : public FakeSettingsTest {};
 
 TEST_F(IdleSetting, AbsentIsFiveAndStoredValuesAreClampedToADay) {
     EXPECT_EQ(5, ReadIdleMinutes(store));

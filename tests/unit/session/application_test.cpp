@@ -88,7 +88,7 @@ TEST_F(ApplicationTest, SetInstanceBuildsTheKeyPathFromTheIdentity) {
     EXPECT_STREQ("www.nimbrook.example", app.WebAddress());
 }
 
-TEST_F(ApplicationTest, EndingWritesTheFourSettingsToBothHives) {
+TEST_F(ApplicationTest, EndingWritesTheFiveSettingsToBothHives) {
     {
         SafeApplication app;
         app.settings.registry = &RecordingRegistry;
@@ -98,10 +98,11 @@ TEST_F(ApplicationTest, EndingWritesTheFourSettingsToBothHives) {
         app.sortMode = 9;  // written back as it is
         app.taskbarOnly = 1;
         app.idleMinutes = 30;
+        app.typingHotkey = 0;
         app.entries.Append("mail\tal\tpw");
     }
     const std::string path = "Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x";
-    ASSERT_EQ(8u, writes.size());
+    ASSERT_EQ(10u, writes.size());
     const struct {
         const char* name;
         uint32_t type;
@@ -109,8 +110,9 @@ TEST_F(ApplicationTest, EndingWritesTheFourSettingsToBothHives) {
     } expected[] = {{"Last_Username", RegTypeSz, std::string("alice", 6)},
                     {"Last_Sort", RegTypeNone, Number(9)},
                     {"Store_On_Taskbar_Only", RegTypeNone, Number(1)},
-                    {"Idle_Minutes", RegTypeNone, Number(30)}};
-    for (size_t i = 0; i < 4; ++i) {
+                    {"Idle_Minutes", RegTypeNone, Number(30)},
+                    {"Global_Hotkey", RegTypeNone, Number(0)}};
+    for (size_t i = 0; i < 5; ++i) {
         for (size_t h = 0; h < 2; ++h) {
             const Write& w = writes[i * 2 + h];
             SCOPED_TRACE(w.name);
@@ -137,10 +139,11 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
         app.settings.registry = &RecordingRegistry;
         app.SetInstance(nullptr);
     }
-    ASSERT_EQ(4u, writes.size());
+    ASSERT_EQ(5u, writes.size());
     for (const Write& w : writes) EXPECT_EQ(HiveCurrentUser, w.hive);
     EXPECT_EQ(Number(0), writes[2].data);
     EXPECT_EQ(Number(5), writes[3].data);  // the default, never read back here
+    EXPECT_EQ(Number(1), writes[4].data);
 }
 
 }  // namespace

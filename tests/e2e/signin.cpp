@@ -1,0 +1,109 @@
+#include "tests/e2e/signin.h"
+
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+const char SettleMarker[] = "~";
+
+std::string SignInExe() {
+    return WindowsPath(HC_E2E_SIGNIN);
+}
+
+AssertionResult StartSignIn(SignIn* window, const std::string& dir, const std::string& title,
+                            bool holdHotkey) {
+    memset(&window->process, 0, sizeof window->process);
+    window->pid = 0;
+    window->dialog = NULL;
+    std::string name;
+    for (char c : title) name += isalnum((unsigned char)c) ? c : '_';
+    window->recordPath = JoinPath(dir, "signin-" + name + ".txt");
+    DeleteFileA(window->recordPath.c_str());
+    std::string arguments = "\"" + window->recordPath + "\" \"" + title + "\"";
+    if (holdHotkey) arguments += " hold-hotkey";
+    if (!StartProcess(&window->process, SignInExe(), dir, NULL, arguments.c_str()))
+        return AssertionFailure() << "could not start " << SignInExe();
+    window->pid = window->process.info.dwProcessId;
+    window->dialog = WaitForDialog(window->pid, title.c_str());
+    if (!window->dialog) return AssertionFailure() << "no sign-in window \"" << title << "\"";
+    SignInRecord record;
+    if (!WaitForSignIn(*window, &record, [](const SignInRecord&) { return true; }))
+        return AssertionFailure() << "the sign-in window wrote no record";
+    return AssertionSuccess();
+}
+
+AssertionResult CloseSignIn(SignIn* window) {
+    PostMessageA(window->dialog, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    if (!WaitForExit(&window->process, &code)) return AssertionFailure() << "it did not close";
+    return AssertionSuccess();
+}
+
+static bool ValueOf(const std::string& text, const std::string& name, std::string* value) {
+    std::string key = name + "=";
+    size_t start = text.compare(0, key.size(), key) == 0 ? 0 : text.find("\n" + key);
+    if (start == std::string::npos) return false;
+    if (start > 0) ++start;
+    start += key.size();
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) return false;
+    *value = text.substr(start, end - start);
+    return true;
+}
+
+bool ReadSignIn(const SignIn& window, SignInRecord* record) {
+    std::string text, oks;
+    if (!ReadWholeFile(window.recordPath, &text)) return false;
+    if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0) return false;
+    if (!ValueOf(text, "user", &record->user) || !ValueOf(text, "password", &record->password) ||
+        !ValueOf(text, "oks", &oks) || !ValueOf(text, "ok-user", &record->okUser) ||
+        !ValueOf(text, "ok-password", &record->okPassword) ||
+        !ValueOf(text, "hotkey", &record->hotkey))
+        return false;
+    record->oks = atoi(oks.c_str());
+    return true;
+}
+
+AssertionResult EmptySignInField(const SignIn& window, int field) {
+    if (!SetControlText(window.dialog, field, "")) return AssertionFailure() << "not emptied";
+    SignInRecord record;
+    if (!WaitForSignIn(window, &record, [&](const SignInRecord& now) {
+            return (field == SignInUserEdit ? now.user : now.password).empty();
+        }))
+        return AssertionFailure() << "the record does not show the edit empty";
+    return AssertionSuccess();
+}
+
+AssertionResult SettleSignIn(const SignIn& window, SignInRecord* record) {
+    SignInRecord before;
+    if (!ReadSignIn(window, &before)) return AssertionFailure() << "no record to settle";
+    if (!BringToForeground(window.dialog)) return AssertionFailure() << "it did not come in front";
+    HWND focus = FocusedWindow(window.dialog);
+    int field = GetDlgCtrlID(focus);
+    if (field != SignInUserEdit && field != SignInPasswordEdit)
+        return AssertionFailure() << "neither edit has the focus";
+    std::string expected = (field == SignInUserEdit ? before.user : before.password) + SettleMarker;
+    // After what the edit holds, with nothing selected that the marker
+    // would replace.
+    LRESULT length = 0;
+    SendWithTimeout(focus, WM_GETTEXTLENGTH, 0, 0, &length);
+    SendWithTimeout(focus, EM_SETSEL, (WPARAM)length, (LPARAM)length, &length);
+    TypeText(SettleMarker);
+    if (!WaitForSignIn(window, record, [&](const SignInRecord& now) {
+            return (field == SignInUserEdit ? now.user : now.password) == expected;
+        }))
+        return AssertionFailure() << "the marker did not arrive; user \"" << record->user
+                                  << "\", password \"" << record->password << "\"";
+    return AssertionSuccess();
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+    if (ansi.empty()) return std::string();
+    int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), (int)ansi.size(), NULL, 0);
+    std::wstring wide((size_t)units, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), (int)ansi.size(), &wide[0], units);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, NULL, 0, NULL, NULL);
+    std::string out((size_t)size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, &out[0], size, NULL, NULL);
+    return out;
+}

@@ -1,0 +1,7 @@
+// The sign-in window the typing tests type into (signin_window.exe): its
+// controls, and the record of what it received that it keeps in a file.
+#pragma once
+
+#define SignInDialog        1
+#define SignInUserEdit      101
+#define SignInPasswordEdit  102

@@ -1,0 +1,501 @@
+// Typing an entry into another program's sign-in window with real keys:
+// from the list into the window that was in front before the program, and
+// with Ctrl+Alt+A into the window in front by its title, with the chooser,
+// the log-in first when logged out, the key turned off and on or taken by
+// another program, and the refusals. What arrived is read from the sign-in
+// window's own record.
+#include "tests/e2e/hushcabinet.h"
+#include "tests/e2e/signin.h"
+
+#include <commctrl.h>
+#include <deque>
+
+namespace {
+
+const char OwnWindowText[] =
+    "Hushcabinet does not type into its own windows.\r\nBring the window that asks for the "
+    "password to the front and try again.";
+const char NoWindowText[] = "There is no other window to type into.";
+const char InterruptedText[] =
+    "Typing stopped because another window came to the front.\r\nNothing more was typed.";
+const char NotInFrontText[] =
+    "The window to type into did not come to the front, or the keys of the shortcut were "
+    "still held, for 2 seconds.\r\nNothing was typed.";
+const char HotkeyTakenText[] =
+    "Ctrl+Alt+A is already used by another program, so Hushcabinet cannot type with it.\r\n"
+    "Free the keys in that program, then choose \"Type With Ctrl+Alt+A\" again.";
+
+const std::vector<Entry> BankAndMail = {
+    MakeEntry("Example Bank", "alice01", "b4nk!"),
+    MakeEntry("Mail", "bob", "m41l"),
+};
+const std::vector<Entry> TwoBanks = {
+    MakeEntry("Bank", "alice01", "b4nk!"),
+    MakeEntry("Bank Two", "alice2", "tw0!"),
+    MakeEntry("Mail", "bob", "m41l"),
+};
+
+class Typing : public HushcabinetTest {
+protected:
+    void TearDown() override {
+        HushcabinetTest::TearDown();
+        for (SignIn& window : windows) StopProcess(&window.process);
+        windows.clear();
+    }
+    // A sign-in window kept by the fixture; null (the failure added) when
+    // it did not start.
+    SignIn* NewSignIn(const std::string& title, bool holdHotkey = false) {
+        windows.push_back(SignIn());
+        SignIn* window = &windows.back();
+        ::testing::AssertionResult started = StartSignIn(window, dir, title, holdHotkey);
+        if (started) return window;
+        ADD_FAILURE() << started.message();
+        return NULL;
+    }
+    // The same, brought in front as a person would have it.
+    SignIn* SignInInFront(const std::string& title) {
+        SignIn* window = NewSignIn(title);
+        if (window && !BringToForeground(window->dialog)) {
+            ADD_FAILURE() << "\"" << title << "\" did not come in front";
+            return NULL;
+        }
+        return window;
+    }
+    // The program logged in as alice, whose safe holds entries; null (the
+    // failure added) when that did not work.
+    App* StartAlice(const std::vector<Entry>& entries, const char* extraEnv = NULL) {
+        ::testing::AssertionResult created = CreateSafe(SafePath("alice"), "pw", entries);
+        App* app = NewApp();
+        ::testing::AssertionResult started =
+            created ? StartLoggedIn(app, "alice", "pw", (int)entries.size(), extraEnv) : created;
+        if (started) return app;
+        ADD_FAILURE() << started.message();
+        return NULL;
+    }
+    std::deque<SignIn> windows;
+};
+
+int RowOf(const App& app, const std::string& description) {
+    for (int row = 0; row < ListRowCount(app.list); ++row)
+        if (ListCellText(app.list, row, 0) == description) return row;
+    return -1;
+}
+
+bool HotkeyChecked(const App& app) {
+    return MenuItemChecked(app.main, CmdTypeHotkey);
+}
+
+bool PressTypingKey() {
+    return PressKey('A', VK_CONTROL, VK_MENU);
+}
+
+bool Untouched(const SignInRecord& record) {
+    return record.user.empty() && record.password.empty() && record.oks == 0;
+}
+
+std::string DescribeRecord(const SignInRecord& record) {
+    return "user \"" + record.user + "\", password \"" + record.password + "\", " +
+           std::to_string(record.oks) + " OK";
+}
+
+bool OkWith(const SignIn& window, SignInRecord* record, int oks) {
+    return WaitForSignIn(window, record, [&](const SignInRecord& r) { return r.oks == oks; });
+}
+
+// The chooser the program opens over the window with this caption.
+HWND WaitForChooser(const App& app, const std::string& caption) {
+    HWND chooser = WaitForDialog(app.pid, caption.c_str());
+    if (chooser && !WaitUntilActive(chooser)) return NULL;
+    return chooser;
+}
+
+// A key held down by a test is let go whatever happens, so that no later
+// test starts with it held.
+struct HeldKey {
+    WORD vk;
+    bool down;
+    explicit HeldKey(WORD key) : vk(key), down(SendKeyAndWait(key, false)) {}
+    ~HeldKey() {
+        if (down) SendKeyAndWait(vk, true);
+    }
+};
+
+TEST_F(Typing, CtrlVTypesTheSelectedEntryIntoTheWindowThatWasInFrontBeforeTheProgram) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    SignIn* other = NewSignIn("Other Site - Log In");
+    ASSERT_TRUE(bank && other);
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    EXPECT_TRUE(MenuItemGrayed(app.main, CmdTypeLogin)) << "no row is selected or focused yet";
+    EXPECT_TRUE(MenuItemGrayed(app.main, CmdTypePassword));
+
+    // The person was signing in at the bank and came over to the program.
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Mail")));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
+    EXPECT_TRUE(WaitFor([&] { return !MenuItemGrayed(app.main, CmdTypeLogin); }));
+    EXPECT_FALSE(MenuItemGrayed(app.main, CmdTypePassword));
+    PressKey('V', VK_CONTROL);
+
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == bank->dialog; }))
+        << "the bank's window is not in front";
+    EXPECT_TRUE(IsMinimized(app.main)) << "the program did not step back";
+    EXPECT_TRUE(IsShown(app.main)) << "hidden, though Reside on Taskbar is off";
+    Snap("typed");
+    ASSERT_TRUE(ReadSignIn(*other, &record));
+    EXPECT_TRUE(Untouched(record)) << "the other window got " << DescribeRecord(record);
+    EXPECT_EQ(PasswordMask, ListCellText(app.list, RowOf(app, "Mail"), 2));
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, TypePasswordFromTheRowMenuTypesItAloneAndAProgramOnTheTaskbarHides) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Store_On_Taskbar_Only", 1));
+    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+
+    // The user name is there already; the password field waits.
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(FocusControl(bank->dialog, SignInPasswordEdit));
+    ASSERT_TRUE(BringToForeground(app.main));
+    // The focused row, with no row selected, is the one typed, as for Copy.
+    int row = RowOf(app, "Example Bank");
+    ASSERT_TRUE(ClickListRow(app.list, row));
+    ASSERT_TRUE(ClickListRow(app.list, row, true));
+    ASSERT_EQ(0, ListSelectedCount(app.list));
+    ASSERT_TRUE(RightClickListRow(app.list, row));
+    HWND menu = WaitForPopupMenu(app.pid);
+    ASSERT_TRUE(menu);
+    std::vector<PopupMenuItem> items;
+    ASSERT_TRUE(ReadPopupMenu(menu, &items));
+    ASSERT_FALSE(items.empty());
+    const PopupMenuItem& last = items.back();
+    EXPECT_EQ(std::string("Type Password\bCtrl+Shift+V"), last.text);
+    EXPECT_EQ((UINT)CmdTypePassword, last.id);
+    EXPECT_FALSE(last.grayed);
+    PressKey(VK_UP);  // from the bottom: the last item
+    PressKey(VK_RETURN);
+
+    SignInRecord record;
+    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
+        return r.password == "b4nk!";
+    })) << DescribeRecord(record);
+    EXPECT_TRUE(WaitFor([&] { return !IsShown(app.main); })) << "the program did not hide";
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(std::string("b4nk!") + SettleMarker, record.password) << "more than the password";
+    EXPECT_EQ("", record.user);
+    EXPECT_EQ(0, record.oks) << "Enter was pressed";
+
+    // Ctrl+Shift+V does the same, from the program shown again.
+    ASSERT_TRUE(EmptySignInField(*bank, SignInPasswordEdit));
+    PostCommand(app.main, CmdTrayRestore);
+    ASSERT_TRUE(WaitFor([&] { return IsShown(app.main) && !IsMinimized(app.main); }));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey('V', VK_CONTROL, VK_SHIFT);
+    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
+        return r.password == "b4nk!";
+    })) << DescribeRecord(record);
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, CtrlAltATypesTheEntryTheTitleNamesAccentedLettersExactly) {
+    // The letters are Windows-1252's, as the safe keeps them; € and š are
+    // where that code page differs from Latin-1.
+    ASSERT_EQ(1252u, GetACP());
+    const std::vector<Entry> entries = {
+        MakeEntry("Example Bank", "J\xF6rg", "p\xE4ss\x80\x9A"),
+        MakeEntry("Mail", "bob", "m41l"),
+    };
+    App* started = StartAlice(entries);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    EXPECT_TRUE(HotkeyChecked(app)) << "the key is on at the first start";
+    SignIn* bank = SignInInFront("sign in to EXAMPLE BANK");
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("J\xC3\xB6rg", record.okUser);
+    EXPECT_EQ("p\xC3\xA4ss\xE2\x82\xAC\xC5\xA1", record.okPassword);
+    EXPECT_EQ(AnsiToUtf8("p\xE4ss\x80\x9A"), record.okPassword);
+    EXPECT_TRUE(IsShown(app.main) && !IsMinimized(app.main)) << "the key needs no stepping back";
+
+    // Ctrl+Alt+Shift+A: the password alone, with no Enter.
+    ASSERT_TRUE(EmptySignInField(*bank, SignInPasswordEdit));
+    ASSERT_TRUE(FocusControl(bank->dialog, SignInPasswordEdit));
+    PressKey('A', VK_CONTROL, VK_MENU, VK_SHIFT);
+    ASSERT_TRUE(
+        WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return !r.password.empty(); }));
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(std::string("p\xC3\xA4ss\xE2\x82\xAC\xC5\xA1") + SettleMarker, record.password);
+    EXPECT_EQ(1, record.oks) << "Enter was pressed";
+    EXPECT_EQ("J\xC3\xB6rg", record.user);
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) {
+    App* started = StartAlice(TwoBanks);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* window = SignInInFront("Bank Two - Sign In");
+    ASSERT_TRUE(window);
+    PressTypingKey();
+
+    HWND chooser = WaitForChooser(app, "Type Into \"Bank Two - Sign In\"");
+    ASSERT_TRUE(chooser) << "no chooser";
+    HWND list = GetDlgItem(chooser, IDC_CHOOSERLIST);
+    ASSERT_TRUE(list);
+    LRESULT columns = 0;
+    ASSERT_TRUE(SendWithTimeout(ListHeader(list), HDM_GETITEMCOUNT, 0, 0, &columns));
+    EXPECT_EQ(2, columns) << "description and user name only";
+    // In the list's order, by user name.
+    std::vector<Row> rows = ListRows(list, 3);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ((Row{"Bank", "alice01", ""}), rows[0]);
+    EXPECT_EQ((Row{"Bank Two", "alice2", ""}), rows[1]);
+    EXPECT_EQ(0, ListOnlySelectedRow(list)) << "the first is selected";
+    Snap("chooser");
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitForWindowGone(chooser));
+    ASSERT_TRUE(SettlePostedWithNoDialog(app));
+    SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*window, &record));
+    EXPECT_EQ(SettleMarker, record.user) << "typed after Esc: " << DescribeRecord(record);
+    EXPECT_EQ(0, record.oks);
+
+    // Again, the second one chosen with the keys.
+    ASSERT_TRUE(EmptySignInField(*window, SignInUserEdit));
+    ASSERT_TRUE(BringToForeground(window->dialog));
+    PressTypingKey();
+    chooser = WaitForChooser(app, "Type Into \"Bank Two - Sign In\"");
+    ASSERT_TRUE(chooser);
+    list = GetDlgItem(chooser, IDC_CHOOSERLIST);
+    PressKey(VK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return ListOnlySelectedRow(list) == 1; }));
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(OkWith(*window, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice2", record.okUser);
+    EXPECT_EQ("tw0!", record.okPassword);
+    EXPECT_TRUE(WaitForWindowGone(chooser));
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, NoEntryNamedOffersEveryEntryWithTheTitleInTheCaption) {
+    App* started = StartAlice(TwoBanks);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* window = SignInInFront("Some Forum - Log In");
+    ASSERT_TRUE(window);
+    PressTypingKey();
+
+    HWND chooser = WaitForChooser(app, "No Entry Matches \"Some Forum - Log In\"");
+    ASSERT_TRUE(chooser) << "no chooser with the title";
+    HWND list = GetDlgItem(chooser, IDC_CHOOSERLIST);
+    std::vector<Row> rows = ListRows(list, 2);
+    EXPECT_EQ((std::vector<Row>{{"Bank", "alice01"}, {"Bank Two", "alice2"}, {"Mail", "bob"}}),
+              rows)
+        << "every entry, as the list shows them";
+    EXPECT_EQ(0, ListOnlySelectedRow(list));
+    PressKey(VK_RETURN);
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*window, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, LoggedOutTheLogInComesFirstAndTheTypingGoesOnIntoTheSameWindow) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    ASSERT_TRUE(ClickButton(login, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(login));
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+    login = WaitForDialog(app.pid, LoginCaption);
+    ASSERT_TRUE(login) << "no log-in dialog";
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+
+    // The window closes while the log-in dialog is open: nothing is typed,
+    // also not into the window that comes in front instead.
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    SignIn* second = SignInInFront("Example Bank - Second Sign In");
+    ASSERT_TRUE(second);
+    PressTypingKey();
+    login = WaitForDialog(app.pid, LoginCaption);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(CloseSignIn(second));
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    ASSERT_TRUE(SettlePostedWithNoDialog(app));
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(std::string("b4nk!") + SettleMarker, record.password) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.user);
+    EXPECT_EQ(1, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, AnotherWindowInFrontStopsTheTypingAndNothingGoesThere) {
+    // Slowed down through the program's test variable, so that the other
+    // window can come in front while the user name is being typed.
+    const char SlowKeys[] = "HUSHCABINET_TEST_KEY_MS=200\0";
+    const std::string user = "a.rather.long.user.name";
+    App* started = StartAlice({MakeEntry("Example Bank", user, "b4nk!")}, SlowKeys);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    SignIn* other = NewSignIn("Other Site - Log In");
+    ASSERT_TRUE(bank && other);
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    PressTypingKey();
+    SignInRecord record;
+    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
+        return !r.user.empty();
+    })) << "the typing did not begin";
+    ASSERT_TRUE(BringToForeground(other->dialog));
+
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, InterruptedText));
+    ASSERT_TRUE(SettleSignIn(*other, &record));
+    EXPECT_EQ(SettleMarker, record.user)
+        << "keys reached the other window: " << DescribeRecord(record);
+    EXPECT_EQ("", record.password);
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(ReadSignIn(*bank, &record));
+    EXPECT_LT(record.user.size(), user.size()) << DescribeRecord(record);
+    EXPECT_EQ(user.substr(0, record.user.size()), record.user);
+    EXPECT_EQ("", record.password);
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, TheKeyTurnedOffAndOnAndTheChoiceKeptForTheNextStart) {
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    ASSERT_TRUE(HotkeyChecked(app));
+    PostCommand(app.main, CmdTypeHotkey);
+    ASSERT_TRUE(WaitFor([&] { return !HotkeyChecked(app); }));
+
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+    ASSERT_TRUE(SettlePostedWithNoDialog(app));
+    SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(SettleMarker, record.user) << "typed with the key off: " << DescribeRecord(record);
+    EXPECT_EQ(0, record.oks);
+
+    ASSERT_TRUE(EmptySignInField(*bank, SignInUserEdit));
+    PostCommand(app.main, CmdTypeHotkey);
+    ASSERT_TRUE(WaitFor([&] { return HotkeyChecked(app); }));
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    PressTypingKey();
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+
+    PostCommand(app.main, CmdTypeHotkey);
+    ASSERT_TRUE(WaitFor([&] { return !HotkeyChecked(app); }));
+    ASSERT_TRUE(Exit(&app));
+    int32_t value = -1;
+    EXPECT_TRUE(ReadSettingNumber(HKEY_CURRENT_USER, "Global_Hotkey", &value));
+    EXPECT_EQ(0, value);
+    EXPECT_TRUE(ReadSettingNumber(HKEY_LOCAL_MACHINE, "Global_Hotkey", &value));
+    EXPECT_EQ(0, value);
+
+    App& again = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&again, "alice", "pw", 2));
+    EXPECT_FALSE(HotkeyChecked(again)) << "the choice was not kept";
+    PostCommand(again.main, CmdTypeHotkey);
+    ASSERT_TRUE(WaitFor([&] { return HotkeyChecked(again); }));
+    ASSERT_TRUE(Exit(&again));
+    EXPECT_TRUE(ReadSettingNumber(HKEY_CURRENT_USER, "Global_Hotkey", &value));
+    EXPECT_EQ(1, value);
+}
+
+TEST_F(Typing, AKeyTakenByAnotherProgramLeavesTheItemUncheckedAndChoosingItSaysWhy) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    SignIn* holder = NewSignIn("Holder", true);
+    ASSERT_TRUE(holder);
+    SignInRecord record;
+    ASSERT_TRUE(ReadSignIn(*holder, &record));
+    ASSERT_EQ("held", record.hotkey) << "the other program did not get the key";
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    ASSERT_TRUE(SettleWithNoDialog(app)) << "the start said something";
+    EXPECT_FALSE(HotkeyChecked(app));
+
+    PostCommand(app.main, CmdTypeHotkey);
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, HotkeyTakenText));
+    ASSERT_TRUE(SettlePostedWithNoDialog(app));
+    EXPECT_FALSE(HotkeyChecked(app));
+
+    ASSERT_TRUE(CloseSignIn(holder));
+    PostCommand(app.main, CmdTypeHotkey);
+    ASSERT_TRUE(WaitFor([&] { return HotkeyChecked(app); }));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    ASSERT_TRUE(Exit(&app));
+    int32_t value = -1;
+    EXPECT_TRUE(ReadSettingNumber(HKEY_CURRENT_USER, "Global_Hotkey", &value));
+    EXPECT_EQ(1, value);
+}
+
+TEST_F(Typing, NeverIntoTheProgramsOwnWindowsNorWithoutAWindowBehindIt) {
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressTypingKey();
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, OwnWindowText));
+
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
+    PressKey('V', VK_CONTROL);
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, NoWindowText));
+    EXPECT_FALSE(IsMinimized(app.main)) << "stepped back with nowhere to type";
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, AShortcutKeyStillHeldAfterTwoSecondsTypesNothing) {
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    {
+        // Wine lets keys go that its display does not see held when a
+        // window takes the focus: the modifiers are held as PressKey holds
+        // them, which waits that out, and the letter then stays down.
+        bool held = HoldModifierKeys(VK_CONTROL, VK_MENU);
+        if (!held) ReleaseModifierKeys(VK_CONTROL, VK_MENU);
+        ASSERT_TRUE(held);
+        HeldKey letter('A');
+        ReleaseModifierKeys(VK_CONTROL, VK_MENU);
+        ASSERT_TRUE(letter.down);
+        ASSERT_TRUE(ExpectErrorBox(app, NULL, ErrorCaption, NotInFrontText));
+    }
+    SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(SettleMarker, record.user) << DescribeRecord(record);
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+}  // namespace
