@@ -22,6 +22,7 @@
 #define IDC_WEBADDRESS      1034
 #define IDC_GENERATE        1035
 #define IDC_FINDTEXT        1036
+#define IDC_STATUSBAR       1041
 
 #define CmdAbout            40001
 #define CmdExit             40002
