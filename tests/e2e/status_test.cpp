@@ -270,4 +270,66 @@ TEST_F(Status, ScalesWithTheDpiBelowTheListAndLeavesTheStoredGeometryAsItWas) {
             << looks[1].partWidths[i] << " at 144";
 }
 
+// The README's pictures, cut to the main window: the list with a row's
+// password shown and a copy counting down, the editor after Generate, and
+// the delete question; at 96 DPI, in build/artifacts/e2e/readme/.
+class Readme : public Status {
+protected:
+    void Picture(const App& app, const std::string& name) {
+        EXPECT_TRUE(PaintNow(app.main));
+        std::string path = JoinPath(JoinPath(WindowsPath(HC_E2E_ARTIFACTS), "readme"), name + ".bmp");
+        EXPECT_TRUE(SaveWindowScreenshot(app.main, path)) << path;
+    }
+};
+
+TEST_F(Readme, PicturesOfTheProgramInUseAt96Dpi) {
+    LogPixelsGuard dpi(96);
+    const std::vector<Entry> entries = {
+        MakeEntry("Online banking", "dana.k", "Tr0ub4dor&3"),
+        MakeEntry("E-mail", "dana@example.org", "correct horse"),
+        MakeEntry("Library card", "D-40917", "1234"),
+        MakeEntry("Cloud storage", "danak", "s3cret-cl0ud"),
+    };
+    ASSERT_TRUE(CreateSafe(SafePath("dana"), "pw", entries));
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Last_Sort", 0));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "dana", "pw", 4));
+    HWND bar = Bar(app);
+    ASSERT_TRUE(bar);
+
+    int mail = RowOf(app, "E-mail");
+    ASSERT_TRUE(ClickListRow(app.list, mail));
+    ASSERT_TRUE(WaitFor([&] { return ListCellText(app.list, mail, 2) == "correct horse"; }));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey('C', VK_CONTROL);
+    ASSERT_TRUE(WaitForStatusText(bar, ClipboardPart, "Password copied, cleared in 12 s"))
+        << DescribeStatus(bar);
+    EXPECT_TRUE(ShowsSession(app, "Logged in as dana", "4 entries"));
+    Picture(app, "main-window");
+
+    PressKey(VK_RETURN);
+    HWND editor = WaitForEditor(app, false);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(entries[1], EditorFields(editor));
+    ASSERT_TRUE(ClickButton(editor, IDC_GENERATE));
+    ASSERT_TRUE(WaitFor([&] { return ControlText(editor, IDC_PASSWORD).size() == 20; }));
+    ASSERT_TRUE(WaitForFocus(GetDlgItem(editor, IDOK)));
+    EXPECT_TRUE(WaitForPainted(editor));
+    Picture(app, "editor");
+    ASSERT_TRUE(WaitUntilActive(editor));
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitForWindowGone(editor));
+
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Library card")));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey(VK_DELETE);
+    HWND question = WaitForMessageBox(app.pid, DeleteEntriesCaption);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(WaitForPainted(question));
+    Picture(app, "delete-question");
+    EXPECT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDNO));
+    EXPECT_TRUE(ShowsSession(app, "Logged in as dana", "4 entries"));
+    ASSERT_TRUE(Exit(&app));
+}
+
 }  // namespace
