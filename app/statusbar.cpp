@@ -142,8 +142,11 @@ int LayoutStatusBar() {
     if (!window) return 0;
     // A status bar places itself along its parent's bottom edge on WM_SIZE.
     SendMessageA(window, WM_SIZE, 0, 0);
+    // Its own style, not IsWindowVisible: a hidden main window keeps its
+    // bar, and the pane leaves room for it.
     RECT bounds;
-    if (!IsWindowVisible(window) || !GetWindowRect(window, &bounds)) return 0;
+    if (!(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) || !GetWindowRect(window, &bounds))
+        return 0;
     return bounds.bottom - bounds.top;
 }
 
@@ -186,7 +189,7 @@ void ClearClipboardStatus() {
 }
 
 void OnStatusTimer() {
-    if (!countdown.running) {
+    if (!countdown.running || !Bar()) {
         StopCountdown();
         return;
     }

@@ -181,6 +181,38 @@ std::string Text(const RECT& r) {
            std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
 
+// The bar along the bottom of the client area, the list filling the rest.
+::testing::AssertionResult ListAboveBar(const App& app) {
+    HWND bar = FindStatusBar(app.main);
+    if (!bar) return ::testing::AssertionFailure() << "no status bar";
+    const RECT client = ClientRectOnScreen(app.main);
+    const RECT barRect = WindowRect(bar), listRect = WindowRect(app.list);
+    const RECT below = {client.left, barRect.top, client.right, client.bottom};
+    const RECT above = {client.left, client.top, client.right, barRect.top};
+    if (barRect.bottom - barRect.top < 10 || !EqualRect(&barRect, &below) ||
+        !EqualRect(&listRect, &above))
+        return ::testing::AssertionFailure() << "the list is at " << Text(listRect)
+                                             << ", the bar at " << Text(barRect)
+                                             << ", the client area " << Text(client);
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Status, TheListStaysAboveTheBarAfterTheWindowWasHiddenAndRestored) {
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
+    EXPECT_TRUE(ListAboveBar(app));
+    PostCommand(app.main, CmdResideOnTaskbar);
+    ASSERT_TRUE(WaitFor([&] { return MenuItemChecked(app.main, CmdResideOnTaskbar); }));
+    ASSERT_TRUE(MinimizeMain(app));
+    ASSERT_TRUE(WaitFor([&] { return !IsShown(app.main); })) << "not hidden";
+    ASSERT_TRUE(RestoreMain(app));
+    EXPECT_TRUE(WaitFor([&] { return (bool)ListAboveBar(app); })) << ListAboveBar(app).message();
+    ASSERT_TRUE(Exit(&app));
+}
+
 const char* const PlacementNames[] = {"Main_Window_Dim_x", "Main_Window_Dim_y", "Main_Window_Dim_dx",
                                       "Main_Window_Dim_dy"};
 const char* const ColumnNames[] = {"Main_Listview_Dim_col0", "Main_Listview_Dim_col1",
@@ -216,17 +248,8 @@ TEST_F(Status, ScalesWithTheDpiBelowTheListAndLeavesTheStoredGeometryAsItWas) {
         EXPECT_TRUE(EqualRect(&window, &expected)) << "placed at " << Text(window);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(columns[i], ListColumnWidth(app.list, i)) << i;
 
-        // The bar along the bottom of the client area, the list above it.
-        const RECT client = ClientRectOnScreen(app.main);
-        const RECT barRect = WindowRect(bar), listRect = WindowRect(app.list);
-        EXPECT_EQ(client.left, barRect.left);
-        EXPECT_EQ(client.right, barRect.right);
-        EXPECT_EQ(client.bottom, barRect.bottom);
-        const RECT above = {client.left, client.top, client.right, barRect.top};
-        EXPECT_TRUE(EqualRect(&listRect, &above))
-            << "the list is at " << Text(listRect) << ", the client area " << Text(client)
-            << ", the bar " << Text(barRect);
-
+        EXPECT_TRUE(ListAboveBar(app));
+        const RECT barRect = WindowRect(bar);
         looks[pass].barHeight = barRect.bottom - barRect.top;
         for (int part = 0; part + 1 < PartCount; ++part) {
             RECT r;
