@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/driver_wait.h"
+
 // The first child of window of the status-bar class; null when none.
 HWND FindStatusBar(HWND window);
 // The number of parts; 0 when unreadable.
@@ -18,7 +20,7 @@ std::vector<std::string> StatusTexts(HWND bar);
 bool StatusPartRect(HWND bar, int part, RECT* rect);
 // Waits until the part shows exactly text.
 bool WaitForStatusText(HWND bar, int part, const std::string& text,
-                       int timeoutMs = 10000);
+                       int timeoutMs = DefaultTimeoutMs);
 // All parts as one text, for messages: "[a] [b] [c]".
 std::string DescribeStatus(HWND bar);
 

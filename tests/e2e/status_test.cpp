@@ -6,8 +6,6 @@
 
 #include <commctrl.h>
 
-#include "tests/e2e/driver_screen.h"
-
 namespace {
 
 enum { UserPart, CountPart, ClipboardPart, UpdatePart, PartCount };
