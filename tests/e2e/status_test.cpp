@@ -16,7 +16,7 @@ const std::vector<Entry> TwoEntries = {
 };
 
 const char LongDelay[] = "HUSHCABINET_TEST_CLIPBOARD_MS=600000\0";
-const char ShortDelay[] = "HUSHCABINET_TEST_CLIPBOARD_MS=2500\0";
+const char ShortDelay[] = "HUSHCABINET_TEST_CLIPBOARD_MS=3000\0";
 
 class Status : public HushcabinetTest {
 protected:
@@ -123,7 +123,7 @@ TEST_F(Status, CountsDownTheCopyUntilTheProgramClearsIt) {
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('C', VK_CONTROL);
-    // 2.5 s: 3, 2 and 1 seconds, each in turn, then the clear.
+    // 3 s: 3, 2 and 1 seconds, a second each, then the clear.
     std::vector<std::string> seen = WatchClipboardPart(bar, "Clipboard cleared", 10000);
     const std::vector<std::string> expected = {
         "Password copied, cleared in 3 s", "Password copied, cleared in 2 s",
