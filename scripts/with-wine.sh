@@ -21,7 +21,11 @@ holder_pid=""
 cleanup() {
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   [ -n "$holder_pid" ] && kill "$holder_pid" >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  # Gone, not only told to go, when this script ends.
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" >/dev/null 2>&1 || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   if [ -z "${HC_WINEPREFIX:-}" ] && [ -z "${HC_KEEP_PREFIX:-}" ]; then
     rm -rf "$WINEPREFIX"
   fi

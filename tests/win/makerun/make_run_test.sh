@@ -108,8 +108,9 @@ geometry() {
     END {print x, y, w, h, m}'
 }
 
-# Nothing of the run is left: no process of its Wine prefix or folder, and
-# its display is gone.
+# Nothing of the run is left: no process of its Wine prefix, which every
+# process it starts inherits (its display's X server too). The display's
+# number is no witness: another run may take it up at once.
 nothing_left() {
   local left=0
   for environ in /proc/[0-9]*/environ; do
@@ -120,10 +121,6 @@ nothing_left() {
       left=1
     fi
   done
-  if xdpyinfo -display "$display" >/dev/null 2>&1; then
-    echo "  the display $display is still there"
-    left=1
-  fi
   return $left
 }
 
