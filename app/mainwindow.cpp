@@ -10,6 +10,7 @@
 #include "desktop/instance.h"
 #include "app/mainwindow.h"
 #include "app/shell.h"
+#include "app/statusbar.h"
 #include "desktop/startupshortcut.h"
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
@@ -32,12 +33,17 @@ bool FirstShowPending = false;
 // window was last deactivated; the list when there is none yet.
 HWND focusToRestore = nullptr;
 
+// The status bar along the bottom; the pane fills the rest of the client
+// area, and the list the pane.
 void LayoutClientArea() {
     SafeApplication* app = TheApp();
     RECT area;
-    if (GetClientRect(app->mainWindow, &area))
-        SetWindowPos(app->listPane, nullptr, 0, 0, area.right - area.left,
-                     area.bottom - area.top, SWP_NOZORDER);
+    int barHeight = LayoutStatusBar();
+    if (GetClientRect(app->mainWindow, &area)) {
+        int height = area.bottom - area.top - barHeight;
+        SetWindowPos(app->listPane, nullptr, 0, 0, area.right - area.left, height > 0 ? height : 0,
+                     SWP_NOZORDER);
+    }
     if (GetClientRect(app->listPane, &area))
         SetWindowPos(app->listView, nullptr, 0, 0, area.right - area.left,
                      area.bottom - area.top, SWP_NOZORDER);
@@ -151,6 +157,7 @@ LRESULT OnTimer(WPARAM timer) {
     case ClipboardTimerId: OnClipboardTimer(); break;
     case IdleTimerId: OnIdleTimer(); break;
     case TrayMenuTimerId: OnTrayMenuTimer(); break;
+    case StatusTimerId: OnStatusTimer(); break;
     default: break;
     }
     return 0;
@@ -203,6 +210,10 @@ LRESULT OnRestoreRequest(HWND window) {
 // The registered messages, which have no fixed number to switch on.
 LRESULT OnOtherMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == RestoreRequestMessage()) return OnRestoreRequest(window);
+    if (message == StatusUpdateMessage()) {
+        OnStatusUpdate();
+        return 0;
+    }
     if (message == TaskbarCreatedMessage()) {
         OnTaskbarCreated();
         return 0;
@@ -286,6 +297,7 @@ void SafeApplication::Run() {
         return;
     }
     settings.RestoreWindowPlacement(MainWindowDim, mainWindow, true, true);
+    CreateStatusBar(mainWindow);
     CreateListPane(this);
     InitClipboard();
     StartIdleWatch();

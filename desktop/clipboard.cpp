@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <string.h>
 #include "app/application.h"
+#include "app/statusbar.h"
 #include "desktop/clipboard.h"
 #include "desktop/clipboardrule.h"
 #include "desktop/testseam.h"
@@ -78,6 +79,11 @@ bool PutPrivateText(HWND owner, const char* text) {
     return placed;
 }
 
+// The countdown in the status bar asks this each second.
+bool OwnCopyOnClipboard() {
+    return claim.held && ClipboardStillOurs(claim, GetClipboardSequenceNumber());
+}
+
 void CopyField(int field) {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) return;
@@ -89,6 +95,8 @@ void CopyField(int field) {
         ClaimClipboard(&claim, GetClipboardSequenceNumber());
         // Setting the same timer again restarts it.
         SetTimer(app->mainWindow, ClipboardTimerId, clearDelayMs, nullptr);
+        ShowClipboardCopied(field == UserField ? CopiedUserName : CopiedPassword, clearDelayMs,
+                            OwnCopyOnClipboard);
     }
     SecureZero(fields, sizeof fields);
 }
@@ -114,13 +122,19 @@ void ClearOwnClipboard() {
     if (!claim.held) return;
     if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
         ReleaseClaim(&claim);
+        ClearClipboardStatus();
         return;
     }
     if (!OpenClipboardPatiently(owner)) return;
     // Checked again while open: nobody can change it in between.
-    if (ClipboardStillOurs(claim, GetClipboardSequenceNumber())) EmptyClipboard();
+    bool ours = ClipboardStillOurs(claim, GetClipboardSequenceNumber());
+    if (ours) EmptyClipboard();
     CloseClipboard();
     ReleaseClaim(&claim);
+    if (ours)
+        ShowClipboardCleared();
+    else
+        ClearClipboardStatus();
 }
 
 void OnClipboardTimer() {

@@ -24,6 +24,7 @@
 #define IDC_GENERATE        1035
 #define IDC_FINDTEXT        1036
 #define IDC_CHOOSERLIST     1040
+#define IDC_STATUSBAR       1041
 
 #define CmdAbout            40001
 #define CmdExit             40002

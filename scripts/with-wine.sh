@@ -2,7 +2,8 @@
 # Runs a command with a private Wine prefix and, when there is no display, a
 # private virtual X display. Everything it starts is stopped on the way out.
 #   scripts/with-wine.sh [--keep-display] COMMAND [ARGS...]
-# Exports WINEPREFIX, DISPLAY, WINEDEBUG and WINEDLLOVERRIDES to COMMAND.
+# Exports WINEPREFIX, DISPLAY, WINEDEBUG and WINEDLLOVERRIDES to COMMAND, and
+# HC_VIRTUAL_DISPLAY=1 when the display is one it started.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,13 +14,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 export WINEPREFIX=${HC_WINEPREFIX:-$(mktemp -d "$state/prefix.XXXXXX")}
+export HC_VIRTUAL_DISPLAY=
 
 xvfb_pid=""
 holder_pid=""
 cleanup() {
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   [ -n "$holder_pid" ] && kill "$holder_pid" >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  # Gone, not only told to go, when this script ends.
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" >/dev/null 2>&1 || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   if [ -z "${HC_WINEPREFIX:-}" ] && [ -z "${HC_KEEP_PREFIX:-}" ]; then
     rm -rf "$WINEPREFIX"
   fi
@@ -42,6 +48,7 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${HC_PRIVATE_DISPLAY:-}" ]; then
   rm -f "$displayfile"
   if [ -n "$n" ] && kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
     export DISPLAY=":$n"
+    export HC_VIRTUAL_DISPLAY=1
   else
     echo "with-wine: no virtual display could be started" >&2
     exit 1

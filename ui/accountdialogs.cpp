@@ -33,6 +33,14 @@ void LimitEdit(HWND dialog, int control, int characters) {
     SendDlgItemMessageA(dialog, control, EM_LIMITTEXT, (WPARAM)characters, 0);
 }
 
+// After a refusal: the focus in the password edit with all of it selected,
+// so that what is typed next replaces it.
+void RetypePassword(HWND dialog) {
+    HWND edit = GetDlgItem(dialog, IDC_PASSWORD);
+    SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)edit, TRUE);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
 bool TryLogIn(HWND dialog) {
     char pass[PasswordCapacity] = {};
     char name[NameCapacity] = {};
@@ -45,6 +53,7 @@ bool TryLogIn(HWND dialog) {
         ShowError(dialog, UnknownUserText, ErrorCaption);
     } else if (!TheApp()->LogIn(name, pass)) {
         ShowError(dialog, WrongPasswordText, ErrorCaption);
+        RetypePassword(dialog);
     } else {
         loggedIn = true;
     }
@@ -97,12 +106,14 @@ bool CheckNewPasswords(HWND dialog) {
     GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
     GetDlgItemTextA(dialog, IDC_CONFIRM, confirm, PasswordCapacity);
     bool usable = false;
-    if (pass[0] == '\0')
+    if (pass[0] == '\0') {
         ShowError(dialog, EmptyPasswordText, ErrorCaption);
-    else if (strcmp(pass, confirm) != 0)
+    } else if (strcmp(pass, confirm) != 0) {
         ShowError(dialog, MismatchText, ErrorCaption);
-    else
+        RetypePassword(dialog);
+    } else {
         usable = true;
+    }
     SecureZero(pass, sizeof pass);
     SecureZero(confirm, sizeof confirm);
     return usable;

@@ -72,13 +72,16 @@ void OnEntryOk(HWND dialog) {
 }
 
 // A new random password over what the password edit holds; nothing is
-// stored until OK.
+// stored until OK, which takes the focus, so that Enter stores the entry
+// rather than making another password.
 void OnGenerate(HWND dialog) {
     char generated[GeneratedPasswordLength + 1];
-    if (GeneratePassword(SystemRandomSource(), generated, sizeof generated))
+    if (GeneratePassword(SystemRandomSource(), generated, sizeof generated)) {
         SetDlgItemTextA(dialog, IDC_PASSWORD, generated);
-    else
+        SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDOK), TRUE);
+    } else {
         MessageBeep(MB_ICONERROR);
+    }
     SecureZero(generated, sizeof generated);
 }
 
@@ -100,17 +103,15 @@ INT_PTR CALLBACK EntryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
-}  // namespace
-
-bool OpenEntryDialog(HWND owner, bool add) {
+// The editor for a new entry, or for the entry at index (found is false
+// when no entry was found to edit).
+bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     WipeEditBuffers();
     SafeApplication* app = TheApp();
     if (!app->loggedIn) return false;
-    uint32_t index = 0;
     if (!add) {
-        if (!FindFirstSelectedEntry(app->listView, &index) ||
-            !app->GetEntryFields(index, editBuffers.description, editBuffers.userName,
-                                 editBuffers.password)) {
+        if (!found || !app->GetEntryFields(index, editBuffers.description, editBuffers.userName,
+                                           editBuffers.password)) {
             WipeEditBuffers();
             return false;
         }
@@ -131,4 +132,18 @@ bool OpenEntryDialog(HWND owner, bool add) {
     }
     WipeEditBuffers();
     return accepted;
+}
+
+}  // namespace
+
+bool OpenEntryDialog(HWND owner, bool add) {
+    uint32_t index = 0;
+    bool found = !add && FindFirstSelectedEntry(TheApp()->listView, &index);
+    return RunEntryDialog(owner, add, found, index);
+}
+
+bool OpenEntryDialogForRow(HWND owner, int row) {
+    LPARAM data = 0;
+    bool found = row >= 0 && RowItemData(TheApp()->listView, row, &data);
+    return RunEntryDialog(owner, false, found, (uint32_t)data);
 }

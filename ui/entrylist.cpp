@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/statusbar.h"
 #include "res/resource.h"
 #include "safe/stringlist.h"
 #include "ui/entrylist.h"
@@ -187,6 +188,7 @@ bool SafeApplication::RefreshList() {
     }
     // The rebuild cleared the selection, with or without a notification.
     UpdateSelectionCommands();
+    StatusSessionChanged();
     return filled;
 }
 

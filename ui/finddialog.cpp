@@ -123,9 +123,19 @@ bool OpenFindDialog(HWND owner) {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) return false;
     ForgetOthersSearch();
+    // A search given up with Esc or Cancel is not the one F3 repeats.
+    char keptSearch[TextCapacity];
+    char keptSearcher[NameCapacity];
+    memcpy(keptSearch, lastSearch, sizeof keptSearch);
+    memcpy(keptSearcher, lastSearcher, sizeof keptSearcher);
     bool found = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_FIND), owner,
                                  FindDialogProc, 0) == IDOK;
-    if (found) SetFocus(app->listView);
+    if (found) {
+        SetFocus(app->listView);
+    } else {
+        memcpy(lastSearch, keptSearch, sizeof lastSearch);
+        memcpy(lastSearcher, keptSearcher, sizeof lastSearcher);
+    }
     return found;
 }
 

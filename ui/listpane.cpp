@@ -37,12 +37,17 @@ void OnListColumnClick(const NMLISTVIEW* click) {
 }
 
 // Enter reaches the pane as IDOK (the list does not ask for it): on the
-// list it opens the editor as a double-click on a row does.
+// list it opens the editor as a double-click on a row does, and with no row
+// selected for the focused row.
 void OnListEnter(HWND pane) {
     HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
     if (GetFocus() != listView) return;
-    if (SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
-    OpenEntryDialog(pane, false);
+    if (SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+        OpenEntryDialog(pane, false);
+        return;
+    }
+    int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    if (focused >= 0) OpenEntryDialogForRow(pane, focused);
 }
 
 INT_PTR OnPaneCommand(HWND pane, WORD command) {

@@ -61,6 +61,9 @@ void DeleteSelectedRows(HWND owner);
 // selected row's entry. True when it ended with OK and the entry was
 // handed on to AddEntry or ReplaceEntry.
 bool OpenEntryDialog(HWND owner, bool add);
+// The entry editor over owner for the entry behind the list's row, selected
+// or not; the same result.
+bool OpenEntryDialogForRow(HWND owner, int row);
 
 // Find dialog (115) over owner, while a user is logged in: Find Next
 // selects alone, focuses and shows the next row after the focused one whose

@@ -11,3 +11,4 @@
 #include "tests/e2e/driver_list.h"
 #include "tests/e2e/driver_input.h"
 #include "tests/e2e/driver_clipboard.h"
+#include "tests/e2e/driver_screen.h"

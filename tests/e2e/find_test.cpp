@@ -143,9 +143,15 @@ TEST_F(Find, NoMatchShowsTheMessageAndNothingMovesAndPasswordsAreNotSearched) {
     ASSERT_TRUE(WaitForWindowGone(find));
     EXPECT_EQ(2, ListOnlySelectedRow(app.list));
 
+    // The search given up with Escape is not the one F3 repeats: with none
+    // before it, F3 asks afresh.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey(VK_F3);
-    EXPECT_TRUE(ExpectErrorBox(app, app.main, FindCaption, "Cannot find \"hidden-word\""));
+    HWND again = WaitForDialog(app.pid, FindCaption);
+    ASSERT_TRUE(again && GetDlgItem(again, IDC_FINDTEXT)) << "F3 opened no Find dialog";
+    EXPECT_EQ("", ControlText(again, IDC_FINDTEXT));
+    ClickButton(again, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(again));
     EXPECT_EQ(2, ListOnlySelectedRow(app.list));
     EXPECT_EQ(2, ListFocusedRow(app.list));
     EXPECT_EQ("stripes", ListCellText(app.list, 2, 2));

@@ -151,14 +151,50 @@ TEST_F(FindTest, NoMatchShowsTheMessageAndNothingMoves) {
     EXPECT_EQ(1, OnlySelected());
     EXPECT_EQ(1, Focused());
 
-    // F3 repeats it over the main window, with the same outcome.
+    // A search given up with Cancel is not the one F3 repeats: with none
+    // before it, F3 opens the dialog, empty.
     DialogScript f3;
-    f3.AnswerBox(&again);
+    f3.Then([&](HWND d) {
+        EXPECT_EQ("Find", WindowText(d));
+        EXPECT_EQ("", ControlText(d, IDC_FINDTEXT));
+        Click(d, IDCANCEL);
+    });
     EXPECT_FALSE(FindNextEntry(main));
-    EXPECT_EQ("Cannot find \"secret\"", again.text);
-    EXPECT_EQ(main, again.owner);
+    EXPECT_FALSE(again.seen);
     EXPECT_EQ(1, OnlySelected());
     EXPECT_EQ(1, Focused());
+}
+
+TEST_F(FindTest, F3RepeatsTheLastSearchThatWasNotGivenUp) {
+    LogInAs("cleo", "pw", {"Bank\tcleo\tsecret", "Mail\tc2\tp2", "Shop\tc3\tp3"});
+    // The rows by user name: Mail (c2), Shop (c3), Bank (cleo).
+    ClickRow(1);
+    EXPECT_TRUE(FindWithDialog("ma"));
+    EXPECT_EQ(0, OnlySelected());
+    SeenBox box;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            SetDlgItemTextA(d, IDC_FINDTEXT, "nowhere");
+            Click(d, IDOK);
+        });
+        script.AnswerBox(&box);
+        script.Then([&](HWND d) { Click(d, IDCANCEL); });
+        EXPECT_FALSE(OpenFindDialog(main));
+    }
+    EXPECT_EQ("Cannot find \"nowhere\"", box.text);
+    // F3 looks for "ma" again: round to Mail, with no dialog.
+    ClickRow(2);
+    DialogScript none;
+    EXPECT_TRUE(FindNextEntry(main));
+    EXPECT_EQ(0, OnlySelected());
+    // And the dialog offers it again.
+    DialogScript offered;
+    offered.Then([&](HWND d) {
+        EXPECT_EQ("ma", ControlText(d, IDC_FINDTEXT));
+        Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(OpenFindDialog(main));
 }
 
 TEST_F(FindTest, AccentedLettersMatchInTheOtherCase) {

@@ -1,0 +1,212 @@
+// The main window's status bar. Its four parts, left to right: who is
+// logged in, the number of entries, the clipboard, and the note of an update
+// from elsewhere. The parts are as wide as their longest usual text in the
+// bar's own font, so they grow with the system DPI as the font does.
+#include <windows.h>
+#include <commctrl.h>
+#include <string.h>
+#include "app/application.h"
+#include "app/statusbar.h"
+#include "res/resource.h"
+
+namespace {
+
+enum StatusPart { UserPart, CountPart, ClipboardPart, UpdatePart, PartCount };
+
+// Texts the parts are never narrower than, so that they do not jump about
+// while the program is used.
+const char WidestUserText[] = "Nobody is logged in";
+const char WidestCountText[] = "8888 entries";
+const char WidestClipboardText[] = "User name copied, cleared in 88 s";
+// Space around a part's text, as text: it scales with the font.
+const char PartPadding[] = "MM";
+// How often a countdown that has run out asks again until the clear comes.
+const UINT LateClearPollMs = 250;
+
+struct Countdown {
+    bool running;
+    CopiedField field;
+    DWORD deadline;  // GetTickCount when the clipboard is to be emptied
+    bool (*stillOnClipboard)();
+};
+
+HWND bar = nullptr;
+char texts[PartCount][StatusTextCapacity];
+bool updatePosted = false;
+// StatusSessionChanged calls so far, and their number when the note of an
+// update from elsewhere was shown: a later one is the next change.
+uint32_t changes = 0;
+uint32_t changesAtNote = 0;
+bool noteShown = false;
+Countdown countdown = {false, CopiedUserName, 0, nullptr};
+
+// The bar, once it exists and as long as it does.
+HWND Bar() {
+    if (bar && !IsWindow(bar)) bar = nullptr;
+    return bar;
+}
+
+int TextWidth(HDC dc, const char* text) {
+    SIZE size = {0, 0};
+    if (!GetTextExtentPoint32A(dc, text, (int)strlen(text), &size)) return 0;
+    return size.cx;
+}
+
+int WiderOf(HDC dc, const char* text, const char* widest) {
+    int a = TextWidth(dc, text), b = TextWidth(dc, widest);
+    return a > b ? a : b;
+}
+
+void FitParts() {
+    HWND window = Bar();
+    if (!window) return;
+    HDC dc = GetDC(window);
+    if (!dc) return;
+    HFONT font = (HFONT)SendMessageA(window, WM_GETFONT, 0, 0);
+    HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+    int padding = TextWidth(dc, PartPadding);
+    int edges[PartCount];
+    edges[UserPart] = WiderOf(dc, texts[UserPart], WidestUserText) + padding;
+    edges[CountPart] = edges[UserPart] + WiderOf(dc, texts[CountPart], WidestCountText) + padding;
+    edges[ClipboardPart] =
+        edges[CountPart] + WiderOf(dc, texts[ClipboardPart], WidestClipboardText) + padding;
+    edges[UpdatePart] = -1;  // the rest of the bar
+    if (previous) SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+    SendMessageA(window, SB_SETPARTS, PartCount, (LPARAM)edges);
+}
+
+void SetPartText(StatusPart part, const char* text) {
+    HWND window = Bar();
+    if (!window) return;
+    size_t length = strlen(text);
+    if (length > StatusTextCapacity - 1) length = StatusTextCapacity - 1;
+    memcpy(texts[part], text, length);
+    texts[part][length] = '\0';
+    SendMessageA(window, SB_SETTEXTA, (WPARAM)part, (LPARAM)texts[part]);
+}
+
+void StopCountdown() {
+    countdown.running = false;
+    HWND window = Bar();
+    if (window) KillTimer(GetParent(window), StatusTimerId);
+}
+
+uint32_t CountdownMsLeft() {
+    int32_t left = (int32_t)(countdown.deadline - GetTickCount());
+    return left > 0 ? (uint32_t)left : 0;
+}
+
+// The seconds left now, and the timer set for the moment they change.
+void ShowCountdown() {
+    uint32_t left = CountdownMsLeft();
+    char text[StatusTextCapacity];
+    CopiedText(countdown.field, CountdownSeconds(left), text, sizeof text);
+    SetPartText(ClipboardPart, text);
+    uint32_t wait = MsUntilCountdownChanges(left);
+    SetTimer(GetParent(Bar()), StatusTimerId, wait ? (UINT)wait : LateClearPollMs, nullptr);
+}
+
+void ShowSession() {
+    SafeApplication* app = TheApp();
+    bool loggedIn = app->loggedIn != 0;
+    char text[StatusTextCapacity];
+    LogInStatusText(loggedIn, app->userName, text, sizeof text);
+    SetPartText(UserPart, text);
+    EntryCountText(loggedIn, app->entries.count, text, sizeof text);
+    SetPartText(CountPart, text);
+    if (!loggedIn) ClearClipboardStatus();
+    if (noteShown && (!loggedIn || changes != changesAtNote)) {
+        noteShown = false;
+        SetPartText(UpdatePart, "");
+    }
+    FitParts();
+}
+
+}  // namespace
+
+HWND CreateStatusBar(HWND mainWindow) {
+    bar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0,
+                          0, mainWindow, (HMENU)(INT_PTR)IDC_STATUSBAR,
+                          (HINSTANCE)GetWindowLongPtrA(mainWindow, GWLP_HINSTANCE), nullptr);
+    memset(texts, 0, sizeof texts);
+    updatePosted = false;
+    noteShown = false;
+    countdown.running = false;
+    ShowSession();
+    return bar;
+}
+
+int LayoutStatusBar() {
+    HWND window = Bar();
+    if (!window) return 0;
+    // A status bar places itself along its parent's bottom edge on WM_SIZE.
+    SendMessageA(window, WM_SIZE, 0, 0);
+    // Its own style, not IsWindowVisible: a hidden main window keeps its
+    // bar, and the pane leaves room for it.
+    RECT bounds;
+    if (!(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) || !GetWindowRect(window, &bounds))
+        return 0;
+    return bounds.bottom - bounds.top;
+}
+
+UINT StatusUpdateMessage() {
+    static UINT message = RegisterWindowMessageA("Nimbrook Hushcabinet status update");
+    return message;
+}
+
+void StatusSessionChanged() {
+    HWND window = Bar();
+    if (!window) return;
+    ++changes;
+    if (updatePosted) return;
+    updatePosted = PostMessageA(GetParent(window), StatusUpdateMessage(), 0, 0) != 0;
+}
+
+void OnStatusUpdate() {
+    updatePosted = false;
+    ShowSession();
+}
+
+void ShowClipboardCopied(CopiedField field, uint32_t delayMs, bool (*stillOnClipboard)()) {
+    if (!Bar()) return;
+    countdown.running = true;
+    countdown.field = field;
+    countdown.deadline = GetTickCount() + delayMs;
+    countdown.stillOnClipboard = stillOnClipboard;
+    ShowCountdown();
+}
+
+void ShowClipboardCleared() {
+    StopCountdown();
+    // A clear at log-out leaves nothing to say about the clipboard.
+    SetPartText(ClipboardPart, TheApp()->loggedIn ? ClipboardClearedText : "");
+}
+
+void ClearClipboardStatus() {
+    StopCountdown();
+    SetPartText(ClipboardPart, "");
+}
+
+void OnStatusTimer() {
+    if (!countdown.running || !Bar()) {
+        StopCountdown();
+        return;
+    }
+    if (countdown.stillOnClipboard && !countdown.stillOnClipboard()) {
+        ClearClipboardStatus();
+        return;
+    }
+    ShowCountdown();
+}
+
+void ShowUpdatedElsewhere() {
+    if (!Bar()) return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[StatusTextCapacity];
+    UpdatedElsewhereText(now.wHour, now.wMinute, text, sizeof text);
+    noteShown = true;
+    changesAtNote = changes;
+    SetPartText(UpdatePart, text);
+}

@@ -1,0 +1,41 @@
+// The main window's status bar: who is logged in, how many entries there
+// are, the clipboard's countdown after a copy, and the note that changes
+// made elsewhere were loaded. Every call does nothing while there is no bar
+// (before it is made, and in windows that have none).
+#pragma once
+#include <windows.h>
+#include "app/statustext.h"
+
+const UINT_PTR StatusTimerId = 6;
+
+// The bar along the bottom of mainWindow, with a size grip, as its child
+// IDC_STATUSBAR; null when it cannot be made.
+HWND CreateStatusBar(HWND mainWindow);
+// After the main window's size changed: the bar along its bottom edge and
+// its parts fitted to their texts. The bar's height, 0 when there is none.
+int LayoutStatusBar();
+
+// The log-in state or the entries changed. The texts follow once the
+// operation under way has finished (posted to the main window), so that a
+// log-in is shown with its name and its count.
+void StatusSessionChanged();
+// The posted update (StatusUpdateMessage) arrived.
+void OnStatusUpdate();
+UINT StatusUpdateMessage();
+
+// A field was put on the clipboard, to be emptied delayMs from now: the
+// countdown runs each second until ShowClipboardCleared or
+// ClearClipboardStatus, or until stillOnClipboard (when not null) says that
+// another program put something newer there.
+void ShowClipboardCopied(CopiedField field, uint32_t delayMs, bool (*stillOnClipboard)());
+// The program emptied the clipboard of its copy: "Clipboard cleared".
+void ShowClipboardCleared();
+// Another program's text replaced the copy: the clipboard's part is empty.
+void ClearClipboardStatus();
+void OnStatusTimer();
+
+// Changes made elsewhere were loaded: "Updated with changes made elsewhere
+// at HH:MM", local time now, until the next change or log-out. Call once
+// the reloaded entries are in the list (after RefreshList), so that the
+// list's rebuild does not count as the next change.
+void ShowUpdatedElsewhere();

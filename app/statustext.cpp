@@ -1,0 +1,62 @@
+// The status bar's texts and the countdown's arithmetic.
+#include "app/statustext.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+const char ClipboardClearedText[] = "Clipboard cleared";
+
+namespace {
+
+const uint32_t MsPerSecond = 1000;
+
+void Format(char* out, uint32_t capacity, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void Format(char* out, uint32_t capacity, const char* format, ...) {
+    if (capacity == 0) return;
+    va_list arguments;
+    va_start(arguments, format);
+    // Cut short rather than overrun; always terminated.
+    vsnprintf(out, capacity, format, arguments);
+    va_end(arguments);
+}
+
+}  // namespace
+
+void LogInStatusText(bool loggedIn, const char* name, char* out, uint32_t capacity) {
+    if (loggedIn)
+        Format(out, capacity, "Logged in as %s", name);
+    else
+        Format(out, capacity, "Nobody is logged in");
+}
+
+void EntryCountText(bool loggedIn, uint32_t count, char* out, uint32_t capacity) {
+    if (!loggedIn)
+        Format(out, capacity, "%s", "");
+    else if (count == 1)
+        Format(out, capacity, "1 entry");
+    else
+        Format(out, capacity, "%lu entries", (unsigned long)count);
+}
+
+void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacity) {
+    Format(out, capacity, "%s copied, cleared in %lu s",
+           field == CopiedUserName ? "User name" : "Password", (unsigned long)seconds);
+}
+
+void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity) {
+    Format(out, capacity, "Updated with changes made elsewhere at %02d:%02d", hour, minute);
+}
+
+uint32_t CountdownSeconds(uint32_t msLeft) {
+    uint32_t seconds = msLeft / MsPerSecond + (msLeft % MsPerSecond != 0 ? 1 : 0);
+    return seconds < 1 ? 1 : seconds;
+}
+
+uint32_t MsUntilCountdownChanges(uint32_t msLeft) {
+    if (msLeft == 0) return 0;
+    // The number drops when msLeft crosses the next lower whole second.
+    uint32_t past = msLeft % MsPerSecond;
+    return past != 0 ? past : MsPerSecond;
+}

@@ -1,0 +1,28 @@
+// The texts of the main window's status bar and the arithmetic of the
+// clipboard's countdown, built without any window.
+#pragma once
+#include <stdint.h>
+
+// Room for the longest text with its terminator: a 29-character user name
+// after "Logged in as ".
+const uint32_t StatusTextCapacity = 64;
+
+enum CopiedField { CopiedUserName, CopiedPassword };
+
+extern const char ClipboardClearedText[];  // "Clipboard cleared"
+
+// "Logged in as NAME", or "Nobody is logged in".
+void LogInStatusText(bool loggedIn, const char* name, char* out, uint32_t capacity);
+// "1 entry", "N entries"; empty while nobody is logged in.
+void EntryCountText(bool loggedIn, uint32_t count, char* out, uint32_t capacity);
+// "User name copied, cleared in N s" or "Password copied, cleared in N s".
+void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacity);
+// "Updated with changes made elsewhere at HH:MM", 24-hour clock.
+void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity);
+
+// The whole seconds shown while msLeft remain before the clipboard is
+// emptied: rounded up, and never below 1 while the clear is still to come.
+uint32_t CountdownSeconds(uint32_t msLeft);
+// Milliseconds from now until the number shown changes; 0 once nothing is
+// left to count.
+uint32_t MsUntilCountdownChanges(uint32_t msLeft);
