@@ -9,6 +9,7 @@
 #include "desktop/idlelogout.h"
 #include "desktop/instance.h"
 #include "app/mainwindow.h"
+#include "app/safewatch.h"
 #include "app/shell.h"
 #include "desktop/startupshortcut.h"
 #include "desktop/tray.h"
@@ -62,6 +63,7 @@ void SaveWindowSettings(HWND window) {
 LRESULT OnDestroy(HWND window) {
     SaveWindowSettings(window);
     StopIdleWatch();
+    StopSafeWatch();
     ClearOwnClipboard();
     ShowTrayIcon(false);
     PostQuitMessage(0);
@@ -94,6 +96,7 @@ LRESULT OnActivate(HWND window, WPARAM state) {
     } else {
         if (!HIWORD(state)) RestoreFocus(window);
         OnMainWindowShown();
+        OnSafeWindowActivated();
     }
     return 0;
 }
@@ -130,6 +133,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdCopyPassword: CopyPassword(); break;
     case CmdLogOutWhenIdle: ToggleLogOutWhenIdle(); break;
     case CmdTrayRestore: RestoreFromTray(); break;
+    case CmdUndo: app->UndoLastChange(window); break;
     default: break;
     }
     return 0;
@@ -146,6 +150,7 @@ LRESULT OnTimer(WPARAM timer) {
     case ClipboardTimerId: OnClipboardTimer(); break;
     case IdleTimerId: OnIdleTimer(); break;
     case TrayMenuTimerId: OnTrayMenuTimer(); break;
+    case SafeCheckTimerId: OnSafeCheckTimer(); break;
     default: break;
     }
     return 0;
@@ -175,6 +180,7 @@ LRESULT OnEndSession(HWND window, WPARAM ending) {
     SaveWindowSettings(window);
     app->WriteExitSettings();
     StopIdleWatch();
+    StopSafeWatch();
     ClearOwnClipboard();
     if (app->loggedIn) app->LogOut();
     ShowTrayIcon(false);
@@ -229,9 +235,7 @@ void CreateListPane(SafeApplication* app) {
 void RunMessageLoop(SafeApplication* app, HACCEL accelerators) {
     MSG message;
     for (;;) {
-        BOOL got = GetMessageA(&message, nullptr, 0, 0);
-        if (got == 0) break;
-        if (got == -1) continue;
+        if (!GetMessageWatchingSafe(&message)) break;
         if (TranslateAcceleratorA(app->mainWindow, accelerators, &message)) {
             DispatchMessageA(&message);
             continue;
@@ -278,6 +282,7 @@ void SafeApplication::Run() {
     CreateListPane(this);
     InitClipboard();
     StartIdleWatch();
+    StartSafeWatch();
 
     SetCommandChecked(CmdResideOnTaskbar, taskbarOnly != 0);
     SetCommandChecked(CmdRunAtStartup, runAtStartup != 0);

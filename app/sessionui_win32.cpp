@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/shell.h"
 #include "app/sessionui.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -53,9 +54,17 @@ HWND MainWindowHandle() {
     return TheApp()->mainWindow;
 }
 
+bool ReloadEntryList(const StringList& previous) {
+    return TheApp()->ReloadList(previous);
+}
+
+void SetUndoAvailable(bool available) {
+    SetCommandEnabled(CmdUndo, available);
+}
+
 }  // namespace
 
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
-    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle,
+    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, SetUndoAvailable,
 };
