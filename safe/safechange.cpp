@@ -114,19 +114,6 @@ SafeChange* ChangeList::PopLast() {
     return items[--count];
 }
 
-bool ChangeList::TakeAll(ChangeList& other) {
-    for (uint32_t i = 0; i < other.count; ++i) {
-        if (!Push(other.items[i])) {
-            // The one that could not be taken is gone; the rest stay there.
-            memmove(other.items, other.items + i + 1, (other.count - i - 1) * sizeof *items);
-            other.count -= i + 1;
-            return false;
-        }
-    }
-    other.count = 0;
-    return true;
-}
-
 void ChangeList::Clear() {
     for (uint32_t i = 0; i < count; ++i) FreeChange(items[i]);
     free(items);

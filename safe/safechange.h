@@ -32,8 +32,6 @@ struct ChangeList {
     bool Push(SafeChange* change);
     // The newest change, handed to the caller; null when there is none.
     SafeChange* PopLast();
-    // Moves every change of other to the end of this list, in order.
-    bool TakeAll(ChangeList& other);
     void Clear();
 };
 

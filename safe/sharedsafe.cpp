@@ -171,7 +171,7 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
         if (!SameDigest(loaded, current)) return AttemptAgain;
         if (dropped > 0) KeepDroppedBackup(c.path);
         *useRebased = true;
-        if (c.pending->count == 0) {
+        if (c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0) {
             // Nothing of the user's to write: what is there is kept.
             *c.known = current;
             return AttemptDone;
