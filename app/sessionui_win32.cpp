@@ -47,6 +47,13 @@ bool AskYesNo(HWND owner, const char* text, const char* caption) {
 }
 
 void ShowError(HWND owner, const char* text, const char* caption) {
+    // Over a window a modal dialog has disabled (the log-in dialog over the
+    // main window), the message belongs to the dialog: owned by the window
+    // beneath, it would enable that window again when it closes.
+    if (owner && !IsWindowEnabled(owner)) {
+        HWND popup = GetLastActivePopup(owner);
+        if (popup && IsWindowEnabled(popup)) owner = popup;
+    }
     MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
 }
 
