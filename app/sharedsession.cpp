@@ -63,6 +63,11 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         shared.pending.Clear();
         unsavedChanges = 0;
     }
+    if (result == CommitOtherPassword) {
+        // The caller tells the user; a look at the safe need not again.
+        shared.refused = commit.refused;
+        shared.refusalTold = true;
+    }
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
     return result;
 }

@@ -164,6 +164,7 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
             SafeDigest later;
             if (DigestSafeFile(c.path, &later) != SafeFilePresent || !SameDigest(later, current))
                 return AttemptAgain;
+            c.refused = current;
             return AttemptRefused;
         }
         // Gone or held since it was digested: it is looked at again.
@@ -248,6 +249,7 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
 
 CommitResult CommitSharedSafe(SafeCommit& c) {
     c.rebased = false;
+    c.refused = SafeDigest();
     SafeLock* lock = nullptr;
     if (TakeSafeLock(c.path, &lock) == LockTimedOut) return CommitFailed;
     uint32_t start = TheShareOps.milliseconds();

@@ -81,6 +81,8 @@ struct SafeCommit {
     bool rebased = false;  // out: entries now come from the safe as it was found
     // When rebased and not null: receives the entries as they were before.
     StringList* previous = nullptr;
+    // Out, with CommitOtherPassword: the digest of the safe that did not open.
+    SafeDigest refused;
 };
 
 // Writes the user's entries to the safe, made on the safe as it is now when

@@ -25,6 +25,8 @@ void DeskMeeting::Begin() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string base = WindowsPath(root ? root : "/tmp/hc-desks");
     CreateDirectoryA(base.c_str(), NULL);
+    // twodesks.sh leaves this file when a desk's process has ended.
+    otherGone = JoinPath(base, std::string("gone.") + DeskName(OtherDesk()));
     folder = JoinPath(base, std::string(info->test_suite_name()) + "." + info->name());
     CreateDirectoryA(folder.c_str(), NULL);
     steps = 0;
@@ -40,7 +42,10 @@ AssertionResult DeskMeeting::Meet(const char* step, int timeoutMs) {
     if (!WriteWholeFile(mine + ".new", step) || !MoveFileExA((mine + ".new").c_str(), mine.c_str(),
                                                              MOVEFILE_REPLACE_EXISTING))
         return AssertionFailure() << "could not write " << mine;
-    bool met = WaitFor([&] { return FileExists(theirs) || FileExists(theyFailed); }, timeoutMs);
+    bool met = WaitFor(
+        [&] { return FileExists(theirs) || FileExists(theyFailed) || FileExists(otherGone); }, timeoutMs);
+    if (!FileExists(theirs) && FileExists(otherGone))
+        return AssertionFailure() << "desk " << DeskName(OtherDesk()) << " has ended";
     if (FileExists(theyFailed))
         return AssertionFailure() << "desk " << DeskName(OtherDesk()) << " failed before step "
                                   << steps << " \"" << step << "\"";

@@ -24,7 +24,8 @@ const int FirstMeetTimeoutMs = 240000;
 // The steps of one test on both desks. Each call of Meet is one step: both
 // desks must reach their step of the same number and name before either
 // goes on. A desk that failed says so (Fail), and the other's next Meet
-// fails at once instead of waiting.
+// fails at once instead of waiting, as it does once the other desk's
+// process has ended.
 class DeskMeeting {
 public:
     // The meeting folder of the current test, under HC_DESKS_DIR.
@@ -34,6 +35,7 @@ public:
 
 private:
     std::string folder;
+    std::string otherGone;
     int steps = 0;
 };
 

@@ -16,14 +16,20 @@ mkdir -p "$meet"
 export HC_DESKS_DIR="$meet"
 
 # Desk B: a session of its own. HC_WINEPREFIX would make it share A's.
-env -u HC_WINEPREFIX -u HC_KEEP_PREFIX HC_DESK=B HC_PRIVATE_DISPLAY=1 \
-  timeout 900 "$source_dir/scripts/with-wine.sh" wine "$exe" "$@" >"$meet/desk-B.log" 2>&1 &
+# A desk whose process has ended leaves gone.A or gone.B, so that the other
+# stops waiting for it.
+(
+  env -u HC_WINEPREFIX -u HC_KEEP_PREFIX HC_DESK=B HC_PRIVATE_DISPLAY=1 \
+    timeout 900 "$source_dir/scripts/with-wine.sh" wine "$exe" "$@" >"$meet/desk-B.log" 2>&1
+  rc=$?
+  touch "$meet/gone.B"
+  exit $rc
+) &
 desk_b=$!
 
 HC_DESK=A timeout 900 wine "$exe" "$@" 2>&1 | sed -u 's/^/[desk A] /'
 rc_a=${PIPESTATUS[0]}
-# Desk B ends on its own once its tests are done; one that waits for a desk
-# A that is gone gives up at its next meeting.
+touch "$meet/gone.A"
 wait "$desk_b"
 rc_b=$?
 sed 's/^/[desk B] /' "$meet/desk-B.log"

@@ -908,6 +908,12 @@ TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOver) {
     EXPECT_EQ(theirs, SafeBytes("alice"));
     EXPECT_EQ(4u, app.entries.count) << "the change stays on the list";
     EXPECT_EQ(1, app.unsavedChanges);
+    // Told already: a look at the safe says nothing more about it.
+    for (int look = 0; look < 3; ++look) {
+        sessionNow += 2000;
+        EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    }
+    EXPECT_EQ(1u, fake.errors.size());
 
     // Log Out asks as after any failed save, and leaving writes nothing.
     fake.answerYes = true;
