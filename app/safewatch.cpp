@@ -18,7 +18,9 @@ const UINT SoonMs = 150;
 const UINT RetryMs = 500;
 
 HANDLE folderWatch = INVALID_HANDLE_VALUE;
-char watchedFolder[PathBufferSize] = "";
+// The user whose folder is watched, or could not be: the clock and the
+// activation are left to do the looking then.
+char watchedUser[sizeof SafeApplication::userName] = "";
 
 void LookIn(UINT ms) {
     SetTimer(TheApp()->mainWindow, SafeCheckTimerId, ms, nullptr);
@@ -27,7 +29,7 @@ void LookIn(UINT ms) {
 void CloseWatch() {
     if (folderWatch != INVALID_HANDLE_VALUE) FindCloseChangeNotification(folderWatch);
     folderWatch = INVALID_HANDLE_VALUE;
-    watchedFolder[0] = '\0';
+    watchedUser[0] = '\0';
 }
 
 // The folder of the logged-in user's safe, watched while somebody is
@@ -38,16 +40,15 @@ HANDLE CurrentWatch() {
         CloseWatch();
         return nullptr;
     }
+    if (watchedUser[0] != '\0' && strcmp(app->userName, watchedUser) == 0)
+        return folderWatch == INVALID_HANDLE_VALUE ? nullptr : folderWatch;
+    CloseWatch();
     char folder[PathBufferSize];
     SafePathFor(app->userName, folder);
     *const_cast<char*>(LastPathComponent(folder)) = '\0';
-    if (folderWatch == INVALID_HANDLE_VALUE || strcmp(folder, watchedFolder) != 0) {
-        CloseWatch();
-        folderWatch = FindFirstChangeNotificationA(
-            folder, FALSE,
-            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
-        if (folderWatch != INVALID_HANDLE_VALUE) strcpy(watchedFolder, folder);
-    }
+    folderWatch = FindFirstChangeNotificationA(
+        folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+    strcpy(watchedUser, app->userName);
     return folderWatch == INVALID_HANDLE_VALUE ? nullptr : folderWatch;
 }
 
