@@ -1,6 +1,7 @@
 #include "tests/e2e/driver_sharing.h"
 
 #include <stdlib.h>
+#include <algorithm>
 #include <string.h>
 
 #include "tests/e2e/driver.h"
@@ -27,7 +28,9 @@ void DeskMeeting::Begin() {
     CreateDirectoryA(base.c_str(), NULL);
     // twodesks.sh leaves this file when a desk's process has ended.
     otherGone = JoinPath(base, std::string("gone.") + DeskName(OtherDesk()));
-    folder = JoinPath(base, std::string(info->test_suite_name()) + "." + info->name());
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
+    folder = JoinPath(base, name);
     CreateDirectoryA(folder.c_str(), NULL);
     steps = 0;
 }

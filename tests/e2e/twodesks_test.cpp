@@ -218,20 +218,27 @@ TEST_F(TwoDesks, AnEditOnOneDeskAndADeleteOnTheOtherAreBothKept) {
 
 // ---- Items 2 and 7: a new master password on one desk -----------------------
 
-TEST_F(TwoDesks, AMasterPasswordChangedOnOneDeskIsNeverWrittenOver) {
+// Run twice: each desk is once the one whose master password changes.
+class NewMasterPassword : public TwoDesks {
+protected:
+    void ChangedOn(Desk changer);
+};
+
+void NewMasterPassword::ChangedOn(Desk changer) {
+    auto Changing = [&] { return OnDesk(changer); };
     App* app = NULL;
     ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
     const Entry club = MakeEntry("Club", "member", "cl4b");
     HWND editor = NULL;
-    if (OnDesk(DeskB)) {
+    if (!Changing()) {
         PostCommand(app->main, CmdAddEntry);
         ASSERT_TRUE(editor = WaitForEditor(*app, true));
         ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, club[0]));
         ASSERT_TRUE(SetControlText(editor, IDC_USERNAME, club[1]));
         ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, club[2]));
     }
-    MEET("B is typing an entry");
-    if (OnDesk(DeskA)) {
+    MEET("one desk is typing an entry");
+    if (Changing()) {
         PostCommand(app->main, CmdSetPassword);
         HWND dialog = WaitForDialog(app->pid, SetPasswordCaption);
         ASSERT_TRUE(dialog);
@@ -241,8 +248,8 @@ TEST_F(TwoDesks, AMasterPasswordChangedOnOneDeskIsNeverWrittenOver) {
         ASSERT_TRUE(SettleWithNoDialog(*app));
         EXPECT_TRUE(SameEntries(Three, Stored("pw2")));
     }
-    MEET("A set a new master password");
-    if (OnDesk(DeskB)) {
+    MEET("the other set a new master password");
+    if (!Changing()) {
         // Nothing is written; the entry stays on the list, unsaved.
         ASSERT_TRUE(ClickButton(editor, IDOK));
         EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, OtherPasswordSaveText));
@@ -258,8 +265,8 @@ TEST_F(TwoDesks, AMasterPasswordChangedOnOneDeskIsNeverWrittenOver) {
         ASSERT_TRUE(LogInThroughDialog(*app, login, "alice", "pw2"));
         ASSERT_TRUE(WaitForRowCount(*app, 3));
     }
-    MEET("B logged in with the new master password");
-    if (OnDesk(DeskA)) {
+    MEET("the first logged in with the new master password");
+    if (Changing()) {
         PostCommand(app->main, CmdSetPassword);
         HWND dialog = WaitForDialog(app->pid, SetPasswordCaption);
         ASSERT_TRUE(dialog);
@@ -267,21 +274,24 @@ TEST_F(TwoDesks, AMasterPasswordChangedOnOneDeskIsNeverWrittenOver) {
         ASSERT_TRUE(WaitForWindowGone(dialog));
         ASSERT_TRUE(SettleWithNoDialog(*app));
     }
-    MEET("A set another master password");
-    if (OnDesk(DeskB)) {
+    MEET("the other set another master password");
+    if (!Changing()) {
         // With nothing unsaved: told once, without any input, and logged out.
         EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, OtherPasswordLogOutText));
         EXPECT_TRUE(WaitForLoggedIn(*app, false));
         EXPECT_TRUE(WaitForRowCount(*app, 0));
         EXPECT_TRUE(SettlePostedWithNoDialog(*app)) << "told once only";
     }
-    MEET("B was logged out");
-    if (OnDesk(DeskA)) {
+    MEET("the first was logged out");
+    if (Changing()) {
         EXPECT_TRUE(LoggedIn(*app));
         EXPECT_TRUE(SameEntries(Three, Stored("pw3")));
         EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw3"));
     }
 }
+
+TEST_F(NewMasterPassword, OnDeskAIsNeverWrittenOverByDeskB) { ChangedOn(DeskA); }
+TEST_F(NewMasterPassword, OnDeskBIsNeverWrittenOverByDeskA) { ChangedOn(DeskB); }
 
 // ---- Items 1 and 4: both desks adding many entries at once -------------------
 
