@@ -188,6 +188,9 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     CopyBounded(newPass, pass, FieldCapacity);
 
     bool saved = false;
+    // The log-out and log-in around a new master password are no log-out of
+    // the user's: what Undo can take back is kept across them.
+    ChangeList undo;
     if (loggedIn) {
         // Until the safe is written under the new password, the old one
         // stays the one that opens it.
@@ -197,6 +200,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
             CopyBounded(userName, newName, NameCapacity);
             CopyBounded(password, newPass, FieldCapacity);
             unsavedChanges = 0;
+            undo.Exchange(shared.undo);
             // Nothing is unsaved now, so this logs out whatever its save does.
             LogOutOver(owner);
         } else {
@@ -210,6 +214,10 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     }
     if (saved && !loggedIn && !LogIn(newName, newPass))
         ui->showError(owner, LogInFailedText, ErrorCaption);
+    if (loggedIn) {
+        shared.undo.Exchange(undo);
+        ShowUndoState();
+    }
     SecureZero(newPass, sizeof newPass);
     return saved && loggedIn;
 }

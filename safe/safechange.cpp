@@ -114,6 +114,17 @@ SafeChange* ChangeList::PopLast() {
     return items[--count];
 }
 
+void ChangeList::Exchange(ChangeList& other) {
+    SafeChange** otherItems = other.items;
+    uint32_t otherCount = other.count, otherCapacity = other.capacity;
+    other.items = items;
+    other.count = count;
+    other.capacity = capacity;
+    items = otherItems;
+    count = otherCount;
+    capacity = otherCapacity;
+}
+
 void ChangeList::Clear() {
     for (uint32_t i = 0; i < count; ++i) FreeChange(items[i]);
     free(items);

@@ -32,6 +32,8 @@ struct ChangeList {
     bool Push(SafeChange* change);
     // The newest change, handed to the caller; null when there is none.
     SafeChange* PopLast();
+    // Hands this list's changes to other and takes other's.
+    void Exchange(ChangeList& other);
     void Clear();
 };
 

@@ -808,13 +808,19 @@ TEST_F(SessionTest, WhatUndoRemembersEndsWithTheLogIn) {
     app.UndoLastChange(FakeOwner);
     EXPECT_EQ(4u, app.entries.count);
 
-    // A new master password is no change Undo takes back.
+    // A new master password is no change Undo takes back, nor does it end
+    // what Undo remembers: the add before it is taken back, under it.
     ASSERT_TRUE(app.AddEntry("club", "m", "c"));
     ASSERT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
+    EXPECT_TRUE(app.CanUndo());
+    EXPECT_TRUE(fake.undoStates.back());
+    app.UndoLastChange(FakeOwner);
     EXPECT_FALSE(app.CanUndo());
+    EXPECT_STREQ("fresh", app.password);
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
-    EXPECT_EQ(5u, stored.size());
+    EXPECT_EQ(4u, stored.size());
+    EXPECT_TRUE(fake.errors.empty());
 }
 
 TEST_F(SessionTest, AnUndoThatCannotBeSavedStaysUnsavedLikeAnyChange) {
