@@ -36,6 +36,7 @@ SafeApplication::SafeApplication()
       activePane(nullptr),
       loggedIn(0),
       unsavedChanges(0),
+      lastChangedEntry(0),
       ui(nullptr) {
     memset(userName, 0, sizeof userName);
     memset(password, 0, sizeof password);

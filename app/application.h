@@ -3,6 +3,9 @@
 // This header is portable: window handles are only declared here.
 #pragma once
 #include <stdint.h>
+#include "safe/safechange.h"
+#include "safe/safefile.h"
+#include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 #include "settings/settingsstore.h"
 
@@ -12,6 +15,31 @@ struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 
 struct SessionUi;
+
+// What a log-in keeps of a safe that others may change too; emptied at
+// log-out.
+struct SharedSafeState {
+    // The digest of the bytes the safe held when last loaded or written.
+    SafeDigest known;
+    // The user's changes that no save has written yet, oldest first.
+    ChangeList pending;
+    // The user's changes of this log-in that Undo can take back, newest last.
+    ChangeList undo;
+    bool undoShown = false;  // the state last given to the Undo item
+    // A safe that did not open with the master password: its digest, since
+    // when it has held those bytes, and whether the user has been told.
+    SafeDigest refused;
+    uint32_t refusedSince = 0;
+    bool refusalTold = false;
+};
+
+// What a look at the safe for changes made elsewhere came to.
+enum ElsewhereCheck {
+    ElsewhereNothing,    // nothing to show
+    ElsewhereReloaded,   // the list shows the safe as it is now
+    ElsewhereAgainSoon,  // it could not be decided now: look again shortly
+    ElsewhereLoggedOut,  // another master password: the user was told and logged out
+};
 
 class Application {
 public:
@@ -74,13 +102,34 @@ public:
     // Writes the entries after a change; a failure is reported over owner
     // and remembered in unsavedChanges.
     void SaveChange(HWND owner);
+    // A change just made on entries: remembered for the next save and for
+    // Undo (which takes the change).
+    void RecordChange(SafeChange* change);
+    void ShowUndoState();
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
     bool AddEntry(const char* description, const char* user, const char* pass);
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
     void DeleteSelectedEntries(HWND owner);
 
+    // A safe that others change too (app/sharedsession.cpp). CommitSafe
+    // writes the entries under pass (for the logged-in user's own safe, made
+    // on the safe as it is now); with showRebased, a list that changed on
+    // the way is rebuilt keeping its selection. Descriptions of edits that
+    // had to be added go to lostEdits when not null.
+    CommitResult CommitSafe(const char* name, const char* pass, StringList* lostEdits, bool showRebased);
+    // Looks whether someone else changed the safe and shows what they did.
+    ElsewhereCheck CheckSafeElsewhere();
+    // Takes back the user's last change of this log-in, as a change of its
+    // own, saved at once; messages are owned by owner.
+    void UndoLastChange(HWND owner);
+    bool CanUndo() const;
+
     // The entry list (ui/).
     bool RefreshList();
+    // RefreshList keeping the selected and the focused entries (by their
+    // text, where they are still there) and the scroll position; previous
+    // holds the entries the rows were made from.
+    bool ReloadList(const StringList& previous);
     int SortByColumn(int column);
     void MaskPasswords();
     void SelectAllRows();
@@ -105,6 +154,9 @@ public:
     int32_t loggedIn;
     // 1 while the entries hold changes that no save has yet written.
     int32_t unsavedChanges;
+    SharedSafeState shared;
+    // The entry the last add or edit left, for the focus afterwards.
+    uint32_t lastChangedEntry;
 
     // How the log-in state reaches the windows; the Win32 table in the
     // program, a recording one in tests.

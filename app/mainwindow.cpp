@@ -9,6 +9,7 @@
 #include "desktop/idlelogout.h"
 #include "desktop/instance.h"
 #include "app/mainwindow.h"
+#include "app/safewatch.h"
 #include "app/shell.h"
 #include "app/statusbar.h"
 #include "desktop/startupshortcut.h"
@@ -70,6 +71,7 @@ LRESULT OnDestroy(HWND window) {
     SaveWindowSettings(window);
     StopIdleWatch();
     StopTypingHotkey();
+    StopSafeWatch();
     ClearOwnClipboard();
     ShowTrayIcon(false);
     PostQuitMessage(0);
@@ -102,6 +104,7 @@ LRESULT OnActivate(HWND window, WPARAM state) {
     } else {
         if (!HIWORD(state)) RestoreFocus(window);
         OnMainWindowShown();
+        OnSafeWindowActivated();
     }
     return 0;
 }
@@ -141,6 +144,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdTypeLogin: TypeFromList(false); break;
     case CmdTypePassword: TypeFromList(true); break;
     case CmdTypeHotkey: ToggleTypingHotkey(); break;
+    case CmdUndo: app->UndoLastChange(window); break;
     default: break;
     }
     return 0;
@@ -158,6 +162,7 @@ LRESULT OnTimer(WPARAM timer) {
     case IdleTimerId: OnIdleTimer(); break;
     case TrayMenuTimerId: OnTrayMenuTimer(); break;
     case StatusTimerId: OnStatusTimer(); break;
+    case SafeCheckTimerId: OnSafeCheckTimer(); break;
     default: break;
     }
     return 0;
@@ -192,6 +197,7 @@ LRESULT OnEndSession(HWND window, WPARAM ending) {
     SaveWindowSettings(window);
     app->WriteExitSettings();
     StopIdleWatch();
+    StopSafeWatch();
     ClearOwnClipboard();
     if (app->loggedIn) app->LogOut();
     ShowTrayIcon(false);
@@ -250,9 +256,7 @@ void CreateListPane(SafeApplication* app) {
 void RunMessageLoop(SafeApplication* app, HACCEL accelerators) {
     MSG message;
     for (;;) {
-        BOOL got = GetMessageA(&message, nullptr, 0, 0);
-        if (got == 0) break;
-        if (got == -1) continue;
+        if (!GetMessageWatchingSafe(&message)) break;
         if (TranslateAcceleratorA(app->mainWindow, accelerators, &message)) {
             DispatchMessageA(&message);
             continue;
@@ -302,6 +306,7 @@ void SafeApplication::Run() {
     InitClipboard();
     StartIdleWatch();
     StartTypingHotkey();
+    StartSafeWatch();
 
     SetCommandChecked(CmdResideOnTaskbar, taskbarOnly != 0);
     SetCommandChecked(CmdRunAtStartup, runAtStartup != 0);

@@ -1,18 +1,25 @@
 // Log-in state and entry operations of the application object. Every change
-// of the entries rebuilds the list and rewrites the safe at once; a save that
-// fails is reported, and the change stays in memory so nothing is lost.
-// The windows are reached only through `ui`.
+// of the entries rebuilds the list and is saved at once, made on the safe as
+// it is now (app/sharedsession.cpp); a save that fails is reported, and the
+// change stays in memory so nothing is lost. The windows are reached only
+// through `ui`.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
 #include "res/resource.h"
+#include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 
 const char SaveFailedText[] =
     "The safe could not be saved.\r\nYour changes are kept only in memory.";
+const char OtherPasswordSaveText[] =
+    "The safe was changed elsewhere with another master password.\r\n"
+    "Your last change was not saved.";
 
 namespace {
 
@@ -47,8 +54,24 @@ void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
     ui->setCommandEnabled(CmdFind, loggedIn);
 }
 
-void ReportSaveFailure(const SessionUi* ui, HWND owner) {
-    ui->showError(owner, SaveFailedText, ErrorCaption);
+void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = CommitFailed) {
+    ui->showError(owner, result == CommitOtherPassword ? OtherPasswordSaveText : SaveFailedText,
+                  ErrorCaption);
+}
+
+// "N entries ... cannot be shown", naming the copy of the safe as it was
+// when there is one.
+void ReportDroppedEntries(const SessionUi* ui, uint32_t dropped, const char* path) {
+    char backup[FieldCapacity];
+    bool kept = SafeCompanionPath(path, ".dropped.bak", backup) && SafeFileExists(backup);
+    char text[2 * FieldCapacity + 200];
+    snprintf(text, sizeof text,
+             "%u %s of this safe cannot be shown and will not be kept: a field is longer than "
+             "%u characters.%s%s%s",
+             (unsigned)dropped, dropped == 1 ? "entry" : "entries", (unsigned)MaxFieldLength,
+             kept ? "\r\nThe safe as it was is kept as " : "", kept ? LastPathComponent(backup) : "",
+             kept ? "." : "");
+    ui->showError(ui->mainWindow(), text, ErrorCaption);
 }
 
 // Description, tab, username, tab, password, as one heap string that the
@@ -64,9 +87,7 @@ char* BuildEntry(const char* description, const char* user, const char* pass) {
 }  // namespace
 
 bool SafeApplication::SaveSafe(const char* name, const char* pass) {
-    char path[FieldCapacity];
-    SafePathFor(name, path);
-    return SaveSafeFile(path, entries, pass);
+    return CommitSafe(name, pass, nullptr, false) == CommitSaved;
 }
 
 bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
@@ -76,13 +97,21 @@ bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntr
 }
 
 bool SafeApplication::LogIn(const char* name, const char* pass) {
-    if (!LoadSafe(name, pass, true)) return false;
+    char path[FieldCapacity];
+    SafePathFor(name, path);
+    StringList loaded;
+    SafeDigest digest;
+    uint32_t dropped = 0;
+    if (LoadSharedSafe(path, pass, loaded, &digest, &dropped) != SharedLoadDone) return false;
+    entries.Exchange(loaded);
+    shared.known = digest;
     ui->refreshList();
     CopyBounded(userName, name, NameCapacity);
     CopyBounded(password, pass, FieldCapacity);
     SetLoggedInCommands(ui, true);
     loggedIn = 1;
     unsavedChanges = 0;
+    if (dropped > 0) ReportDroppedEntries(ui, dropped, path);
     return true;
 }
 
@@ -121,15 +150,33 @@ void SafeApplication::EndLogIn() {
     SecureZero(password, sizeof password);
     loggedIn = 0;
     unsavedChanges = 0;
+    shared.pending.Clear();
+    shared.undo.Clear();
+    shared.known = SafeDigest();
+    shared.refused = SafeDigest();
+    shared.refusalTold = false;
+    ShowUndoState();
 }
 
 // Writes the entries after a change; a failure is reported and remembered.
+// Edits that found their entry changed or deleted elsewhere were added as
+// new entries: the user is told which.
 void SafeApplication::SaveChange(HWND owner) {
-    if (SaveSafe(userName, password)) {
+    StringList lostEdits;
+    CommitResult result = CommitSafe(userName, password, &lostEdits, true);
+    if (result == CommitSaved) {
         unsavedChanges = 0;
     } else {
         unsavedChanges = 1;
-        ReportSaveFailure(ui, owner);
+        ReportSaveFailure(ui, owner, result);
+    }
+    for (uint32_t i = 0; i < lostEdits.count; ++i) {
+        char text[FieldCapacity + 120];
+        snprintf(text, sizeof text,
+                 "\"%s\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
+                 lostEdits.items[i]);
+        ui->showError(owner, text, ErrorCaption);
+        SecureZero(text, sizeof text);
     }
 }
 
@@ -141,18 +188,23 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     CopyBounded(newPass, pass, FieldCapacity);
 
     bool saved = false;
+    // The log-out and log-in around a new master password are no log-out of
+    // the user's: what Undo can take back is kept across them.
+    ChangeList undo;
     if (loggedIn) {
         // Until the safe is written under the new password, the old one
         // stays the one that opens it.
-        saved = SaveSafe(newName, newPass);
+        CommitResult result = CommitSafe(newName, newPass, nullptr, false);
+        saved = result == CommitSaved;
         if (saved) {
             CopyBounded(userName, newName, NameCapacity);
             CopyBounded(password, newPass, FieldCapacity);
             unsavedChanges = 0;
+            undo.Exchange(shared.undo);
             // Nothing is unsaved now, so this logs out whatever its save does.
             LogOutOver(owner);
         } else {
-            ReportSaveFailure(ui, owner);
+            ReportSaveFailure(ui, owner, result);
         }
     } else if (!SafeExists(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
         // entries is empty while nobody is logged in: an empty safe, which
@@ -162,6 +214,10 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     }
     if (saved && !loggedIn && !LogIn(newName, newPass))
         ui->showError(owner, LogInFailedText, ErrorCaption);
+    if (loggedIn) {
+        shared.undo.Exchange(undo);
+        ShowUndoState();
+    }
     SecureZero(newPass, sizeof newPass);
     return saved && loggedIn;
 }
@@ -185,13 +241,17 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
     if (!loggedIn) return false;
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
+    SafeChange* change = NewAddChange(entry);
     if (!entries.Append(entry, true)) {
         SecureZero(entry, strlen(entry));
         free(entry);
+        FreeChange(change);
         return false;
     }
+    RecordChange(change);
     ui->refreshList();
     SaveChange(ui->mainWindow());
+    lastChangedEntry = entries.count - 1;
     return true;
 }
 
@@ -200,9 +260,21 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, cons
     if (!loggedIn) return false;
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
+    // The new text, to find the entry again after a save that made the edit
+    // on the safe as someone else left it.
+    char* edited = DupString(entry);
+    const char* old = entries.GetAt(index);
+    if (old) RecordChange(NewReplaceChange(old, entry));
     entries.ReplaceAt(index, entry, true);
     ui->refreshList();
     SaveChange(ui->mainWindow());
+    lastChangedEntry = index;
+    if (edited) {
+        int64_t at = FindEntryText(entries, edited);
+        if (at >= 0) lastChangedEntry = (uint32_t)at;
+        SecureZero(edited, strlen(edited));
+        free(edited);
+    }
     return true;
 }
 
@@ -223,6 +295,12 @@ void SafeApplication::DeleteSelectedEntries(HWND owner) {
         }
         if (index < static_cast<uint32_t>(rows)) marked[index] = true;
     }
+    StringList removed;
+    for (int i = 0; i < rows; ++i) {
+        const char* entry = entries.GetAt(static_cast<uint32_t>(i));
+        if (marked[i] && entry) removed.Append(entry);
+    }
+    if (removed.count > 0) RecordChange(NewDeleteChange(removed));
     // From the top down, so that the lower indexes stay valid.
     for (int i = rows - 1; i >= 0; --i) {
         if (!marked[i]) continue;

@@ -3,6 +3,7 @@
 // boxes; tests fill it with their own recording functions.
 #pragma once
 #include <stdint.h>
+#include "safe/stringlist.h"
 
 struct HWND__;
 typedef HWND__* HWND;
@@ -20,6 +21,16 @@ struct SessionUi {
     // One OK button and the error icon.
     void (*showError)(HWND owner, const char* text, const char* caption);
     HWND (*mainWindow)();
+    // Rebuilds the rows as refreshList does, keeping the sort and, where
+    // their entries are still there, the selected and focused rows and the
+    // scroll position; previous holds the entries the rows were made from.
+    // May be null: refreshList serves then.
+    bool (*reloadList)(const StringList& previous);
+    // The Undo item follows whether there is anything to undo. May be null.
+    void (*setUndoAvailable)(bool available);
+    // The list was just rebuilt with changes made elsewhere, found by a look
+    // at the safe or by a save. May be null.
+    void (*showUpdatedElsewhere)();
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

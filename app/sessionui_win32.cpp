@@ -6,6 +6,8 @@
 #include "app/mainwindow.h"
 #include "app/shell.h"
 #include "app/sessionui.h"
+#include "app/statusbar.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -46,6 +48,13 @@ bool AskYesNo(HWND owner, const char* text, const char* caption) {
 }
 
 void ShowError(HWND owner, const char* text, const char* caption) {
+    // Over a window a modal dialog has disabled (the log-in dialog over the
+    // main window), the message belongs to the dialog: owned by the window
+    // beneath, it would enable that window again when it closes.
+    if (owner && !IsWindowEnabled(owner)) {
+        HWND popup = GetLastActivePopup(owner);
+        if (popup && IsWindowEnabled(popup)) owner = popup;
+    }
     MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
 }
 
@@ -53,9 +62,18 @@ HWND MainWindowHandle() {
     return TheApp()->mainWindow;
 }
 
+bool ReloadEntryList(const StringList& previous) {
+    return TheApp()->ReloadList(previous);
+}
+
+void SetUndoAvailable(bool available) {
+    SetCommandEnabled(CmdUndo, available);
+}
+
 }  // namespace
 
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
-    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle,
+    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, SetUndoAvailable,
+    ShowUpdatedElsewhere,
 };

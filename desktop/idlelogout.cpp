@@ -80,13 +80,6 @@ BOOL CALLBACK FindModalWindow(HWND window, LPARAM found) {
     return FALSE;
 }
 
-bool ModalWindowOpen() {
-    if (!IsWindowEnabled(TheApp()->mainWindow)) return true;
-    bool found = false;
-    EnumThreadWindows(GetCurrentThreadId(), FindModalWindow, (LPARAM)&found);
-    return found;
-}
-
 // The log-out that is due, as by Log Out, unless a modal window is open:
 // then it stays due. An unattended one asks nothing: changes a failed save
 // could not write keep the user logged in, the failure shown, and the clock
@@ -121,6 +114,13 @@ void RequestLogOut(bool byCommand) {
 }
 
 }  // namespace
+
+bool ModalWindowOpen() {
+    if (!IsWindowEnabled(TheApp()->mainWindow)) return true;
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindModalWindow, (LPARAM)&found);
+    return found;
+}
 
 void StartIdleWatch() {
     SafeApplication* app = TheApp();

@@ -20,6 +20,8 @@ void ToggleLogOutWhenIdle();
 // The main window was shown or activated: the log-in dialog opens if an
 // unattended log-out is waiting for it.
 void OnMainWindowShown();
+// A modal dialog or message box of the program is open.
+bool ModalWindowOpen();
 // Log Out from a menu: logs out and empties the clipboard of our copy; with
 // a modal dialog open (reachable from the icon's menu) once it has closed.
 void LogOutByCommand();

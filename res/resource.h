@@ -50,6 +50,7 @@
 #define CmdTrayRestore      40021
 #define CmdFind             40022
 #define CmdFindNext         40023
+#define CmdUndo             40024
 #define CmdTypeLogin        40026
 #define CmdTypePassword     40027
 #define CmdTypeHotkey       40028

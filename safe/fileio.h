@@ -40,3 +40,11 @@ extern FileOps TheFileOps;
 
 // The separator of path components on this platform ('\\' or '/').
 extern const char PathSeparator;
+
+// How many file operations so far were refused because another program held
+// the file (a sharing violation or access denied; POSIX systems hold no
+// files, so their form counts none). The platform's operations count them;
+// a caller compares the count before and after a step to learn whether
+// trying again may help. Tests that stand in for the operations may count
+// too.
+extern uint32_t FileBusyRefusals;

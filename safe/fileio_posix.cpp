@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 const char PathSeparator = '/';
+uint32_t FileBusyRefusals = 0;
 
 namespace {
 

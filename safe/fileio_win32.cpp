@@ -4,14 +4,59 @@
 #include "safe/filestream.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 const char PathSeparator = '\\';
+uint32_t FileBusyRefusals = 0;
 
 namespace {
+
+// Called right after a call failed, before anything else can change the
+// last error.
+void NoteFailure() {
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION)
+        ++FileBusyRefusals;
+}
+
+// Reading shares everything, deletion and renaming included, so that a copy
+// of the program checking a safe never makes another copy's save of it
+// fail.
+SafeFile* Win32OpenRead(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        NoteFailure();
+        return nullptr;
+    }
+    int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) {
+        _close(fd);
+        return nullptr;
+    }
+    SafeFile* f = (SafeFile*)malloc(sizeof(SafeFile));
+    if (f == nullptr) {
+        fclose(stream);
+        return nullptr;
+    }
+    f->stream = stream;
+    return f;
+}
+
+SafeFile* Win32OpenWrite(const char* path) {
+    SafeFile* f = StreamOpenWrite(path);
+    if (f == nullptr) NoteFailure();
+    return f;
+}
 
 bool Win32ExecutablePath(char* out, uint32_t capacity) {
     DWORD n = GetModuleFileNameA(nullptr, out, capacity);
@@ -49,26 +94,39 @@ bool Win32Flush(SafeFile* f) {
 // CopyFileA leaves the copy in the system's cache; it is pushed to the disk
 // before this reports success.
 bool Win32CopyFile(const char* from, const char* to) {
-    if (!CopyFileA(from, to, FALSE)) return false;
+    if (!CopyFileA(from, to, FALSE)) {
+        NoteFailure();
+        return false;
+    }
     HANDLE h =
         CreateFileA(to, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        NoteFailure();
+        return false;
+    }
     bool ok = FlushFileBuffers(h) != 0;
     CloseHandle(h);
     return ok;
 }
 
 bool Win32RenameReplace(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    NoteFailure();
+    return false;
 }
 
 bool Win32RemoveFile(const char* path) {
-    return DeleteFileA(path) != 0;
+    if (DeleteFileA(path)) return true;
+    NoteFailure();
+    return false;
 }
 
 bool Win32CreateNew(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        NoteFailure();
+        return false;
+    }
     CloseHandle(h);
     return true;
 }
@@ -76,7 +134,7 @@ bool Win32CreateNew(const char* path) {
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps Win32FileOps = {
-    Win32ExecutablePath, Win32TempDirectory, Win32UniqueTempFile, StreamOpenRead, StreamOpenWrite,
+    Win32ExecutablePath, Win32TempDirectory, Win32UniqueTempFile, Win32OpenRead,  Win32OpenWrite,
     StreamRead,          StreamWrite,        Win32SeekFromEnd,    Win32Flush,     StreamClose,
     Win32CopyFile,       Win32RenameReplace, Win32RemoveFile,     Win32CreateNew,
 };

@@ -71,9 +71,10 @@ uint32_t GetU32(const uint8_t in[4]) {
     return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
 }
 
-bool WriteU32(SafeFile* f, uint32_t v) {
+bool WriteU32(SafeFile* f, uint32_t v, Sha256* digest) {
     uint8_t bytes[4];
     PutU32(bytes, v);
+    if (digest) digest->Feed(bytes, 4);
     return TheFileOps.write(f, bytes, 4) == 4;
 }
 
@@ -99,7 +100,9 @@ void WipeAndFree(void* p, size_t n) {
 
 // Encrypts the padded plaintext of `text` (P bytes, its NUL included) into
 // the file at path. False when anything could not be written.
-bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, const SafeCipher& cipher) {
+// With digest, every byte written is fed to it as well.
+bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, const SafeCipher& cipher,
+                     Sha256* digest) {
     uint64_t cipherLength = RoundUpToBlock(plainLength);
     if (cipherLength + RecordOverhead > UINT32_MAX) return false;
     SafeFile* f = TheFileOps.openWrite(path);
@@ -111,7 +114,7 @@ bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, c
     uint32_t crc = Crc32(0, nullptr, 0);
     uint64_t written = 0;
 
-    ok = ok && WriteU32(f, (uint32_t)plainLength);
+    ok = ok && WriteU32(f, (uint32_t)plainLength, digest);
     written += 4;
     for (uint64_t done = 0; ok && done < plainLength;) {
         size_t piece = (size_t)(plainLength - done < SafeChunkSize ? plainLength - done : SafeChunkSize);
@@ -123,13 +126,14 @@ bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, c
             crc = Crc32(crc, chunk + at, span);
             EncryptBlocks(&cipher, chunk + at, chunk + at, span / BlockSize);
         }
+        if (digest) digest->Feed(chunk, padded);
         ok = TheFileOps.write(f, chunk, padded) == padded;
         written += padded;
         done += piece;
     }
-    ok = ok && WriteU32(f, crc);
+    ok = ok && WriteU32(f, crc, digest);
     written += 8;
-    ok = ok && WriteU32(f, (uint32_t)written);
+    ok = ok && WriteU32(f, (uint32_t)written, digest);
     ok = ok && TheFileOps.flush(f);
     if (!TheFileOps.close(f)) ok = false;
     WipeAndFree(chunk, chunkSize);
@@ -313,18 +317,6 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
     return ok;
 }
 
-// Hands the items of one list to the other and back.
-void ExchangeItems(StringList& a, StringList& b) {
-    char** items = a.items;
-    uint32_t capacity = a.capacity, count = a.count;
-    a.items = b.items;
-    a.capacity = b.capacity;
-    a.count = b.count;
-    b.items = items;
-    b.capacity = capacity;
-    b.count = count;
-}
-
 // Where a file beside path may be created: everything up to its last
 // separator, or the current directory.
 void DirectoryOf(const char* path, char* out) {
@@ -341,37 +333,6 @@ void DirectoryOf(const char* path, char* out) {
     }
     memcpy(out, path, n);
     out[n] = '\0';
-}
-
-// Creates a new empty file beside the safe at path, named "~" and four hex
-// digits: no longer than ".SAFE", so it fits wherever a safe's path does.
-bool CreateSibling(const char* path, char* sibling) {
-    static const uint32_t Attempts = 64;
-    static uint32_t serial = 0;
-    char dir[PathBufferSize];
-    DirectoryOf(path, dir);
-    size_t dirLength = strlen(dir);
-    if (dirLength + SiblingNameLength + 1 > PathBufferSize) return false;
-    uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
-    for (uint32_t i = 0; i < Attempts; ++i) {
-        snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
-        if (TheFileOps.createNew(sibling)) return true;
-    }
-    return false;
-}
-
-// Puts the finished temporary file in the place of the safe at path without
-// ever leaving a torn safe: a verified, flushed copy beside the safe is moved
-// over it in one step. On failure the old safe is untouched and the copy gone.
-bool ReplaceSafe(const char* tempPath, const char* path, const char* password) {
-    char sibling[PathBufferSize];
-    if (strlen(path) >= PathBufferSize) return false;
-    if (!CreateSibling(path, sibling)) return false;
-    StringList unused;
-    bool ok = TheFileOps.copyFile(tempPath, sibling) && LoadSafeFile(sibling, password, false, unused) &&
-              TheFileOps.renameReplace(sibling, path);
-    if (!ok) TheFileOps.removeFile(sibling);
-    return ok;
 }
 
 }  // namespace
@@ -414,11 +375,46 @@ bool DeleteSafe(const char* userName) {
     return TheFileOps.removeFile(path);
 }
 
-bool SaveSafeFile(const char* path, const StringList& entries, const char* password) {
+bool SameDigest(const SafeDigest& a, const SafeDigest& b) {
+    return a.known && b.known && a.length == b.length && memcmp(a.sha, b.sha, sizeof a.sha) == 0;
+}
+
+// Named "~" and four hex digits: no longer than ".SAFE", so it fits wherever
+// a safe's path does.
+bool CreateSiblingFile(const char* path, char* sibling) {
+    static const uint32_t Attempts = 64;
+    static uint32_t serial = 0;
+    char dir[PathBufferSize];
+    DirectoryOf(path, dir);
+    size_t dirLength = strlen(dir);
+    if (dirLength + SiblingNameLength + 1 > PathBufferSize) return false;
+    uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
+    for (uint32_t i = 0; i < Attempts; ++i) {
+        snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
+        if (TheFileOps.createNew(sibling)) return true;
+    }
+    return false;
+}
+
+// Puts the finished temporary file in the place of the safe at path without
+// ever leaving a torn safe: a verified, flushed copy beside the safe is moved
+// over it in one step. On failure the old safe is untouched and the copy gone.
+bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password) {
+    char sibling[PathBufferSize];
+    if (strlen(path) >= PathBufferSize) return false;
+    if (!CreateSiblingFile(path, sibling)) return false;
+    StringList unused;
+    bool ok = TheFileOps.copyFile(tempPath, sibling) && LoadSafeFile(sibling, password, false, unused) &&
+              TheFileOps.renameReplace(sibling, path);
+    if (!ok) TheFileOps.removeFile(sibling);
+    return ok;
+}
+
+bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
+                       SafeDigest* digest) {
     char tempDir[PathBufferSize];
-    char tempPath[PathBufferSize];
     if (!TheFileOps.tempDirectory(tempDir, sizeof tempDir)) return false;
-    if (!TheFileOps.uniqueTempFile(tempDir, TempPrefix, tempPath, sizeof tempPath)) return false;
+    if (!TheFileOps.uniqueTempFile(tempDir, TempPrefix, tempPath, PathBufferSize)) return false;
 
     char* joined = nullptr;
     const char* text = EmptySafeText;
@@ -432,15 +428,32 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
             textLength = strlen(joined);
         }
     }
+    Sha256 hash;
+    hash.Start();
+    uint64_t recordLength = RoundUpToBlock((uint64_t)textLength + 1) + RecordOverhead;
     if (ok) {
         SafeCipher cipher;
         SetupSafeCipher(password, CipherEncrypt, &cipher);
-        ok = WriteSafeRecord(tempPath, text, (uint64_t)textLength + 1, cipher);
+        ok = WriteSafeRecord(tempPath, text, (uint64_t)textLength + 1, cipher, digest ? &hash : nullptr);
         SecureZero(&cipher, sizeof cipher);
     }
     WipeAndFree(joined, textLength);
+    if (!ok) {
+        TheFileOps.removeFile(tempPath);
+        return false;
+    }
+    if (digest) {
+        digest->known = true;
+        digest->length = recordLength;
+        hash.Finish(digest->sha);
+    }
+    return true;
+}
 
-    ok = ok && ReplaceSafe(tempPath, path, password);
+bool SaveSafeFile(const char* path, const StringList& entries, const char* password) {
+    char tempPath[PathBufferSize];
+    if (!WriteSafeTempFile(entries, password, tempPath, nullptr)) return false;
+    bool ok = ReplaceSafeFrom(tempPath, path, password);
     TheFileOps.removeFile(tempPath);
     return ok;
 }
@@ -457,6 +470,6 @@ bool LoadSafeFile(const char* path, const char* password, bool keepEntries, Stri
         return false;
     }
     // The collector's list takes the old entries away with it.
-    ExchangeItems(entries, collector.entries);
+    entries.Exchange(collector.entries);
     return true;
 }

@@ -2,6 +2,7 @@
 // from the master password, framed with lengths and a checksum.
 #pragma once
 #include <stdint.h>
+#include "safe/sha256.h"
 #include "safe/stringlist.h"
 
 const uint32_t SafeChunkSize = 0x100000;
@@ -30,3 +31,25 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
                   uint32_t* dropped = nullptr);
 bool SafeFileExists(const char* path);
+
+// The length and SHA-256 of a file's bytes: enough to tell whether a safe
+// still holds exactly the bytes it held, without keeping them.
+struct SafeDigest {
+    bool known = false;
+    uint64_t length = 0;
+    uint8_t sha[Sha256Size] = {};
+};
+bool SameDigest(const SafeDigest& a, const SafeDigest& b);
+
+// The two halves of SaveSafeFile, for callers that must look between them.
+// WriteSafeTempFile encodes entries into a new temporary file whose path it
+// stores in tempPath (PathBufferSize bytes), and the digest of the bytes it
+// wrote in digest when not null; on failure nothing is left behind.
+// ReplaceSafeFrom puts a verified copy of that file in the place of the
+// safe at path in one step; the temporary file stays for the caller.
+bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
+                       SafeDigest* digest);
+bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password);
+// Creates a new empty file beside path, named "~" and four hex digits, and
+// stores its path in sibling (PathBufferSize bytes).
+bool CreateSiblingFile(const char* path, char* sibling);

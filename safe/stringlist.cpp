@@ -209,3 +209,14 @@ bool StringList::Collapse(const char* delimiter) {
     }
     return true;
 }
+
+void StringList::Exchange(StringList& other) {
+    char** otherItems = other.items;
+    uint32_t otherCapacity = other.capacity, otherCount = other.count;
+    other.items = items;
+    other.capacity = capacity;
+    other.count = count;
+    items = otherItems;
+    capacity = otherCapacity;
+    count = otherCount;
+}

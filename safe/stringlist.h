@@ -34,5 +34,7 @@ struct StringList {
     bool Split(const char* text, const char* delimiter);
     char* Join(const char* delimiter) const;
     bool Collapse(const char* delimiter);
+    // Hands this list's items to other and takes other's.
+    void Exchange(StringList& other);
     bool Grow();
 };

@@ -120,15 +120,13 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     bool accepted = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_ENTRY), owner,
                                     EntryDialogProc, 0) == IDOK;
     if (accepted) {
-        // A new entry is appended: the last index. The row is focused, not
-        // selected, so its password stays masked.
-        if (add) {
-            if (app->AddEntry(editBuffers.description, editBuffers.userName, editBuffers.password))
-                FocusEntryRow(app->entries.count - 1);
-        } else if (app->ReplaceEntry(index, editBuffers.description, editBuffers.userName,
-                                     editBuffers.password)) {
-            FocusEntryRow(index);
-        }
+        // The row of the new or edited entry is focused, not selected, so
+        // its password stays masked.
+        bool done = add ? app->AddEntry(editBuffers.description, editBuffers.userName,
+                                        editBuffers.password)
+                        : app->ReplaceEntry(index, editBuffers.description, editBuffers.userName,
+                                            editBuffers.password);
+        if (done) FocusEntryRow(app->lastChangedEntry);
     }
     WipeEditBuffers();
     return accepted;

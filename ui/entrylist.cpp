@@ -4,10 +4,14 @@
 // data of its own: each row's item data is the index of its entry.
 #include <windows.h>
 #include <commctrl.h>
+#include <stdlib.h>
+#include <string.h>
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/statusbar.h"
 #include "res/resource.h"
+#include "safe/safechange.h"
+#include "safe/securezero.h"
 #include "safe/stringlist.h"
 #include "ui/entrylist.h"
 #include "ui/entrysort.h"
@@ -176,6 +180,89 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount) {
     return true;
 }
 
+namespace {
+
+// The entry texts of the rows the list shows selected and focused, and of
+// the row at the top, kept across a rebuild in which every index may change.
+struct ListView {
+    StringList selected;
+    TextTally tally;  // over selected
+    char* focused = nullptr;
+    char* top = nullptr;
+
+    ListView() = default;
+    ListView(const ListView&) = delete;
+    ListView& operator=(const ListView&) = delete;
+    ~ListView() {
+        Wipe(focused);
+        Wipe(top);
+    }
+    static void Wipe(char* text) {
+        if (!text) return;
+        SecureZero(text, strlen(text));
+        free(text);
+    }
+};
+
+const char* EntryOfRow(HWND listView, const StringList& entries, int row) {
+    LPARAM index;
+    if (row < 0 || !RowItemData(listView, row, &index) || index < 0) return nullptr;
+    return entries.GetAt((uint32_t)index);
+}
+
+void NoteView(HWND listView, const StringList& entries, ListView* view) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < rows; ++row) {
+        const char* entry = RowSelected(listView, row) ? EntryOfRow(listView, entries, row) : nullptr;
+        if (entry) view->selected.Append(entry);
+    }
+    view->tally.Build(view->selected);
+    int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    const char* entry = EntryOfRow(listView, entries, focused);
+    if (entry) view->focused = DupString(entry);
+    entry = EntryOfRow(listView, entries, (int)SendMessageA(listView, LVM_GETTOPINDEX, 0, 0));
+    if (entry) view->top = DupString(entry);
+}
+
+void SetRowState(HWND listView, int row, UINT state, UINT mask) {
+    LVITEMA item = {};
+    item.stateMask = mask;
+    item.state = state;
+    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+}
+
+void RestoreView(HWND listView, const StringList& entries, ListView* view) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    int focusRow = -1, topRow = -1;
+    for (int row = 0; row < rows; ++row) {
+        const char* entry = EntryOfRow(listView, entries, row);
+        if (!entry) continue;
+        // Selecting a row shows its password, as a click would.
+        if (view->tally.Take(entry))
+            SetRowState(listView, row, LVIS_SELECTED, LVIS_SELECTED);
+        if (focusRow < 0 && view->focused && strcmp(entry, view->focused) == 0) focusRow = row;
+        if (topRow < 0 && view->top && strcmp(entry, view->top) == 0) topRow = row;
+    }
+    if (focusRow >= 0) SetRowState(listView, focusRow, LVIS_FOCUSED, LVIS_FOCUSED);
+    if (topRow > 0) {
+        RECT bounds;
+        bounds.left = LVIR_BOUNDS;
+        if (SendMessageA(listView, LVM_GETITEMRECT, 0, (LPARAM)&bounds))
+            SendMessageA(listView, LVM_SCROLL, 0, (LPARAM)(topRow * (bounds.bottom - bounds.top)));
+    }
+}
+
+}  // namespace
+
+bool SafeApplication::ReloadList(const StringList& previous) {
+    ListView view;
+    NoteView(listView, previous, &view);
+    bool filled = RefreshList();
+    if (filled) RestoreView(listView, entries, &view);
+    UpdateSelectionCommands();
+    return filled;
+}
+
 bool SafeApplication::RefreshList() {
     bool filled;
     {
@@ -234,24 +321,24 @@ void FocusEntryRow(uint32_t index) {
 void DeleteSelectedRows(HWND owner) {
     SafeApplication* app = TheApp();
     HWND listView = app->listView;
-    // The entry that follows keeps its identity through the deletion; its
-    // index only moves down by the deleted entries below it.
+    // The entry that follows keeps its identity through the deletion; it is
+    // found again by its text, since the save may have made the deletion on
+    // a safe someone else changed, where every index is another.
     uint32_t after = 0;
-    bool haveAfter = EntryAfterSelection(listView, &after);
-    uint32_t removedBelow = 0;
-    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    for (int row = 0; row < rows; ++row) {
-        LPARAM data;
-        if (RowSelected(listView, row) && RowItemData(listView, row, &data) &&
-            (uint32_t)data < after)
-            ++removedBelow;
-    }
+    char* afterText = nullptr;
+    if (EntryAfterSelection(listView, &after) && app->entries.GetAt(after))
+        afterText = DupString(app->entries.GetAt(after));
     uint32_t before = app->entries.count;
     app->DeleteSelectedEntries(owner);
+    int64_t found = afterText ? FindEntryText(app->entries, afterText) : -1;
+    if (afterText) {
+        SecureZero(afterText, strlen(afterText));
+        free(afterText);
+    }
     if (app->entries.count == before) return;  // refused, or nothing deleted
     int left = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    if (haveAfter) {
-        FocusEntryRow(after - removedBelow);
+    if (found >= 0) {
+        FocusEntryRow((uint32_t)found);
     } else if (left > 0) {
         LPARAM data;
         if (RowItemData(listView, left - 1, &data)) FocusEntryRow((uint32_t)data);

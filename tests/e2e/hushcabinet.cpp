@@ -35,6 +35,24 @@ const char BadFieldText[] = "An entry cannot contain tab characters or line brea
 const char PasswordMask[] = "******";
 const char ShortcutName[] = "Hushcabinet.lnk";
 const char StartupArgument[] = "/startup";
+const char OtherPasswordSaveText[] =
+    "The safe was changed elsewhere with another master password.\r\nYour last change was not saved.";
+const char OtherPasswordLogOutText[] =
+    "The safe was changed elsewhere with another master password.\r\n"
+    "You have been logged out; log in with the new master password.";
+const char OtherPasswordKeptText[] =
+    "The safe was changed elsewhere with another master password.\r\n"
+    "Your changes that could not be saved are still in the list.";
+
+std::string LostEditText(const std::string& description) {
+    return "\"" + description + "\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.";
+}
+
+std::string DroppedEntriesText(int count, const std::string& user) {
+    return std::to_string(count) + (count == 1 ? " entry" : " entries") +
+           " of this safe cannot be shown and will not be kept: a field is longer than 260 "
+           "characters.\r\nThe safe as it was is kept as " + user + ".dropped.bak.";
+}
 
 std::string HushcabinetExe() { return WindowsPath(HC_E2E_EXE); }
 std::string SafetoolExe() { return WindowsPath(HC_E2E_SAFETOOL); }

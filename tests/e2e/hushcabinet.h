@@ -38,6 +38,12 @@ extern const char BadFieldText[];
 extern const char PasswordMask[];         // "******"
 extern const char ShortcutName[];         // "Hushcabinet.lnk"
 extern const char StartupArgument[];      // "/startup", the start at log-on
+// A safe that others change too.
+extern const char OtherPasswordSaveText[];    // the last change was not saved
+extern const char OtherPasswordLogOutText[];  // logged out
+extern const char OtherPasswordKeptText[];    // unsaved changes stay
+std::string LostEditText(const std::string& description);
+std::string DroppedEntriesText(int count, const std::string& user);
 
 std::string HushcabinetExe();   // the built program, as a Windows path
 std::string SafetoolExe();

@@ -25,6 +25,7 @@
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/shareio.h"
 #include "app/sessionui.h"
 #include "safe/stringlist.h"
 
@@ -49,6 +50,8 @@ struct FakeUi {
     bool answerYes = true;
     std::vector<Question> questions;
     std::vector<Question> errors;
+    int reloads = 0;                        // rebuilds keeping the selection
+    std::vector<bool> undoStates;           // every switch of the Undo item
 };
 
 FakeUi fake;
@@ -88,9 +91,18 @@ void FakeError(HWND owner, const char* text, const char* caption) {
     fake.errors.push_back({owner, text, caption});
 }
 HWND FakeMain() { return FakeMainWindow; }
+bool FakeReload(const StringList&) {
+    ++fake.reloads;
+    --fake.refreshes;  // counted once, as a reload
+    return FakeRefresh();
+}
+void FakeUndoState(bool available) { fake.undoStates.push_back(available); }
+int reloadsHeard = 0;
+void HearReload() { ++reloadsHeard; }
 
-const SessionUi RecordingUi = {FakeRefresh, FakeSetCommand, FakeRowCount, FakeSelectedCount,
-                               FakeRowSelected, FakeRowEntryIndex, FakeAsk, FakeError, FakeMain};
+const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand, FakeRowCount, FakeSelectedCount,
+                               FakeRowSelected, FakeRowEntryIndex, FakeAsk,   FakeError,
+                               FakeMain,        FakeReload,     FakeUndoState, HearReload};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -179,7 +191,12 @@ protected:
     void TearDown() override {
         TheFileOps = PlatformFileOps;
         TheFileOps.executablePath = TestExecutablePath;
-        for (const char* user : {"alice", "bob", "carol"}) remove(SafePath(user).c_str());
+        for (const char* user : {"alice", "bob", "carol"}) {
+            remove(SafePath(user).c_str());
+            // What saves keep beside a safe.
+            for (const char* suffix : {".lck", ".1.bak", ".2.bak", ".3.bak", ".dropped.bak"})
+                remove((testDir + PathSeparator + user + suffix).c_str());
+        }
         TheFileOps = PlatformFileOps;
 #ifdef _WIN32
         _rmdir(testDir.c_str());
@@ -741,6 +758,312 @@ TEST_F(SessionTest, FailedSaveOfANewUserLogsNobodyIn) {
     AllowSaves();
     std::string bytes;
     EXPECT_FALSE(ReadBytes(SafePath("carol"), &bytes));
+}
+
+
+// ---- Undo ------------------------------------------------------------------------
+
+TEST_F(SessionTest, UndoTakesBackEachKindOfChangeOneByOneBackToTheLogIn) {
+    LogInAlice(ThreeEntries);
+    EXPECT_FALSE(app.CanUndo());
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice02", "pw5"));
+    SelectEntries({0, 2});
+    app.DeleteSelectedEntries(FakeOwner);
+    const Texts afterAll = {"bank\talice02\tpw5", "forum\tal\tpw4"};
+    EXPECT_EQ(afterAll, EntriesOf(app));
+    EXPECT_EQ(std::vector<bool>{true}, fake.undoStates) << "Undo is offered from the first change";
+
+    // Each undo is saved at once; a deleted entry comes back at the end.
+    const Texts steps[] = {
+        {"bank\talice02\tpw5", "forum\tal\tpw4", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+        {"bank\talice01\tpw2", "forum\tal\tpw4", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+        {"bank\talice01\tpw2", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+    };
+    for (const Texts& step : steps) {
+        ASSERT_TRUE(app.CanUndo());
+        app.UndoLastChange(FakeOwner);
+        Texts shown = EntriesOf(app), stored;
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(step, shown);
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(step, stored);
+    }
+    EXPECT_FALSE(app.CanUndo());
+    EXPECT_EQ((std::vector<bool>{true, false}), fake.undoStates);
+    app.UndoLastChange(FakeOwner);  // nothing left: nothing happens
+    EXPECT_EQ(3u, app.entries.count);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, WhatUndoRemembersEndsWithTheLogIn) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_TRUE(app.CanUndo());
+    ASSERT_TRUE(app.LogOut());
+    EXPECT_FALSE(app.CanUndo());
+    EXPECT_EQ(0u, app.shared.undo.count);
+    EXPECT_EQ((std::vector<bool>{true, false}), fake.undoStates);
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_FALSE(app.CanUndo());
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ(4u, app.entries.count);
+
+    // A new master password is no change Undo takes back, nor does it end
+    // what Undo remembers: the add before it is taken back, under it.
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
+    EXPECT_TRUE(app.CanUndo());
+    EXPECT_TRUE(fake.undoStates.back());
+    app.UndoLastChange(FakeOwner);
+    EXPECT_FALSE(app.CanUndo());
+    EXPECT_STREQ("fresh", app.password);
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
+    EXPECT_EQ(4u, stored.size());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, AnUndoThatCannotBeSavedStaysUnsavedLikeAnyChange) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    FailSaves();
+    app.UndoLastChange(FakeOwner);
+    ExpectOneSaveError(FakeOwner);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_EQ(1, app.unsavedChanges);
+    AllowSaves();
+    ASSERT_TRUE(app.LogOut());
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+}
+
+// ---- A safe others change too ------------------------------------------------------
+
+uint32_t sessionNow = 0;
+uint32_t SessionMilliseconds() { return sessionNow; }
+void SessionPause(uint32_t ms) { sessionNow += ms; }
+
+class SharedSessionTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        TheShareOps = PlatformShareOps;
+        TheShareOps.milliseconds = SessionMilliseconds;
+        TheShareOps.pause = SessionPause;
+        reloadsHeard = 0;
+    }
+    void TearDown() override {
+        TheShareOps = PlatformShareOps;
+        SessionTest::TearDown();
+    }
+    // Another desk writes the safe.
+    void WriteElsewhere(const Texts& texts, const char* pass = "secret") {
+        ASSERT_TRUE(WriteSafe("alice", pass, texts));
+    }
+};
+
+TEST_F(SharedSessionTest, AChangeIsMadeOnTheSafeAsAnotherDeskLeftIt) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc"});
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    const Texts both = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc",
+                        "forum\tal\tpw4"};
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(both, stored);
+    EXPECT_EQ(both, EntriesOf(app));
+    EXPECT_EQ(1, fake.reloads) << "the list shows the other desk's entry too";
+    EXPECT_EQ(1, reloadsHeard);
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(4u, app.lastChangedEntry) << "the added entry is focused";
+}
+
+TEST_F(SharedSessionTest, AnEditOfAnEntryChangedElsewhereIsAddedAndSaid) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"mail\tal\tother", "bank\talice01\tpw2", "shop\ta.l\tpw3"});
+    ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "mine"));
+    const Texts expected = {"mail\tal\tother", "bank\talice01\tpw2", "shop\ta.l\tpw3", "mail\tal\tmine"};
+    EXPECT_EQ(expected, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored);
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ(FakeMainWindow, fake.errors[0].owner);
+    EXPECT_EQ("\"mail\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
+              fake.errors[0].text);
+    EXPECT_EQ("ERROR", fake.errors[0].caption);
+    EXPECT_EQ(3u, app.lastChangedEntry);
+}
+
+TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOver) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"other\tdesk\tpw"}, "theirs");
+    const std::string theirs = SafeBytes("alice");
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+              "Your last change was not saved.",
+              fake.errors[0].text);
+    EXPECT_EQ("ERROR", fake.errors[0].caption);
+    EXPECT_EQ(theirs, SafeBytes("alice"));
+    EXPECT_EQ(4u, app.entries.count) << "the change stays on the list";
+    EXPECT_EQ(1, app.unsavedChanges);
+    // Told already: a look at the safe says nothing more about it.
+    for (int look = 0; look < 3; ++look) {
+        sessionNow += 2000;
+        EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    }
+    EXPECT_EQ(1u, fake.errors.size());
+
+    // Log Out asks as after any failed save, and leaving writes nothing.
+    fake.answerYes = true;
+    EXPECT_TRUE(app.LogOut());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ("Log Out", fake.questions[0].caption);
+    EXPECT_EQ(theirs, SafeBytes("alice"));
+}
+
+TEST_F(SharedSessionTest, ALogOutWithNothingUnsavedKeepsWhatAnotherDeskWrote) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"club\tm\tc"});
+    const std::string theirs = SafeBytes("alice");
+    EXPECT_TRUE(app.LogOut());
+    EXPECT_EQ(theirs, SafeBytes("alice"));
+    // Nor over another master password.
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    WriteElsewhere({"club\tm\tc"}, "theirs");
+    const std::string changed = SafeBytes("alice");
+    EXPECT_TRUE(app.LogOut());
+    EXPECT_EQ(changed, SafeBytes("alice"));
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SharedSessionTest, ALookShowsWhatAnotherDeskDidAndKeepsUnsavedChangesOnTop) {
+    LogInAlice(ThreeEntries);
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    EXPECT_EQ(0, fake.reloads);
+
+    // A change that could not be saved, then one from another desk.
+    FailSaves();
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    AllowSaves();
+    fake.errors.clear();
+    WriteElsewhere({"bank\talice01\tpw2", "club\tm\tc"});
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_EQ(1, fake.reloads);
+    EXPECT_EQ(1, reloadsHeard);
+    EXPECT_EQ((Texts{"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4"}), EntriesOf(app));
+    EXPECT_EQ(1, app.unsavedChanges);
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere()) << "nothing new the second time";
+
+    // The next save writes the unsaved change on what the other desk left.
+    ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ((Texts{"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4", "shop\tx\ty"}), stored);
+    EXPECT_TRUE(fake.errors.empty());
+
+    // A safe that is gone is no change to show: the next save writes it.
+    remove(SafePath("alice").c_str());
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    ASSERT_TRUE(app.AddEntry("new", "n", "p"));
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(5u, stored.size());
+}
+
+TEST_F(SharedSessionTest, AnotherMasterPasswordIsToldOnceAndLogsOut) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"club\tm\tc"}, "theirs");
+    const std::string theirs = SafeBytes("alice");
+    // First seen: it may be a file being written; it must hold still.
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    EXPECT_EQ(1, app.loggedIn);
+    sessionNow += 2000;
+    EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
+    EXPECT_EQ(0, app.loggedIn);
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+              "You have been logged out; log in with the new master password.",
+              fake.errors[0].text);
+    EXPECT_EQ(FakeMainWindow, fake.errors[0].owner);
+    EXPECT_EQ(theirs, SafeBytes("alice"));
+    EXPECT_TRUE(fake.questions.empty());
+}
+
+TEST_F(SharedSessionTest, AnotherMasterPasswordWithUnsavedChangesKeepsTheUserIn) {
+    LogInAlice(ThreeEntries);
+    FailSaves();
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    AllowSaves();
+    fake.errors.clear();
+    WriteElsewhere({"club\tm\tc"}, "theirs");
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += 2000;
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    EXPECT_EQ(1, app.loggedIn);
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+              "Your changes that could not be saved are still in the list.",
+              fake.errors[0].text);
+    // Told once only.
+    sessionNow += 60000;
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    EXPECT_EQ(1u, fake.errors.size());
+    EXPECT_EQ(4u, app.entries.count);
+}
+
+TEST_F(SharedSessionTest, ALogInThatLeavesOutEntriesSaysHowManyAndKeepsTheSafe) {
+    const std::string longField(261, 'x');
+    ASSERT_TRUE(WriteSafe("alice", "secret",
+                          {"mail\tal\tpw1", longField + "\tu\tp", "bank\t" + longField + "\tp",
+                           "shop\ta.l\tpw3"}));
+    const std::string original = SafeBytes("alice");
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_EQ((Texts{"mail\tal\tpw1", "shop\ta.l\tpw3"}), EntriesOf(app));
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("2 entries of this safe cannot be shown and will not be kept: a field is longer "
+              "than 260 characters.\r\nThe safe as it was is kept as alice.dropped.bak.",
+              fake.errors[0].text);
+    EXPECT_EQ("ERROR", fake.errors[0].caption);
+    std::string kept;
+    ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.dropped.bak", &kept));
+    EXPECT_EQ(original, kept);
+    // Saves never replace it.
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.dropped.bak", &kept));
+    EXPECT_EQ(original, kept);
+}
+
+TEST_F(SharedSessionTest, SavesKeepTheThreeNewestEarlierVersions) {
+    LogInAlice(ThreeEntries);
+    const std::string first = SafeBytes("alice");
+    ASSERT_TRUE(app.AddEntry("a", "1", "x"));
+    const std::string second = SafeBytes("alice");
+    ASSERT_TRUE(app.AddEntry("b", "2", "x"));
+    const std::string third = SafeBytes("alice");
+    ASSERT_TRUE(app.AddEntry("c", "3", "x"));
+    ASSERT_TRUE(app.AddEntry("d", "4", "x"));
+    std::string bytes;
+    ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.3.bak", &bytes));
+    EXPECT_EQ(second, bytes);
+    ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.2.bak", &bytes));
+    EXPECT_EQ(third, bytes);
+    StringList list;
+    ASSERT_TRUE(LoadSafeFile((testDir + PathSeparator + "alice.1.bak").c_str(), "secret", true, list));
+    EXPECT_EQ(6u, list.count);
+    // The oldest is gone.
+    for (const char* backup : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) {
+        ASSERT_TRUE(ReadBytes(testDir + PathSeparator + backup, &bytes));
+        EXPECT_NE(first, bytes) << backup;
+    }
+    // Logging out with nothing changed adds none.
+    ASSERT_TRUE(app.LogOut());
+    ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.2.bak", &bytes));
+    EXPECT_EQ(third, bytes);
 }
 
 }  // namespace

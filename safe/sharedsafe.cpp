@@ -1,0 +1,273 @@
+#include "safe/sharedsafe.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "safe/fileio.h"
+#include "safe/sha256.h"
+#include "safe/shareio.h"
+
+namespace {
+
+const char SafeSuffix[] = ".SAFE";
+const char LockSuffix[] = ".lck";
+const char DroppedSuffix[] = ".dropped.bak";
+const size_t DigestBufferSize = 64 * 1024;
+
+// One try of a save or a load.
+enum Attempt {
+    AttemptDone,
+    AttemptFailed,
+    AttemptRefused,  // the safe does not open with the password
+    AttemptAgain,    // the safe changed or was held while it was read
+};
+
+bool TimeLeft(uint32_t start, uint32_t span) {
+    return TheShareOps.milliseconds() - start < span;
+}
+
+// A failed try is tried again when a file was held by another program
+// meanwhile, until the time for that has run out.
+bool TryAgain(Attempt attempt, uint32_t busyBefore, uint32_t start) {
+    bool again = attempt == AttemptAgain || (attempt == AttemptFailed && FileBusyRefusals != busyBefore);
+    if (!again || !TimeLeft(start, SafeBusyRetryMs)) return false;
+    TheShareOps.pause(SafeRetryPauseMs);
+    return true;
+}
+
+// The lock beside the safe, held until ReleaseSafeLock. A lock file that
+// cannot be had at all (a folder where nothing can be created) leaves the
+// caller to go on without it; one that another copy holds is waited for.
+enum LockResult { LockTaken, LockUnavailable, LockTimedOut };
+
+LockResult TakeSafeLock(const char* path, SafeLock** lock) {
+    *lock = nullptr;
+    char lockPath[PathBufferSize];
+    if (!SafeCompanionPath(path, LockSuffix, lockPath)) return LockUnavailable;
+    uint32_t start = TheShareOps.milliseconds();
+    for (;;) {
+        uint32_t busyBefore = FileBusyRefusals;
+        if (*lock == nullptr) *lock = TheShareOps.openLock(lockPath);
+        if (*lock == nullptr && FileBusyRefusals == busyBefore) return LockUnavailable;
+        if (*lock != nullptr && TheShareOps.tryLock(*lock)) return LockTaken;
+        if (!TimeLeft(start, SafeLockWaitMs)) break;
+        TheShareOps.pause(SafeRetryPauseMs);
+    }
+    TheShareOps.closeLock(*lock);
+    *lock = nullptr;
+    return LockTimedOut;
+}
+
+void ReleaseSafeLock(SafeLock* lock) {
+    if (lock != nullptr) TheShareOps.closeLock(lock);
+}
+
+// The safe at path into entries, with the digest of the very bytes read: the
+// file is digested before and after, and a load it changed under is tried
+// again.
+Attempt TryLoad(const char* path, const char* password, StringList& entries, SafeDigest* digest,
+                uint32_t* dropped) {
+    SafeDigest before, after;
+    SafeFileState state = DigestSafeFile(path, &before);
+    if (state != SafeFilePresent) return AttemptFailed;
+    StringList loaded;
+    *dropped = 0;
+    bool ok = LoadSafeFile(path, password, true, loaded, dropped);
+    if (DigestSafeFile(path, &after) != SafeFilePresent || !SameDigest(before, after)) return AttemptAgain;
+    if (!ok) return AttemptRefused;
+    entries.Exchange(loaded);
+    *digest = before;
+    return AttemptDone;
+}
+
+// A copy of the file as it was, under the name no save replaces, unless one
+// exists already. Made through a sibling, so that it is whole or not there.
+void KeepDroppedBackup(const char* path) {
+    char dropped[PathBufferSize], sibling[PathBufferSize];
+    if (!SafeCompanionPath(path, DroppedSuffix, dropped) || !TheShareOps.fileMissing(dropped)) return;
+    if (!CreateSiblingFile(path, sibling)) return;
+    if (!TheFileOps.copyFile(path, sibling) || !TheFileOps.renameReplace(sibling, dropped))
+        TheFileOps.removeFile(sibling);
+}
+
+// The backup of the file about to be replaced, as a sibling of it; false
+// (nothing left behind) when it could not be made.
+bool CopyForBackup(const char* path, char* backup) {
+    if (!CreateSiblingFile(path, backup)) return false;
+    if (TheFileOps.copyFile(path, backup)) return true;
+    TheFileOps.removeFile(backup);
+    return false;
+}
+
+// The newest backup becomes NAME.1.bak, the earlier ones move on by one and
+// the oldest is dropped. Nothing here can stop the save it follows.
+void RotateBackups(const char* path, const char* newest) {
+    char names[SafeBackupCount][PathBufferSize];
+    bool fit = true;
+    for (int i = 0; i < SafeBackupCount; ++i) {
+        char suffix[16];
+        snprintf(suffix, sizeof suffix, ".%d.bak", i + 1);
+        fit = fit && SafeCompanionPath(path, suffix, names[i]);
+    }
+    if (fit) {
+        for (int i = SafeBackupCount - 1; i > 0; --i) TheFileOps.renameReplace(names[i - 1], names[i]);
+        if (TheFileOps.renameReplace(newest, names[0])) return;
+    }
+    TheFileOps.removeFile(newest);
+}
+
+// Writes entries over the safe that holds `current` (when present), keeping
+// the replaced file as the newest backup; a safe that already holds exactly
+// these bytes is left alone.
+Attempt WriteOver(const char* path, const StringList& entries, const char* password, bool present,
+                  const SafeDigest& current, SafeDigest* written) {
+    char temp[PathBufferSize];
+    if (!WriteSafeTempFile(entries, password, temp, written)) return AttemptFailed;
+    if (present && SameDigest(*written, current)) {
+        TheFileOps.removeFile(temp);
+        return AttemptDone;
+    }
+    char backup[PathBufferSize];
+    uint32_t busyBefore = FileBusyRefusals;
+    bool backedUp = present && CopyForBackup(path, backup);
+    if (present && !backedUp && FileBusyRefusals != busyBefore) {
+        // Held by another program: the replacement would be refused too.
+        TheFileOps.removeFile(temp);
+        return AttemptFailed;
+    }
+    bool replaced = ReplaceSafeFrom(temp, path, password);
+    TheFileOps.removeFile(temp);
+    if (!replaced) {
+        if (backedUp) TheFileOps.removeFile(backup);
+        return AttemptFailed;
+    }
+    if (backedUp) RotateBackups(path, backup);
+    return AttemptDone;
+}
+
+Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
+    *useRebased = false;
+    rebased.Truncate(0);
+    if (c.lostEdits) c.lostEdits->Truncate(0);
+    SafeDigest current;
+    SafeFileState state = DigestSafeFile(c.path, &current);
+    if (state == SafeFileUnreadable) return AttemptFailed;
+    bool present = state == SafeFilePresent;
+    if (present && c.readPassword && c.known->known && !SameDigest(current, *c.known)) {
+        SafeDigest loaded;
+        uint32_t dropped = 0;
+        Attempt load = TryLoad(c.path, c.readPassword, rebased, &loaded, &dropped);
+        if (load == AttemptRefused) {
+            // Taken as another master password only once the file holds still.
+            TheShareOps.pause(SafeSettleMs);
+            SafeDigest later;
+            if (DigestSafeFile(c.path, &later) != SafeFilePresent || !SameDigest(later, current))
+                return AttemptAgain;
+            c.refused = current;
+            return AttemptRefused;
+        }
+        // Gone or held since it was digested: it is looked at again.
+        if (load != AttemptDone) return AttemptAgain;
+        if (!SameDigest(loaded, current)) return AttemptAgain;
+        if (dropped > 0) KeepDroppedBackup(c.path);
+        *useRebased = true;
+        if (c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0) {
+            // Nothing of the user's to write: what is there is kept.
+            *c.known = current;
+            return AttemptDone;
+        }
+        if (!ApplyChanges(rebased, *c.pending, c.lostEdits)) return AttemptFailed;
+    }
+    SafeDigest written;
+    Attempt write = WriteOver(c.path, *useRebased ? rebased : *c.entries, c.writePassword, present,
+                              current, &written);
+    if (write == AttemptDone) *c.known = written;
+    return write;
+}
+
+}  // namespace
+
+bool SafeCompanionPath(const char* path, const char* suffix, char* out) {
+    size_t n = strlen(path);
+    size_t s = sizeof SafeSuffix - 1;
+    if (n >= s && strcmp(path + n - s, SafeSuffix) == 0) n -= s;
+    size_t total = n + strlen(suffix);
+    if (total + 1 > PathBufferSize) return false;
+    memmove(out, path, n);
+    strcpy(out + n, suffix);
+    return true;
+}
+
+SafeFileState DigestSafeFile(const char* path, SafeDigest* digest) {
+    digest->known = false;
+    SafeFile* f = TheFileOps.openRead(path);
+    if (f == nullptr) return TheShareOps.fileMissing(path) ? SafeFileMissing : SafeFileUnreadable;
+    uint8_t* buffer = (uint8_t*)malloc(DigestBufferSize);
+    if (buffer == nullptr) {
+        TheFileOps.close(f);
+        return SafeFileUnreadable;
+    }
+    Sha256 hash;
+    hash.Start();
+    size_t n;
+    while ((n = TheFileOps.read(f, buffer, DigestBufferSize)) > 0) hash.Feed(buffer, n);
+    TheFileOps.close(f);
+    free(buffer);
+    digest->length = hash.length;
+    hash.Finish(digest->sha);
+    digest->known = true;
+    return SafeFilePresent;
+}
+
+SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
+                                SafeDigest* digest, uint32_t* dropped) {
+    *dropped = 0;
+    // Reading needs no lock to be safe (a safe is replaced in one step), so a
+    // lock that cannot be had only makes the load go on without it.
+    SafeLock* lock = nullptr;
+    TakeSafeLock(path, &lock);
+    uint32_t start = TheShareOps.milliseconds();
+    Attempt attempt;
+    for (;;) {
+        uint32_t busyBefore = FileBusyRefusals;
+        attempt = TryLoad(path, password, entries, digest, dropped);
+        if (!TryAgain(attempt, busyBefore, start)) break;
+    }
+    SharedLoadResult result = SharedLoadBusy;
+    if (attempt == AttemptDone) {
+        result = SharedLoadDone;
+        if (*dropped > 0) KeepDroppedBackup(path);
+    } else if (attempt == AttemptRefused) {
+        result = SharedLoadRefused;
+    } else if (attempt == AttemptFailed && TheShareOps.fileMissing(path)) {
+        result = SharedLoadMissing;
+    }
+    ReleaseSafeLock(lock);
+    return result;
+}
+
+CommitResult CommitSharedSafe(SafeCommit& c) {
+    c.rebased = false;
+    c.refused = SafeDigest();
+    SafeLock* lock = nullptr;
+    if (TakeSafeLock(c.path, &lock) == LockTimedOut) return CommitFailed;
+    uint32_t start = TheShareOps.milliseconds();
+    StringList rebased;
+    bool useRebased = false;
+    Attempt attempt;
+    for (;;) {
+        uint32_t busyBefore = FileBusyRefusals;
+        attempt = TryCommit(c, rebased, &useRebased);
+        if (!TryAgain(attempt, busyBefore, start)) break;
+    }
+    ReleaseSafeLock(lock);
+    if (attempt == AttemptRefused) return CommitOtherPassword;
+    if (attempt != AttemptDone) return CommitFailed;
+    if (useRebased) {
+        c.entries->Exchange(rebased);
+        if (c.previous) c.previous->Exchange(rebased);
+        c.rebased = true;
+    }
+    return CommitSaved;
+}

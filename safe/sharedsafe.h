@@ -1,0 +1,92 @@
+// A safe that others may change at any time: other copies of the program on
+// this machine, in other Windows sessions or on other machines through a
+// shared or synchronised folder, and programs that hold the file for a
+// moment (a sync client, a virus scanner).
+//
+// Every load records the digest of the bytes it read, and every save the
+// digest of the bytes it wrote. A save first looks whether the safe still
+// holds exactly those bytes; if someone changed it, the safe is loaded as it
+// is now and the user's unsaved changes are made again on its entries
+// (safechange.h), so nothing either side did is written over. Reading,
+// checking and replacing happen under a lock beside the safe that every copy
+// of the program honours. Before a save replaces a safe, the replaced file
+// is kept as NAME.1.bak, the earlier ones moving on to NAME.2.bak and
+// NAME.3.bak. A load that leaves out entries keeps the file as it was as
+// NAME.dropped.bak, which no save replaces.
+#pragma once
+#include <stdint.h>
+#include "safe/safechange.h"
+#include "safe/safefile.h"
+#include "safe/stringlist.h"
+
+// How long a save or a load waits for another copy's lock (which is held
+// for the length of one save, its retries included), and how long it keeps
+// trying while another program holds the safe, before it gives up.
+const uint32_t SafeLockWaitMs = 15000;
+const uint32_t SafeBusyRetryMs = 10000;
+const uint32_t SafeRetryPauseMs = 50;
+// A safe that does not open with the password is taken as changed under
+// another master password only when it holds the same bytes this much later
+// (a file being written in place would fail to open as well).
+const uint32_t SafeSettleMs = 250;
+// The number of earlier versions kept.
+const int SafeBackupCount = 3;
+
+// The file beside the safe at path (NAME.SAFE): NAME followed by suffix
+// (".lck", ".1.bak", ".dropped.bak"), into out (PathBufferSize bytes). False
+// when that path would not fit.
+bool SafeCompanionPath(const char* path, const char* suffix, char* out);
+
+enum SafeFileState {
+    SafeFilePresent,     // digest holds the digest of its bytes
+    SafeFileMissing,
+    SafeFileUnreadable,  // there, but it could not be read now
+};
+SafeFileState DigestSafeFile(const char* path, SafeDigest* digest);
+
+enum SharedLoadResult {
+    SharedLoadDone,
+    SharedLoadMissing,
+    SharedLoadBusy,     // held by another program for longer than the retries
+    SharedLoadRefused,  // it does not open with the password (or is damaged)
+};
+// Loads the safe at path into entries (untouched unless done), with the
+// digest of exactly the bytes that were loaded and the number of entries
+// left out for a field over the limit. A load that left some out keeps the
+// file as NAME.dropped.bak unless that file exists.
+SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
+                                SafeDigest* digest, uint32_t* dropped);
+
+enum CommitResult {
+    CommitSaved,          // the safe holds the user's changes (or needed no write)
+    CommitFailed,         // nothing written: the safe could not be read or written
+    CommitOtherPassword,  // nothing written: it no longer opens with readPassword
+};
+
+struct SafeCommit {
+    const char* path = nullptr;
+    // Opens the safe as it is now, to make the pending changes on it when it
+    // changed since *known. Null: the safe is replaced whatever it holds.
+    const char* readPassword = nullptr;
+    const char* writePassword = nullptr;
+    // In: the user's entries, the safe as last known with the pending
+    // changes made on it. Out, when rebased: the safe as it is now with the
+    // pending changes made on it, which is what was written.
+    StringList* entries = nullptr;
+    const ChangeList* pending = nullptr;
+    SafeDigest* known = nullptr;  // in and out
+    // Descriptions of edited entries that were no longer there and were
+    // added instead; may be null.
+    StringList* lostEdits = nullptr;
+    bool rebased = false;  // out: entries now come from the safe as it was found
+    // When rebased and not null: receives the entries as they were before.
+    StringList* previous = nullptr;
+    // Out, with CommitOtherPassword: the digest of the safe that did not open.
+    SafeDigest refused;
+};
+
+// Writes the user's entries to the safe, made on the safe as it is now when
+// it changed since it was last loaded or written; with nothing pending, a
+// safe changed elsewhere is only read (entries become its content) and
+// never written over. A safe that is gone is written anew.
+CommitResult CommitSharedSafe(SafeCommit& commit);

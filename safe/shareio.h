@@ -1,0 +1,29 @@
+// What a safe that several programs use at once needs of the platform,
+// beside the file services of fileio.h: a lock that every copy of the
+// program honours, on this machine, in other Windows sessions and on other
+// machines through a shared folder, and a clock to wait with. One Win32 form
+// and one POSIX form exist; the table is a variable so that tests can stand
+// in for single calls.
+#pragma once
+#include <stdint.h>
+
+struct SafeLock;  // an open lock file
+
+struct ShareOps {
+    // Opens the lock file at path, creating it when it is missing, shared
+    // with everyone; null when it cannot be had.
+    SafeLock* (*openLock)(const char* path);
+    // Takes the lock once, without waiting; false while another holds it.
+    // A lock ends with the process that took it, however that ends.
+    bool (*tryLock)(SafeLock* lock);
+    // Lets the lock go, if it was taken, and closes the file.
+    void (*closeLock)(SafeLock* lock);
+    // True only when nothing exists at path (not when it cannot be read).
+    bool (*fileMissing)(const char* path);
+    // A clock in milliseconds that only moves forward (it may wrap).
+    uint32_t (*milliseconds)();
+    void (*pause)(uint32_t milliseconds);
+};
+
+extern const ShareOps PlatformShareOps;
+extern ShareOps TheShareOps;

@@ -1,0 +1,452 @@
+// One safe, two machines: every test here runs at once on two desks, two
+// Wine sessions with their own prefix, server and display that share the
+// folder of the program (through Z:), with the same user logged in on both.
+// The desks meet at named steps; between two steps, each does what its
+// person does. tests/e2e/twodesks.sh starts both.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <set>
+
+#include "tests/e2e/driver_sharing.h"
+#include "tests/e2e/hushcabinet.h"
+
+namespace {
+
+const Entry Bank = MakeEntry("Bank", "alice01", "b4nk!");
+const Entry Mail = MakeEntry("Mail", "alice@mail", "m41l");
+const Entry Shop = MakeEntry("Shop", "al", "sh0p");
+const std::vector<Entry> Three = {Bank, Mail, Shop};
+
+bool firstTestOfTheRun = true;
+
+class TwoDesks : public HushcabinetTest {
+protected:
+    void SetUp() override {
+        meeting.Begin();
+        int firstWait = firstTestOfTheRun ? FirstMeetTimeoutMs : MeetTimeoutMs;
+        firstTestOfTheRun = false;
+        // Desk B sets up first and desk A last, so that the folder and the
+        // program in it are A's fresh ones when both start.
+        if (OnDesk(DeskB)) HushcabinetTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Met("B is set up", firstWait));
+        if (OnDesk(DeskA)) HushcabinetTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Screenshots of the two desks do not share names.
+        if (OnDesk(DeskB)) snapCount = 50;
+        ASSERT_TRUE(Met("the folder is ready"));
+    }
+    void TearDown() override {
+        if (HasFailure()) meeting.Fail();
+        HushcabinetTest::TearDown();
+    }
+
+    ::testing::AssertionResult Met(const char* step, int timeoutMs = MeetTimeoutMs) {
+        ::testing::AssertionResult met = meeting.Meet(step, timeoutMs);
+        if (!met) meeting.Fail();
+        return met;
+    }
+
+    // Desk A writes the safe; both start the program from the one folder
+    // and log in as alice.
+    void StartBoth(App** app, const std::vector<Entry>& entries = Three) {
+        if (OnDesk(DeskA)) {
+            ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", entries));
+        }
+        ASSERT_TRUE(Met("the safe is there"));
+        *app = NewApp();
+        ASSERT_TRUE(StartLoggedIn(*app, "alice", "pw", (int)entries.size()));
+        ASSERT_TRUE(Met("both are logged in"));
+    }
+
+    std::vector<Entry> Stored(const char* password = "pw") {
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), password, &stored));
+        return stored;
+    }
+
+    DeskMeeting meeting;
+};
+
+#define MEET(step) ASSERT_TRUE(Met(step))
+
+std::set<std::string> Descriptions(const App& app) {
+    std::set<std::string> names;
+    for (const Row& row : ListRows(app.list, 1)) names.insert(row[0]);
+    return names;
+}
+
+// Until the list shows exactly these descriptions, without any input.
+::testing::AssertionResult ShowsDescriptions(const App& app, const std::set<std::string>& names,
+                                             int timeoutMs = DefaultTimeoutMs) {
+    if (WaitFor([&] { return Descriptions(app) == names; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+    std::string shown;
+    for (const std::string& name : Descriptions(app)) shown += " \"" + name + "\"";
+    return ::testing::AssertionFailure() << "the list shows" << shown;
+}
+
+int RowOf(const App& app, const std::string& description) {
+    std::vector<Row> rows = ListRows(app.list, 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][0] == description) return (int)i;
+    return -1;
+}
+
+// Selects the row of the entry alone and opens the editor on it.
+HWND EditRow(const App& app, const std::string& description) {
+    int row = RowOf(app, description);
+    if (row < 0 || !ClickListRow(app.list, row)) return NULL;
+    PostCommand(app.main, CmdEditEntry);
+    return WaitForEditor(app, false);
+}
+
+Entry Find(const std::vector<Entry>& entries, const std::string& description) {
+    for (const Entry& entry : entries)
+        if (entry[0] == description) return entry;
+    return Entry();
+}
+
+// ---- Items 1 and 6: changes made on the safe as the other desk left it ------
+
+TEST_F(TwoDesks, AnAddOnEachDeskKeepsBothAndEachDeskShowsTheOther) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry fromA = MakeEntry("From A", "a", "pa"), fromB = MakeEntry("From B", "b", "pb");
+    HWND editor = NULL;
+    if (OnDesk(DeskB)) {
+        // B's person is typing an entry while A's adds one.
+        PostCommand(app->main, CmdAddEntry);
+        ASSERT_TRUE(editor = WaitForEditor(*app, true));
+        ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, fromB[0]));
+        ASSERT_TRUE(SetControlText(editor, IDC_USERNAME, fromB[1]));
+        ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, fromB[2]));
+    }
+    MEET("B is typing an entry");
+    if (OnDesk(DeskA)) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND add = WaitForEditor(*app, true);
+        ASSERT_TRUE(add);
+        ASSERT_TRUE(FillEditorAndOk(add, fromA));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, fromA}, Stored()));
+    }
+    MEET("A added an entry");
+    if (OnDesk(DeskB)) {
+        // The list waits for the editor; OK saves B's entry on A's safe.
+        EXPECT_EQ(3, ListRowCount(app->list));
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(editor));
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "From A", "From B"}));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "no message";
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, fromA, fromB}, Stored())) << Describe(Stored());
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    }
+    MEET("B added an entry");
+    if (OnDesk(DeskA)) {
+        // Shown within a few seconds, with no input at all.
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "From A", "From B"}));
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    }
+}
+
+TEST_F(TwoDesks, AnEditOnOneDeskAndADeleteOnTheOtherAreBothKept) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry bankMine = MakeEntry("Bank", "alice01", "b-from-B");
+    const Entry mailMine = MakeEntry("Mail", "alice@mail", "m-from-B");
+
+    // B edits Bank while A deletes it: B's edit is added, and B is told.
+    HWND editor = NULL;
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(editor = EditRow(*app, "Bank"));
+        ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, bankMine[2]));
+    }
+    MEET("B is editing Bank");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(ClickListRow(app->list, RowOf(*app, "Bank")));
+        PostCommand(app->main, CmdDeleteEntries);
+        ASSERT_TRUE(AnswerQuestion(*app, app->main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({Mail, Shop}, Stored()));
+    }
+    MEET("A deleted Bank");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, LostEditText("Bank").c_str()));
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop"}));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({Mail, Shop, bankMine}, Stored())) << Describe(Stored());
+    }
+    MEET("B's edit of Bank was added");
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop"}));
+    }
+
+    // A deletes Mail while B edits it: the edited Mail is kept.
+    HWND question = NULL;
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(ClickListRow(app->list, RowOf(*app, "Mail")));
+        PostCommand(app->main, CmdDeleteEntries);
+        ASSERT_TRUE(question = WaitForMessageBox(app->pid, DeleteEntriesCaption));
+    }
+    MEET("A is asked about deleting Mail");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(editor = EditRow(*app, "Mail"));
+        ASSERT_TRUE(FillEditorAndOk(editor, mailMine));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({mailMine, Shop, bankMine}, Stored())) << Describe(Stored());
+    }
+    MEET("B edited Mail");
+    if (OnDesk(DeskA)) {
+        // The list waited for the question; Yes deletes nothing B changed.
+        EXPECT_EQ(3, ListRowCount(app->list));
+        ASSERT_TRUE(AnswerMessageBox(question, IDYES));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop"}));
+        std::vector<Entry> stored = Stored();
+        EXPECT_TRUE(SameEntries({mailMine, Shop, bankMine}, stored)) << Describe(stored);
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    }
+    MEET("A answered Yes");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    }
+}
+
+// ---- Items 2 and 7: a new master password on one desk -----------------------
+
+// Run twice: each desk is once the one whose master password changes.
+class NewMasterPassword : public TwoDesks {
+protected:
+    void ChangedOn(Desk changer);
+};
+
+void NewMasterPassword::ChangedOn(Desk changer) {
+    auto Changing = [&] { return OnDesk(changer); };
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry club = MakeEntry("Club", "member", "cl4b");
+    HWND editor = NULL;
+    if (!Changing()) {
+        PostCommand(app->main, CmdAddEntry);
+        ASSERT_TRUE(editor = WaitForEditor(*app, true));
+        ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, club[0]));
+        ASSERT_TRUE(SetControlText(editor, IDC_USERNAME, club[1]));
+        ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, club[2]));
+    }
+    MEET("one desk is typing an entry");
+    if (Changing()) {
+        PostCommand(app->main, CmdSetPassword);
+        HWND dialog = WaitForDialog(app->pid, SetPasswordCaption);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "pw2", "pw2"));
+        ASSERT_TRUE(WaitForWindowGone(dialog));
+        ASSERT_TRUE(WaitForLoggedIn(*app, true));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries(Three, Stored("pw2")));
+    }
+    MEET("the other set a new master password");
+    if (!Changing()) {
+        // Nothing is written; the entry stays on the list, unsaved.
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, OtherPasswordSaveText));
+        EXPECT_TRUE(WaitForRowCount(*app, 4));
+        EXPECT_TRUE(SameEntries(Three, Stored("pw2")));
+        // Log Out asks as after any failed save; Yes leaves the change.
+        PostCommand(app->main, CmdLogOut);
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, LogOutCaption, LogOutUnsavedText, IDYES));
+        ASSERT_TRUE(WaitForLoggedIn(*app, false));
+        EXPECT_TRUE(SameEntries(Three, Stored("pw2"))) << "nothing written at log-out either";
+        HWND login = OpenLoginDialog(*app);
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(LogInThroughDialog(*app, login, "alice", "pw2"));
+        ASSERT_TRUE(WaitForRowCount(*app, 3));
+    }
+    MEET("the first logged in with the new master password");
+    if (Changing()) {
+        PostCommand(app->main, CmdSetPassword);
+        HWND dialog = WaitForDialog(app->pid, SetPasswordCaption);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "pw3", "pw3"));
+        ASSERT_TRUE(WaitForWindowGone(dialog));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+    }
+    MEET("the other set another master password");
+    if (!Changing()) {
+        // With nothing unsaved: told once, without any input, and logged out.
+        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, OtherPasswordLogOutText));
+        EXPECT_TRUE(WaitForLoggedIn(*app, false));
+        EXPECT_TRUE(WaitForRowCount(*app, 0));
+        EXPECT_TRUE(SettlePostedWithNoDialog(*app)) << "told once only";
+    }
+    MEET("the first was logged out");
+    if (Changing()) {
+        EXPECT_TRUE(LoggedIn(*app));
+        EXPECT_TRUE(SameEntries(Three, Stored("pw3")));
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw3"));
+    }
+}
+
+TEST_F(NewMasterPassword, OnDeskAIsNeverWrittenOverByDeskB) { ChangedOn(DeskA); }
+TEST_F(NewMasterPassword, OnDeskBIsNeverWrittenOverByDeskA) { ChangedOn(DeskB); }
+
+// ---- Items 1 and 4: both desks adding many entries at once -------------------
+
+TEST_F(TwoDesks, ManyEntriesAddedFromBothDesksAtOnceAreAllKept) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const int each = 10;
+    std::vector<Entry> expected = Three;
+    for (Desk desk : {DeskA, DeskB})
+        for (int i = 1; i <= each; ++i)
+            expected.push_back(MakeEntry(std::string("Desk ") + DeskName(desk) + " " + std::to_string(i),
+                                         "user" + std::to_string(i), "pw" + std::to_string(i)));
+    MEET("both are ready to add");
+    for (int i = 1; i <= each; ++i) {
+        SCOPED_TRACE(i);
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true, 30000);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(FillEditorAndOk(
+            editor, MakeEntry(std::string("Desk ") + DeskName(ThisDesk()) + " " + std::to_string(i),
+                              "user" + std::to_string(i), "pw" + std::to_string(i))));
+    }
+    ASSERT_TRUE(SettleWithNoDialog(*app)) << "no save failed";
+    MEET("both added theirs");
+    std::set<std::string> names;
+    for (const Entry& entry : expected) names.insert(entry[0]);
+    EXPECT_TRUE(ShowsDescriptions(*app, names));
+    std::vector<Entry> stored = Stored();
+    EXPECT_EQ(expected.size(), stored.size());
+    EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+    MEET("both checked");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+// ---- Item 4: the lock, honoured across machines, and one left by a crash ----
+
+TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry club = MakeEntry("Club", "member", "cl4b");
+    LockHolder holder;
+    std::string before;
+    if (OnDesk(DeskA)) {
+        // Another program of desk A's machine takes the safe's lock.
+        ASSERT_TRUE(holder.Start(JoinPath(dir, "alice.lck")));
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &before));
+    }
+    MEET("A's machine holds the lock");
+    if (OnDesk(DeskB)) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(FillEditorAndOk(editor, club));
+        EXPECT_TRUE(WaitFor([&] { return NotAnswering(app->main); }, 5000))
+            << "the save did not wait for the lock";
+    }
+    MEET("B's save waits");
+    if (OnDesk(DeskA)) {
+        std::string now;
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &now));
+        EXPECT_TRUE(now == before) << "the safe changed while the lock was held";
+        // The holder ends as a crash ends a program: its lock goes with it.
+        ASSERT_TRUE(holder.Kill());
+    }
+    MEET("the holder crashed");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(WaitFor([&] { return !NotAnswering(app->main); }));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "the save went through";
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, club}, Stored()));
+    }
+    MEET("B saved");
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "Club"}));
+    }
+}
+
+// ---- Item 6: the list reloaded as the person left it ---------------------------
+
+TEST_F(TwoDesks, AReloadKeepsTheSortTheSelectionTheFocusAndTheMasking) {
+    const std::vector<Entry> five = {
+        MakeEntry("Bank", "bob", "b1"), MakeEntry("Mail", "mia", "m2"), MakeEntry("Shop", "sam", "s3"),
+        MakeEntry("Zoo", "zed", "z4"), MakeEntry("Club", "cat", "c5")};
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app, five));
+    std::string focused;
+    if (OnDesk(DeskB)) {
+        // By user name, descending (the first sort is by user name,
+        // ascending); Mail and Zoo selected, the focus on Zoo.
+        ASSERT_TRUE(ClickListHeader(app->list, 1));
+        ASSERT_TRUE(WaitFor([&] { return (ListHeaderFormat(app->list, 1) & HDF_SORTDOWN) != 0; }));
+        ASSERT_TRUE(ClickListRow(app->list, RowOf(*app, "Mail")));
+        ASSERT_TRUE(ClickListRow(app->list, RowOf(*app, "Zoo"), true));
+        ASSERT_EQ(RowOf(*app, "Zoo"), ListFocusedRow(app->list));
+    }
+    MEET("B arranged its list");
+    if (OnDesk(DeskA)) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(FillEditorAndOk(editor, MakeEntry("Kite", "kim", "k6")));
+        ASSERT_TRUE(ClickListRow(app->list, RowOf(*app, "Bank")));
+        PostCommand(app->main, CmdDeleteEntries);
+        ASSERT_TRUE(AnswerQuestion(*app, app->main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+    }
+    MEET("A added Kite and deleted Bank");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(ShowsDescriptions(*app, {"Club", "Kite", "Mail", "Shop", "Zoo"}));
+        // Sorted as it was: by user name, descending, the arrow still there.
+        std::vector<Row> rows = ListRows(app->list, 3);
+        std::vector<std::string> users, sorted;
+        for (const Row& row : rows) users.push_back(row[1]);
+        sorted = users;
+        std::sort(sorted.rbegin(), sorted.rend());
+        EXPECT_EQ(sorted, users);
+        EXPECT_TRUE(ListHeaderFormat(app->list, 1) & HDF_SORTDOWN);
+        // The same entries selected, with their passwords shown; the rest masked.
+        for (size_t i = 0; i < rows.size(); ++i) {
+            bool selected = rows[i][0] == "Mail" || rows[i][0] == "Zoo";
+            SCOPED_TRACE(rows[i][0]);
+            EXPECT_EQ(selected, ListRowSelected(app->list, (int)i));
+            if (selected)
+                EXPECT_EQ(Find(five, rows[i][0])[2], rows[i][2]);
+            else
+                EXPECT_EQ(PasswordMask, rows[i][2]);
+        }
+        EXPECT_EQ(RowOf(*app, "Zoo"), ListFocusedRow(app->list));
+        EXPECT_TRUE(WaitFor([&] { return !MenuItemGrayed(app->main, CmdEditEntry); }))
+            << "Edit follows the selection";
+    }
+}
+
+// ---- Item 3: a safe deleted on one desk --------------------------------------
+
+TEST_F(TwoDesks, ASafeDeletedOnOneDeskIsWrittenAgainByTheOther) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry club = MakeEntry("Club", "member", "cl4b");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(DeleteFileA(SafePath("alice").c_str()));
+    }
+    MEET("A deleted the safe");
+    if (OnDesk(DeskB)) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(FillEditorAndOk(editor, club));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, club}, Stored()));
+    }
+    MEET("B wrote the safe again");
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "Club"}));
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    }
+}
+
+}  // namespace
