@@ -1,10 +1,12 @@
 // The status bar at the foot of the main window: who is logged in, how many
-// entries there are, the clipboard's countdown after a copy; its place below
+// entries there are, the clipboard's countdown after a copy, the note of an
+// update made elsewhere; its place below
 // the list at 96 and 144 DPI, with the stored geometry left as it was; and
 // the README's screenshots, taken at 96 DPI.
 #include "tests/e2e/hushcabinet.h"
 
 #include <commctrl.h>
+#include <stdio.h>
 
 namespace {
 
@@ -171,6 +173,65 @@ TEST_F(Status, AnotherProgramsNewerTextAndLogOutEmptyTheClipboardsPart) {
     EXPECT_TRUE(WaitForStatusText(bar, ClipboardPart, "")) << "after log-out: " << DescribeStatus(bar);
     EXPECT_FALSE(WaitFor([&] { return StatusPartText(bar, ClipboardPart) != ""; }, 1500))
         << DescribeStatus(bar);
+    ASSERT_TRUE(Exit(&app));
+}
+
+// The note reads "Updated with changes made elsewhere at HH:MM", the time
+// of the update by the local clock (a minute may turn between the two).
+::testing::AssertionResult NotesAnUpdateNow(HWND bar) {
+    std::string shown;
+    bool found = WaitFor([&] {
+        shown = StatusPartText(bar, UpdatePart);
+        return !shown.empty();
+    });
+    if (!found) return ::testing::AssertionFailure() << "no update noted: " << DescribeStatus(bar);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char expected[2][64];
+    for (int back = 0; back < 2; ++back) {
+        int minutes = (now.wHour * 60 + now.wMinute - back + 24 * 60) % (24 * 60);
+        snprintf(expected[back], sizeof expected[back],
+                 "Updated with changes made elsewhere at %02d:%02d", minutes / 60, minutes % 60);
+    }
+    if (shown == expected[0] || shown == expected[1]) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the note reads \"" << shown << "\", not \""
+                                         << expected[0] << "\"";
+}
+
+TEST_F(Status, AnUpdateFromElsewhereIsNotedUntilTheNextChangeAndTheLogOut) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", TwoEntries));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    HWND bar = Bar(app);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ("", StatusPartText(bar, UpdatePart));
+
+    // Another program writes the safe: the list and the bar follow.
+    std::vector<Entry> three = TwoEntries;
+    three.push_back(MakeEntry("Club", "al", "c1ub"));
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", three));
+    ASSERT_TRUE(WaitForRowCount(app, 3));
+    EXPECT_TRUE(ShowsSession(app, "Logged in as alice", "3 entries"));
+    EXPECT_TRUE(NotesAnUpdateNow(bar));
+
+    // The user's own change ends the note.
+    PostCommand(app.main, CmdAddEntry);
+    HWND editor = WaitForEditor(app, true);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(FillEditorAndOk(editor, MakeEntry("Shop", "al", "sh0p")));
+    EXPECT_TRUE(ShowsSession(app, "Logged in as alice", "4 entries"));
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "")) << "after a change: " << DescribeStatus(bar);
+
+    // Noted again after the next update, and ended by the log-out.
+    std::vector<Entry> stored;
+    ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    stored.pop_back();
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", stored));
+    ASSERT_TRUE(WaitForRowCount(app, 3));
+    EXPECT_TRUE(NotesAnUpdateNow(bar));
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "")) << "after log-out: " << DescribeStatus(bar);
     ASSERT_TRUE(Exit(&app));
 }
 
