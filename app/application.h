@@ -3,6 +3,7 @@
 // This header is portable: window handles are only declared here.
 #pragma once
 #include <stdint.h>
+#include "safe/safefile.h"
 #include "safe/stringlist.h"
 #include "settings/settingsstore.h"
 
@@ -73,6 +74,7 @@ public:
     // Writes the entries after a change; a failure is reported over owner
     // and remembered in unsavedChanges.
     void SaveChange(HWND owner);
+    // Into three buffers of FieldBufferSize bytes, each field whole.
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
     bool AddEntry(const char* description, const char* user, const char* pass);
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
@@ -85,7 +87,7 @@ public:
     void SelectAllRows();
 
     char userName[30];
-    char password[260];
+    char password[FieldBufferSize];
     int32_t sortMode;
     int32_t taskbarOnly;
     int32_t runAtStartup;

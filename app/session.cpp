@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/sessionui.h"
 #include "res/resource.h"
+#include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
@@ -16,7 +17,6 @@ const char SaveFailedText[] =
 
 namespace {
 
-const uint32_t FieldCapacity = 260;
 const uint32_t NameCapacity = 30;
 
 const char DeleteUserQuestion[] = "Are you sure you want to delete this user?";
@@ -64,13 +64,13 @@ char* BuildEntry(const char* description, const char* user, const char* pass) {
 }  // namespace
 
 bool SafeApplication::SaveSafe(const char* name, const char* pass) {
-    char path[FieldCapacity];
+    char path[PathBufferSize];
     SafePathFor(name, path);
     return SaveSafeFile(path, entries, pass);
 }
 
 bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
-    char path[FieldCapacity];
+    char path[PathBufferSize];
     SafePathFor(name, path);
     return LoadSafeFile(path, pass, keepEntries, entries);
 }
@@ -79,7 +79,7 @@ bool SafeApplication::LogIn(const char* name, const char* pass) {
     if (!LoadSafe(name, pass, true)) return false;
     ui->refreshList();
     CopyBounded(userName, name, NameCapacity);
-    CopyBounded(password, pass, FieldCapacity);
+    CopyBounded(password, pass, FieldBufferSize);
     SetLoggedInCommands(ui, true);
     loggedIn = 1;
     unsavedChanges = 0;
@@ -136,9 +136,9 @@ void SafeApplication::SaveChange(HWND owner) {
 bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
     // Own copies: the arguments may be the very buffers that log-out empties.
     char newName[NameCapacity];
-    char newPass[FieldCapacity];
+    char newPass[FieldBufferSize];
     CopyBounded(newName, name, NameCapacity);
-    CopyBounded(newPass, pass, FieldCapacity);
+    CopyBounded(newPass, pass, FieldBufferSize);
 
     bool saved = false;
     if (loggedIn) {
@@ -147,7 +147,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         saved = SaveSafe(newName, newPass);
         if (saved) {
             CopyBounded(userName, newName, NameCapacity);
-            CopyBounded(password, newPass, FieldCapacity);
+            CopyBounded(password, newPass, FieldBufferSize);
             unsavedChanges = 0;
             // Nothing is unsaved now, so this logs out whatever its save does.
             LogOutOver(owner);
@@ -175,8 +175,8 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
     for (int i = 0; i < 3; ++i) out[i][0] = '\0';
     for (uint32_t i = 0; i < 3; ++i) {
         const char* piece = fields.GetAt(i);
-        if (piece) strncpy(out[i], piece, FieldCapacity - 1);
-        out[i][FieldCapacity - 1] = '\0';
+        if (piece) strncpy(out[i], piece, MaxFieldLength);
+        out[i][MaxFieldLength] = '\0';
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "desktop/clipboard.h"
 #include "desktop/clipboardrule.h"
 #include "desktop/testseam.h"
+#include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/ui.h"
 
@@ -18,7 +19,6 @@ const UINT DefaultClearDelayMs = 12000;
 // rather than waiting 12 seconds. Nothing else sets it.
 const char ClearDelayVariable[] = "HUSHCABINET_TEST_CLIPBOARD_MS";
 
-const int FieldCapacity = 260;
 const int UserField = 1;
 const int PasswordField = 2;
 const int OpenAttempts = 5;
@@ -93,7 +93,7 @@ void CopyField(int field) {
     if (!app->loggedIn) return;
     uint32_t index;
     if (!FindCurrentEntry(app->listView, &index)) return;
-    char fields[3][FieldCapacity];
+    char fields[3][FieldBufferSize];
     if (app->GetEntryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
         PutPrivateText(app->mainWindow, fields[field])) {
         ClaimClipboard(&claim, GetClipboardSequenceNumber());

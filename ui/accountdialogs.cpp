@@ -13,7 +13,7 @@
 namespace {
 
 const int NameCapacity = 30;
-const int PasswordCapacity = 260;
+const int PasswordCapacity = FieldBufferSize;
 
 const char ErrorCaption[] = "ERROR";
 const char InvalidNameText[] = "Must use only a-z, A-Z and 0-9 for user name";

@@ -5,13 +5,14 @@
 #include "app/application.h"
 #include "res/resource.h"
 #include "safe/passwordgen.h"
+#include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
 #include "ui/ui.h"
 
 namespace {
 
-const int FieldCapacity = 260;
+const int FieldCapacity = FieldBufferSize;
 
 const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
