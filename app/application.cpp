@@ -28,6 +28,7 @@ SafeApplication::SafeApplication()
       idleMinutes(DefaultIdleMinutes),
       idleMinutesWhenOn(DefaultIdleMinutes),
       startedAtLogOn(0),
+      otherCopyRuns(0),
       mainWindow(nullptr),
       listPane(nullptr),
       listView(nullptr),
@@ -40,7 +41,7 @@ SafeApplication::SafeApplication()
 }
 
 SafeApplication::~SafeApplication() {
-    WriteExitSettings();
+    if (!otherCopyRuns) WriteExitSettings();
     entries.Release();
     SecureZero(password, sizeof password);
 }

@@ -45,8 +45,10 @@ public:
     const char* MajorVersion() const override { return "1"; }
     const char* FullTitle() const override { return "Nimbrook Hushcabinet 1.0"; }
 
-    // Start-up and the main window (app/).
-    void Initialize(HINSTANCE handle);
+    // Start-up and the main window (app/). Initialize decides first whether
+    // this start runs at all (one copy per session) and only then reads the
+    // settings; false when another copy runs instead.
+    bool Initialize(HINSTANCE handle);
     void Run();
     // "Last_Username", "Last_Sort" and "Store_On_Taskbar_Only", as at exit.
     void WriteExitSettings();
@@ -96,6 +98,9 @@ public:
     int32_t idleMinutes;
     int32_t idleMinutesWhenOn;
     int32_t startedAtLogOn;  // started by the startup shortcut's argument
+    // 1 when the one-copy rule gave the run to another copy: this start read
+    // no settings and writes none.
+    int32_t otherCopyRuns;
     StringList entries;
     HWND mainWindow;
     HWND listPane;

@@ -263,8 +263,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 void SafeApplication::Run() {
-    if (!ClaimSingleInstance(ProductName())) return;
-
     mainWindow = CreateWindowExA(WS_EX_APPWINDOW, ProductName(), FullTitle(),
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,

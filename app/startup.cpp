@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include "app/application.h"
 #include "desktop/idlerule.h"
+#include "desktop/instance.h"
 #include "app/shell.h"
 #include "desktop/startupshortcut.h"
 #include "res/resource.h"
@@ -33,8 +34,15 @@ void RegisterMainWindowClass(HINSTANCE instance, const char* className) {
 
 }  // namespace
 
-void SafeApplication::Initialize(HINSTANCE handle) {
+bool SafeApplication::Initialize(HINSTANCE handle) {
     SetInstance(handle);
+    // Before any setting is read: a copy that is just ending has written its
+    // own by the time this one gets to run, and a start that hands over has
+    // read nothing it could write back.
+    if (!ClaimSingleInstance(ProductName())) {
+        otherCopyRuns = 1;
+        return false;
+    }
     settings.ReadString("Last_Username", userName, sizeof userName, "");
     settings.ReadNumber("Last_Sort", &sortMode, 2);
     taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
@@ -45,4 +53,5 @@ void SafeApplication::Initialize(HINSTANCE handle) {
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;
 
     RegisterMainWindowClass(instance, ProductName());
+    return true;
 }

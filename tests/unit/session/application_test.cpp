@@ -143,4 +143,15 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
     EXPECT_EQ(Number(5), writes[3].data);  // the default, never read back here
 }
 
+TEST_F(ApplicationTest, AStartThatLeftTheRunToAnotherCopyWritesNothing) {
+    {
+        SafeApplication app;
+        app.settings.registry = &RecordingRegistry;
+        app.SetInstance(nullptr);
+        strcpy(app.userName, "alice");
+        app.otherCopyRuns = 1;
+    }
+    EXPECT_TRUE(writes.empty()) << writes.size() << " writes, the first " << writes[0].name;
+}
+
 }  // namespace
