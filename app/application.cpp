@@ -27,6 +27,7 @@ SafeApplication::SafeApplication()
       runAtStartup(0),
       idleMinutes(DefaultIdleMinutes),
       idleMinutesWhenOn(DefaultIdleMinutes),
+      logOutWhenHidden(0),
       startedAtLogOn(0),
       otherCopyRuns(0),
       mainWindow(nullptr),
@@ -51,6 +52,7 @@ void SafeApplication::WriteExitSettings() {
     settings.WriteNumber("Last_Sort", sortMode);
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
     WriteIdleMinutes(settings, idleMinutes);
+    WriteLogOutWhenHidden(settings, logOutWhenHidden != 0);
 }
 
 SafeApplication* TheApp() {

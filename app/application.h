@@ -97,6 +97,9 @@ public:
     // ("Idle_Minutes"), and the value "Log Out When Idle" turns back on.
     int32_t idleMinutes;
     int32_t idleMinutesWhenOn;
+    // "Log Out When Hidden" ("Logout_On_Hide"): hiding or minimizing the
+    // main window logs out.
+    int32_t logOutWhenHidden;
     int32_t startedAtLogOn;  // started by the startup shortcut's argument
     // 1 when the one-copy rule gave the run to another copy: this start read
     // no settings and writes none.

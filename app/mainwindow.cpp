@@ -14,6 +14,7 @@
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
 #include "res/resource.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -75,8 +76,35 @@ LRESULT OnSize(WPARAM kind) {
         OnMainWindowShown();
     } else if (kind == SIZE_MINIMIZED) {
         OnMainWindowMinimized();
+        OnMainWindowHidden();
     }
     return 0;
+}
+
+LRESULT OnShowWindow(WPARAM shown) {
+    if (!shown) OnMainWindowHidden();
+    return 0;
+}
+
+// Exit, the close box, Alt+F4, the taskbar's "Close window" and the icon's
+// Exit. Over an open modal window they only bring it to the front: what it
+// holds is neither lost nor taken as confirmed. Otherwise the user is logged
+// out as Log Out does it, so a change that still cannot be saved is asked
+// about and the user may stay; then our copy leaves the clipboard.
+void ExitProgram() {
+    if (BringModalWindowToFront()) return;
+    SafeApplication* app = TheApp();
+    if (app->loggedIn && !app->LogOut()) return;
+    ClearOwnClipboardBeforeEnd();
+    PostQuitMessage(0);
+}
+
+// Ctrl+L logs in, or out while somebody is logged in.
+void LogInOrOut(HWND window) {
+    if (TheApp()->loggedIn)
+        LogOutByCommand();
+    else
+        OpenLoginDialog(window);
 }
 
 void RestoreFocus(HWND window) {
@@ -107,12 +135,12 @@ LRESULT OnCommand(HWND window, WORD command) {
     SafeApplication* app = TheApp();
     switch (command) {
     case CmdAbout: ShowAboutBox(window); break;
-    case CmdExit: PostQuitMessage(0); break;
+    case CmdExit: ExitProgram(); break;
     case CmdSetPassword:
         if (app->loggedIn) OpenNewPasswordDialog(window);
         break;
-    case CmdLogIn:
-    case CmdLogInKey: OpenLoginDialog(window); break;
+    case CmdLogIn: OpenLoginDialog(window); break;
+    case CmdLogInKey: LogInOrOut(window); break;
     case CmdLogOut: LogOutByCommand(); break;
     case CmdAddEntry:
     case CmdAddEntryKey: OpenEntryDialog(window, true); break;
@@ -129,6 +157,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdCopyUserName: CopyUserName(); break;
     case CmdCopyPassword: CopyPassword(); break;
     case CmdLogOutWhenIdle: ToggleLogOutWhenIdle(); break;
+    case CmdLogOutWhenHidden: ToggleLogOutWhenHidden(); break;
     case CmdTrayRestore: RestoreFromTray(); break;
     default: break;
     }
@@ -136,9 +165,14 @@ LRESULT OnCommand(HWND window, WORD command) {
 }
 
 LRESULT OnClose() {
-    // The loop ends; Run destroys the window afterwards.
-    PostQuitMessage(0);
+    // When the loop ends, Run destroys the window.
+    ExitProgram();
     return 0;
+}
+
+LRESULT OnPowerBroadcast(WPARAM event) {
+    if (event == PBT_APMSUSPEND) OnSystemSuspend();
+    return TRUE;
 }
 
 LRESULT OnTimer(WPARAM timer) {
@@ -175,8 +209,8 @@ LRESULT OnEndSession(HWND window, WPARAM ending) {
     SaveWindowSettings(window);
     app->WriteExitSettings();
     StopIdleWatch();
-    ClearOwnClipboard();
     if (app->loggedIn) app->LogOut();
+    ClearOwnClipboardBeforeEnd();
     ShowTrayIcon(false);
     // Should the process live on, it leaves the usual way.
     PostQuitMessage(0);
@@ -258,6 +292,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
     case WM_TIMER: return OnTimer(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
+    case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
+    case WM_SHOWWINDOW: return OnShowWindow(wParam);
     default: return OnOtherMessage(window, message, wParam, lParam);
     }
 }

@@ -48,6 +48,7 @@ bool SafeApplication::Initialize(HINSTANCE handle) {
     taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
     idleMinutes = ReadIdleMinutes(settings);
     if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
+    logOutWhenHidden = ReadLogOutWhenHidden(settings) ? 1 : 0;
 
     char shortcut[MAX_PATH];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;

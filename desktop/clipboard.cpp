@@ -23,6 +23,10 @@ const int UserField = 1;
 const int PasswordField = 2;
 const int OpenAttempts = 5;
 const UINT RetryDelayMs = 250;
+// How long the end of the program waits for a clipboard that another
+// program holds open, and how often it tries meanwhile.
+const DWORD EndClearMs = 2000;
+const DWORD EndRetryPauseMs = 20;
 
 UINT clearDelayMs = DefaultClearDelayMs;
 ClipboardClaim claim = {0, false};
@@ -36,10 +40,10 @@ bool OpenClipboardPatiently(HWND owner) {
     return false;
 }
 
-// The entry behind the first selected row, else behind the focused row.
+// The entry behind the first selected row, else behind the focused row (or
+// behind the row menu's row).
 bool FindCurrentEntry(HWND listView, uint32_t* index) {
-    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
-    if (row == -1) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    int row = CurrentRow(listView, true);
     LPARAM data;
     if (row == -1 || !RowItemData(listView, row, &data)) return false;
     *index = (uint32_t)data;
@@ -103,6 +107,22 @@ void CopyField(int field) {
     SecureZero(fields, sizeof fields);
 }
 
+// False only while another program holds the clipboard open: our copy may
+// still be there. True once it is gone, whoever replaced it.
+bool TryClearOwnClipboard(HWND owner) {
+    if (!claim.held) return true;
+    if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
+        ReleaseClaim(&claim);
+        return true;
+    }
+    if (!OpenClipboardPatiently(owner)) return false;
+    // Checked again while open: nobody can change it in between.
+    if (ClipboardStillOurs(claim, GetClipboardSequenceNumber())) EmptyClipboard();
+    CloseClipboard();
+    ReleaseClaim(&claim);
+    return true;
+}
+
 }  // namespace
 
 void InitClipboard() {
@@ -121,21 +141,19 @@ void CopyPassword() {
 void ClearOwnClipboard() {
     HWND owner = TheApp()->mainWindow;
     if (owner) KillTimer(owner, ClipboardTimerId);
-    if (!claim.held) return;
-    if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
-        ReleaseClaim(&claim);
-        return;
-    }
-    if (!OpenClipboardPatiently(owner)) return;
-    // Checked again while open: nobody can change it in between.
-    if (ClipboardStillOurs(claim, GetClipboardSequenceNumber())) EmptyClipboard();
-    CloseClipboard();
-    ReleaseClaim(&claim);
+    // Busy: the timer tries again until the copy is gone.
+    if (!TryClearOwnClipboard(owner) && owner)
+        SetTimer(owner, ClipboardTimerId, RetryDelayMs, nullptr);
+}
+
+void ClearOwnClipboardBeforeEnd() {
+    HWND owner = TheApp()->mainWindow;
+    if (owner) KillTimer(owner, ClipboardTimerId);
+    DWORD start = GetTickCount();
+    while (!TryClearOwnClipboard(owner) && GetTickCount() - start < EndClearMs)
+        Sleep(EndRetryPauseMs);
 }
 
 void OnClipboardTimer() {
     ClearOwnClipboard();
-    // The clipboard was busy: try again shortly.
-    HWND owner = TheApp()->mainWindow;
-    if (claim.held) SetTimer(owner, ClipboardTimerId, RetryDelayMs, nullptr);
 }

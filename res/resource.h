@@ -47,3 +47,4 @@
 #define CmdTrayRestore      40021
 #define CmdFind             40022
 #define CmdFindNext         40023
+#define CmdLogOutWhenHidden 40025

@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -59,6 +60,7 @@ INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
 }
 
 INT_PTR OnLoginInit(HWND dialog) {
+    MarkHoldsTyping(dialog);
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
@@ -83,10 +85,16 @@ INT_PTR OnLoginCommand(HWND dialog, WORD command) {
     return TRUE;
 }
 
+INT_PTR OnTypingDialogDestroy(HWND dialog) {
+    UnmarkHoldsTyping(dialog);
+    return FALSE;
+}
+
 INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OnLoginInit(dialog);
     case WM_COMMAND: return OnLoginCommand(dialog, LOWORD(wParam));
+    case WM_DESTROY: return OnTypingDialogDestroy(dialog);
     default: return FALSE;
     }
 }
@@ -123,6 +131,7 @@ bool ApplyNewPassword(HWND dialog) {
 
 INT_PTR OnNewPasswordInit(HWND dialog, const char* initialName) {
     SafeApplication* app = TheApp();
+    MarkHoldsTyping(dialog);
     const char* name = initialName ? initialName : "";
     if (app->loggedIn) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
@@ -162,6 +171,7 @@ INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
     switch (message) {
     case WM_INITDIALOG: return OnNewPasswordInit(dialog, reinterpret_cast<const char*>(lParam));
     case WM_COMMAND: return OnNewPasswordCommand(dialog, LOWORD(wParam));
+    case WM_DESTROY: return OnTypingDialogDestroy(dialog);
     default: return FALSE;
     }
 }

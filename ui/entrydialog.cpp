@@ -8,6 +8,7 @@
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -20,11 +21,14 @@ const char ErrorCaption[] = "ERROR";
 const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
 
 // What the editor starts with and what was typed; one run at a time.
+// accepted is set only by the editor's own OK: a modal loop ended by
+// anything else stores nothing.
 struct EntryEditBuffers {
     char description[FieldCapacity];
     char userName[FieldCapacity];
     char password[FieldCapacity];
     int add;
+    int accepted;
 };
 
 EntryEditBuffers editBuffers;
@@ -33,21 +37,18 @@ void WipeEditBuffers() {
     SecureZero(&editBuffers, sizeof editBuffers);
 }
 
-// The first selected row from the top and its entry index.
+// The first selected row from the top (or the row menu's row) and its
+// entry index.
 bool FindFirstSelectedEntry(HWND listView, uint32_t* index) {
-    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    for (int row = 0; row < rows; ++row) {
-        if (!(SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED) & LVIS_SELECTED))
-            continue;
-        LPARAM data;
-        if (!RowItemData(listView, row, &data)) return false;
-        *index = (uint32_t)data;
-        return true;
-    }
-    return false;
+    int row = CurrentRow(listView, false);
+    LPARAM data;
+    if (row < 0 || !RowItemData(listView, row, &data)) return false;
+    *index = (uint32_t)data;
+    return true;
 }
 
 INT_PTR OnEntryInit(HWND dialog) {
+    MarkHoldsTyping(dialog);
     SendDlgItemMessageA(dialog, IDC_DESCRIPTION, EM_LIMITTEXT, FieldCapacity - 1, 0);
     SendDlgItemMessageA(dialog, IDC_USERNAME, EM_LIMITTEXT, FieldCapacity - 1, 0);
     SendDlgItemMessageA(dialog, IDC_PASSWORD, EM_LIMITTEXT, FieldCapacity - 1, 0);
@@ -69,6 +70,7 @@ void OnEntryOk(HWND dialog) {
         MessageBoxA(dialog, UnstorableFieldText, ErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
+    editBuffers.accepted = 1;
     EndDialog(dialog, IDOK);
 }
 
@@ -93,10 +95,16 @@ INT_PTR OnEntryCommand(HWND dialog, WORD command) {
     return TRUE;
 }
 
+INT_PTR OnEntryDestroy(HWND dialog) {
+    UnmarkHoldsTyping(dialog);
+    return FALSE;
+}
+
 INT_PTR CALLBACK EntryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OnEntryInit(dialog);
     case WM_COMMAND: return OnEntryCommand(dialog, LOWORD(wParam));
+    case WM_DESTROY: return OnEntryDestroy(dialog);
     default: return FALSE;
     }
 }
@@ -118,7 +126,8 @@ bool OpenEntryDialog(HWND owner, bool add) {
     }
     editBuffers.add = add ? 1 : 0;
     bool accepted = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_ENTRY), owner,
-                                    EntryDialogProc, 0) == IDOK;
+                                    EntryDialogProc, 0) == IDOK &&
+                    editBuffers.accepted;
     if (accepted) {
         // A new entry is appended: the last index. The row is focused, not
         // selected, so its password stays masked.

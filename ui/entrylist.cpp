@@ -19,6 +19,11 @@ const int PasswordColumn = 2;
 const char MaskedPassword[] = "******";
 
 bool rebuilding = false;
+// While a log-out waits for a dialog, no password shows, selected or not.
+bool everyPasswordMasked = false;
+// The row a row menu opened by a right-click was for, while its command
+// runs; -1 otherwise.
+int menuRow = -1;
 
 // The keys of the sort under way, if they could be built.
 const SortKeys* activeKeys = nullptr;
@@ -85,7 +90,7 @@ bool EntryAfterSelection(HWND listView, uint32_t* index) {
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     int last = -1;
     for (int row = 0; row < rows; ++row)
-        if (RowSelected(listView, row)) last = row;
+        if (RowActedOn(listView, row)) last = row;
     if (last < 0 || last + 1 >= rows) return false;
     LPARAM data;
     if (!RowItemData(listView, last + 1, &data)) return false;
@@ -109,6 +114,30 @@ bool IsRebuildingList() {
     return rebuilding;
 }
 
+void SetRowMenuRow(int row) {
+    menuRow = row;
+}
+
+// The row menu's row stands for the selection unless it is selected
+// itself: then the command takes the whole selection.
+bool RowActedOn(HWND listView, int row) {
+    if (menuRow >= 0 && !RowSelected(listView, menuRow)) return row == menuRow;
+    return RowSelected(listView, row);
+}
+
+int RowsActedOnCount(HWND listView) {
+    if (menuRow >= 0 && !RowSelected(listView, menuRow)) return 1;
+    return (int)SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
+}
+
+int CurrentRow(HWND listView, bool focusedWhenNoneSelected) {
+    if (menuRow >= 0) return menuRow;
+    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    if (row == -1 && focusedWhenNoneSelected)
+        row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    return row;
+}
+
 void UpdateSelectionCommands() {
     HWND listView = TheApp()->listView;
     LRESULT selected = SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
@@ -124,7 +153,7 @@ void UpdateSelectionCommands() {
 bool MaskRow(int row) {
     SafeApplication* app = TheApp();
     HWND listView = app->listView;
-    if (!RowSelected(listView, row)) {
+    if (everyPasswordMasked || !RowSelected(listView, row)) {
         SetCellText(listView, row, PasswordColumn, MaskedPassword);
         return true;
     }
@@ -207,6 +236,12 @@ void SafeApplication::SelectAllRows() {
     }
 }
 
+void MaskEveryPassword(bool masked) {
+    if (everyPasswordMasked == masked) return;
+    everyPasswordMasked = masked;
+    TheApp()->MaskPasswords();
+}
+
 void FocusEntryRow(uint32_t index) {
     HWND listView = TheApp()->listView;
     int row = RowOfEntry(listView, index);
@@ -229,7 +264,7 @@ void DeleteSelectedRows(HWND owner) {
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     for (int row = 0; row < rows; ++row) {
         LPARAM data;
-        if (RowSelected(listView, row) && RowItemData(listView, row, &data) &&
+        if (RowActedOn(listView, row) && RowItemData(listView, row, &data) &&
             (uint32_t)data < after)
             ++removedBelow;
     }
