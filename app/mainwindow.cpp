@@ -170,6 +170,11 @@ LRESULT OnClose() {
     return 0;
 }
 
+LRESULT OnDestroyClipboard() {
+    OnClipboardEmptied();
+    return 0;
+}
+
 LRESULT OnPowerBroadcast(WPARAM event) {
     if (event == PBT_APMSUSPEND) OnSystemSuspend();
     return TRUE;
@@ -293,6 +298,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER: return OnTimer(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
     case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
+    case WM_DESTROYCLIPBOARD: return OnDestroyClipboard();
     case WM_SHOWWINDOW: return OnShowWindow(wParam);
     default: return OnOtherMessage(window, message, wParam, lParam);
     }

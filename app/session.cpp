@@ -121,6 +121,7 @@ void SafeApplication::EndLogIn() {
     SecureZero(password, sizeof password);
     loggedIn = 0;
     unsavedChanges = 0;
+    ScrubStack();
 }
 
 // Writes the entries after a change; a failure is reported and remembered.

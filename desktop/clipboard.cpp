@@ -30,6 +30,9 @@ const DWORD EndRetryPauseMs = 20;
 
 UINT clearDelayMs = DefaultClearDelayMs;
 ClipboardClaim claim = {0, false};
+// The memory our last copy went to the clipboard in. The system keeps it
+// in this process and frees it unwiped once the clipboard is emptied.
+HGLOBAL ownText = nullptr;
 
 // Another program may hold the clipboard open for a moment.
 bool OpenClipboardPatiently(HWND owner) {
@@ -64,11 +67,16 @@ HGLOBAL GlobalCopy(const void* data, SIZE_T size) {
 }
 
 // The clipboard owns the memory once SetClipboardData accepts it.
-bool PutFormat(UINT format, const void* data, SIZE_T size) {
+bool PutFormat(UINT format, const void* data, SIZE_T size, HGLOBAL* placed = nullptr) {
     if (format == 0) return false;
     HGLOBAL memory = GlobalCopy(data, size);
     if (!memory) return false;
-    if (SetClipboardData(format, memory)) return true;
+    if (SetClipboardData(format, memory)) {
+        if (placed) *placed = memory;
+        return true;
+    }
+    SecureZero(GlobalLock(memory), size);
+    GlobalUnlock(memory);
     GlobalFree(memory);
     return false;
 }
@@ -86,7 +94,7 @@ bool PutPrivateText(HWND owner, const char* text) {
     bool placed = EmptyClipboard() &&
                   (PutFormat(excludeFromMonitors, "", 0) || PutFormat(excludeFromMonitors, "", 1)) &&
                   PutFormat(inHistory, &no, sizeof no) && PutFormat(toCloud, &no, sizeof no) &&
-                  PutFormat(CF_TEXT, text, strlen(text) + 1);
+                  PutFormat(CF_TEXT, text, strlen(text) + 1, &ownText);
     if (!placed) EmptyClipboard();
     CloseClipboard();
     return placed;
@@ -107,6 +115,17 @@ void CopyField(int field) {
     SecureZero(fields, sizeof fields);
 }
 
+void WipeOwnText() {
+    HGLOBAL memory = ownText;
+    ownText = nullptr;
+    if (!memory) return;
+    SIZE_T size = GlobalSize(memory);
+    void* text = size ? GlobalLock(memory) : nullptr;
+    if (!text) return;
+    SecureZero(text, size);
+    GlobalUnlock(memory);
+}
+
 // False only while another program holds the clipboard open: our copy may
 // still be there. True once it is gone, whoever replaced it.
 bool TryClearOwnClipboard(HWND owner) {
@@ -117,7 +136,10 @@ bool TryClearOwnClipboard(HWND owner) {
     }
     if (!OpenClipboardPatiently(owner)) return false;
     // Checked again while open: nobody can change it in between.
-    if (ClipboardStillOurs(claim, GetClipboardSequenceNumber())) EmptyClipboard();
+    if (ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
+        WipeOwnText();
+        EmptyClipboard();
+    }
     CloseClipboard();
     ReleaseClaim(&claim);
     return true;
@@ -156,4 +178,8 @@ void ClearOwnClipboardBeforeEnd() {
 
 void OnClipboardTimer() {
     ClearOwnClipboard();
+}
+
+void OnClipboardEmptied() {
+    WipeOwnText();
 }

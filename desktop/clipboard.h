@@ -22,3 +22,6 @@ void ClearOwnClipboard();
 void ClearOwnClipboardBeforeEnd();
 // The delay after a copy has passed.
 void OnClipboardTimer();
+// WM_DESTROYCLIPBOARD: the clipboard is being emptied, by this program or
+// another; our copy is wiped while its memory is still there.
+void OnClipboardEmptied();

@@ -9,6 +9,7 @@
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/modalwindows.h"
+#include "ui/secretedit.h"
 #include "ui/ui.h"
 
 namespace {
@@ -59,11 +60,14 @@ INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
     return FALSE;
 }
 
+const int PasswordEdits[] = {IDC_PASSWORD, IDC_CONFIRM};
+
 INT_PTR OnLoginInit(HWND dialog) {
     MarkHoldsTyping(dialog);
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
+    PrepareSecretEdit(dialog, IDC_PASSWORD);
     return FocusFirstEmpty(dialog, TheApp()->userName);
 }
 
@@ -85,7 +89,9 @@ INT_PTR OnLoginCommand(HWND dialog, WORD command) {
     return TRUE;
 }
 
+// Both dialogs: the log-in one has no confirmation edit.
 INT_PTR OnTypingDialogDestroy(HWND dialog) {
+    for (int edit : PasswordEdits) WipeSecretEdit(dialog, edit);
     UnmarkHoldsTyping(dialog);
     return FALSE;
 }
@@ -141,8 +147,10 @@ INT_PTR OnNewPasswordInit(HWND dialog, const char* initialName) {
     }
     SetDlgItemTextA(dialog, IDC_USERNAME, name);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
-    LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
-    LimitEdit(dialog, IDC_CONFIRM, PasswordCapacity - 1);
+    for (int edit : PasswordEdits) {
+        LimitEdit(dialog, edit, PasswordCapacity - 1);
+        PrepareSecretEdit(dialog, edit);
+    }
     return FocusFirstEmpty(dialog, name);
 }
 

@@ -9,6 +9,7 @@
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
 #include "ui/modalwindows.h"
+#include "ui/secretedit.h"
 #include "ui/ui.h"
 
 namespace {
@@ -47,14 +48,17 @@ bool FindFirstSelectedEntry(HWND listView, uint32_t* index) {
     return true;
 }
 
+const int FieldEdits[] = {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD};
+
 INT_PTR OnEntryInit(HWND dialog) {
     MarkHoldsTyping(dialog);
-    SendDlgItemMessageA(dialog, IDC_DESCRIPTION, EM_LIMITTEXT, FieldCapacity - 1, 0);
-    SendDlgItemMessageA(dialog, IDC_USERNAME, EM_LIMITTEXT, FieldCapacity - 1, 0);
-    SendDlgItemMessageA(dialog, IDC_PASSWORD, EM_LIMITTEXT, FieldCapacity - 1, 0);
-    SetDlgItemTextA(dialog, IDC_DESCRIPTION, editBuffers.description);
-    SetDlgItemTextA(dialog, IDC_USERNAME, editBuffers.userName);
-    SetDlgItemTextA(dialog, IDC_PASSWORD, editBuffers.password);
+    for (int edit : FieldEdits) {
+        SendDlgItemMessageA(dialog, edit, EM_LIMITTEXT, FieldCapacity - 1, 0);
+        PrepareSecretEdit(dialog, edit);
+    }
+    SetSecretEditText(dialog, IDC_DESCRIPTION, editBuffers.description);
+    SetSecretEditText(dialog, IDC_USERNAME, editBuffers.userName);
+    SetSecretEditText(dialog, IDC_PASSWORD, editBuffers.password);
     SetWindowTextA(dialog, editBuffers.add ? AddCaption : EditCaption);
     return TRUE;
 }
@@ -79,7 +83,7 @@ void OnEntryOk(HWND dialog) {
 void OnGenerate(HWND dialog) {
     char generated[GeneratedPasswordLength + 1];
     if (GeneratePassword(SystemRandomSource(), generated, sizeof generated))
-        SetDlgItemTextA(dialog, IDC_PASSWORD, generated);
+        SetSecretEditText(dialog, IDC_PASSWORD, generated);
     else
         MessageBeep(MB_ICONERROR);
     SecureZero(generated, sizeof generated);
@@ -96,6 +100,7 @@ INT_PTR OnEntryCommand(HWND dialog, WORD command) {
 }
 
 INT_PTR OnEntryDestroy(HWND dialog) {
+    for (int edit : FieldEdits) WipeSecretEdit(dialog, edit);
     UnmarkHoldsTyping(dialog);
     return FALSE;
 }

@@ -7,6 +7,8 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "res/resource.h"
+#include "safe/safefile.h"
+#include "safe/securezero.h"
 #include "safe/stringlist.h"
 #include "ui/entrylist.h"
 #include "ui/entrysort.h"
@@ -40,6 +42,48 @@ void SetCellText(HWND listView, int row, int column, const char* text) {
     SendMessageA(listView, LVM_SETITEMTEXTA, (WPARAM)row, (LPARAM)&item);
 }
 
+// A password cell is written as UTF-16 from a buffer that is wiped: the
+// ANSI form would go through a converted copy that the list frees unwiped.
+// The list keeps each cell's text in a block of its own and reuses the
+// block for a text of the same length or shorter, so a shown password is
+// overwritten in place before the cell takes the mask or the row goes.
+void SetPasswordCellText(HWND listView, int row, const char* text) {
+    WCHAR wide[FieldBufferSize];
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, FieldBufferSize);
+    if (n > 0) {
+        LVITEMW item = {};
+        item.iSubItem = PasswordColumn;
+        item.pszText = wide;
+        SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+    }
+    SecureZero(wide, sizeof wide);
+}
+
+void OverwriteShownPassword(HWND listView, int row) {
+    WCHAR shown[FieldBufferSize];
+    LVITEMW item = {};
+    item.iSubItem = PasswordColumn;
+    item.pszText = shown;
+    item.cchTextMax = FieldBufferSize;
+    int length = (int)SendMessageW(listView, LVM_GETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+    if (length > 0 && length < (int)FieldBufferSize) {
+        bool masked = length == (int)sizeof MaskedPassword - 1;
+        for (int i = 0; masked && i < length; ++i) masked = shown[i] == (WCHAR)MaskedPassword[i];
+        if (!masked) {
+            for (int i = 0; i < length; ++i) shown[i] = L'x';
+            shown[length] = L'\0';
+            item.pszText = shown;
+            SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+        }
+    }
+    SecureZero(shown, sizeof shown);
+}
+
+void MaskCell(HWND listView, int row) {
+    OverwriteShownPassword(listView, row);
+    SetCellText(listView, row, PasswordColumn, MaskedPassword);
+}
+
 bool RowSelected(HWND listView, int row) {
     return (SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
@@ -58,6 +102,12 @@ struct RedrawPause {
         InvalidateRect(window, nullptr, TRUE);
     }
 };
+
+// Before the rows go: the list frees their texts unwiped.
+void ForgetShownPasswords(HWND listView) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < rows; ++row) OverwriteShownPassword(listView, row);
+}
 
 // The row whose item data is the entry index; -1 when there is none.
 int RowOfEntry(HWND listView, uint32_t index) {
@@ -154,7 +204,7 @@ bool MaskRow(int row) {
     SafeApplication* app = TheApp();
     HWND listView = app->listView;
     if (everyPasswordMasked || !RowSelected(listView, row)) {
-        SetCellText(listView, row, PasswordColumn, MaskedPassword);
+        MaskCell(listView, row);
         return true;
     }
     LPARAM index;
@@ -165,7 +215,10 @@ bool MaskRow(int row) {
     StringList fields;
     if (!fields.Split(entry, "\t")) return false;
     const char* pass = fields.GetAt(PasswordColumn);
-    if (pass) SetCellText(listView, row, PasswordColumn, pass);
+    if (pass) {
+        OverwriteShownPassword(listView, row);
+        SetPasswordCellText(listView, row, pass);
+    }
     return true;
 }
 
@@ -198,6 +251,7 @@ bool SafeApplication::RefreshList() {
     {
         RedrawPause pause(listView);
         rebuilding = true;
+        ForgetShownPasswords(listView);
         SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
         filled = FillListView(entries, listView, ColumnCount);
         if (filled) SortByColumn(-1);
