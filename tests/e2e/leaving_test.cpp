@@ -16,6 +16,14 @@ protected:
         HushcabinetTest::SetUp();
         ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Entries));
     }
+    // Logged in, with "Shop" typed in Add Entry; the editor is returned.
+    HWND StartAndTypeInAddEntry(App* app) {
+        if (!StartLoggedIn(app, "alice", "pw", 2)) return NULL;
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true);
+        if (!editor || !TypeIntoControl(editor, IDC_DESCRIPTION, "Shop")) return NULL;
+        return editor;
+    }
     ::testing::AssertionResult StoredAre(const std::vector<Entry>& expected) {
         std::vector<Entry> stored;
         int code = DumpSafe(SafePath("alice"), "pw", &stored);
@@ -43,14 +51,10 @@ void TryToLeave(const App& app, HWND dialog) {
 }
 
 TEST_F(Leaving, ExitAndCloseWindowOverADialogBringItToTheFront) {
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-
     // Add Entry with a description typed: kept as typed, stored at OK.
-    PostCommand(app.main, CmdAddEntry);
-    HWND editor = WaitForEditor(app, true);
+    App& app = *NewApp();
+    HWND editor = StartAndTypeInAddEntry(&app);
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(TypeIntoControl(editor, IDC_DESCRIPTION, "Shop"));
     TryToLeave(app, editor);
     Snap("editor-in-front");
     EXPECT_EQ(MakeEntry("Shop", "", ""), EditorFields(editor));
@@ -96,11 +100,7 @@ TEST_F(Leaving, ExitAndCloseWindowOverADialogBringItToTheFront) {
 // message, as the end of the Windows session posts it) stores nothing.
 TEST_F(Leaving, AnEditorEndedWithoutItsOkStoresNothing) {
     App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-    PostCommand(app.main, CmdAddEntry);
-    HWND editor = WaitForEditor(app, true);
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(TypeIntoControl(editor, IDC_DESCRIPTION, "Shop"));
+    ASSERT_TRUE(StartAndTypeInAddEntry(&app));
     ASSERT_TRUE(PostThreadMessageA(app.process.info.dwThreadId, WM_QUIT, 0, 0));
     DWORD code = 99;
     ASSERT_TRUE(WaitForExit(&app.process, &code)) << "the program did not end";

@@ -35,6 +35,13 @@ std::vector<std::string> EntryPasswords() {
     return passwords;
 }
 
+// What a log-in to alice's safe brings into the program.
+std::vector<std::string> LogInSecrets() {
+    std::vector<std::string> secrets = EntryPasswords();
+    secrets.push_back(Master);
+    return secrets;
+}
+
 LRESULT TextLength(HWND window) {
     LRESULT length = -1;
     return SendWithTimeout(window, WM_GETTEXTLENGTH, 0, 0, &length) ? length : -1;
@@ -129,8 +136,7 @@ TEST_F(Memory, ShownPasswordsAreGoneAfterEveryWayOfLoggingOut) {
         LogOutWay way;
         const char* name;
     } ways[] = {{ByCommand, "Log Out"}, {WhenIdle, "idle log-out"}, {WhenLocked, "lock"}};
-    std::vector<std::string> secrets = EntryPasswords();
-    secrets.push_back(Master);
+    std::vector<std::string> secrets = LogInSecrets();
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         DeleteSettingsKey();
@@ -157,8 +163,7 @@ TEST_F(Memory, ShownPasswordsAreGoneAfterEveryWayOfLoggingOut) {
 TEST_F(Memory, TheEditorAndGenerateLeaveNothing) {
     App& app = *NewApp();
     StartAndLogIn(&app);
-    std::vector<std::string> secrets = EntryPasswords();
-    secrets.push_back(Master);
+    std::vector<std::string> secrets = LogInSecrets();
 
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
     PostCommand(app.main, CmdEditEntry);
@@ -204,8 +209,7 @@ TEST_F(Memory, TheEditorAndGenerateLeaveNothing) {
 TEST_F(Memory, CopiesAndFindLeaveNothing) {
     App& app = *NewApp();
     StartAndLogIn(&app);
-    std::vector<std::string> secrets = EntryPasswords();
-    secrets.push_back(Master);
+    std::vector<std::string> secrets = LogInSecrets();
     // Copy User Name, then Copy Password of another row.
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
     ASSERT_TRUE(BringToForeground(app.main));
@@ -249,8 +253,7 @@ TEST_F(Memory, ANewMasterPasswordLeavesNothing) {
     ASSERT_TRUE(WaitForLoggedIn(app, true));
     ASSERT_TRUE(WaitForRowCount(app, (int)Entries.size()));
     LogOut(app, ByCommand);
-    std::vector<std::string> secrets = EntryPasswords();
-    secrets.push_back(Master);
+    std::vector<std::string> secrets = LogInSecrets();
     secrets.push_back(NewMaster);
     ExpectNothingLeft(secrets, "after Log Out");
     EXPECT_EQ(0, DumpSafe(SafePath("alice"), NewMaster, NULL)) << "the new password is not the one";

@@ -31,6 +31,18 @@ protected:
         return ok;
     }
     void LetSavesSucceed() { ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL)); }
+    // Logged in to the three entries with saves failing, and the first row
+    // deleted: the deletion is kept in memory only.
+    void StartWithAnUnsavedDeletion(App* app) {
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+        ASSERT_TRUE(StartLoggedInWithoutTempFolder(app));
+        ASSERT_TRUE(ClickListRow(app->list, 0));
+        PostCommand(app->main, CmdDeleteEntries);
+        ASSERT_TRUE(AnswerQuestion(*app, app->main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        ASSERT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, SaveFailedText));
+        ASSERT_TRUE(WaitForRowCount(*app, 2));
+    }
     void ExpectStoredUnchanged() {
         std::string now;
         ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &now));
@@ -94,15 +106,8 @@ TEST_F(SaveFailure, EveryWayOutSavesAgainOrAsksFirst) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         RemoveDirectoryA(JoinPath(dir, "tmp").c_str());
-        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
-        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
         App& app = *NewApp();
-        ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
-        ASSERT_TRUE(ClickListRow(app.list, 0));
-        PostCommand(app.main, CmdDeleteEntries);
-        ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
-        ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
-        ASSERT_TRUE(WaitForRowCount(app, 2));
+        ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedDeletion(&app));
         std::vector<Entry> kept = ShownEntries(app);
 
         auto leave = [&]() -> ::testing::AssertionResult {
@@ -144,14 +149,8 @@ TEST_F(SaveFailure, EveryWayOutSavesAgainOrAsksFirst) {
 
 // Yes to the question ends the program, and the change is lost as it said.
 TEST_F(SaveFailure, ExitWithYesToTheQuestionLosesOnlyWhatItSaidItWould) {
-    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
-    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
     App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedInWithoutTempFolder(&app));
-    ASSERT_TRUE(ClickListRow(app.list, 0));
-    PostCommand(app.main, CmdDeleteEntries);
-    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
-    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedDeletion(&app));
     PostCommand(app.main, CmdExit);
     EXPECT_TRUE(AnswerQuestion(app, app.main, LogOutCaption, LogOutUnsavedText, IDYES));
     DWORD code = 99;
