@@ -7,18 +7,10 @@
 namespace {
 
 const char Filler[] = "x";
-// More than an edit of the longest field ever holds in its buffer, so that
-// filling up to it overwrites the whole buffer before the buffer can move.
-const int WipeLength = MaxFieldLength + 64;
 
 void InsertOne(HWND edit, char c, bool canUndo) {
     char one[2] = {c, '\0'};
     SendMessageA(edit, EM_REPLACESEL, canUndo ? TRUE : FALSE, (LPARAM)one);
-}
-
-void AppendFiller(HWND edit, int length) {
-    SendMessageA(edit, EM_SETSEL, (WPARAM)length, (LPARAM)length);
-    InsertOne(edit, Filler[0], false);
 }
 
 // Characters from..to overwritten in place, a deletion of one at a time:
@@ -54,7 +46,7 @@ LRESULT DeleteWordBefore(HWND edit) {
     DWORD start = 0, end = 0;
     SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
     if (start == end) {
-        char text[WipeLength + 1];
+        char text[FieldBufferSize];
         int length = GetWindowTextA(edit, text, sizeof text);
         int from = (int)start < length ? (int)start : length;
         while (from > 0 && text[from - 1] == ' ') --from;
@@ -115,7 +107,7 @@ void PrepareSecretEdit(HWND dialog, int control) {
     if (!edit) return;
     SetWindowSubclass(edit, SecretEditProc, SecretEditSubclassId, 0);
     LRESULT limit = SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
-    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)WipeLength * 2, 0);
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
     // Nothing secret is there yet: the filler may go in at once.
     char filler[MaxFieldLength + 1];
     for (uint32_t i = 0; i < MaxFieldLength; ++i) filler[i] = Filler[0];
@@ -141,11 +133,19 @@ void SetSecretEditText(HWND dialog, int control, const char* text) {
 void WipeSecretEdit(HWND dialog, int control) {
     HWND edit = GetDlgItem(dialog, control);
     if (!edit) return;
-    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)WipeLength * 2, 0);
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
     OverwriteText(edit);
-    // Past the text, what deletions left behind in the buffer.
-    for (int length = GetWindowTextLengthA(edit); length < WipeLength; ++length)
-        AppendFiller(edit, length);
+    // Past the text lies what deletions left behind, never further than the
+    // longest field: filler up to there, at once, fits the grown buffer.
+    int length = GetWindowTextLengthA(edit);
+    if (length < (int)MaxFieldLength) {
+        char filler[MaxFieldLength + 1];
+        int more = (int)MaxFieldLength - length;
+        for (int i = 0; i < more; ++i) filler[i] = Filler[0];
+        filler[more] = '\0';
+        SendMessageA(edit, EM_SETSEL, (WPARAM)length, (LPARAM)length);
+        SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+    }
     OverwriteUndo(edit);
     SendMessageA(edit, EM_SETSEL, 0, -1);
     SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
