@@ -81,9 +81,9 @@ LRESULT OnSize(WPARAM kind) {
     return 0;
 }
 
-LRESULT OnShowWindow(WPARAM shown) {
+LRESULT OnShowWindow(HWND window, WPARAM shown, LPARAM how) {
     if (!shown) OnMainWindowHidden();
-    return 0;
+    return DefWindowProcA(window, WM_SHOWWINDOW, shown, how);
 }
 
 // Exit, the close box, Alt+F4, the taskbar's "Close window" and the icon's
@@ -299,7 +299,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
     case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
     case WM_DESTROYCLIPBOARD: return OnDestroyClipboard();
-    case WM_SHOWWINDOW: return OnShowWindow(wParam);
+    case WM_SHOWWINDOW: return OnShowWindow(window, wParam, lParam);
     default: return OnOtherMessage(window, message, wParam, lParam);
     }
 }
