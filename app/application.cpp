@@ -28,8 +28,10 @@ SafeApplication::SafeApplication()
       runAtStartup(0),
       idleMinutes(DefaultIdleMinutes),
       idleMinutesWhenOn(DefaultIdleMinutes),
+      logOutWhenHidden(0),
       startedAtLogOn(0),
       typingHotkey(1),
+      otherCopyRuns(0),
       mainWindow(nullptr),
       listPane(nullptr),
       listView(nullptr),
@@ -43,7 +45,7 @@ SafeApplication::SafeApplication()
 }
 
 SafeApplication::~SafeApplication() {
-    WriteExitSettings();
+    if (!otherCopyRuns) WriteExitSettings();
     entries.Release();
     SecureZero(password, sizeof password);
 }
@@ -54,6 +56,7 @@ void SafeApplication::WriteExitSettings() {
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
     WriteIdleMinutes(settings, idleMinutes);
     WriteTypingHotkeySetting(settings, typingHotkey);
+    WriteLogOutWhenHidden(settings, logOutWhenHidden != 0);
 }
 
 SafeApplication* TheApp() {

@@ -72,8 +72,10 @@ public:
     const char* MajorVersion() const override { return "1"; }
     const char* FullTitle() const override { return "Nimbrook Hushcabinet 1.0"; }
 
-    // Start-up and the main window (app/).
-    void Initialize(HINSTANCE handle);
+    // Start-up and the main window (app/). Initialize decides first whether
+    // this start runs at all (one copy per session) and only then reads the
+    // settings; false when another copy runs instead.
+    bool Initialize(HINSTANCE handle);
     void Run();
     // "Last_Username", "Last_Sort", "Store_On_Taskbar_Only" and the later
     // settings, as at exit.
@@ -106,6 +108,7 @@ public:
     // Undo (which takes the change).
     void RecordChange(SafeChange* change);
     void ShowUndoState();
+    // Into three buffers of FieldBufferSize bytes, each field whole.
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
     bool AddEntry(const char* description, const char* user, const char* pass);
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
@@ -135,7 +138,7 @@ public:
     void SelectAllRows();
 
     char userName[30];
-    char password[260];
+    char password[FieldBufferSize];
     int32_t sortMode;
     int32_t taskbarOnly;
     int32_t runAtStartup;
@@ -143,9 +146,15 @@ public:
     // ("Idle_Minutes"), and the value "Log Out When Idle" turns back on.
     int32_t idleMinutes;
     int32_t idleMinutesWhenOn;
+    // "Log Out When Hidden" ("Logout_On_Hide"): hiding or minimizing the
+    // main window logs out.
+    int32_t logOutWhenHidden;
     int32_t startedAtLogOn;  // started by the startup shortcut's argument
     // 1 while Ctrl+Alt+A is to type ("Global_Hotkey"), 0 when turned off.
     int32_t typingHotkey;
+    // 1 when the one-copy rule gave the run to another copy: this start read
+    // no settings and writes none.
+    int32_t otherCopyRuns;
     StringList entries;
     HWND mainWindow;
     HWND listPane;

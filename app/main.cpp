@@ -12,7 +12,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
     SafeApplication app;
     app.ui = &Win32SessionUi;
     app.startedAtLogOn = HasStartupArgument(arguments) ? 1 : 0;
-    app.Initialize(instance);
-    app.Run();
+    if (app.Initialize(instance)) app.Run();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "desktop/traymenu.h"
 #include "desktop/typing.h"
 #include "res/resource.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -85,8 +86,35 @@ LRESULT OnSize(WPARAM kind) {
         OnMainWindowShown();
     } else if (kind == SIZE_MINIMIZED) {
         OnMainWindowMinimized();
+        OnMainWindowHidden();
     }
     return 0;
+}
+
+LRESULT OnShowWindow(HWND window, WPARAM shown, LPARAM how) {
+    if (!shown) OnMainWindowHidden();
+    return DefWindowProcA(window, WM_SHOWWINDOW, shown, how);
+}
+
+// Exit, the close box, Alt+F4, the taskbar's "Close window" and the icon's
+// Exit. Over an open modal window they only bring it to the front: what it
+// holds is neither lost nor taken as confirmed. Otherwise the user is logged
+// out as Log Out does it, so a change that still cannot be saved is asked
+// about and the user may stay; then our copy leaves the clipboard.
+void ExitProgram() {
+    if (BringModalWindowToFront()) return;
+    SafeApplication* app = TheApp();
+    if (app->loggedIn && !app->LogOut()) return;
+    ClearOwnClipboardBeforeEnd();
+    PostQuitMessage(0);
+}
+
+// Ctrl+L logs in, or out while somebody is logged in.
+void LogInOrOut(HWND window) {
+    if (TheApp()->loggedIn)
+        LogOutByCommand();
+    else
+        OpenLoginDialog(window);
 }
 
 void RestoreFocus(HWND window) {
@@ -118,12 +146,12 @@ LRESULT OnCommand(HWND window, WORD command) {
     SafeApplication* app = TheApp();
     switch (command) {
     case CmdAbout: ShowAboutBox(window); break;
-    case CmdExit: PostQuitMessage(0); break;
+    case CmdExit: ExitProgram(); break;
     case CmdSetPassword:
         if (app->loggedIn) OpenNewPasswordDialog(window);
         break;
-    case CmdLogIn:
-    case CmdLogInKey: OpenLoginDialog(window); break;
+    case CmdLogIn: OpenLoginDialog(window); break;
+    case CmdLogInKey: LogInOrOut(window); break;
     case CmdLogOut: LogOutByCommand(); break;
     case CmdAddEntry:
     case CmdAddEntryKey: OpenEntryDialog(window, true); break;
@@ -140,6 +168,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdCopyUserName: CopyUserName(); break;
     case CmdCopyPassword: CopyPassword(); break;
     case CmdLogOutWhenIdle: ToggleLogOutWhenIdle(); break;
+    case CmdLogOutWhenHidden: ToggleLogOutWhenHidden(); break;
     case CmdTrayRestore: RestoreFromTray(); break;
     case CmdTypeLogin: TypeFromList(false); break;
     case CmdTypePassword: TypeFromList(true); break;
@@ -151,9 +180,19 @@ LRESULT OnCommand(HWND window, WORD command) {
 }
 
 LRESULT OnClose() {
-    // The loop ends; Run destroys the window afterwards.
-    PostQuitMessage(0);
+    // When the loop ends, Run destroys the window.
+    ExitProgram();
     return 0;
+}
+
+LRESULT OnDestroyClipboard() {
+    OnClipboardEmptied();
+    return 0;
+}
+
+LRESULT OnPowerBroadcast(WPARAM event) {
+    if (event == PBT_APMSUSPEND) OnSystemSuspend();
+    return TRUE;
 }
 
 LRESULT OnTimer(WPARAM timer) {
@@ -198,8 +237,8 @@ LRESULT OnEndSession(HWND window, WPARAM ending) {
     app->WriteExitSettings();
     StopIdleWatch();
     StopSafeWatch();
-    ClearOwnClipboard();
     if (app->loggedIn) app->LogOut();
+    ClearOwnClipboardBeforeEnd();
     ShowTrayIcon(false);
     // Should the process live on, it leaves the usual way.
     PostQuitMessage(0);
@@ -284,13 +323,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER: return OnTimer(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
     case WM_HOTKEY: return OnHotkey(wParam);
+    case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
+    case WM_DESTROYCLIPBOARD: return OnDestroyClipboard();
+    case WM_SHOWWINDOW: return OnShowWindow(window, wParam, lParam);
     default: return OnOtherMessage(window, message, wParam, lParam);
     }
 }
 
 void SafeApplication::Run() {
-    if (!ClaimSingleInstance(ProductName())) return;
-
     mainWindow = CreateWindowExA(WS_EX_APPWINDOW, ProductName(), FullTitle(),
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,

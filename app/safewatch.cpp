@@ -6,7 +6,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/safewatch.h"
-#include "desktop/idlelogout.h"
+#include "ui/modalwindows.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 

@@ -10,6 +10,7 @@
 #include "app/sessionui.h"
 #include "res/resource.h"
 #include "safe/safechange.h"
+#include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
@@ -23,7 +24,6 @@ const char OtherPasswordSaveText[] =
 
 namespace {
 
-const uint32_t FieldCapacity = 260;
 const uint32_t NameCapacity = 30;
 
 const char DeleteUserQuestion[] = "Are you sure you want to delete this user?";
@@ -62,9 +62,9 @@ void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = Co
 // "N entries ... cannot be shown", naming the copy of the safe as it was
 // when there is one.
 void ReportDroppedEntries(const SessionUi* ui, uint32_t dropped, const char* path) {
-    char backup[FieldCapacity];
+    char backup[PathBufferSize];
     bool kept = SafeCompanionPath(path, ".dropped.bak", backup) && SafeFileExists(backup);
-    char text[2 * FieldCapacity + 200];
+    char text[2 * PathBufferSize + 200];
     snprintf(text, sizeof text,
              "%u %s of this safe cannot be shown and will not be kept: a field is longer than "
              "%u characters.%s%s%s",
@@ -91,13 +91,13 @@ bool SafeApplication::SaveSafe(const char* name, const char* pass) {
 }
 
 bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
-    char path[FieldCapacity];
+    char path[PathBufferSize];
     SafePathFor(name, path);
     return LoadSafeFile(path, pass, keepEntries, entries);
 }
 
 bool SafeApplication::LogIn(const char* name, const char* pass) {
-    char path[FieldCapacity];
+    char path[PathBufferSize];
     SafePathFor(name, path);
     StringList loaded;
     SafeDigest digest;
@@ -107,7 +107,7 @@ bool SafeApplication::LogIn(const char* name, const char* pass) {
     shared.known = digest;
     ui->refreshList();
     CopyBounded(userName, name, NameCapacity);
-    CopyBounded(password, pass, FieldCapacity);
+    CopyBounded(password, pass, FieldBufferSize);
     SetLoggedInCommands(ui, true);
     loggedIn = 1;
     unsavedChanges = 0;
@@ -156,6 +156,7 @@ void SafeApplication::EndLogIn() {
     shared.refused = SafeDigest();
     shared.refusalTold = false;
     ShowUndoState();
+    ScrubStack();
 }
 
 // Writes the entries after a change; a failure is reported and remembered.
@@ -171,7 +172,7 @@ void SafeApplication::SaveChange(HWND owner) {
         ReportSaveFailure(ui, owner, result);
     }
     for (uint32_t i = 0; i < lostEdits.count; ++i) {
-        char text[FieldCapacity + 120];
+        char text[FieldBufferSize + 120];
         snprintf(text, sizeof text,
                  "\"%s\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
                  lostEdits.items[i]);
@@ -183,9 +184,9 @@ void SafeApplication::SaveChange(HWND owner) {
 bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
     // Own copies: the arguments may be the very buffers that log-out empties.
     char newName[NameCapacity];
-    char newPass[FieldCapacity];
+    char newPass[FieldBufferSize];
     CopyBounded(newName, name, NameCapacity);
-    CopyBounded(newPass, pass, FieldCapacity);
+    CopyBounded(newPass, pass, FieldBufferSize);
 
     bool saved = false;
     // The log-out and log-in around a new master password are no log-out of
@@ -198,7 +199,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         saved = result == CommitSaved;
         if (saved) {
             CopyBounded(userName, newName, NameCapacity);
-            CopyBounded(password, newPass, FieldCapacity);
+            CopyBounded(password, newPass, FieldBufferSize);
             unsavedChanges = 0;
             undo.Exchange(shared.undo);
             // Nothing is unsaved now, so this logs out whatever its save does.
@@ -231,8 +232,8 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
     for (int i = 0; i < 3; ++i) out[i][0] = '\0';
     for (uint32_t i = 0; i < 3; ++i) {
         const char* piece = fields.GetAt(i);
-        if (piece) strncpy(out[i], piece, FieldCapacity - 1);
-        out[i][FieldCapacity - 1] = '\0';
+        if (piece) strncpy(out[i], piece, MaxFieldLength);
+        out[i][MaxFieldLength] = '\0';
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "app/sessionui.h"
 #include "app/statusbar.h"
 #include "res/resource.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -23,13 +24,13 @@ int ListRowCount() {
     return (int)SendMessageA(TheApp()->listView, LVM_GETITEMCOUNT, 0, 0);
 }
 
+// The rows a deletion acts on: the selection, or the row menu's row.
 int ListSelectedCount() {
-    return (int)SendMessageA(TheApp()->listView, LVM_GETSELECTEDCOUNT, 0, 0);
+    return RowsActedOnCount(TheApp()->listView);
 }
 
 bool ListRowSelected(int row) {
-    LRESULT state = SendMessageA(TheApp()->listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED);
-    return (state & LVIS_SELECTED) != 0;
+    return RowActedOn(TheApp()->listView, row);
 }
 
 bool ListRowEntryIndex(int row, uint32_t* index) {

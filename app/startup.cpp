@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "desktop/idlerule.h"
 #include "desktop/typingrule.h"
+#include "desktop/instance.h"
 #include "app/shell.h"
 #include "desktop/startupshortcut.h"
 #include "res/resource.h"
@@ -34,17 +35,26 @@ void RegisterMainWindowClass(HINSTANCE instance, const char* className) {
 
 }  // namespace
 
-void SafeApplication::Initialize(HINSTANCE handle) {
+bool SafeApplication::Initialize(HINSTANCE handle) {
     SetInstance(handle);
+    // Before any setting is read: a copy that is just ending has written its
+    // own by the time this one gets to run, and a start that hands over has
+    // read nothing it could write back.
+    if (!ClaimSingleInstance(ProductName())) {
+        otherCopyRuns = 1;
+        return false;
+    }
     settings.ReadString("Last_Username", userName, sizeof userName, "");
     settings.ReadNumber("Last_Sort", &sortMode, 2);
     taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
     idleMinutes = ReadIdleMinutes(settings);
     if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
     typingHotkey = ReadTypingHotkeySetting(settings);
+    logOutWhenHidden = ReadLogOutWhenHidden(settings) ? 1 : 0;
 
     char shortcut[MAX_PATH];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;
 
     RegisterMainWindowClass(instance, ProductName());
+    return true;
 }

@@ -9,6 +9,7 @@
 #include "desktop/clipboard.h"
 #include "desktop/clipboardrule.h"
 #include "desktop/testseam.h"
+#include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/ui.h"
 
@@ -19,14 +20,20 @@ const UINT DefaultClearDelayMs = 12000;
 // rather than waiting 12 seconds. Nothing else sets it.
 const char ClearDelayVariable[] = "HUSHCABINET_TEST_CLIPBOARD_MS";
 
-const int FieldCapacity = 260;
 const int UserField = 1;
 const int PasswordField = 2;
 const int OpenAttempts = 5;
 const UINT RetryDelayMs = 250;
+// How long the end of the program waits for a clipboard that another
+// program holds open, and how often it tries meanwhile.
+const DWORD EndClearMs = 2000;
+const DWORD EndRetryPauseMs = 20;
 
 UINT clearDelayMs = DefaultClearDelayMs;
 ClipboardClaim claim = {0, false};
+// The memory our last copy went to the clipboard in. The system keeps it
+// in this process and frees it unwiped once the clipboard is emptied.
+HGLOBAL ownText = nullptr;
 
 // Another program may hold the clipboard open for a moment.
 bool OpenClipboardPatiently(HWND owner) {
@@ -51,11 +58,16 @@ HGLOBAL GlobalCopy(const void* data, SIZE_T size) {
 }
 
 // The clipboard owns the memory once SetClipboardData accepts it.
-bool PutFormat(UINT format, const void* data, SIZE_T size) {
+bool PutFormat(UINT format, const void* data, SIZE_T size, HGLOBAL* placed = nullptr) {
     if (format == 0) return false;
     HGLOBAL memory = GlobalCopy(data, size);
     if (!memory) return false;
-    if (SetClipboardData(format, memory)) return true;
+    if (SetClipboardData(format, memory)) {
+        if (placed) *placed = memory;
+        return true;
+    }
+    SecureZero(GlobalLock(memory), size);
+    GlobalUnlock(memory);
     GlobalFree(memory);
     return false;
 }
@@ -73,7 +85,7 @@ bool PutPrivateText(HWND owner, const char* text) {
     bool placed = EmptyClipboard() &&
                   (PutFormat(excludeFromMonitors, "", 0) || PutFormat(excludeFromMonitors, "", 1)) &&
                   PutFormat(inHistory, &no, sizeof no) && PutFormat(toCloud, &no, sizeof no) &&
-                  PutFormat(CF_TEXT, text, strlen(text) + 1);
+                  PutFormat(CF_TEXT, text, strlen(text) + 1, &ownText);
     if (!placed) EmptyClipboard();
     CloseClipboard();
     return placed;
@@ -89,7 +101,7 @@ void CopyField(int field) {
     if (!app->loggedIn) return;
     uint32_t index;
     if (!CurrentRowEntry(app->listView, &index)) return;
-    char fields[3][FieldCapacity];
+    char fields[3][FieldBufferSize];
     if (app->GetEntryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
         PutPrivateText(app->mainWindow, fields[field])) {
         ClaimClipboard(&claim, GetClipboardSequenceNumber());
@@ -99,6 +111,42 @@ void CopyField(int field) {
                             OwnCopyOnClipboard);
     }
     SecureZero(fields, sizeof fields);
+}
+
+void WipeOwnText() {
+    HGLOBAL memory = ownText;
+    ownText = nullptr;
+    if (!memory) return;
+    SIZE_T size = GlobalSize(memory);
+    void* text = size ? GlobalLock(memory) : nullptr;
+    if (!text) return;
+    SecureZero(text, size);
+    GlobalUnlock(memory);
+}
+
+// False only while another program holds the clipboard open: our copy may
+// still be there. True once it is gone, whoever replaced it.
+bool TryClearOwnClipboard(HWND owner) {
+    if (!claim.held) return true;
+    if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
+        ReleaseClaim(&claim);
+        ClearClipboardStatus();
+        return true;
+    }
+    if (!OpenClipboardPatiently(owner)) return false;
+    // Checked again while open: nobody can change it in between.
+    bool ours = ClipboardStillOurs(claim, GetClipboardSequenceNumber());
+    if (ours) {
+        WipeOwnText();
+        EmptyClipboard();
+    }
+    CloseClipboard();
+    ReleaseClaim(&claim);
+    if (ours)
+        ShowClipboardCleared();
+    else
+        ClearClipboardStatus();
+    return true;
 }
 
 }  // namespace
@@ -119,27 +167,23 @@ void CopyPassword() {
 void ClearOwnClipboard() {
     HWND owner = TheApp()->mainWindow;
     if (owner) KillTimer(owner, ClipboardTimerId);
-    if (!claim.held) return;
-    if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
-        ReleaseClaim(&claim);
-        ClearClipboardStatus();
-        return;
-    }
-    if (!OpenClipboardPatiently(owner)) return;
-    // Checked again while open: nobody can change it in between.
-    bool ours = ClipboardStillOurs(claim, GetClipboardSequenceNumber());
-    if (ours) EmptyClipboard();
-    CloseClipboard();
-    ReleaseClaim(&claim);
-    if (ours)
-        ShowClipboardCleared();
-    else
-        ClearClipboardStatus();
+    // Busy: the timer tries again until the copy is gone.
+    if (!TryClearOwnClipboard(owner) && owner)
+        SetTimer(owner, ClipboardTimerId, RetryDelayMs, nullptr);
+}
+
+void ClearOwnClipboardBeforeEnd() {
+    HWND owner = TheApp()->mainWindow;
+    if (owner) KillTimer(owner, ClipboardTimerId);
+    DWORD start = GetTickCount();
+    while (!TryClearOwnClipboard(owner) && GetTickCount() - start < EndClearMs)
+        Sleep(EndRetryPauseMs);
 }
 
 void OnClipboardTimer() {
     ClearOwnClipboard();
-    // The clipboard was busy: try again shortly.
-    HWND owner = TheApp()->mainWindow;
-    if (claim.held) SetTimer(owner, ClipboardTimerId, RetryDelayMs, nullptr);
+}
+
+void OnClipboardEmptied() {
+    WipeOwnText();
 }

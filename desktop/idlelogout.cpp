@@ -1,10 +1,9 @@
-// The idle and lock log-out. Input is noticed by a message hook on the
-// program's thread, so that typing into a modal dialog, whose message loop
-// is not the main one, counts as well. A clock tick checks the time and
-// carries out a log-out that had to wait for a dialog.
+// The idle, lock, sleep and hide log-outs. Input is noticed by a message
+// hook on the program's thread, so that typing into a modal dialog, whose
+// message loop is not the main one, counts as well. A clock tick checks the
+// time and carries out a log-out that had to wait for a dialog.
 #include <windows.h>
 #include <wtsapi32.h>
-#include <string.h>
 #include "app/application.h"
 #include "desktop/clipboard.h"
 #include "desktop/idlelogout.h"
@@ -12,6 +11,8 @@
 #include "app/mainwindow.h"
 #include "desktop/testseam.h"
 #include "res/resource.h"
+#include "ui/modalwindows.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -27,10 +28,13 @@ bool sessionNotifications = false;
 DWORD lastInput = 0;
 POINT lastCursor = {0, 0};
 bool wasLoggedIn = false;
-// A log-out is due and waits for the modal windows to close; asked for by
-// a command (from the icon's menu) it greets no one afterwards.
+// A log-out is due and waits for the modal windows that hold typed text to
+// close. One the user asked for (a command, hiding the window) asks before
+// losing changes that cannot be saved; an unattended one asks nothing. A
+// command greets no one afterwards.
 bool logOutPending = false;
-bool pendingByCommand = false;
+bool pendingAsks = false;
+bool pendingGreets = false;
 // After an unattended log-out, until the log-in dialog has been opened.
 bool logInWanted = false;
 bool loggingOut = false;
@@ -68,35 +72,32 @@ LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(inputHook, code, wParam, lParam);
 }
 
-BOOL CALLBACK FindModalWindow(HWND window, LPARAM found) {
-    if (!IsWindowVisible(window)) return TRUE;
-    char className[8];
-    if (GetClassNameA(window, className, sizeof className) == 0 || strcmp(className, "#32770") != 0)
-        return TRUE;
-    // A modal dialog or message box disables its owner; a modeless one does not.
-    HWND owner = GetWindow(window, GW_OWNER);
-    if (!owner || IsWindowEnabled(owner)) return TRUE;
-    *reinterpret_cast<bool*>(found) = true;
-    return FALSE;
-}
-
-// The log-out that is due, as by Log Out, unless a modal window is open:
-// then it stays due. An unattended one asks nothing: changes a failed save
-// could not write keep the user logged in, the failure shown, and the clock
-// starts again.
+// The log-out that is due. Modal windows that hold nothing typed are closed
+// (a question as No) and the log-out follows once they are gone; one that
+// holds typed text makes it wait, with every password in the list masked
+// meanwhile. An unattended log-out asks nothing: changes a failed save
+// could not write keep the user logged in with the failure shown, once; the
+// answer counts as input, so the clock starts again.
 void CarryOutPendingLogOut() {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) {
+        // Logged out some other way meanwhile.
         logOutPending = false;
+        MaskEveryPassword(false);
         return;
     }
-    if (loggingOut || ModalWindowOpen()) return;
-    bool greet = !pendingByCommand;
+    if (loggingOut) return;
+    if (ModalWindowOpen()) {
+        if (CloseModalWindowsHoldingNothingTyped()) MaskEveryPassword(true);
+        return;
+    }
+    bool asks = pendingAsks;
+    bool greet = pendingGreets;
     logOutPending = false;
-    pendingByCommand = false;
     loggingOut = true;
-    bool loggedOut = greet ? app->LogOutUnattended() : app->LogOut();
+    bool loggedOut = asks ? app->LogOut() : app->LogOutUnattended();
     loggingOut = false;
+    MaskEveryPassword(false);
     lastInput = GetTickCount();
     if (!loggedOut) return;
     ClearOwnClipboard();
@@ -105,22 +106,24 @@ void CarryOutPendingLogOut() {
     OnMainWindowShown();
 }
 
-void RequestLogOut(bool byCommand) {
-    if (!logOutPending) pendingByCommand = byCommand;
-    // An unattended request that meets a waiting command one still greets.
-    if (!byCommand) pendingByCommand = false;
+// While a log-out runs, its own question or message is open: a request
+// then is the same one again.
+void RequestLogOut(bool asks, bool greets) {
+    if (loggingOut) return;
+    if (!logOutPending) {
+        pendingAsks = asks;
+        pendingGreets = greets;
+    } else {
+        // An unattended request that meets a waiting asked-for one wins:
+        // nobody may be there to answer.
+        pendingAsks = pendingAsks && asks;
+        pendingGreets = pendingGreets || greets;
+    }
     logOutPending = true;
     CarryOutPendingLogOut();
 }
 
 }  // namespace
-
-bool ModalWindowOpen() {
-    if (!IsWindowEnabled(TheApp()->mainWindow)) return true;
-    bool found = false;
-    EnumThreadWindows(GetCurrentThreadId(), FindModalWindow, (LPARAM)&found);
-    return found;
-}
 
 void StartIdleWatch() {
     SafeApplication* app = TheApp();
@@ -132,6 +135,7 @@ void StartIdleWatch() {
         WTSRegisterSessionNotification(app->mainWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
     SetTimer(app->mainWindow, IdleTimerId, TickMs(), nullptr);
     SetCommandChecked(CmdLogOutWhenIdle, app->idleMinutes != 0);
+    SetCommandChecked(CmdLogOutWhenHidden, app->logOutWhenHidden != 0);
 }
 
 void StopIdleWatch() {
@@ -145,6 +149,7 @@ void StopIdleWatch() {
 
 void OnIdleTimer() {
     SafeApplication* app = TheApp();
+    if (loggingOut) return;
     DWORD now = GetTickCount();
     bool loggedIn = app->loggedIn != 0;
     // The clock starts again at each log-in.
@@ -152,18 +157,38 @@ void OnIdleTimer() {
     wasLoggedIn = loggedIn;
     if (!loggedIn) {
         logOutPending = false;
+        MaskEveryPassword(false);
         return;
     }
     // Without the hook no input would be seen: only the lock logs out then.
     if (inputHook && IdleTimeReached(now, lastInput, app->idleMinutes, minuteMs) && !logOutPending)
-        RequestLogOut(false);
+        RequestLogOut(false, true);
     else if (logOutPending)
         CarryOutPendingLogOut();
 }
 
 void OnSessionChange(WPARAM event) {
     if (event != WTS_SESSION_LOCK || !TheApp()->loggedIn) return;
-    RequestLogOut(false);
+    RequestLogOut(false, true);
+}
+
+void OnSystemSuspend() {
+    if (!TheApp()->loggedIn) return;
+    RequestLogOut(false, true);
+}
+
+void OnMainWindowHidden() {
+    SafeApplication* app = TheApp();
+    if (!app->logOutWhenHidden || !app->loggedIn) return;
+    // The user is there: a failed save asks, as Log Out does; the log-in
+    // dialog greets once the window is back.
+    RequestLogOut(true, true);
+}
+
+void ToggleLogOutWhenHidden() {
+    SafeApplication* app = TheApp();
+    app->logOutWhenHidden = app->logOutWhenHidden ? 0 : 1;
+    SetCommandChecked(CmdLogOutWhenHidden, app->logOutWhenHidden != 0);
 }
 
 void ToggleLogOutWhenIdle() {
@@ -192,5 +217,5 @@ void LogOutByCommand() {
     if (!TheApp()->loggedIn) return;
     // From the icon's menu a modal dialog may be open; what it holds is not
     // thrown away, so the log-out waits for it as an unattended one does.
-    RequestLogOut(true);
+    RequestLogOut(true, false);
 }

@@ -3,6 +3,7 @@
 
 namespace {
 const char IdleMinutesName[] = "Idle_Minutes";
+const char LogOutWhenHiddenName[] = "Logout_On_Hide";
 }
 
 int32_t ClampIdleMinutes(int32_t minutes) {
@@ -19,6 +20,14 @@ int32_t ReadIdleMinutes(SettingsStore& settings) {
 
 void WriteIdleMinutes(SettingsStore& settings, int32_t minutes) {
     settings.WriteNumber(IdleMinutesName, ClampIdleMinutes(minutes));
+}
+
+bool ReadLogOutWhenHidden(SettingsStore& settings) {
+    return settings.ReadFlag(LogOutWhenHiddenName, false);
+}
+
+void WriteLogOutWhenHidden(SettingsStore& settings, bool on) {
+    settings.WriteNumber(LogOutWhenHiddenName, on ? 1 : 0);
 }
 
 int32_t ToggledIdleMinutes(int32_t current, int32_t remembered) {

@@ -15,6 +15,10 @@ int32_t ClampIdleMinutes(int32_t minutes);
 int32_t ReadIdleMinutes(SettingsStore& settings);
 void WriteIdleMinutes(SettingsStore& settings, int32_t minutes);
 
+// "Logout_On_Hide" through the store, off by default; written as 0 or 1.
+bool ReadLogOutWhenHidden(SettingsStore& settings);
+void WriteLogOutWhenHidden(SettingsStore& settings, bool on);
+
 // "Log Out When Idle" pressed: off when on, else the remembered non-zero
 // value, else the default.
 int32_t ToggledIdleMinutes(int32_t current, int32_t remembered);

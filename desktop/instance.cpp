@@ -12,6 +12,12 @@ const char RestoreMessageName[] = "Nimbrook Hushcabinet Restore";
 const DWORD WindowWaitMs = 15000;
 const DWORD PollMs = 50;
 
+const char CannotRunAloneText[] =
+    "Another copy of Nimbrook Hushcabinet seems to be running, perhaps with other "
+    "rights, and it cannot be reached.\r\nOnly one copy may run at a time, so this "
+    "one ends.";
+const char ErrorCaption[] = "ERROR";
+
 // Held, never released, until the process ends: a new start then waits
 // until this one has written its settings at exit.
 HANDLE InstanceMutex = nullptr;
@@ -37,9 +43,13 @@ bool ClaimSingleInstance(const char* className) {
     lstrcpynA(name + strlen(name), className, (int)(sizeof name - strlen(name)));
     InstanceMutex = CreateMutexA(nullptr, TRUE, name);
     if (!InstanceMutex) {
-        // No mutex to decide: fall back to looking for a window.
+        // Refused (a copy started with higher rights holds it) or the name
+        // is taken by an object of another kind: running beside another copy
+        // cannot be ruled out, so this start never runs.
         HWND other = FindWindowExA(nullptr, nullptr, className, nullptr);
-        return !other || !AskToRestore(other);
+        if (!other || !AskToRestore(other))
+            MessageBoxA(nullptr, CannotRunAloneText, ErrorCaption, MB_OK | MB_ICONERROR);
+        return false;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
 

@@ -51,6 +51,7 @@
 #define CmdFind             40022
 #define CmdFindNext         40023
 #define CmdUndo             40024
+#define CmdLogOutWhenHidden 40025
 #define CmdTypeLogin        40026
 #define CmdTypePassword     40027
 #define CmdTypeHotkey       40028

@@ -14,3 +14,13 @@ void SecureZero(void* p, size_t n) {
     while (n--) *bytes++ = 0;
 #endif
 }
+
+namespace {
+const size_t StackScrubBytes = 256 * 1024;
+}
+
+// Never inlined: the area must lie below the caller's own frame.
+__attribute__((noinline)) void ScrubStack() {
+    char area[StackScrubBytes];
+    SecureZero(area, sizeof area);
+}

@@ -3,3 +3,8 @@
 #include <stddef.h>
 
 void SecureZero(void* p, size_t n);
+
+// Zeroes a stretch of the stack below the caller: what the functions it
+// called before left there, such as the copies of a text that the window
+// system makes while it draws or converts it.
+void ScrubStack();

@@ -8,12 +8,14 @@
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "ui/modalwindows.h"
+#include "ui/secretedit.h"
 #include "ui/ui.h"
 
 namespace {
 
 const int NameCapacity = 30;
-const int PasswordCapacity = 260;
+const int PasswordCapacity = FieldBufferSize;
 
 const char ErrorCaption[] = "ERROR";
 const char InvalidNameText[] = "Must use only a-z, A-Z and 0-9 for user name";
@@ -67,10 +69,14 @@ INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
     return FALSE;
 }
 
+const int PasswordEdits[] = {IDC_PASSWORD, IDC_CONFIRM};
+
 INT_PTR OnLoginInit(HWND dialog) {
+    MarkHoldsTyping(dialog);
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
+    PrepareSecretEdit(dialog, IDC_PASSWORD);
     return FocusFirstEmpty(dialog, TheApp()->userName);
 }
 
@@ -92,10 +98,18 @@ INT_PTR OnLoginCommand(HWND dialog, WORD command) {
     return TRUE;
 }
 
+// Both dialogs: the log-in one has no confirmation edit.
+INT_PTR OnTypingDialogDestroy(HWND dialog) {
+    for (int edit : PasswordEdits) WipeSecretEdit(dialog, edit);
+    UnmarkHoldsTyping(dialog);
+    return FALSE;
+}
+
 INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OnLoginInit(dialog);
     case WM_COMMAND: return OnLoginCommand(dialog, LOWORD(wParam));
+    case WM_DESTROY: return OnTypingDialogDestroy(dialog);
     default: return FALSE;
     }
 }
@@ -134,6 +148,7 @@ bool ApplyNewPassword(HWND dialog) {
 
 INT_PTR OnNewPasswordInit(HWND dialog, const char* initialName) {
     SafeApplication* app = TheApp();
+    MarkHoldsTyping(dialog);
     const char* name = initialName ? initialName : "";
     if (app->loggedIn) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
@@ -143,8 +158,10 @@ INT_PTR OnNewPasswordInit(HWND dialog, const char* initialName) {
     }
     SetDlgItemTextA(dialog, IDC_USERNAME, name);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
-    LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
-    LimitEdit(dialog, IDC_CONFIRM, PasswordCapacity - 1);
+    for (int edit : PasswordEdits) {
+        LimitEdit(dialog, edit, PasswordCapacity - 1);
+        PrepareSecretEdit(dialog, edit);
+    }
     return FocusFirstEmpty(dialog, name);
 }
 
@@ -173,6 +190,7 @@ INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
     switch (message) {
     case WM_INITDIALOG: return OnNewPasswordInit(dialog, reinterpret_cast<const char*>(lParam));
     case WM_COMMAND: return OnNewPasswordCommand(dialog, LOWORD(wParam));
+    case WM_DESTROY: return OnTypingDialogDestroy(dialog);
     default: return FALSE;
     }
 }

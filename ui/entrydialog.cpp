@@ -5,13 +5,16 @@
 #include "app/application.h"
 #include "res/resource.h"
 #include "safe/passwordgen.h"
+#include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
+#include "ui/modalwindows.h"
+#include "ui/secretedit.h"
 #include "ui/ui.h"
 
 namespace {
 
-const int FieldCapacity = 260;
+const int FieldCapacity = FieldBufferSize;
 
 const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
@@ -19,11 +22,14 @@ const char ErrorCaption[] = "ERROR";
 const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
 
 // What the editor starts with and what was typed; one run at a time.
+// accepted is set only by the editor's own OK: a modal loop ended by
+// anything else stores nothing.
 struct EntryEditBuffers {
     char description[FieldCapacity];
     char userName[FieldCapacity];
     char password[FieldCapacity];
     int add;
+    int accepted;
 };
 
 EntryEditBuffers editBuffers;
@@ -32,27 +38,27 @@ void WipeEditBuffers() {
     SecureZero(&editBuffers, sizeof editBuffers);
 }
 
-// The first selected row from the top and its entry index.
+// The first selected row from the top (or the row menu's row) and its
+// entry index.
 bool FindFirstSelectedEntry(HWND listView, uint32_t* index) {
-    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    for (int row = 0; row < rows; ++row) {
-        if (!(SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_SELECTED) & LVIS_SELECTED))
-            continue;
-        LPARAM data;
-        if (!RowItemData(listView, row, &data)) return false;
-        *index = (uint32_t)data;
-        return true;
-    }
-    return false;
+    int row = CurrentRow(listView, false);
+    LPARAM data;
+    if (row < 0 || !RowItemData(listView, row, &data)) return false;
+    *index = (uint32_t)data;
+    return true;
 }
 
+const int FieldEdits[] = {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD};
+
 INT_PTR OnEntryInit(HWND dialog) {
-    SendDlgItemMessageA(dialog, IDC_DESCRIPTION, EM_LIMITTEXT, FieldCapacity - 1, 0);
-    SendDlgItemMessageA(dialog, IDC_USERNAME, EM_LIMITTEXT, FieldCapacity - 1, 0);
-    SendDlgItemMessageA(dialog, IDC_PASSWORD, EM_LIMITTEXT, FieldCapacity - 1, 0);
-    SetDlgItemTextA(dialog, IDC_DESCRIPTION, editBuffers.description);
-    SetDlgItemTextA(dialog, IDC_USERNAME, editBuffers.userName);
-    SetDlgItemTextA(dialog, IDC_PASSWORD, editBuffers.password);
+    MarkHoldsTyping(dialog);
+    for (int edit : FieldEdits) {
+        SendDlgItemMessageA(dialog, edit, EM_LIMITTEXT, FieldCapacity - 1, 0);
+        PrepareSecretEdit(dialog, edit);
+    }
+    SetSecretEditText(dialog, IDC_DESCRIPTION, editBuffers.description);
+    SetSecretEditText(dialog, IDC_USERNAME, editBuffers.userName);
+    SetSecretEditText(dialog, IDC_PASSWORD, editBuffers.password);
     SetWindowTextA(dialog, editBuffers.add ? AddCaption : EditCaption);
     return TRUE;
 }
@@ -68,6 +74,7 @@ void OnEntryOk(HWND dialog) {
         MessageBoxA(dialog, UnstorableFieldText, ErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
+    editBuffers.accepted = 1;
     EndDialog(dialog, IDOK);
 }
 
@@ -77,7 +84,7 @@ void OnEntryOk(HWND dialog) {
 void OnGenerate(HWND dialog) {
     char generated[GeneratedPasswordLength + 1];
     if (GeneratePassword(SystemRandomSource(), generated, sizeof generated)) {
-        SetDlgItemTextA(dialog, IDC_PASSWORD, generated);
+        SetSecretEditText(dialog, IDC_PASSWORD, generated);
         SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDOK), TRUE);
     } else {
         MessageBeep(MB_ICONERROR);
@@ -95,10 +102,17 @@ INT_PTR OnEntryCommand(HWND dialog, WORD command) {
     return TRUE;
 }
 
+INT_PTR OnEntryDestroy(HWND dialog) {
+    for (int edit : FieldEdits) WipeSecretEdit(dialog, edit);
+    UnmarkHoldsTyping(dialog);
+    return FALSE;
+}
+
 INT_PTR CALLBACK EntryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OnEntryInit(dialog);
     case WM_COMMAND: return OnEntryCommand(dialog, LOWORD(wParam));
+    case WM_DESTROY: return OnEntryDestroy(dialog);
     default: return FALSE;
     }
 }
@@ -118,7 +132,8 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     }
     editBuffers.add = add ? 1 : 0;
     bool accepted = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_ENTRY), owner,
-                                    EntryDialogProc, 0) == IDOK;
+                                    EntryDialogProc, 0) == IDOK &&
+                    editBuffers.accepted;
     if (accepted) {
         // The row of the new or edited entry is focused, not selected, so
         // its password stays masked.

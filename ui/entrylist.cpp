@@ -11,6 +11,7 @@
 #include "app/statusbar.h"
 #include "res/resource.h"
 #include "safe/safechange.h"
+#include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
 #include "ui/entrylist.h"
@@ -24,6 +25,11 @@ const int PasswordColumn = 2;
 const char MaskedPassword[] = "******";
 
 bool rebuilding = false;
+// While a log-out waits for a dialog, no password shows, selected or not.
+bool everyPasswordMasked = false;
+// The row a row menu opened by a right-click was for, while its command
+// runs; -1 otherwise.
+int menuRow = -1;
 
 // The keys of the sort under way, if they could be built.
 const SortKeys* activeKeys = nullptr;
@@ -38,6 +44,48 @@ void SetCellText(HWND listView, int row, int column, const char* text) {
     item.iSubItem = column;
     item.pszText = const_cast<char*>(text);
     SendMessageA(listView, LVM_SETITEMTEXTA, (WPARAM)row, (LPARAM)&item);
+}
+
+// A password cell is written as UTF-16 from a buffer that is wiped: the
+// ANSI form would go through a converted copy that the list frees unwiped.
+// The list keeps each cell's text in a block of its own and reuses the
+// block for a text of the same length or shorter, so a shown password is
+// overwritten in place before the cell takes the mask or the row goes.
+void SetPasswordCellText(HWND listView, int row, const char* text) {
+    WCHAR wide[FieldBufferSize];
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, FieldBufferSize);
+    if (n > 0) {
+        LVITEMW item = {};
+        item.iSubItem = PasswordColumn;
+        item.pszText = wide;
+        SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+    }
+    SecureZero(wide, sizeof wide);
+}
+
+void OverwriteShownPassword(HWND listView, int row) {
+    WCHAR shown[FieldBufferSize];
+    LVITEMW item = {};
+    item.iSubItem = PasswordColumn;
+    item.pszText = shown;
+    item.cchTextMax = FieldBufferSize;
+    int length = (int)SendMessageW(listView, LVM_GETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+    if (length > 0 && length < (int)FieldBufferSize) {
+        bool masked = length == (int)sizeof MaskedPassword - 1;
+        for (int i = 0; masked && i < length; ++i) masked = shown[i] == (WCHAR)MaskedPassword[i];
+        if (!masked) {
+            for (int i = 0; i < length; ++i) shown[i] = L'x';
+            shown[length] = L'\0';
+            item.pszText = shown;
+            SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+        }
+    }
+    SecureZero(shown, sizeof shown);
+}
+
+void MaskCell(HWND listView, int row) {
+    OverwriteShownPassword(listView, row);
+    SetCellText(listView, row, PasswordColumn, MaskedPassword);
 }
 
 bool RowSelected(HWND listView, int row) {
@@ -58,6 +106,12 @@ struct RedrawPause {
         InvalidateRect(window, nullptr, TRUE);
     }
 };
+
+// Before the rows go: the list frees their texts unwiped.
+void ForgetShownPasswords(HWND listView) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < rows; ++row) OverwriteShownPassword(listView, row);
+}
 
 // The row whose item data is the entry index; -1 when there is none.
 int RowOfEntry(HWND listView, uint32_t index) {
@@ -90,7 +144,7 @@ bool EntryAfterSelection(HWND listView, uint32_t* index) {
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     int last = -1;
     for (int row = 0; row < rows; ++row)
-        if (RowSelected(listView, row)) last = row;
+        if (RowActedOn(listView, row)) last = row;
     if (last < 0 || last + 1 >= rows) return false;
     LPARAM data;
     if (!RowItemData(listView, last + 1, &data)) return false;
@@ -111,8 +165,7 @@ bool RowItemData(HWND listView, int row, LPARAM* data) {
 }
 
 bool CurrentRowEntry(HWND listView, uint32_t* index) {
-    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
-    if (row == -1) row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    int row = CurrentRow(listView, true);
     LPARAM data;
     if (row == -1 || !RowItemData(listView, row, &data)) return false;
     *index = (uint32_t)data;
@@ -121,6 +174,30 @@ bool CurrentRowEntry(HWND listView, uint32_t* index) {
 
 bool IsRebuildingList() {
     return rebuilding;
+}
+
+void SetRowMenuRow(int row) {
+    menuRow = row;
+}
+
+// The row menu's row stands for the selection unless it is selected
+// itself: then the command takes the whole selection.
+bool RowActedOn(HWND listView, int row) {
+    if (menuRow >= 0 && !RowSelected(listView, menuRow)) return row == menuRow;
+    return RowSelected(listView, row);
+}
+
+int RowsActedOnCount(HWND listView) {
+    if (menuRow >= 0 && !RowSelected(listView, menuRow)) return 1;
+    return (int)SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
+}
+
+int CurrentRow(HWND listView, bool focusedWhenNoneSelected) {
+    if (menuRow >= 0) return menuRow;
+    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    if (row == -1 && focusedWhenNoneSelected)
+        row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    return row;
 }
 
 void UpdateSelectionCommands() {
@@ -140,8 +217,8 @@ void UpdateSelectionCommands() {
 bool MaskRow(int row) {
     SafeApplication* app = TheApp();
     HWND listView = app->listView;
-    if (!RowSelected(listView, row)) {
-        SetCellText(listView, row, PasswordColumn, MaskedPassword);
+    if (everyPasswordMasked || !RowSelected(listView, row)) {
+        MaskCell(listView, row);
         return true;
     }
     LPARAM index;
@@ -152,7 +229,10 @@ bool MaskRow(int row) {
     StringList fields;
     if (!fields.Split(entry, "\t")) return false;
     const char* pass = fields.GetAt(PasswordColumn);
-    if (pass) SetCellText(listView, row, PasswordColumn, pass);
+    if (pass) {
+        OverwriteShownPassword(listView, row);
+        SetPasswordCellText(listView, row, pass);
+    }
     return true;
 }
 
@@ -268,6 +348,7 @@ bool SafeApplication::RefreshList() {
     {
         RedrawPause pause(listView);
         rebuilding = true;
+        ForgetShownPasswords(listView);
         SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
         filled = FillListView(entries, listView, ColumnCount);
         if (filled) SortByColumn(-1);
@@ -305,6 +386,12 @@ void SafeApplication::SelectAllRows() {
         item.state = LVIS_SELECTED;
         SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
     }
+}
+
+void MaskEveryPassword(bool masked) {
+    if (everyPasswordMasked == masked) return;
+    everyPasswordMasked = masked;
+    TheApp()->MaskPasswords();
 }
 
 void FocusEntryRow(uint32_t index) {

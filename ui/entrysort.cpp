@@ -3,13 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
+#include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
 
 namespace {
 
-const uint32_t FieldCapacity = 260;
-const uint32_t FieldLimit = FieldCapacity - 1;  // what GetEntryFields keeps
 
 // strcmp on unsigned bytes, reduced to -1, 0, 1.
 int CompareText(const char* x, const char* y) {
@@ -49,8 +48,8 @@ bool IsEntryIndex(intptr_t v) {
 int CompareEntries(intptr_t a, intptr_t b, intptr_t mode) {
     if (!IsEntryIndex(a) || !IsEntryIndex(b)) return 0;
     SafeApplication* app = TheApp();
-    char first[3][FieldCapacity];
-    char second[3][FieldCapacity];
+    char first[3][FieldBufferSize];
+    char second[3][FieldBufferSize];
     int result = 0;
     if (app->GetEntryFields(static_cast<uint32_t>(a), first[0], first[1], first[2]) &&
         app->GetEntryFields(static_cast<uint32_t>(b), second[0], second[1], second[2]) &&
@@ -99,7 +98,7 @@ bool SortKeys::Build(const StringList& entries, int sortMode) {
         uint32_t len = 0;
         while (p[len] != '\0' && p[len] != '\t') ++len;
         starts[i] = p;
-        lengths[i] = len < FieldLimit ? len : FieldLimit;
+        lengths[i] = len < MaxFieldLength ? len : MaxFieldLength;
     }
     count = n;
     mode = sortMode;

@@ -8,18 +8,18 @@
 #include <string.h>
 #include "app/application.h"
 #include "res/resource.h"
+#include "safe/safefile.h"
 #include "ui/entryfind.h"
 #include "ui/ui.h"
 
 namespace {
 
-const int TextCapacity = 260;
 const int NameCapacity = 30;
 const char FindCaption[] = "Find";
 
 // The text of the last Find Next, which F3 looks for again, and the user
 // who looked for it: another user's search is neither shown nor repeated.
-char lastSearch[TextCapacity];
+char lastSearch[FieldBufferSize];
 char lastSearcher[NameCapacity];
 
 bool OwnLastSearch() {
@@ -65,7 +65,7 @@ bool FindAndSelect(HWND owner) {
     int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
     int row = FindNextRow(rows, focused, lastSearch);
     if (row < 0) {
-        char text[TextCapacity + 16];
+        char text[FieldBufferSize + 16];
         snprintf(text, sizeof text, "Cannot find \"%s\"", lastSearch);
         MessageBoxA(owner, text, FindCaption, MB_OK | MB_ICONINFORMATION);
         return false;
@@ -75,7 +75,7 @@ bool FindAndSelect(HWND owner) {
 }
 
 INT_PTR OnFindInit(HWND dialog) {
-    SendDlgItemMessageA(dialog, IDC_FINDTEXT, EM_LIMITTEXT, TextCapacity - 1, 0);
+    SendDlgItemMessageA(dialog, IDC_FINDTEXT, EM_LIMITTEXT, MaxFieldLength, 0);
     SetDlgItemTextA(dialog, IDC_FINDTEXT, lastSearch);
     EnableWindow(GetDlgItem(dialog, IDOK), lastSearch[0] != '\0');
     return TRUE;
@@ -88,8 +88,8 @@ void OnFindTextChange(HWND dialog) {
 }
 
 void OnFindNext(HWND dialog) {
-    char text[TextCapacity];
-    GetDlgItemTextA(dialog, IDC_FINDTEXT, text, TextCapacity);
+    char text[FieldBufferSize];
+    GetDlgItemTextA(dialog, IDC_FINDTEXT, text, FieldBufferSize);
     if (text[0] == '\0') return;
     memcpy(lastSearch, text, sizeof lastSearch);
     memcpy(lastSearcher, TheApp()->userName, sizeof lastSearcher);

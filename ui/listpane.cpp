@@ -11,9 +11,47 @@
 
 namespace {
 
+const UINT_PTR EntryListSubclassId = 1;
+
+// A right-click moves only the focus to the row under the mouse: selecting
+// the row would show its password. The row menu opens at the release.
+LRESULT OnListRightButtonDown(HWND listView, LPARAM where) {
+    SetFocus(listView);
+    LVHITTESTINFO hit = {};
+    hit.pt.x = (short)LOWORD(where);
+    hit.pt.y = (short)HIWORD(where);
+    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
+    if (row >= 0 && (hit.flags & LVHT_ONITEM)) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_FOCUSED;
+        item.state = LVIS_FOCUSED;
+        SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+    }
+    return 0;
+}
+
+LRESULT OnListRightButtonUp(HWND listView, LPARAM where) {
+    POINT at = {(short)LOWORD(where), (short)HIWORD(where)};
+    ClientToScreen(listView, &at);
+    SendMessageA(GetParent(listView), WM_CONTEXTMENU, (WPARAM)listView, MAKELPARAM(at.x, at.y));
+    return 0;
+}
+
+LRESULT CALLBACK EntryListProc(HWND listView, UINT message, WPARAM wParam, LPARAM lParam,
+                               UINT_PTR, DWORD_PTR) {
+    switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: return OnListRightButtonDown(listView, lParam);
+    case WM_RBUTTONUP: return OnListRightButtonUp(listView, lParam);
+    default: return DefSubclassProc(listView, message, wParam, lParam);
+    }
+}
+
 INT_PTR OnPaneInit(HWND pane) {
     // The main window's message loop finds the pane here.
     SetWindowLongPtrA(GetParent(pane), GWLP_USERDATA, (LONG_PTR)pane);
+    HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
+    if (listView) SetWindowSubclass(listView, EntryListProc, EntryListSubclassId, 0);
     return TRUE;
 }
 

@@ -39,6 +39,29 @@ POINT KeyboardMenuPoint(HWND listView) {
     return at;
 }
 
+// The row under a screen point, or -1.
+int RowAt(HWND listView, POINT screen) {
+    LVHITTESTINFO hit = {};
+    hit.pt = screen;
+    if (!ScreenToClient(listView, &hit.pt)) return -1;
+    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
+    return (hit.flags & LVHT_ONITEM) ? row : -1;
+}
+
+const UINT MenuFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
+
+// The command chosen goes through the main window's dispatch with the row
+// standing for the selection, so that it acts on the row clicked.
+void TrackForRow(HMENU popup, POINT at, int row) {
+    HWND main = TheApp()->mainWindow;
+    UINT command = (UINT)TrackPopupMenu(popup, MenuFlags | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y,
+                                        0, main, nullptr);
+    if (command == 0) return;
+    SetRowMenuRow(row);
+    SendMessageA(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    SetRowMenuRow(-1);
+}
+
 }  // namespace
 
 void OpenRowMenu(HWND listView, LPARAM where) {
@@ -47,15 +70,24 @@ void OpenRowMenu(HWND listView, LPARAM where) {
     HMENU popup = GetSubMenu(menu, 0);
     if (popup) {
         POINT at;
+        int row = -1;
         if (where == -1) {
             at = KeyboardMenuPoint(listView);
         } else {
             at.x = (short)LOWORD(where);
             at.y = (short)HIWORD(where);
+            row = RowAt(listView, at);
         }
         CopyMainMenuStates(popup);
-        TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0,
-                       TheApp()->mainWindow, nullptr);
+        if (row >= 0) {
+            // The row is there to act on, selected or not.
+            const UINT rowCommands[] = {CmdEditEntry, CmdDeleteEntries, CmdCopyUserName,
+                                        CmdCopyPassword};
+            for (UINT command : rowCommands) EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
+            TrackForRow(popup, at, row);
+        }
+        else
+            TrackPopupMenu(popup, MenuFlags, at.x, at.y, 0, TheApp()->mainWindow, nullptr);
     }
     DestroyMenu(menu);
 }

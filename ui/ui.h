@@ -25,7 +25,7 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount);
 // The row's item data, the index of its entry; false when unreadable.
 bool RowItemData(HWND listView, int row, LPARAM* data);
 
-// The entry the copy and type commands act on: the first selected row's,
+// The entry the copy and type commands act on: the row menu's row, else the first selected row's,
 // else the focused row's; false when there is no such row.
 bool CurrentRowEntry(HWND listView, uint32_t* index);
 
@@ -46,12 +46,27 @@ bool IsValidUserName(HWND owner, const char* name);
 // The row menu (IDR_ROWMENU) over the list, owned by the main window so
 // that its commands go through the main window's dispatch. where is the
 // WM_CONTEXTMENU point: screen coordinates, or -1 from the keyboard, which
-// opens it at the focused row (else the list's top left corner).
+// opens it at the focused row (else the list's top left corner). Opened at
+// a row under the mouse, its commands act on that row (see RowActedOn).
 void OpenRowMenu(HWND listView, LPARAM where);
+
+// While masked is true every row's password cell shows the mask, selected
+// or not; false shows the selected rows' passwords again.
+void MaskEveryPassword(bool masked);
 
 // Makes the row of the entry at index the focused row and scrolls it into
 // view, without selecting it.
 void FocusEntryRow(uint32_t index);
+
+// The rows a command acts on. Normally the selection; while a command from
+// the row menu of a right-clicked row runs (SetRowMenuRow), that row, or
+// the whole selection when that row is in it.
+void SetRowMenuRow(int row);  // -1 when the command is done
+bool RowActedOn(HWND listView, int row);
+int RowsActedOnCount(HWND listView);
+// The row a one-row command acts on: the row menu's row, else the first
+// selected row, else (when asked) the focused one; -1 when none.
+int CurrentRow(HWND listView, bool focusedWhenNoneSelected);
 
 // Delete Entry(s): the question, the deletion, and afterwards the focus on
 // the row that followed the deleted ones (else the new last row).

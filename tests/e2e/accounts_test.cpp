@@ -42,6 +42,9 @@ TEST_F(Accounts, FirstStartOffersNoName) {
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
     EXPECT_EQ("", ControlText(login, IDC_USERNAME));
+    // Exit waits for the open dialog.
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
     ASSERT_TRUE(Exit(&app));
 }
 

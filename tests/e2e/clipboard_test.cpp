@@ -1,6 +1,8 @@
 // Copy User Name and Copy Password: what reaches the clipboard, which row it
 // comes from, that the list never shows it, and when the program takes it
 // away again. The delay is shortened through the program's test variable.
+#include "safe/safefile.h"
+#include "tests/e2e/driver_clipboardholder.h"
 #include "tests/e2e/hushcabinet.h"
 
 namespace {
@@ -158,6 +160,103 @@ TEST_F(Copy, LogOutAndExitEmptyOurCopy) {
     ASSERT_TRUE(WaitForClipboardText("b4nk!"));
     ASSERT_TRUE(Exit(&app));
     EXPECT_TRUE(ClipboardEmpty()) << "Exit left " << ClipboardText();
+}
+
+// Another program holds the clipboard open at the moment of the log-out:
+// our copy is taken away as soon as it lets go, on every way of logging out,
+// and also at the end of the program, which waits up to two seconds for it.
+TEST_F(Copy, AClipboardHeldOpenAtTheLogOutIsEmptiedOnceItIsFree) {
+    enum Way { LogOutCommand, Lock, Idle, ExitCommand, SessionEnd };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{LogOutCommand, "Log Out"}, {Lock, "lock"}, {Idle, "idle"},
+                {ExitCommand, "Exit"},      {SessionEnd, "end of the session"}};
+    const std::string environment =
+        std::string(LongDelay) + '\0' + "HUSHCABINET_TEST_MINUTE_MS=2000" + '\0' + '\0';
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(EmptyTheClipboard());
+        DeleteSettingsKey();
+        ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", way.way == Idle ? 1 : 0));
+        App& app = *NewApp();
+        ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, environment.c_str()));
+        ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
+        PostCommand(app.main, CmdCopyPassword);
+        ASSERT_TRUE(WaitForClipboardText("b4nk!"));
+
+        ClipboardHolder holder;
+        ASSERT_TRUE(holder.Hold()) << "the clipboard could not be held";
+        switch (way.way) {
+        case LogOutCommand:
+        case ExitCommand: PostCommand(app.main, way.way == ExitCommand ? CmdExit : CmdLogOut); break;
+        case Lock: PostMessageA(app.main, 0x02B1, 7, 0); break;   // WM_WTSSESSION_CHANGE, lock
+        case Idle: break;
+        case SessionEnd: PostMessageA(app.main, WM_ENDSESSION, TRUE, 0); break;
+        }
+        ASSERT_TRUE(WaitForLoggedIn(app, false));
+        ASSERT_TRUE(holder.Release());
+        bool ends = way.way == ExitCommand || way.way == SessionEnd;
+        if (ends) {
+            DWORD code = 99;
+            ASSERT_TRUE(WaitForExit(&app.process, &code)) << "the program did not end";
+            EXPECT_EQ(0u, code);
+        }
+        EXPECT_TRUE(WaitFor([] { return ClipboardEmpty(); })) << "left " << ClipboardText();
+        if (ends) continue;
+        if (way.way != LogOutCommand) {
+            HWND login = WaitForDialog(app.pid, LoginCaption);
+            ASSERT_TRUE(login) << "no greeting";
+            ClickButton(login, IDCANCEL);
+            ASSERT_TRUE(WaitForWindowGone(login));
+        }
+        ASSERT_TRUE(Exit(&app));
+    }
+}
+
+// A right-click moves only the focus to its row, which keeps its password
+// hidden; the row menu then acts on that row, not on the selection.
+TEST_F(Copy, TheRowMenuOfARightClickActsOnItsRowUnseen) {
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, LongDelay));
+    int bank = RowOf(app, "Bank"), mail = RowOf(app, "Mail");
+    ASSERT_TRUE(ClickListRow(app.list, mail));
+    ASSERT_TRUE(RightClickListRow(app.list, bank));
+    HWND menu = WaitForPopupMenu(app.pid);
+    ASSERT_TRUE(menu) << "no row menu";
+    EXPECT_EQ(bank, ListFocusedRow(app.list));
+    EXPECT_EQ(mail, ListOnlySelectedRow(app.list)) << "the selection changed";
+    EXPECT_EQ(PasswordMask, ListCellText(app.list, bank, 2));
+    Snap("row-menu");
+    ASSERT_TRUE(ChooseFromPopupMenu(app, menu, CmdCopyPassword));
+    EXPECT_TRUE(WaitForClipboardText("b4nk!")) << "copied " << ClipboardText();
+    EXPECT_EQ(PasswordMask, ListCellText(app.list, bank, 2));
+    EXPECT_EQ(mail, ListOnlySelectedRow(app.list));
+
+    ASSERT_TRUE(RightClickListRow(app.list, bank));
+    menu = WaitForPopupMenu(app.pid);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(ChooseFromPopupMenu(app, menu, CmdDeleteEntries));
+    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    ASSERT_TRUE(WaitForRowCount(app, 1));
+    EXPECT_EQ("Mail", ListCellText(app.list, 0, 0)) << "not the row clicked was deleted";
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    EXPECT_TRUE(SameEntries({Entries[1]}, stored)) << Describe(stored);
+    ASSERT_TRUE(Exit(&app));
+}
+
+// The longest password a safe keeps reaches the clipboard whole.
+TEST_F(Copy, TheLongestPasswordIsCopiedWhole) {
+    std::string longest(MaxFieldLength - 1, 'p');
+    longest += 'Z';
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {MakeEntry("Long", "u", longest)}));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 1, LongDelay));
+    ASSERT_TRUE(ClickListRow(app.list, 0));
+    PostCommand(app.main, CmdCopyPassword);
+    EXPECT_TRUE(WaitForClipboardText(longest)) << ClipboardText().size() << " bytes copied";
+    ASSERT_TRUE(Exit(&app));
 }
 
 TEST_F(Copy, TheEndOfTheSessionEmptiesOurCopy) {

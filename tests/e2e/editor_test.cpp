@@ -2,6 +2,7 @@
 // from Ctrl+E and from a double-click below the rows; editing from the menu
 // and from a double-click on a row. After every change the safe holds
 // exactly what the list shows.
+#include "safe/safefile.h"
 #include "tests/e2e/hushcabinet.h"
 
 namespace {
@@ -164,8 +165,10 @@ TEST_F(Editor, EmptyFieldsAndFieldsOfFullLength) {
     // Sorted by user name, the empty one comes first.
     EXPECT_EQ(MakeEntry("", "", PasswordMask), Shown(app)[0]);
 
-    // 259 characters typed fit; what is typed beyond them is not taken.
-    const Entry full = MakeEntry(Numbered(259, 'D'), Numbered(259, 'U'), Numbered(259, 'P'));
+    // The longest field a safe keeps fits when typed; what is typed beyond it
+    // is not taken.
+    const Entry full = MakeEntry(Numbered(MaxFieldLength, 'D'), Numbered(MaxFieldLength, 'U'),
+                                 Numbered(MaxFieldLength, 'P'));
     const Entry typed = MakeEntry(full[0], full[1], full[2] + "XYZ");
     ASSERT_TRUE(ClickListRow(app.list, 0));
     PostCommand(app.main, CmdEditEntry);

@@ -468,6 +468,37 @@ bool RestoreMain(const App& app) {
     return WaitFor([&] { return !IsMinimized(app.main) && IsShown(app.main); });
 }
 
+AssertionResult ChooseFromPopupMenu(const App& app, HWND popup, int command) {
+    std::vector<PopupMenuItem> items;
+    if (!ReadPopupMenu(popup, &items)) return AssertionFailure() << "the menu is unreadable";
+    int downs = 0;
+    bool found = false;
+    // The first Down selects the first item; separators are skipped.
+    for (const PopupMenuItem& item : items) {
+        if (item.id == 0) continue;
+        ++downs;
+        if ((int)item.id == command) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return AssertionFailure() << "the menu has no item " << command;
+    for (int i = 0; i < downs; ++i) PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    if (!WaitFor([&] { return !PopupMenuOpen(app.pid); })) return AssertionFailure() << "the menu stayed open";
+    return AssertionSuccess();
+}
+
+AssertionResult ChooseFromTrayMenu(const App& app, int command) {
+    const UINT trayMessage = 1147;
+    const WPARAM trayIcon = 12345;
+    PostMessageA(app.main, trayMessage, trayIcon, WM_RBUTTONDOWN);
+    PostMessageA(app.main, trayMessage, trayIcon, WM_RBUTTONUP);
+    HWND popup = WaitForPopupMenu(app.pid);
+    if (!popup) return AssertionFailure() << "no menu at the icon";
+    return ChooseFromPopupMenu(app, popup, command);
+}
+
 bool SameEntries(std::vector<Entry> a, std::vector<Entry> b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());

@@ -171,6 +171,13 @@ bool NoDialogOpen(const App& app);
 bool MinimizeMain(const App& app);
 bool RestoreMain(const App& app);
 
+// Chooses the item with the command in the program's open popup menu, as a
+// person does with the arrow keys and Enter; waits until the menu is gone.
+::testing::AssertionResult ChooseFromPopupMenu(const App& app, HWND popup, int command);
+// Opens the notification icon's menu as a right-click on the icon does and
+// chooses the item with the command.
+::testing::AssertionResult ChooseFromTrayMenu(const App& app, int command);
+
 // Order-insensitive comparison of two lists of entries.
 bool SameEntries(std::vector<Entry> a, std::vector<Entry> b);
 std::string Describe(const std::vector<Entry>& entries);

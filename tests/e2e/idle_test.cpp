@@ -3,6 +3,8 @@
 // the log-in dialog greets the user again once the window is seen. Also the
 // File menu's "Log Out When Idle" and the notification icon's menu. A
 // minute is shortened through the program's test variable.
+#include <algorithm>
+
 #include "tests/e2e/hushcabinet.h"
 
 namespace {
@@ -77,38 +79,55 @@ TEST_F(Unattended, IdleTimeLogsOutEmptiesTheClipboardAndGreetsAgain) {
     EXPECT_TRUE(ClipboardEmpty());
 }
 
-TEST_F(Unattended, AnOpenDialogOrQuestionMakesTheLogOutWait) {
-    enum Open { Editor, Question };
-    for (Open open : {Editor, Question}) {
-        SCOPED_TRACE(open == Editor ? "entry editor" : "delete question");
+bool EveryPasswordMasked(const App& app) {
+    for (int row = 0; row < ListRowCount(app.list); ++row)
+        if (ListCellText(app.list, row, 2) != PasswordMask) return false;
+    return true;
+}
+
+bool NoPasswordMasked(const App& app) {
+    for (int row = 0; row < ListRowCount(app.list); ++row)
+        if (ListCellText(app.list, row, 2) == PasswordMask) return false;
+    return ListRowCount(app.list) > 0;
+}
+
+// A dialog that holds what was typed makes the log-out wait until it is
+// closed, and meanwhile no password shows in the list, selected or not.
+TEST_F(Unattended, ADialogHoldingTypedTextMakesTheLogOutWaitWithThePasswordsMasked) {
+    enum Open { Editor, SetPassword };
+    for (Open open : {Editor, SetPassword}) {
+        SCOPED_TRACE(open == Editor ? "entry editor" : "set password");
         ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Entries));
         App& app = *NewApp();
         ASSERT_TRUE(StartAlice(&app, 1));
-        HWND editor = NULL, question = NULL;
+        PostCommand(app.main, CmdSelectAll);
+        ASSERT_TRUE(WaitFor([&] { return NoPasswordMasked(app); })) << "the passwords do not show";
+        HWND dialog = NULL;
         if (open == Editor) {
             PostCommand(app.main, CmdAddEntry);
-            editor = WaitForEditor(app, true);
-            ASSERT_TRUE(editor);
-            ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, "Shop"));
-            ASSERT_TRUE(SetControlText(editor, IDC_USERNAME, "al"));
-            ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, "sh0p"));
+            dialog = WaitForEditor(app, true);
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(SetControlText(dialog, IDC_DESCRIPTION, "Shop"));
+            ASSERT_TRUE(SetControlText(dialog, IDC_USERNAME, "al"));
+            ASSERT_TRUE(SetControlText(dialog, IDC_PASSWORD, "sh0p"));
         } else {
-            ASSERT_TRUE(ClickListRow(app.list, 0));
-            PostCommand(app.main, CmdDeleteEntries);
-            question = WaitForMessageBox(app.pid, DeleteEntriesCaption);
-            ASSERT_TRUE(question);
+            PostCommand(app.main, CmdSetPassword);
+            dialog = WaitForDialog(app.pid, SetPasswordCaption);
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(SetControlText(dialog, IDC_PASSWORD, "new"));
+            ASSERT_TRUE(SetControlText(dialog, IDC_CONFIRM, "new"));
         }
-        // Three idle periods pass with the window open.
-        EXPECT_FALSE(WaitFor([&] { return !LoggedIn(app); }, 3 * MinuteMs))
+        EXPECT_TRUE(WaitFor([&] { return EveryPasswordMasked(app); }, 3 * MinuteMs))
+            << "passwords shown while the log-out waits";
+        // Two more idle periods pass with the dialog open.
+        EXPECT_FALSE(WaitFor([&] { return !LoggedIn(app); }, 2 * MinuteMs))
             << "logged out under an open dialog";
-        EXPECT_TRUE(IsWindow(open == Editor ? editor : question));
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(2, ListSelectedCount(app.list)) << "the selection is kept";
+        EXPECT_TRUE(EveryPasswordMasked(app));
         Snap("waiting");
-        if (open == Editor) {
-            ClickButton(editor, IDOK);
-            ASSERT_TRUE(WaitForWindowGone(editor));
-        } else {
-            ASSERT_TRUE(AnswerMessageBox(question, IDNO));
-        }
+        ClickButton(dialog, open == Editor ? IDOK : IDCANCEL);
+        ASSERT_TRUE(WaitForWindowGone(dialog));
         ExpectLoggedOutAndGreeted(app);
         std::vector<Entry> stored;
         EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
@@ -117,6 +136,123 @@ TEST_F(Unattended, AnOpenDialogOrQuestionMakesTheLogOutWait) {
         EXPECT_TRUE(SameEntries(expected, stored)) << "what was typed is kept: " << Describe(stored);
         ASSERT_TRUE(Exit(&app));
     }
+}
+
+// Dialogs and messages that hold nothing typed are closed for the log-out,
+// a question as No, and the log-out goes on.
+TEST_F(Unattended, DialogsHoldingNothingTypedAreClosedForTheLogOut) {
+    enum Open { About, Find, CannotFind, SaveError, DeleteQuestion };
+    const struct {
+        Open open;
+        bool lock;
+        const char* name;
+    } cases[] = {{About, false, "About box"},      {About, true, "About box, locked"},
+                 {Find, false, "Find"},            {CannotFind, false, "Cannot find"},
+                 {SaveError, false, "save error"}, {DeleteQuestion, false, "delete question"},
+                 {DeleteQuestion, true, "delete question, locked"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Entries));
+        std::string tempDir = JoinPath(dir, "tmp");
+        RemoveDirectoryA(tempDir.c_str());
+        std::string environment = std::string(ShortMinute) + '\0';
+        if (c.open == SaveError) environment += "TMP=" + tempDir + '\0' + "TEMP=" + tempDir + '\0';
+        environment += '\0';
+        DeleteSettingsKey();
+        ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", c.lock ? 0 : 1));
+        App& app = *NewApp();
+        ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, environment.c_str()));
+        ASSERT_TRUE(ClickListRow(app.list, 0));
+        std::vector<Entry> expected = Entries;
+        HWND window = NULL, under = NULL;
+        switch (c.open) {
+        case About:
+            PostCommand(app.main, CmdAbout);
+            window = WaitForDialog(app.pid, AboutCaption);
+            break;
+        case Find:
+        case CannotFind:
+            PostCommand(app.main, CmdFind);
+            window = WaitForDialog(app.pid, FindCaption);
+            if (c.open == Find || !window) break;
+            ASSERT_TRUE(SetControlText(window, IDC_FINDTEXT, "nowhere"));
+            ClickButton(window, IDOK);
+            under = window;
+            window = WaitForMessageBox(app.pid, FindCaption);
+            break;
+        case SaveError: {
+            // A deletion that could not be saved; by the log-out, saving works.
+            int row = 0;
+            expected.erase(std::find(expected.begin(), expected.end(), ShownEntries(app)[row]));
+            ASSERT_TRUE(ClickListRow(app.list, row));
+            PostCommand(app.main, CmdDeleteEntries);
+            ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+            window = WaitForMessageBox(app.pid, ErrorCaption);
+            ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL));
+            break;
+        }
+        case DeleteQuestion:
+            PostCommand(app.main, CmdDeleteEntries);
+            window = WaitForMessageBox(app.pid, DeleteEntriesCaption);
+            break;
+        }
+        ASSERT_TRUE(window) << "it did not open";
+        if (c.lock) PostMessageA(app.main, SessionChangeMessage, SessionLock, 0);
+        EXPECT_TRUE(WaitForWindowGone(window, 4 * MinuteMs)) << "not closed for the log-out";
+        if (under) {
+            EXPECT_TRUE(WaitForWindowGone(under)) << "the dialog under it stayed";
+        }
+        ExpectLoggedOutAndGreeted(app);
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+        EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+        ASSERT_TRUE(Exit(&app));
+    }
+}
+
+// A failed unattended log-out shows its message once, also while it stays
+// open for several idle periods; the answer counts as input, so the next
+// try comes a whole idle period later, not while the user is at work.
+TEST_F(Unattended, AFailedLogOutShowsItsMessageOnceAndTriesAgainAfterTheNextIdlePeriod) {
+    std::string tempDir = JoinPath(dir, "tmp");
+    std::string environment = std::string(ShortMinute) + '\0' + "TMP=" + tempDir + '\0' +
+                              "TEMP=" + tempDir + '\0' + '\0';
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", 1));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, environment.c_str()));
+    Entry deleted = ShownEntries(app)[0];
+    ASSERT_TRUE(ClickListRow(app.list, 0));
+    PostCommand(app.main, CmdDeleteEntries);
+    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+
+    auto errorBoxes = [&] {
+        int count = 0;
+        for (HWND dialog : DialogsOf(app.pid))
+            if (IsWindowVisible(dialog) && WindowText(dialog) == ErrorCaption) ++count;
+        return count;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "first idle log-out" : "the next one");
+        HWND box = WaitForMessageBox(app.pid, ErrorCaption, 3 * MinuteMs);
+        ASSERT_TRUE(box) << "no message after the idle time";
+        EXPECT_EQ(SaveFailedText, ReadMessageBox(box).text);
+        EXPECT_FALSE(WaitFor([&] { return errorBoxes() > 1; }, 2 * MinuteMs)) << "shown twice";
+        ASSERT_TRUE(AnswerMessageBox(box, IDOK));
+        EXPECT_TRUE(LoggedIn(app)) << "the unsaved change was thrown away";
+        EXPECT_FALSE(WaitFor([&] { return errorBoxes() > 0; }, MinuteMs / 2))
+            << "asked again at once";
+    }
+
+    // Once saving works, the next idle log-out stores the change.
+    ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL));
+    ExpectLoggedOutAndGreeted(app);
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    std::vector<Entry> expected = Entries;
+    expected.erase(std::find(expected.begin(), expected.end(), deleted));
+    EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+    ASSERT_TRUE(Exit(&app));
 }
 
 TEST_F(Unattended, ALockLogsOutAtOnceOrOnceTheDialogCloses) {

@@ -209,6 +209,8 @@ TEST_F(Keyboard, EnterEditsTheMenuKeysOpenTheRowMenuAndTheFocusStaysOnTheRow) {
     EXPECT_TRUE(FocusedRowUnselected(app, 2)) << "after deleting the last row";
 }
 
+// The right-click moves only the focus: selecting the row would show its
+// password.
 TEST_F(Keyboard, ARightClickOnARowOpensTheRowMenuForThatRow) {
     PrepareAlice(FiveEntries);
     App& app = *NewApp();
@@ -216,7 +218,9 @@ TEST_F(Keyboard, ARightClickOnARowOpensTheRowMenuForThatRow) {
     ASSERT_TRUE(RightClickListRow(app.list, 1));
     HWND menu = WaitForPopupMenu(app.pid);
     ASSERT_TRUE(menu) << "a right-click on a row opened no menu";
-    EXPECT_TRUE(Selected(app, {1})) << "the row clicked is the one selected";
+    EXPECT_TRUE(FocusedRowUnselected(app, 1)) << "the row clicked has the focus, unselected";
+    EXPECT_EQ(0, ListSelectedCount(app.list));
+    EXPECT_EQ(PasswordMask, ListCellText(app.list, 1, 2));
     EXPECT_EQ(0, PopupMenuItemState(menu, CmdEditEntry) & MF_GRAYED);
     EXPECT_EQ(0, PopupMenuItemState(menu, CmdDeleteEntries) & MF_GRAYED);
     EXPECT_EQ(0, PopupMenuItemState(menu, CmdAddEntry) & MF_GRAYED);

@@ -31,6 +31,18 @@ protected:
         return ok;
     }
     void LetSavesSucceed() { ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL)); }
+    // Logged in to the three entries with saves failing, and the first row
+    // deleted: the deletion is kept in memory only.
+    void StartWithAnUnsavedDeletion(App* app) {
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", ThreeEntries));
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+        ASSERT_TRUE(StartLoggedInWithoutTempFolder(app));
+        ASSERT_TRUE(ClickListRow(app->list, 0));
+        PostCommand(app->main, CmdDeleteEntries);
+        ASSERT_TRUE(AnswerQuestion(*app, app->main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        ASSERT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, SaveFailedText));
+        ASSERT_TRUE(WaitForRowCount(*app, 2));
+    }
     void ExpectStoredUnchanged() {
         std::string now;
         ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &now));
@@ -76,6 +88,75 @@ TEST_F(SaveFailure, DeleteAndLogOutKeepTheChangeAndTheUser) {
     EXPECT_TRUE(SameEntries(kept, stored)) << Describe(stored);
     EXPECT_EQ(2u, stored.size());
     ASSERT_TRUE(Exit(&app));
+}
+
+// Every way out of the program logs out first, as Log Out does: a change
+// that a save could not store is saved again, and if that still fails the
+// question lets the user stay. Nothing said to be kept is thrown away.
+TEST_F(SaveFailure, EveryWayOutSavesAgainOrAsksFirst) {
+    enum Way { ExitCommand, CloseBox, AltF4, IconMenuExit, CloseWindow };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{ExitCommand, "File > Exit"},
+                {CloseBox, "the close box"},
+                {AltF4, "Alt+F4"},
+                {IconMenuExit, "Exit in the icon's menu"},
+                {CloseWindow, "the taskbar's Close window"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        RemoveDirectoryA(JoinPath(dir, "tmp").c_str());
+        App& app = *NewApp();
+        ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedDeletion(&app));
+        std::vector<Entry> kept = ShownEntries(app);
+
+        auto leave = [&]() -> ::testing::AssertionResult {
+            switch (way.way) {
+            case ExitCommand: PostCommand(app.main, CmdExit); break;
+            case CloseBox:
+                if (!ClickTitleBarButton(app.main, HTCLOSE))
+                    return ::testing::AssertionFailure() << "no close box";
+                break;
+            case AltF4:
+                if (!BringToForeground(app.main)) return ::testing::AssertionFailure() << "not in front";
+                PressKey(VK_F4, VK_MENU);
+                break;
+            case IconMenuExit: return ChooseFromTrayMenu(app, CmdExit);
+            case CloseWindow: PostMessageA(app.main, WM_CLOSE, 0, 0); break;
+            }
+            return ::testing::AssertionSuccess();
+        };
+        // Still unsaved: the question; No stays with the list as it was.
+        ASSERT_TRUE(leave());
+        EXPECT_TRUE(AnswerQuestion(app, app.main, LogOutCaption, LogOutUnsavedText, IDNO));
+        EXPECT_TRUE(SettleWithNoDialog(app));
+        EXPECT_TRUE(ProcessRunning(&app.process)) << "the program ended after No";
+        EXPECT_TRUE(LoggedIn(app));
+        EXPECT_TRUE(SameEntries(kept, ShownEntries(app))) << Describe(ShownEntries(app));
+        ExpectStoredUnchanged();
+
+        // Once saving works, the same way out stores the change and ends.
+        LetSavesSucceed();
+        ASSERT_TRUE(leave());
+        DWORD code = 99;
+        ASSERT_TRUE(WaitForExit(&app.process, &code)) << "the program did not end";
+        EXPECT_EQ(0u, code);
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+        EXPECT_TRUE(SameEntries(kept, stored)) << Describe(stored);
+    }
+}
+
+// Yes to the question ends the program, and the change is lost as it said.
+TEST_F(SaveFailure, ExitWithYesToTheQuestionLosesOnlyWhatItSaidItWould) {
+    App& app = *NewApp();
+    ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedDeletion(&app));
+    PostCommand(app.main, CmdExit);
+    EXPECT_TRUE(AnswerQuestion(app, app.main, LogOutCaption, LogOutUnsavedText, IDYES));
+    DWORD code = 99;
+    ASSERT_TRUE(WaitForExit(&app.process, &code));
+    EXPECT_EQ(0u, code);
+    ExpectStoredUnchanged();
 }
 
 TEST_F(SaveFailure, LogOutWithNothingUnsavedLeavesEvenWhenTheSaveFails) {

@@ -22,7 +22,8 @@ enum ExitCode {
     ExitMalformed = 4,
 };
 
-const uint32_t PasswordBufferSize = 260;
+// A master password is a field like any other.
+const uint32_t PasswordBufferSize = FieldBufferSize;
 
 const char UsageText[] =
     "Usage: safetool dump FILE\n"
@@ -45,10 +46,11 @@ const char UsageText[] =
     "               lines end with LF or CR LF. Writes FILE exactly as the program\n"
     "               saves a safe, replacing any file there. No entry lines give the\n"
     "               empty safe. A malformed line is refused with its line number,\n"
-    "               and then nothing is written.\n"
+    "               and then nothing is written; so is empty input, which has no\n"
+    "               password line.\n"
     "\n"
     "The password is never taken from the command line and never echoed or printed;\n"
-    "a password line may hold at most 259 bytes. Text typed at a Windows console is\n"
+    "a password line may hold at most 260 bytes. Text typed at a Windows console is\n"
     "read in the ANSI code page, as the program reads it.\n"
     "\n"
     "Exit codes:\n"
@@ -91,13 +93,15 @@ int Usage(const char* problem) {
 }
 
 // The first line of standard input, without its LF or CR LF, into a
-// 260-byte buffer. Returns ExitDone or the exit code of the failure.
+// buffer of PasswordBufferSize bytes. Returns ExitDone or the exit code of
+// the failure.
 int ReadPassword(char* password) {
     bool quiet = BeginSecretInput("Master password: ");
     size_t n = 0;
-    bool tooLong = false, hasNul = false;
+    bool tooLong = false, hasNul = false, anyInput = false;
     int c;
     while ((c = getchar()) != EOF && c != '\n') {
+        anyInput = true;
         if (c == '\0') hasNul = true;
         if (n < PasswordBufferSize) {
             password[n++] = (char)c;
@@ -110,12 +114,18 @@ int ReadPassword(char* password) {
         fprintf(stderr, "safetool: standard input cannot be read\n");
         return ExitIoFailure;
     }
+    // Not even an empty line: nothing says which password was meant, and a
+    // create would put an empty safe over whatever FILE holds.
+    if (!anyInput && c == EOF) {
+        fprintf(stderr, "safetool: standard input is empty: line 1, the master password, is missing\n");
+        return ExitMalformed;
+    }
     if (n > 0 && password[n - 1] == '\r' && c == '\n') n--;
     if (n >= PasswordBufferSize) tooLong = true;
     if (tooLong || hasNul) {
         SecureZero(password, PasswordBufferSize);
         fprintf(stderr, "safetool: line 1: the master password %s\n",
-                tooLong ? "is longer than 259 bytes" : "holds a NUL byte");
+                tooLong ? "is longer than 260 bytes" : "holds a NUL byte");
         return ExitMalformed;
     }
     password[n] = '\0';

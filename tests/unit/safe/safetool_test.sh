@@ -176,12 +176,48 @@ expect_rc "dump of a safe that loads short" 4
 grep -q "2 entries" fix.err || fail "the count of left-out entries is not given: $(cat fix.err)"
 [ "$(wc -l <fix.err)" -eq 1 ] || fail "entries left out: not one message: $(cat fix.err)"
 
-# A password line that is too long is refused as line 1.
-{ printf '%s\n' "$long"; printf 'a\tb\tc\n'; } >longpw.in
-run longpw create longpw.SAFE
-expect_rc longpw 4
-grep -q "line 1" longpw.err || fail "too long a password is not named as line 1"
-[ -e longpw.SAFE ] && fail "too long a password still wrote a file"
+# A master password is a field too: 260 bytes open what they made, one byte
+# more is refused as line 1 and writes nothing.
+for pw in "$long" "$longer"; do
+  { printf '%s\n' "$pw"; printf 'a\tb\tc\n'; } >longpw.in
+  rm -f longpw.SAFE
+  run longpw create longpw.SAFE
+  if [ "${#pw}" -le 260 ]; then
+    expect_rc "create under a ${#pw}-byte password" 0
+    printf '%s\n' "$pw" >longpw.in
+    run longpw dump longpw.SAFE
+    expect_rc "dump under a ${#pw}-byte password" 0
+    [ "$(cat longpw.out)" = $'a\tb\tc' ] || fail "a ${#pw}-byte password does not open its safe"
+    printf '%s\n' "${pw%x}" >longpw.in
+    run longpw dump longpw.SAFE
+    expect_rc "dump under the password less its last byte" 3
+  else
+    expect_rc "create under a ${#pw}-byte password" 4
+    grep -q "line 1" longpw.err || fail "too long a password is not named as line 1"
+    [ -e longpw.SAFE ] && fail "too long a password still wrote a file"
+  fi
+done
+
+# No input at all is no password: refused, naming the cause, and an
+# existing safe stays as it was. An empty line is an empty password.
+: >noinput.in
+for command in create dump; do
+  cp lf.SAFE existing.SAFE
+  run noinput "$command" existing.SAFE
+  expect_rc "$command with no input" 4
+  grep -q "standard input is empty" noinput.err || fail "$command with no input: $(cat noinput.err)"
+  [ "$(wc -l <noinput.err)" -eq 1 ] || fail "$command with no input: not one message"
+  [ -s noinput.out ] && fail "$command with no input printed something"
+  cmp -s existing.SAFE lf.SAFE || fail "$command with no input changed the safe"
+done
+rm -f none.SAFE
+run noinput create none.SAFE
+[ -e none.SAFE ] && fail "create with no input wrote a file"
+printf '\n' >emptypw.in
+run emptypw create emptypw.SAFE
+expect_rc "create under an empty password" 0
+run emptypw dump emptypw.SAFE
+expect_rc "dump under an empty password" 0
 
 # The safe cannot be opened: exit 3, one message, nothing on standard output.
 check_unopenable() {

@@ -1,5 +1,5 @@
 // The application object: its initial state, the key path it hands to the
-// settings, and the four settings it writes when it ends.
+// settings, and the five settings it writes when it ends.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -69,6 +69,7 @@ TEST_F(ApplicationTest, StartsEmptyAndIsTheProcessWideObject) {
     EXPECT_EQ(0, app.taskbarOnly);
     EXPECT_EQ(0, app.runAtStartup);
     EXPECT_EQ(5, app.idleMinutes);
+    EXPECT_EQ(0, app.logOutWhenHidden);
     EXPECT_EQ(0, app.loggedIn);
     EXPECT_EQ(0u, app.entries.count);
     EXPECT_EQ(nullptr, app.mainWindow);
@@ -88,7 +89,7 @@ TEST_F(ApplicationTest, SetInstanceBuildsTheKeyPathFromTheIdentity) {
     EXPECT_STREQ("www.nimbrook.example", app.WebAddress());
 }
 
-TEST_F(ApplicationTest, EndingWritesTheFiveSettingsToBothHives) {
+TEST_F(ApplicationTest, EndingWritesTheSixSettingsToBothHives) {
     {
         SafeApplication app;
         app.settings.registry = &RecordingRegistry;
@@ -99,10 +100,11 @@ TEST_F(ApplicationTest, EndingWritesTheFiveSettingsToBothHives) {
         app.taskbarOnly = 1;
         app.idleMinutes = 30;
         app.typingHotkey = 0;
+        app.logOutWhenHidden = 7;  // any non-zero value is on
         app.entries.Append("mail\tal\tpw");
     }
     const std::string path = "Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x";
-    ASSERT_EQ(10u, writes.size());
+    ASSERT_EQ(12u, writes.size());
     const struct {
         const char* name;
         uint32_t type;
@@ -111,8 +113,9 @@ TEST_F(ApplicationTest, EndingWritesTheFiveSettingsToBothHives) {
                     {"Last_Sort", RegTypeNone, Number(9)},
                     {"Store_On_Taskbar_Only", RegTypeNone, Number(1)},
                     {"Idle_Minutes", RegTypeNone, Number(30)},
-                    {"Global_Hotkey", RegTypeNone, Number(0)}};
-    for (size_t i = 0; i < 5; ++i) {
+                    {"Global_Hotkey", RegTypeNone, Number(0)},
+                    {"Logout_On_Hide", RegTypeNone, Number(1)}};
+    for (size_t i = 0; i < 6; ++i) {
         for (size_t h = 0; h < 2; ++h) {
             const Write& w = writes[i * 2 + h];
             SCOPED_TRACE(w.name);
@@ -139,11 +142,23 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
         app.settings.registry = &RecordingRegistry;
         app.SetInstance(nullptr);
     }
-    ASSERT_EQ(5u, writes.size());
+    ASSERT_EQ(6u, writes.size());
     for (const Write& w : writes) EXPECT_EQ(HiveCurrentUser, w.hive);
     EXPECT_EQ(Number(0), writes[2].data);
     EXPECT_EQ(Number(5), writes[3].data);  // the default, never read back here
     EXPECT_EQ(Number(1), writes[4].data);
+    EXPECT_EQ(Number(0), writes[5].data);
+}
+
+TEST_F(ApplicationTest, AStartThatLeftTheRunToAnotherCopyWritesNothing) {
+    {
+        SafeApplication app;
+        app.settings.registry = &RecordingRegistry;
+        app.SetInstance(nullptr);
+        strcpy(app.userName, "alice");
+        app.otherCopyRuns = 1;
+    }
+    EXPECT_TRUE(writes.empty()) << writes.size() << " writes, the first " << writes[0].name;
 }
 
 }  // namespace

@@ -500,12 +500,13 @@ TEST_F(SessionTest, GetEntryFieldsSplitsAtTabs) {
         {"mail\t\tpw", "mail", "", "pw"},
         {"\t\t", "", "", ""},
         {"a\tb\tc\td", "a", "b", "c"},
-        {longField + "\tb\t" + longField, std::string(259, 'x'), "b", std::string(259, 'x')},
+        {longField + "\tb\t" + longField, std::string(MaxFieldLength, 'x'), "b",
+         std::string(MaxFieldLength, 'x')},
     };
     for (const Case& c : cases) app.entries.Append(c.entry.c_str());
     for (uint32_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         SCOPED_TRACE(i);
-        char d[260], u[260], p[260];
+        char d[FieldBufferSize], u[FieldBufferSize], p[FieldBufferSize];
         memset(d, 'z', sizeof d);
         memset(u, 'z', sizeof u);
         memset(p, 'z', sizeof p);
@@ -519,6 +520,41 @@ TEST_F(SessionTest, GetEntryFieldsSplitsAtTabs) {
     EXPECT_STREQ("keep", d);
     EXPECT_STREQ("keep", u);
     EXPECT_STREQ("keep", p);
+}
+
+// The longest field a safe keeps goes through every step whole: the load,
+// the fields read back for the editor, a replace with them, the save and a
+// master password of the same length, also when changed to it.
+TEST_F(SessionTest, TheLongestFieldsAndMasterPasswordGoRoundWhole) {
+    const std::string longest(MaxFieldLength, 'w');
+    const std::string d = "d" + longest.substr(1), u = "u" + longest.substr(1),
+                      p = "p" + longest.substr(1);
+    const std::string entry = d + "\t" + u + "\t" + p;
+    const std::string master = "m" + longest.substr(1);
+    ASSERT_TRUE(WriteSafe("alice", master.c_str(), {entry}));
+    ASSERT_TRUE(app.LogIn("alice", master.c_str()));
+    EXPECT_EQ(master, app.password);
+    ASSERT_EQ(Texts{entry}, EntriesOf(app));
+
+    char fields[3][FieldBufferSize];
+    ASSERT_TRUE(app.GetEntryFields(0, fields[0], fields[1], fields[2]));
+    EXPECT_EQ(d, fields[0]);
+    EXPECT_EQ(u, fields[1]);
+    EXPECT_EQ(p, fields[2]);
+    // OK in the editor without a change stores what was there.
+    ASSERT_TRUE(app.ReplaceEntry(0, fields[0], fields[1], fields[2]));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", master.c_str(), &stored));
+    EXPECT_EQ(Texts{entry}, stored);
+    // One byte short of the master password opens nothing.
+    EXPECT_FALSE(ReadSafe("alice", master.substr(0, MaxFieldLength - 1).c_str(), &stored));
+
+    const std::string changed = "n" + longest.substr(1);
+    EXPECT_TRUE(app.SetPassword(FakeOwner, "alice", changed.c_str()));
+    EXPECT_EQ(changed, app.password);
+    ASSERT_TRUE(ReadSafe("alice", changed.c_str(), &stored));
+    EXPECT_EQ(Texts{entry}, stored);
+    EXPECT_TRUE(fake.errors.empty());
 }
 
 TEST_F(SessionTest, AddAndReplaceAreSavedAtOnce) {

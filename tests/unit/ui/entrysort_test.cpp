@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "safe/safefile.h"
 #include "ui/entrysort.h"
 
 namespace {
@@ -69,13 +70,14 @@ TEST_F(EntrySortTest, WithNoEntriesEveryIndexIsMissing) {
 }
 
 // The cache must order exactly as the comparison it stands in for, also
-// where the fields are cut to 259 bytes, missing, extra or empty.
+// where the fields are cut to the longest a safe keeps, missing, extra or
+// empty.
 TEST_F(EntrySortTest, CachedKeysGiveTheComparisonsResultsForEveryPairAndMode) {
     std::string longA(300, 'x');
     std::string longB = longA;
-    longB[280] = 'y';  // differs only past the 259 bytes kept
-    std::string longC = longA.substr(0, 259);
-    std::string longD = longA.substr(0, 258);
+    longB[280] = 'y';  // differs only past the bytes kept
+    std::string longC = longA.substr(0, MaxFieldLength);
+    std::string longD = longA.substr(0, MaxFieldLength - 1);
     const std::vector<std::string> texts = {
         "Zeta\tzed\tpw1",
         "alpha\tAdam\tpw2",
@@ -105,7 +107,7 @@ TEST_F(EntrySortTest, CachedKeysGiveTheComparisonsResultsForEveryPairAndMode) {
                 ASSERT_EQ(CompareEntries(a, b, mode), keys.Compare(a, b))
                     << "mode " << mode << ", entries " << a << " and " << b;
     }
-    // The cut-off: equal within the 259 bytes kept.
+    // The cut-off: equal within the bytes kept.
     EXPECT_EQ(0, CompareEntries(10, 11, 0));
     EXPECT_EQ(0, CompareEntries(10, 12, 2));
     EXPECT_EQ(1, CompareEntries(10, 13, 4));

@@ -51,7 +51,7 @@ TEST_F(LoginDialogTest, OpensWithTheLastUserAndLogsInWithTheRightPassword) {
             EXPECT_EQ("Enter Password", WindowText(d));
             EXPECT_EQ("alice", ControlText(d, IDC_USERNAME));
             EXPECT_EQ(29, EditLimit(d, IDC_USERNAME));
-            EXPECT_EQ(259, EditLimit(d, IDC_PASSWORD));
+            EXPECT_EQ((int)MaxFieldLength, EditLimit(d, IDC_PASSWORD));
             EXPECT_EQ(main, GetWindow(d, GW_OWNER));
             Type(d, IDC_PASSWORD, "secret");
             Click(d, IDOK);
@@ -283,8 +283,8 @@ TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_USERNAME)));
             EXPECT_EQ("erin", ControlText(d, IDC_USERNAME));
             EXPECT_EQ(29, EditLimit(d, IDC_USERNAME));
-            EXPECT_EQ(259, EditLimit(d, IDC_PASSWORD));
-            EXPECT_EQ(259, EditLimit(d, IDC_CONFIRM));
+            EXPECT_EQ((int)MaxFieldLength, EditLimit(d, IDC_PASSWORD));
+            EXPECT_EQ((int)MaxFieldLength, EditLimit(d, IDC_CONFIRM));
             Type(d, IDC_PASSWORD, "new");
             Type(d, IDC_CONFIRM, "new");
             Click(d, IDOK);
@@ -354,7 +354,7 @@ TEST_F(EntryDialogTest, AddsAnEntryAndSavesTheSafe) {
             EXPECT_EQ(main, GetWindow(d, GW_OWNER));
             for (int control : {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD}) {
                 EXPECT_EQ("", ControlText(d, control));
-                EXPECT_EQ(259, EditLimit(d, control));
+                EXPECT_EQ((int)MaxFieldLength, EditLimit(d, control));
             }
             Type(d, IDC_DESCRIPTION, "New site");
             Type(d, IDC_USERNAME, "g.ina");
@@ -424,11 +424,12 @@ TEST_F(EntryDialogTest, CancelChangesNothing) {
 
 TEST_F(EntryDialogTest, FullLengthFieldsAreStoredWholeAndShownWholeAgain) {
     LogInAs("kate", "pw", {});
-    const std::string d = Repeat('d', 259), u = Repeat('u', 259), p = Repeat('p', 259);
+    const std::string d = Repeat('d', MaxFieldLength), u = Repeat('u', MaxFieldLength),
+                      p = Repeat('p', MaxFieldLength);
     {
         DialogScript script;
         script.Then([&](HWND dlg) {
-            // One more than fits: the edit keeps 259.
+            // One more than fits: the edit keeps the longest field a safe keeps.
             Type(dlg, IDC_DESCRIPTION, d + "X");
             Type(dlg, IDC_USERNAME, u);
             Type(dlg, IDC_PASSWORD, p);

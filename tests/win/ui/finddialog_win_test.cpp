@@ -62,7 +62,7 @@ TEST_F(FindTest, TheDialogShowsItsTextsAndFindNextWaitsForText) {
         EXPECT_EQ("Find Next", ControlText(d, IDOK));
         EXPECT_EQ("Cancel", ControlText(d, IDCANCEL));
         EXPECT_EQ("", ControlText(d, IDC_FINDTEXT));
-        EXPECT_EQ(259, (int)SendDlgItemMessageA(d, IDC_FINDTEXT, EM_GETLIMITTEXT, 0, 0));
+        EXPECT_EQ((int)MaxFieldLength, (int)SendDlgItemMessageA(d, IDC_FINDTEXT, EM_GETLIMITTEXT, 0, 0));
         EXPECT_EQ(BS_DEFPUSHBUTTON, GetWindowLongA(GetDlgItem(d, IDOK), GWL_STYLE) & 0x0F);
         EXPECT_EQ(GetDlgItem(d, IDC_FINDTEXT), GetFocus());
         // The label in front of the edit.

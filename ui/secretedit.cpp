@@ -1,0 +1,153 @@
+#include "ui/secretedit.h"
+
+#include <commctrl.h>
+#include "safe/safefile.h"
+#include "safe/securezero.h"
+
+namespace {
+
+const char Filler[] = "x";
+
+void InsertOne(HWND edit, char c, bool canUndo) {
+    char one[2] = {c, '\0'};
+    SendMessageA(edit, EM_REPLACESEL, canUndo ? TRUE : FALSE, (LPARAM)one);
+}
+
+// Characters from..to overwritten in place, a deletion of one at a time:
+// deleting more at once would copy what is deleted.
+void OverwriteRange(HWND edit, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        SendMessageA(edit, EM_SETSEL, (WPARAM)i, (LPARAM)(i + 1));
+        InsertOne(edit, Filler[0], false);
+    }
+}
+
+void OverwriteText(HWND edit) {
+    OverwriteRange(edit, 0, GetWindowTextLengthA(edit));
+}
+
+// What the next deletion would take, overwritten first, and selected again.
+void OverwriteSelection(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    if (end <= start + 1) return;
+    OverwriteRange(edit, (int)start, (int)end);
+    SendMessageA(edit, EM_SETSEL, (WPARAM)start, (LPARAM)end);
+}
+
+// Typed characters, Backspace, Ctrl+X and Ctrl+V replace the selection.
+bool ReplacesSelection(WPARAM character) {
+    return character >= 0x20 || character == '\b' || character == 0x18 || character == 0x16;
+}
+
+// Ctrl+Backspace: the word before the caret (back to a space), deleted
+// the same careful way.
+LRESULT DeleteWordBefore(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    if (start == end) {
+        char text[FieldBufferSize];
+        int length = GetWindowTextA(edit, text, sizeof text);
+        int from = (int)start < length ? (int)start : length;
+        while (from > 0 && text[from - 1] == ' ') --from;
+        while (from > 0 && text[from - 1] != ' ') --from;
+        SecureZero(text, sizeof text);
+        SendMessageA(edit, EM_SETSEL, (WPARAM)from, (LPARAM)start);
+    }
+    OverwriteSelection(edit);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
+    return 0;
+}
+
+const UINT_PTR SecretEditSubclassId = 1;
+
+// Before anything deletes a selection it is overwritten, so that the copy
+// the edit makes of what it deletes holds filler. Undo is refused: it
+// would copy what was deleted back in.
+LRESULT CALLBACK SecretEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR) {
+    switch (message) {
+    case WM_CHAR:
+        if (wParam == 0x1A) return 0;  // Ctrl+Z
+        if (wParam == 0x7F) return DeleteWordBefore(edit);
+        if (ReplacesSelection(wParam)) OverwriteSelection(edit);
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_DELETE) {
+            if (GetKeyState(VK_SHIFT) < 0) return SendMessageA(edit, WM_CUT, 0, 0);
+            OverwriteSelection(edit);
+        }
+        break;
+    case WM_CUT:
+        DefSubclassProc(edit, WM_COPY, 0, 0);
+        OverwriteSelection(edit);
+        SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
+        return 0;
+    case WM_CLEAR:
+    case WM_PASTE: OverwriteSelection(edit); break;
+    case WM_UNDO:
+    case EM_UNDO: return FALSE;
+    default: break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+// The Undo buffer is overwritten by deleting filler that Undo keeps, as
+// long as the longest field, so that it need not grow.
+void OverwriteUndo(HWND edit) {
+    SendMessageA(edit, EM_SETSEL, 0, (LPARAM)MaxFieldLength);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
+    SendMessageA(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+}
+
+}  // namespace
+
+void PrepareSecretEdit(HWND dialog, int control) {
+    HWND edit = GetDlgItem(dialog, control);
+    if (!edit) return;
+    SetWindowSubclass(edit, SecretEditProc, SecretEditSubclassId, 0);
+    LRESULT limit = SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
+    // Nothing secret is there yet: the filler may go in at once.
+    char filler[MaxFieldLength + 1];
+    for (uint32_t i = 0; i < MaxFieldLength; ++i) filler[i] = Filler[0];
+    filler[MaxFieldLength] = '\0';
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+    OverwriteUndo(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)limit, 0);
+}
+
+void SetSecretEditText(HWND dialog, int control, const char* text) {
+    HWND edit = GetDlgItem(dialog, control);
+    if (!edit) return;
+    OverwriteText(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    for (int i = 0; text[i] != '\0'; ++i) InsertOne(edit, text[i], false);
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+}
+
+void WipeSecretEdit(HWND dialog, int control) {
+    HWND edit = GetDlgItem(dialog, control);
+    if (!edit) return;
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
+    OverwriteText(edit);
+    // Past the text lies what deletions left behind, never further than the
+    // longest field: filler up to there, at once, fits the grown buffer.
+    int length = GetWindowTextLengthA(edit);
+    if (length < (int)MaxFieldLength) {
+        char filler[MaxFieldLength + 1];
+        int more = (int)MaxFieldLength - length;
+        for (int i = 0; i < more; ++i) filler[i] = Filler[0];
+        filler[more] = '\0';
+        SendMessageA(edit, EM_SETSEL, (WPARAM)length, (LPARAM)length);
+        SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+    }
+    OverwriteUndo(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    RemoveWindowSubclass(edit, SecretEditProc, SecretEditSubclassId);
+}
