@@ -124,7 +124,7 @@ bool OpenFindDialog(HWND owner) {
     if (!app->loggedIn) return false;
     ForgetOthersSearch();
     // A search given up with Esc or Cancel is not the one F3 repeats.
-    char keptSearch[TextCapacity];
+    char keptSearch[FieldBufferSize];
     char keptSearcher[NameCapacity];
     memcpy(keptSearch, lastSearch, sizeof keptSearch);
     memcpy(keptSearcher, lastSearcher, sizeof keptSearcher);
