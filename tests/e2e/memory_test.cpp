@@ -9,6 +9,7 @@
 // own. It types what a person types, and waits on lengths and states.
 #include "tests/e2e/driver_memory.h"
 #include "tests/e2e/hushcabinet.h"
+#include "tests/e2e/signin.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ namespace {
 const char Master[] = "Mq7#Vx!K2wZ8@cN4$rT6%jB1^hY5&pD3*fL9(gS0";
 const char NewMaster[] = "Nm8*Fr2jLk5!Op9#Iu3@Yt7$Re1%Wq6^Za4&Sx0";
 const char Typed[] = "Ep6&Ed5vWx1!Qa9#Zs4@Xd8$Cf3%Vg7^Bh2&Nj6";
+const char Elsewhere[] = "Ep8(Cl4xTy3!Ub7#Ik2@Ol6$Pv9%Am5^Sn1&Dw0";
 const char NewUser[] = "carol";
 const char NewUserPassword[] = "Cu2@Nw7!Lp4#Xe9$Rb1%Tq6^Md3&Ks8*Vh5(Gz0";
 const std::vector<Entry> Entries = {
@@ -257,6 +259,63 @@ TEST_F(Memory, ANewMasterPasswordLeavesNothing) {
     secrets.push_back(NewMaster);
     ExpectNothingLeft(secrets, "after Log Out");
     EXPECT_EQ(0, DumpSafe(SafePath("alice"), NewMaster, NULL)) << "the new password is not the one";
+    ASSERT_TRUE(Exit(&app));
+}
+
+// An entry another program added, which the list shows, typed into a
+// sign-in window from the list, then deleted, the deletion undone and the
+// entry deleted again, so that what Undo keeps holds it at the log-out.
+TEST_F(Memory, AnUpdateFromElsewhereTypingAndUndoLeaveNothing) {
+    // Started first, so that the program's window lies above it: under Wine
+    // with no window manager, a window brought to the front from another
+    // process is not raised, and typing from the list goes to the window
+    // below the program's.
+    SignIn window;
+    struct StopAtEnd {
+        Process* process;
+        ~StopAtEnd() { StopProcess(process); }
+    } stop = {&window.process};
+    ASSERT_TRUE(StartSignIn(&window, dir, "Club - Sign In"));
+    App& app = *NewApp();
+    StartAndLogIn(&app);
+    std::vector<Entry> three = Entries;
+    three.push_back(MakeEntry("Club", "member7", Elsewhere));
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), Master, three));
+    ASSERT_TRUE(WaitForRowCount(app, 3)) << "the update from elsewhere is not shown";
+
+    ASSERT_TRUE(BringToForeground(window.dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Club")));
+    ASSERT_TRUE(WaitFor([&] { return !MenuItemGrayed(app.main, CmdTypeLogin); }));
+    PressKey('V', VK_CONTROL);
+    SignInRecord record;
+    bool typed = WaitForSignIn(window, &record, [](const SignInRecord& r) { return r.oks == 1; });
+    HWND message = typed ? NULL : FindDialog(app.pid, ErrorCaption);
+    StopProcess(&window.process);
+    ASSERT_TRUE(typed) << "nothing was typed into the sign-in window"
+                       << (message ? ": " + ReadMessageBox(message).text : std::string());
+    EXPECT_EQ(Elsewhere, record.okPassword);
+
+    // Deleted, undone and deleted again: what Undo keeps holds the entry.
+    ASSERT_TRUE(RestoreMain(app));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Club")));
+    PostCommand(app.main, CmdDeleteEntries);
+    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    ASSERT_TRUE(WaitForRowCount(app, 2));
+    ASSERT_TRUE(WaitFor([&] { return !MenuItemGrayed(app.main, CmdUndo); }));
+    PostCommand(app.main, CmdUndo);
+    ASSERT_TRUE(WaitForRowCount(app, 3)) << "Undo did not bring the entry back";
+
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Club")));
+    PostCommand(app.main, CmdDeleteEntries);
+    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    ASSERT_TRUE(WaitForRowCount(app, 2));
+
+    std::vector<std::string> secrets = LogInSecrets();
+    secrets.push_back(Elsewhere);
+    ExpectOnScreen(secrets, "after the update, typing and Undo");
+    LogOut(app, ByCommand);
+    ExpectNothingLeft(secrets, "after Log Out");
     ASSERT_TRUE(Exit(&app));
 }
 
