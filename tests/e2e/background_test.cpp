@@ -13,9 +13,6 @@ const char* const PlacementNames[] = {"Main_Window_Dim_x", "Main_Window_Dim_y",
 const char* const ColumnNames[] = {"Main_Listview_Dim_col0", "Main_Listview_Dim_col1",
                                    "Main_Listview_Dim_col2"};
 
-const UINT TrayMessage = 1147;
-const WPARAM TrayIconId = 12345;
-
 class Background : public HushcabinetTest {
 protected:
     // Starts and closes the greeting log-in dialog.
@@ -80,13 +77,14 @@ TEST_F(Geometry, MovedResizedAndNarrowedComeBackAfterARestart) {
     ASSERT_TRUE(FindHitPoint(app.main, HTCAPTION, &grip));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(PressMouseAndMove(app.main, grip.x + 20, grip.y, grip.x + 20 + 70, grip.y + 45));
-    bool moved = WaitFor([&] { return WindowRect(app.main).left == start.left + 70; });
+    bool moved = WaitWithMouseAt(grip.x + 20 + 70, grip.y + 45,
+                                 [&] { return WindowRect(app.main).left == start.left + 70; });
     ReleaseMouse();
     ASSERT_TRUE(moved) << "the window was not moved: " << Text(WindowRect(app.main));
     ASSERT_TRUE(WaitForMouseReleased(app.main));
     ASSERT_TRUE(FindHitPoint(app.main, HTBOTTOMRIGHT, &grip));
     ASSERT_TRUE(PressMouseAndMove(app.main, grip.x, grip.y, grip.x - 150, grip.y - 100));
-    bool resized = WaitFor([&] {
+    bool resized = WaitWithMouseAt(grip.x - 150, grip.y - 100, [&] {
         RECT r = WindowRect(app.main);
         return r.right - r.left == start.right - start.left - 150 &&
                r.bottom - r.top == start.bottom - start.top - 100;
@@ -103,9 +101,14 @@ TEST_F(Geometry, MovedResizedAndNarrowedComeBackAfterARestart) {
     ASSERT_TRUE(ListHeaderItemRect(app.list, 0, &item));
     POINT divider = {item.right - 1, (item.top + item.bottom) / 2};
     ClientToScreen(header, &divider);
-    ASSERT_TRUE(DragMouse(header, divider.x, divider.y, divider.x - 37, divider.y));
-    ASSERT_TRUE(WaitFor([&] { return ListColumnWidth(app.list, 0) == item.right - item.left - 37; }))
-        << "column 0 is " << ListColumnWidth(app.list, 0) << " wide";
+    const int narrowed = item.right - item.left - 37;
+    ASSERT_TRUE(PressMouseAndMove(header, divider.x, divider.y, divider.x - 37, divider.y));
+    bool dragged = WaitWithMouseAt(divider.x - 37, divider.y,
+                                   [&] { return ListColumnWidth(app.list, 0) == narrowed; });
+    ReleaseMouse();
+    ASSERT_TRUE(dragged) << "column 0 is " << ListColumnWidth(app.list, 0) << " wide, not " << narrowed;
+    ASSERT_TRUE(WaitFor([&] { return ListColumnWidth(app.list, 0) == narrowed; }))
+        << "column 0 is " << ListColumnWidth(app.list, 0) << " wide after the release";
     ASSERT_TRUE(WaitForMouseReleased(app.main));
     ASSERT_TRUE(SetListColumnWidth(app.list, 2, 181));
     const std::vector<int> widths = ColumnWidths(app);

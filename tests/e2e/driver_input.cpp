@@ -291,13 +291,14 @@ bool PressMouseAndMove(HWND window, int fromX, int fromY, int toX, int toY) {
     return true;
 }
 
+bool MoveMouseAgain(int x, int y) {
+    INPUT moves[2] = {AbsoluteMove(x + 1, y), AbsoluteMove(x, y)};
+    return SendInput(2, moves, sizeof(INPUT)) == 2;
+}
+
 bool ReleaseMouse() {
     INPUT up = MouseButton(MOUSEEVENTF_LEFTUP);
     return SendInput(1, &up, sizeof(INPUT)) == 1;
-}
-
-bool DragMouse(HWND window, int fromX, int fromY, int toX, int toY) {
-    return PressMouseAndMove(window, fromX, fromY, toX, toY) && ReleaseMouse();
 }
 
 bool WaitForMouseReleased(HWND window, int timeoutMs) {

@@ -34,8 +34,21 @@ bool MouseClickAt(int screenX, int screenY, int clicks = 1, bool ctrl = false);
 // effect waits for it before letting go.
 bool PressMouseAndMove(HWND window, int fromX, int fromY, int toX, int toY);
 bool ReleaseMouse();
-// Both at once.
-bool DragMouse(HWND window, int fromX, int fromY, int toX, int toY);
+// While a drag holds the button, sends the pointer a pixel aside and back
+// to (x, y). The last of several moves sent at once can be lost to the
+// window (under Wine, when the program's window system holds the pointer, a
+// move merged into the one the window is taking is not seen), and a move to
+// the point the pointer is already at makes no message.
+bool MoveMouseAgain(int x, int y);
+// Waits until done holds, moving the pointer to (x, y) again meanwhile.
+template <class Condition>
+bool WaitWithMouseAt(int x, int y, Condition done, int timeoutMs = DefaultTimeoutMs) {
+    return WaitFor([&] {
+        if (done()) return true;
+        MoveMouseAgain(x, y);
+        return false;
+    }, timeoutMs);
+}
 // Waits until the window's thread holds no mouse capture and runs no move or
 // size loop: a drag whose effect has been seen is then over.
 bool WaitForMouseReleased(HWND window, int timeoutMs = DefaultTimeoutMs);
