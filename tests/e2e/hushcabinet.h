@@ -38,6 +38,9 @@ extern const char BadFieldText[];
 extern const char PasswordMask[];         // "******"
 extern const char ShortcutName[];         // "Hushcabinet.lnk"
 extern const char StartupArgument[];      // "/startup", the start at log-on
+// The notification-area icon: the message it sends the main window, and its id.
+const UINT TrayMessage = 1147;
+const WPARAM TrayIconId = 12345;
 // A safe that others change too.
 extern const char OtherPasswordSaveText[];    // the last change was not saved
 extern const char OtherPasswordLogOutText[];  // logged out

@@ -20,8 +20,6 @@ const char ShortMinute[] = "HUSHCABINET_TEST_MINUTE_MS=2000\0";
 const UINT SessionChangeMessage = 0x02B1;   // WM_WTSSESSION_CHANGE
 const WPARAM SessionLock = 7;               // WTS_SESSION_LOCK
 const WPARAM SessionUnlock = 8;             // WTS_SESSION_UNLOCK
-const UINT TrayMessage = 1147;
-const WPARAM TrayIconId = 12345;
 
 class Unattended : public HushcabinetTest {
 protected:

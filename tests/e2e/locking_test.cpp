@@ -13,8 +13,6 @@ const std::vector<Entry> Entries = {
 const UINT PowerMessage = 0x0218;   // WM_POWERBROADCAST
 const WPARAM PowerSuspend = 4;      // PBT_APMSUSPEND
 const WPARAM PowerResume = 18;      // PBT_APMRESUMEAUTOMATIC
-const UINT TrayMessage = 1147;
-const WPARAM TrayIconId = 12345;
 
 class Locking : public HushcabinetTest {
 protected:
