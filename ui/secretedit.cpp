@@ -61,35 +61,50 @@ LRESULT DeleteWordBefore(HWND edit) {
 
 const UINT_PTR SecretEditSubclassId = 1;
 
+LRESULT OnSecretChar(HWND edit, WPARAM character, LPARAM lParam) {
+    if (character == 0x1A) return 0;  // Ctrl+Z
+    if (character == 0x7F) return DeleteWordBefore(edit);
+    if (ReplacesSelection(character)) OverwriteSelection(edit);
+    return DefSubclassProc(edit, WM_CHAR, character, lParam);
+}
+
+// Delete takes the selection, Shift+Delete cuts it.
+LRESULT OnSecretKeyDown(HWND edit, WPARAM key, LPARAM lParam) {
+    if (key == VK_DELETE) {
+        if (GetKeyState(VK_SHIFT) < 0) return SendMessageA(edit, WM_CUT, 0, 0);
+        OverwriteSelection(edit);
+    }
+    return DefSubclassProc(edit, WM_KEYDOWN, key, lParam);
+}
+
+LRESULT OnSecretCut(HWND edit) {
+    DefSubclassProc(edit, WM_COPY, 0, 0);
+    OverwriteSelection(edit);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
+    return 0;
+}
+
+// WM_CLEAR and WM_PASTE replace the selection.
+LRESULT OnSecretReplace(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    OverwriteSelection(edit);
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
 // Before anything deletes a selection it is overwritten, so that the copy
 // the edit makes of what it deletes holds filler. Undo is refused: it
 // would copy what was deleted back in.
 LRESULT CALLBACK SecretEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                 DWORD_PTR) {
     switch (message) {
-    case WM_CHAR:
-        if (wParam == 0x1A) return 0;  // Ctrl+Z
-        if (wParam == 0x7F) return DeleteWordBefore(edit);
-        if (ReplacesSelection(wParam)) OverwriteSelection(edit);
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_DELETE) {
-            if (GetKeyState(VK_SHIFT) < 0) return SendMessageA(edit, WM_CUT, 0, 0);
-            OverwriteSelection(edit);
-        }
-        break;
-    case WM_CUT:
-        DefSubclassProc(edit, WM_COPY, 0, 0);
-        OverwriteSelection(edit);
-        SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
-        return 0;
+    case WM_CHAR: return OnSecretChar(edit, wParam, lParam);
+    case WM_KEYDOWN: return OnSecretKeyDown(edit, wParam, lParam);
+    case WM_CUT: return OnSecretCut(edit);
     case WM_CLEAR:
-    case WM_PASTE: OverwriteSelection(edit); break;
+    case WM_PASTE: return OnSecretReplace(edit, message, wParam, lParam);
     case WM_UNDO:
     case EM_UNDO: return FALSE;
-    default: break;
+    default: return DefSubclassProc(edit, message, wParam, lParam);
     }
-    return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 // The Undo buffer is overwritten by deleting filler that Undo keeps, as
