@@ -115,6 +115,23 @@ void OverwriteUndo(HWND edit) {
     SendMessageA(edit, EM_EMPTYUNDOBUFFER, 0, 0);
 }
 
+// count filler characters at once in place of the selection: only where
+// nothing secret would be copied by it.
+void ReplaceSelectionWithFiller(HWND edit, int count) {
+    char filler[MaxFieldLength + 1];
+    if (count < 0) count = 0;
+    if (count > (int)MaxFieldLength) count = (int)MaxFieldLength;
+    for (int i = 0; i < count; ++i) filler[i] = Filler[0];
+    filler[count] = '\0';
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+}
+
+// Empties the edit whose text is filler or nothing.
+void EmptyEdit(HWND edit) {
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+}
+
 }  // namespace
 
 void PrepareSecretEdit(HWND dialog, int control) {
@@ -124,14 +141,10 @@ void PrepareSecretEdit(HWND dialog, int control) {
     LRESULT limit = SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
     SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
     // Nothing secret is there yet: the filler may go in at once.
-    char filler[MaxFieldLength + 1];
-    for (uint32_t i = 0; i < MaxFieldLength; ++i) filler[i] = Filler[0];
-    filler[MaxFieldLength] = '\0';
     SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+    ReplaceSelectionWithFiller(edit, (int)MaxFieldLength);
     OverwriteUndo(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    EmptyEdit(edit);
     SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)limit, 0);
 }
 
@@ -139,8 +152,7 @@ void SetSecretEditText(HWND dialog, int control, const char* text) {
     HWND edit = GetDlgItem(dialog, control);
     if (!edit) return;
     OverwriteText(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    EmptyEdit(edit);
     for (int i = 0; text[i] != '\0'; ++i) InsertOne(edit, text[i], false);
     SendMessageA(edit, EM_SETSEL, 0, 0);
 }
@@ -154,15 +166,10 @@ void WipeSecretEdit(HWND dialog, int control) {
     // longest field: filler up to there, at once, fits the grown buffer.
     int length = GetWindowTextLengthA(edit);
     if (length < (int)MaxFieldLength) {
-        char filler[MaxFieldLength + 1];
-        int more = (int)MaxFieldLength - length;
-        for (int i = 0; i < more; ++i) filler[i] = Filler[0];
-        filler[more] = '\0';
         SendMessageA(edit, EM_SETSEL, (WPARAM)length, (LPARAM)length);
-        SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+        ReplaceSelectionWithFiller(edit, (int)MaxFieldLength - length);
     }
     OverwriteUndo(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    EmptyEdit(edit);
     RemoveWindowSubclass(edit, SecretEditProc, SecretEditSubclassId);
 }
