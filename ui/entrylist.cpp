@@ -164,6 +164,13 @@ bool RowItemData(HWND listView, int row, LPARAM* data) {
     return true;
 }
 
+void SetRowState(HWND listView, int row, UINT state, UINT mask) {
+    LVITEMA item = {};
+    item.stateMask = mask;
+    item.state = state;
+    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+}
+
 bool CurrentRowEntry(HWND listView, uint32_t* index) {
     int row = CurrentRow(listView, true);
     LPARAM data;
@@ -304,13 +311,6 @@ void NoteView(HWND listView, const StringList& entries, ListView* view) {
     if (entry) view->top = DupString(entry);
 }
 
-void SetRowState(HWND listView, int row, UINT state, UINT mask) {
-    LVITEMA item = {};
-    item.stateMask = mask;
-    item.state = state;
-    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
-}
-
 void RestoreView(HWND listView, const StringList& entries, ListView* view) {
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     int focusRow = -1, topRow = -1;
@@ -380,12 +380,8 @@ void SafeApplication::MaskPasswords() {
 void SafeApplication::SelectAllRows() {
     RedrawPause pause(listView);
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    for (int row = rows - 1; row >= 0; --row) {
-        LVITEMA item = {};
-        item.stateMask = LVIS_SELECTED;
-        item.state = LVIS_SELECTED;
-        SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
-    }
+    for (int row = rows - 1; row >= 0; --row)
+        SetRowState(listView, row, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 void MaskEveryPassword(bool masked) {
@@ -398,10 +394,7 @@ void FocusEntryRow(uint32_t index) {
     HWND listView = TheApp()->listView;
     int row = RowOfEntry(listView, index);
     if (row < 0) return;
-    LVITEMA item = {};
-    item.stateMask = LVIS_FOCUSED;
-    item.state = LVIS_FOCUSED;
-    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+    SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     SendMessageA(listView, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
 }
 

@@ -21,12 +21,7 @@ LRESULT OnListRightButtonDown(HWND listView, LPARAM where) {
     hit.pt.x = (short)LOWORD(where);
     hit.pt.y = (short)HIWORD(where);
     int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
-    if (row >= 0 && (hit.flags & LVHT_ONITEM)) {
-        LVITEMA item = {};
-        item.stateMask = LVIS_FOCUSED;
-        item.state = LVIS_FOCUSED;
-        SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
-    }
+    if (row >= 0 && (hit.flags & LVHT_ONITEM)) SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     return 0;
 }
 
