@@ -171,6 +171,13 @@ void SetRowState(HWND listView, int row, UINT state, UINT mask) {
     SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
 }
 
+int RowAtPoint(HWND listView, POINT client) {
+    LVHITTESTINFO hit = {};
+    hit.pt = client;
+    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
+    return row >= 0 && (hit.flags & LVHT_ONITEM) ? row : -1;
+}
+
 bool CurrentRowEntry(HWND listView, uint32_t* index) {
     int row = CurrentRow(listView, true);
     LPARAM data;

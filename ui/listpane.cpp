@@ -17,11 +17,9 @@ const UINT_PTR EntryListSubclassId = 1;
 // the row would show its password. The row menu opens at the release.
 LRESULT OnListRightButtonDown(HWND listView, LPARAM where) {
     SetFocus(listView);
-    LVHITTESTINFO hit = {};
-    hit.pt.x = (short)LOWORD(where);
-    hit.pt.y = (short)HIWORD(where);
-    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
-    if (row >= 0 && (hit.flags & LVHT_ONITEM)) SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
+    POINT at = {(short)LOWORD(where), (short)HIWORD(where)};
+    int row = RowAtPoint(listView, at);
+    if (row >= 0) SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     return 0;
 }
 

@@ -41,11 +41,7 @@ POINT KeyboardMenuPoint(HWND listView) {
 
 // The row under a screen point, or -1.
 int RowAt(HWND listView, POINT screen) {
-    LVHITTESTINFO hit = {};
-    hit.pt = screen;
-    if (!ScreenToClient(listView, &hit.pt)) return -1;
-    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
-    return (hit.flags & LVHT_ONITEM) ? row : -1;
+    return ScreenToClient(listView, &screen) ? RowAtPoint(listView, screen) : -1;
 }
 
 const UINT MenuFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
