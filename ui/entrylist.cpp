@@ -276,6 +276,13 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount) {
 
 namespace {
 
+// A copy of an entry from DupString, wiped as the list wipes its own.
+void FreeEntryCopy(char* text) {
+    if (!text) return;
+    SecureZero(text, strlen(text));
+    free(text);
+}
+
 // The entry texts of the rows the list shows selected and focused, and of
 // the row at the top, kept across a rebuild in which every index may change.
 struct ListView {
@@ -288,13 +295,8 @@ struct ListView {
     ListView(const ListView&) = delete;
     ListView& operator=(const ListView&) = delete;
     ~ListView() {
-        Wipe(focused);
-        Wipe(top);
-    }
-    static void Wipe(char* text) {
-        if (!text) return;
-        SecureZero(text, strlen(text));
-        free(text);
+        FreeEntryCopy(focused);
+        FreeEntryCopy(top);
     }
 };
 
@@ -418,10 +420,7 @@ void DeleteSelectedRows(HWND owner) {
     uint32_t before = app->entries.count;
     app->DeleteSelectedEntries(owner);
     int64_t found = afterText ? FindEntryText(app->entries, afterText) : -1;
-    if (afterText) {
-        SecureZero(afterText, strlen(afterText));
-        free(afterText);
-    }
+    FreeEntryCopy(afterText);
     if (app->entries.count == before) return;  // refused, or nothing deleted
     int left = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     if (found >= 0) {
