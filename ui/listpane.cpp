@@ -73,12 +73,8 @@ void OnListColumnClick(const NMLISTVIEW* click) {
 void OnListEnter(HWND pane) {
     HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
     if (GetFocus() != listView) return;
-    if (SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
-        OpenEntryDialog(pane, false);
-        return;
-    }
-    int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
-    if (focused >= 0) OpenEntryDialogForRow(pane, focused);
+    int row = CurrentRow(listView, true);
+    if (row >= 0) OpenEntryDialogForRow(pane, row);
 }
 
 INT_PTR OnPaneCommand(HWND pane, WORD command) {
