@@ -47,6 +47,8 @@ struct Shortcut {
     const int* keys;
     int count;
 };
+const Shortcut ListShortcut = {ListKeys, sizeof ListKeys / sizeof ListKeys[0]};
+const Shortcut HotkeyShortcut = {HotkeyKeys, sizeof HotkeyKeys / sizeof HotkeyKeys[0]};
 
 // Windows of the shell that are no place to sign in: the taskbar, the
 // desktop, and the notification area a display without a taskbar shows as
@@ -209,6 +211,13 @@ void Report(TypingResult result) {
     if (result != TypingDone) ShowError(MessageOwner(), TypingResultText(result));
 }
 
+// Whether target may be typed into; the user is told why not.
+bool TargetAccepted(HWND target, const Shortcut* shortcut) {
+    TypingResult check = CheckTypingTarget(DesktopFor(shortcut), AsTypingWindow(target));
+    Report(check);
+    return check == TypingDone;
+}
+
 void TypeEntryInto(HWND target, uint32_t index, TypingPlan plan, const Shortcut* shortcut) {
     char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
     TypingResult result = TypingDone;
@@ -326,12 +335,7 @@ bool EntryForWindow(HWND target, uint32_t* chosen) {
 
 void TypeByHotkey(HWND target, TypingPlan plan) {
     SafeApplication* app = TheApp();
-    const Shortcut shortcut = {HotkeyKeys, sizeof HotkeyKeys / sizeof HotkeyKeys[0]};
-    TypingResult check = CheckTypingTarget(DesktopFor(&shortcut), AsTypingWindow(target));
-    if (check != TypingDone) {
-        Report(check);
-        return;
-    }
+    if (!TargetAccepted(target, &HotkeyShortcut)) return;
     // Logged out: the log-in first, and the typing goes on only into the
     // same window, if it is still there.
     if (!app->loggedIn && !OpenLoginDialog(app->mainWindow)) return;
@@ -340,7 +344,7 @@ void TypeByHotkey(HWND target, TypingPlan plan) {
     if (!EntryForWindow(target, &index)) return;
     // A dialog of the program may have been in front meanwhile.
     if (GetForegroundWindow() != target) SetForegroundWindow(target);
-    TypeEntryInto(target, index, plan, &shortcut);
+    TypeEntryInto(target, index, plan, &HotkeyShortcut);
 }
 
 // Presses of the keys while a typing was under way are not typed later.
@@ -415,20 +419,16 @@ void TypeFromList(bool passwordOnly) {
     if (!app->loggedIn || typing) return;
     uint32_t index;
     if (!CurrentRowEntry(app->listView, &index)) return;
-    const Shortcut shortcut = {ListKeys, sizeof ListKeys / sizeof ListKeys[0]};
     HWND target = WindowBehindProgram();
-    TypingResult check = CheckTypingTarget(DesktopFor(&shortcut), AsTypingWindow(target));
-    if (check != TypingDone) {
-        Report(check);
-        return;
-    }
+    if (!TargetAccepted(target, &ListShortcut)) return;
     typing = true;
     // In front first, while the program still may put a window there; then
     // out of the way without taking the front back (a minimize with "Reside
     // on Taskbar" on hides the window).
     SetForegroundWindow(target);
     ShowWindow(app->mainWindow, SW_SHOWMINNOACTIVE);
-    TypeEntryInto(target, index, passwordOnly ? TypePasswordOnly : TypeUserAndPassword, &shortcut);
+    TypeEntryInto(target, index, passwordOnly ? TypePasswordOnly : TypeUserAndPassword,
+                  &ListShortcut);
     DropQueuedHotkeys();
     typing = false;
 }

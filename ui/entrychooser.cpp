@@ -52,13 +52,6 @@ void AddRow(HWND list, int row, uint32_t index) {
     SecureZero(description, sizeof description);
 }
 
-void SelectFirstRow(HWND list) {
-    LVITEMA item = {};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, 0, (LPARAM)&item);
-}
-
 INT_PTR OnChooserInit(HWND dialog, ChooserRequest* request) {
     SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)request);
     SetWindowTextA(dialog, request->caption);
@@ -66,7 +59,7 @@ INT_PTR OnChooserInit(HWND dialog, ChooserRequest* request) {
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     FitColumns(list);
     for (uint32_t i = 0; i < request->count; ++i) AddRow(list, (int)i, request->indices[i]);
-    SelectFirstRow(list);
+    SetRowState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     SetFocus(list);
     // The dialog comes in front of the window it is about, which stays
     // where it was for the typing afterwards.

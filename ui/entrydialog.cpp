@@ -38,16 +38,6 @@ void WipeEditBuffers() {
     SecureZero(&editBuffers, sizeof editBuffers);
 }
 
-// The first selected row from the top (or the row menu's row) and its
-// entry index.
-bool FindFirstSelectedEntry(HWND listView, uint32_t* index) {
-    int row = CurrentRow(listView, false);
-    LPARAM data;
-    if (row < 0 || !RowItemData(listView, row, &data)) return false;
-    *index = (uint32_t)data;
-    return true;
-}
-
 const int FieldEdits[] = {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD};
 
 INT_PTR OnEntryInit(HWND dialog) {
@@ -149,10 +139,10 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
 
 }  // namespace
 
+// Edit: the first selected row from the top, or the row menu's row.
 bool OpenEntryDialog(HWND owner, bool add) {
-    uint32_t index = 0;
-    bool found = !add && FindFirstSelectedEntry(TheApp()->listView, &index);
-    return RunEntryDialog(owner, add, found, index);
+    if (add) return RunEntryDialog(owner, true, false, 0);
+    return OpenEntryDialogForRow(owner, CurrentRow(TheApp()->listView, false));
 }
 
 bool OpenEntryDialogForRow(HWND owner, int row) {

@@ -164,6 +164,20 @@ bool RowItemData(HWND listView, int row, LPARAM* data) {
     return true;
 }
 
+void SetRowState(HWND listView, int row, UINT state, UINT mask) {
+    LVITEMA item = {};
+    item.stateMask = mask;
+    item.state = state;
+    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+}
+
+int RowAtPoint(HWND listView, POINT client) {
+    LVHITTESTINFO hit = {};
+    hit.pt = client;
+    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
+    return row >= 0 && (hit.flags & LVHT_ONITEM) ? row : -1;
+}
+
 bool CurrentRowEntry(HWND listView, uint32_t* index) {
     int row = CurrentRow(listView, true);
     LPARAM data;
@@ -262,6 +276,13 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount) {
 
 namespace {
 
+// A copy of an entry from DupString, wiped as the list wipes its own.
+void FreeEntryCopy(char* text) {
+    if (!text) return;
+    SecureZero(text, strlen(text));
+    free(text);
+}
+
 // The entry texts of the rows the list shows selected and focused, and of
 // the row at the top, kept across a rebuild in which every index may change.
 struct ListView {
@@ -274,13 +295,8 @@ struct ListView {
     ListView(const ListView&) = delete;
     ListView& operator=(const ListView&) = delete;
     ~ListView() {
-        Wipe(focused);
-        Wipe(top);
-    }
-    static void Wipe(char* text) {
-        if (!text) return;
-        SecureZero(text, strlen(text));
-        free(text);
+        FreeEntryCopy(focused);
+        FreeEntryCopy(top);
     }
 };
 
@@ -302,13 +318,6 @@ void NoteView(HWND listView, const StringList& entries, ListView* view) {
     if (entry) view->focused = DupString(entry);
     entry = EntryOfRow(listView, entries, (int)SendMessageA(listView, LVM_GETTOPINDEX, 0, 0));
     if (entry) view->top = DupString(entry);
-}
-
-void SetRowState(HWND listView, int row, UINT state, UINT mask) {
-    LVITEMA item = {};
-    item.stateMask = mask;
-    item.state = state;
-    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
 }
 
 void RestoreView(HWND listView, const StringList& entries, ListView* view) {
@@ -380,12 +389,8 @@ void SafeApplication::MaskPasswords() {
 void SafeApplication::SelectAllRows() {
     RedrawPause pause(listView);
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    for (int row = rows - 1; row >= 0; --row) {
-        LVITEMA item = {};
-        item.stateMask = LVIS_SELECTED;
-        item.state = LVIS_SELECTED;
-        SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
-    }
+    for (int row = rows - 1; row >= 0; --row)
+        SetRowState(listView, row, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 void MaskEveryPassword(bool masked) {
@@ -398,10 +403,7 @@ void FocusEntryRow(uint32_t index) {
     HWND listView = TheApp()->listView;
     int row = RowOfEntry(listView, index);
     if (row < 0) return;
-    LVITEMA item = {};
-    item.stateMask = LVIS_FOCUSED;
-    item.state = LVIS_FOCUSED;
-    SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+    SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     SendMessageA(listView, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
 }
 
@@ -418,10 +420,7 @@ void DeleteSelectedRows(HWND owner) {
     uint32_t before = app->entries.count;
     app->DeleteSelectedEntries(owner);
     int64_t found = afterText ? FindEntryText(app->entries, afterText) : -1;
-    if (afterText) {
-        SecureZero(afterText, strlen(afterText));
-        free(afterText);
-    }
+    FreeEntryCopy(afterText);
     if (app->entries.count == before) return;  // refused, or nothing deleted
     int left = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     if (found >= 0) {

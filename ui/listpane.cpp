@@ -17,16 +17,9 @@ const UINT_PTR EntryListSubclassId = 1;
 // the row would show its password. The row menu opens at the release.
 LRESULT OnListRightButtonDown(HWND listView, LPARAM where) {
     SetFocus(listView);
-    LVHITTESTINFO hit = {};
-    hit.pt.x = (short)LOWORD(where);
-    hit.pt.y = (short)HIWORD(where);
-    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
-    if (row >= 0 && (hit.flags & LVHT_ONITEM)) {
-        LVITEMA item = {};
-        item.stateMask = LVIS_FOCUSED;
-        item.state = LVIS_FOCUSED;
-        SendMessageA(listView, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
-    }
+    POINT at = {(short)LOWORD(where), (short)HIWORD(where)};
+    int row = RowAtPoint(listView, at);
+    if (row >= 0) SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     return 0;
 }
 
@@ -80,12 +73,8 @@ void OnListColumnClick(const NMLISTVIEW* click) {
 void OnListEnter(HWND pane) {
     HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
     if (GetFocus() != listView) return;
-    if (SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
-        OpenEntryDialog(pane, false);
-        return;
-    }
-    int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
-    if (focused >= 0) OpenEntryDialogForRow(pane, focused);
+    int row = CurrentRow(listView, true);
+    if (row >= 0) OpenEntryDialogForRow(pane, row);
 }
 
 INT_PTR OnPaneCommand(HWND pane, WORD command) {

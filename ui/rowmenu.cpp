@@ -41,11 +41,7 @@ POINT KeyboardMenuPoint(HWND listView) {
 
 // The row under a screen point, or -1.
 int RowAt(HWND listView, POINT screen) {
-    LVHITTESTINFO hit = {};
-    hit.pt = screen;
-    if (!ScreenToClient(listView, &hit.pt)) return -1;
-    int row = (int)SendMessageA(listView, LVM_HITTEST, 0, (LPARAM)&hit);
-    return (hit.flags & LVHT_ONITEM) ? row : -1;
+    return ScreenToClient(listView, &screen) ? RowAtPoint(listView, screen) : -1;
 }
 
 const UINT MenuFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
@@ -62,32 +58,32 @@ void TrackForRow(HMENU popup, POINT at, int row) {
     SetRowMenuRow(-1);
 }
 
+// At a row under the mouse, the commands act on that row; from the keyboard
+// or off the rows, on the selection.
+void TrackRowMenu(HWND listView, HMENU popup, LPARAM where) {
+    POINT at = {(short)LOWORD(where), (short)HIWORD(where)};
+    int row = -1;
+    if (where == -1)
+        at = KeyboardMenuPoint(listView);
+    else
+        row = RowAt(listView, at);
+    CopyMainMenuStates(popup);
+    if (row < 0) {
+        TrackPopupMenu(popup, MenuFlags, at.x, at.y, 0, TheApp()->mainWindow, nullptr);
+        return;
+    }
+    // The row is there to act on, selected or not.
+    const UINT rowCommands[] = {CmdEditEntry, CmdDeleteEntries, CmdCopyUserName, CmdCopyPassword};
+    for (UINT command : rowCommands) EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
+    TrackForRow(popup, at, row);
+}
+
 }  // namespace
 
 void OpenRowMenu(HWND listView, LPARAM where) {
     HMENU menu = LoadMenuA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDR_ROWMENU));
     if (!menu) return;
     HMENU popup = GetSubMenu(menu, 0);
-    if (popup) {
-        POINT at;
-        int row = -1;
-        if (where == -1) {
-            at = KeyboardMenuPoint(listView);
-        } else {
-            at.x = (short)LOWORD(where);
-            at.y = (short)HIWORD(where);
-            row = RowAt(listView, at);
-        }
-        CopyMainMenuStates(popup);
-        if (row >= 0) {
-            // The row is there to act on, selected or not.
-            const UINT rowCommands[] = {CmdEditEntry, CmdDeleteEntries, CmdCopyUserName,
-                                        CmdCopyPassword};
-            for (UINT command : rowCommands) EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
-            TrackForRow(popup, at, row);
-        }
-        else
-            TrackPopupMenu(popup, MenuFlags, at.x, at.y, 0, TheApp()->mainWindow, nullptr);
-    }
+    if (popup) TrackRowMenu(listView, popup, where);
     DestroyMenu(menu);
 }

@@ -61,35 +61,50 @@ LRESULT DeleteWordBefore(HWND edit) {
 
 const UINT_PTR SecretEditSubclassId = 1;
 
+LRESULT OnSecretChar(HWND edit, WPARAM character, LPARAM lParam) {
+    if (character == 0x1A) return 0;  // Ctrl+Z
+    if (character == 0x7F) return DeleteWordBefore(edit);
+    if (ReplacesSelection(character)) OverwriteSelection(edit);
+    return DefSubclassProc(edit, WM_CHAR, character, lParam);
+}
+
+// Delete takes the selection, Shift+Delete cuts it.
+LRESULT OnSecretKeyDown(HWND edit, WPARAM key, LPARAM lParam) {
+    if (key == VK_DELETE) {
+        if (GetKeyState(VK_SHIFT) < 0) return SendMessageA(edit, WM_CUT, 0, 0);
+        OverwriteSelection(edit);
+    }
+    return DefSubclassProc(edit, WM_KEYDOWN, key, lParam);
+}
+
+LRESULT OnSecretCut(HWND edit) {
+    DefSubclassProc(edit, WM_COPY, 0, 0);
+    OverwriteSelection(edit);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
+    return 0;
+}
+
+// WM_CLEAR and WM_PASTE replace the selection.
+LRESULT OnSecretReplace(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    OverwriteSelection(edit);
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
 // Before anything deletes a selection it is overwritten, so that the copy
 // the edit makes of what it deletes holds filler. Undo is refused: it
 // would copy what was deleted back in.
 LRESULT CALLBACK SecretEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                 DWORD_PTR) {
     switch (message) {
-    case WM_CHAR:
-        if (wParam == 0x1A) return 0;  // Ctrl+Z
-        if (wParam == 0x7F) return DeleteWordBefore(edit);
-        if (ReplacesSelection(wParam)) OverwriteSelection(edit);
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_DELETE) {
-            if (GetKeyState(VK_SHIFT) < 0) return SendMessageA(edit, WM_CUT, 0, 0);
-            OverwriteSelection(edit);
-        }
-        break;
-    case WM_CUT:
-        DefSubclassProc(edit, WM_COPY, 0, 0);
-        OverwriteSelection(edit);
-        SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
-        return 0;
+    case WM_CHAR: return OnSecretChar(edit, wParam, lParam);
+    case WM_KEYDOWN: return OnSecretKeyDown(edit, wParam, lParam);
+    case WM_CUT: return OnSecretCut(edit);
     case WM_CLEAR:
-    case WM_PASTE: OverwriteSelection(edit); break;
+    case WM_PASTE: return OnSecretReplace(edit, message, wParam, lParam);
     case WM_UNDO:
     case EM_UNDO: return FALSE;
-    default: break;
+    default: return DefSubclassProc(edit, message, wParam, lParam);
     }
-    return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 // The Undo buffer is overwritten by deleting filler that Undo keeps, as
@@ -98,6 +113,23 @@ void OverwriteUndo(HWND edit) {
     SendMessageA(edit, EM_SETSEL, 0, (LPARAM)MaxFieldLength);
     SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
     SendMessageA(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+}
+
+// count filler characters at once in place of the selection: only where
+// nothing secret would be copied by it.
+void ReplaceSelectionWithFiller(HWND edit, int count) {
+    char filler[MaxFieldLength + 1];
+    if (count < 0) count = 0;
+    if (count > (int)MaxFieldLength) count = (int)MaxFieldLength;
+    for (int i = 0; i < count; ++i) filler[i] = Filler[0];
+    filler[count] = '\0';
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+}
+
+// Empties the edit whose text is filler or nothing.
+void EmptyEdit(HWND edit) {
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
 }
 
 }  // namespace
@@ -109,14 +141,10 @@ void PrepareSecretEdit(HWND dialog, int control) {
     LRESULT limit = SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
     SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
     // Nothing secret is there yet: the filler may go in at once.
-    char filler[MaxFieldLength + 1];
-    for (uint32_t i = 0; i < MaxFieldLength; ++i) filler[i] = Filler[0];
-    filler[MaxFieldLength] = '\0';
     SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+    ReplaceSelectionWithFiller(edit, (int)MaxFieldLength);
     OverwriteUndo(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    EmptyEdit(edit);
     SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)limit, 0);
 }
 
@@ -124,8 +152,7 @@ void SetSecretEditText(HWND dialog, int control, const char* text) {
     HWND edit = GetDlgItem(dialog, control);
     if (!edit) return;
     OverwriteText(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    EmptyEdit(edit);
     for (int i = 0; text[i] != '\0'; ++i) InsertOne(edit, text[i], false);
     SendMessageA(edit, EM_SETSEL, 0, 0);
 }
@@ -139,15 +166,10 @@ void WipeSecretEdit(HWND dialog, int control) {
     // longest field: filler up to there, at once, fits the grown buffer.
     int length = GetWindowTextLengthA(edit);
     if (length < (int)MaxFieldLength) {
-        char filler[MaxFieldLength + 1];
-        int more = (int)MaxFieldLength - length;
-        for (int i = 0; i < more; ++i) filler[i] = Filler[0];
-        filler[more] = '\0';
         SendMessageA(edit, EM_SETSEL, (WPARAM)length, (LPARAM)length);
-        SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+        ReplaceSelectionWithFiller(edit, (int)MaxFieldLength - length);
     }
     OverwriteUndo(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)"");
+    EmptyEdit(edit);
     RemoveWindowSubclass(edit, SecretEditProc, SecretEditSubclassId);
 }

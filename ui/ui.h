@@ -25,6 +25,12 @@ bool FillListView(const StringList& entries, HWND listView, int columnCount);
 // The row's item data, the index of its entry; false when unreadable.
 bool RowItemData(HWND listView, int row, LPARAM* data);
 
+// Sets the state bits of mask (LVIS_SELECTED, LVIS_FOCUSED) of the row to
+// those of state.
+void SetRowState(HWND listView, int row, UINT state, UINT mask);
+// The row under a point in the list's client coordinates, or -1.
+int RowAtPoint(HWND listView, POINT client);
+
 // The entry the copy and type commands act on: the row menu's row, else the first selected row's,
 // else the focused row's; false when there is no such row.
 bool CurrentRowEntry(HWND listView, uint32_t* index);
