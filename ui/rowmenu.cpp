@@ -73,7 +73,8 @@ void TrackRowMenu(HWND listView, HMENU popup, LPARAM where) {
         return;
     }
     // The row is there to act on, selected or not.
-    const UINT rowCommands[] = {CmdEditEntry, CmdDeleteEntries, CmdCopyUserName, CmdCopyPassword};
+    const UINT rowCommands[] = {CmdEditEntry,    CmdDeleteEntries, CmdCopyUserName,
+                                CmdCopyPassword, CmdTypeLogin,     CmdTypePassword};
     for (UINT command : rowCommands) EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
     TrackForRow(popup, at, row);
 }
