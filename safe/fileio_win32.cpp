@@ -39,17 +39,8 @@ SafeFile* Win32OpenRead(const char* path) {
         return nullptr;
     }
     FILE* stream = _fdopen(fd, "rb");
-    if (stream == nullptr) {
-        _close(fd);
-        return nullptr;
-    }
-    SafeFile* f = (SafeFile*)malloc(sizeof(SafeFile));
-    if (f == nullptr) {
-        fclose(stream);
-        return nullptr;
-    }
-    f->stream = stream;
-    return f;
+    if (stream == nullptr) _close(fd);
+    return WrapStream(stream);
 }
 
 SafeFile* Win32OpenWrite(const char* path) {
