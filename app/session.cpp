@@ -63,7 +63,7 @@ void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = Co
 // when there is one.
 void ReportDroppedEntries(const SessionUi* ui, uint32_t dropped, const char* path) {
     char backup[PathBufferSize];
-    bool kept = SafeCompanionPath(path, ".dropped.bak", backup) && SafeFileExists(backup);
+    bool kept = SafeCompanionPath(path, DroppedBackupSuffix, backup) && SafeFileExists(backup);
     char text[2 * PathBufferSize + 200];
     snprintf(text, sizeof text,
              "%u %s of this safe cannot be shown and will not be kept: a field is longer than "

@@ -12,7 +12,6 @@ namespace {
 
 const char SafeSuffix[] = ".SAFE";
 const char LockSuffix[] = ".lck";
-const char DroppedSuffix[] = ".dropped.bak";
 const size_t DigestBufferSize = 64 * 1024;
 
 // One try of a save or a load.
@@ -87,7 +86,7 @@ Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, 
 // exists already. Made through a sibling, so that it is whole or not there.
 void KeepDroppedBackup(const char* path) {
     char dropped[PathBufferSize], sibling[PathBufferSize];
-    if (!SafeCompanionPath(path, DroppedSuffix, dropped) || !TheShareOps.fileMissing(dropped)) return;
+    if (!SafeCompanionPath(path, DroppedBackupSuffix, dropped) || !TheShareOps.fileMissing(dropped)) return;
     if (!CreateSiblingFile(path, sibling)) return;
     if (!TheFileOps.copyFile(path, sibling) || !TheFileOps.renameReplace(sibling, dropped))
         TheFileOps.removeFile(sibling);
@@ -188,6 +187,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
 }
 
 }  // namespace
+
+const char DroppedBackupSuffix[] = ".dropped.bak";
 
 bool SafeCompanionPath(const char* path, const char* suffix, char* out) {
     size_t n = strlen(path);

@@ -36,6 +36,8 @@ const int SafeBackupCount = 3;
 // (".lck", ".1.bak", ".dropped.bak"), into out (PathBufferSize bytes). False
 // when that path would not fit.
 bool SafeCompanionPath(const char* path, const char* suffix, char* out);
+// The suffix of the copy a load that left out entries keeps.
+extern const char DroppedBackupSuffix[];
 
 enum SafeFileState {
     SafeFilePresent,     // digest holds the digest of its bytes
