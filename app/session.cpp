@@ -209,7 +209,8 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     }
     if (saved && !loggedIn && !LogIn(newName, newPass))
         ui->showError(owner, LogInFailedText, ErrorCaption);
-    if (loggedIn) {
+    // Only a save put it aside: one that failed left it where it was.
+    if (saved && loggedIn) {
         shared.undo.Exchange(undo);
         ShowUndoState();
     }
