@@ -63,7 +63,7 @@ void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = Co
 // when there is one.
 void ReportDroppedEntries(const SessionUi* ui, uint32_t dropped, const char* path) {
     char backup[PathBufferSize];
-    bool kept = SafeCompanionPath(path, ".dropped.bak", backup) && SafeFileExists(backup);
+    bool kept = SafeCompanionPath(path, DroppedBackupSuffix, backup) && SafeFileExists(backup);
     char text[2 * PathBufferSize + 200];
     snprintf(text, sizeof text,
              "%u %s of this safe cannot be shown and will not be kept: a field is longer than "
@@ -88,12 +88,6 @@ char* BuildEntry(const char* description, const char* user, const char* pass) {
 
 bool SafeApplication::SaveSafe(const char* name, const char* pass) {
     return CommitSafe(name, pass, nullptr, false) == CommitSaved;
-}
-
-bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
-    char path[PathBufferSize];
-    SafePathFor(name, path);
-    return LoadSafeFile(path, pass, keepEntries, entries);
 }
 
 bool SafeApplication::LogIn(const char* name, const char* pass) {
@@ -215,7 +209,8 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     }
     if (saved && !loggedIn && !LogIn(newName, newPass))
         ui->showError(owner, LogInFailedText, ErrorCaption);
-    if (loggedIn) {
+    // Only a save put it aside: one that failed left it where it was.
+    if (saved && loggedIn) {
         shared.undo.Exchange(undo);
         ShowUndoState();
     }

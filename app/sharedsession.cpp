@@ -85,7 +85,7 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     StringList fresh;
     SafeDigest digest;
     uint32_t dropped = 0;
-    switch (LoadSharedSafe(path, password, fresh, &digest, &dropped)) {
+    switch (LoadSharedSafe(path, password, fresh, &digest, &dropped, &now)) {
     case SharedLoadDone: break;
     case SharedLoadMissing: return ElsewhereNothing;
     case SharedLoadBusy: return ElsewhereAgainSoon;

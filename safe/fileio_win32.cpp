@@ -1,6 +1,7 @@
 // The file-system services of the safe codec on Windows: the ANSI Win32 calls
 // for names, copies and moves, the C runtime's buffered files for the data.
 #include "safe/fileio.h"
+#include "safe/fileio_win32.h"
 #include "safe/filestream.h"
 
 #include <windows.h>
@@ -13,15 +14,13 @@
 const char PathSeparator = '\\';
 uint32_t FileBusyRefusals = 0;
 
-namespace {
-
-// Called right after a call failed, before anything else can change the
-// last error.
-void NoteFailure() {
+void NoteFileFailure() {
     DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION)
         ++FileBusyRefusals;
 }
+
+namespace {
 
 // Reading shares everything, deletion and renaming included, so that a copy
 // of the program checking a safe never makes another copy's save of it
@@ -30,7 +29,7 @@ SafeFile* Win32OpenRead(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFailure();
+        NoteFileFailure();
         return nullptr;
     }
     int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
@@ -39,22 +38,13 @@ SafeFile* Win32OpenRead(const char* path) {
         return nullptr;
     }
     FILE* stream = _fdopen(fd, "rb");
-    if (stream == nullptr) {
-        _close(fd);
-        return nullptr;
-    }
-    SafeFile* f = (SafeFile*)malloc(sizeof(SafeFile));
-    if (f == nullptr) {
-        fclose(stream);
-        return nullptr;
-    }
-    f->stream = stream;
-    return f;
+    if (stream == nullptr) _close(fd);
+    return WrapStream(stream);
 }
 
 SafeFile* Win32OpenWrite(const char* path) {
     SafeFile* f = StreamOpenWrite(path);
-    if (f == nullptr) NoteFailure();
+    if (f == nullptr) NoteFileFailure();
     return f;
 }
 
@@ -95,13 +85,13 @@ bool Win32Flush(SafeFile* f) {
 // before this reports success.
 bool Win32CopyFile(const char* from, const char* to) {
     if (!CopyFileA(from, to, FALSE)) {
-        NoteFailure();
+        NoteFileFailure();
         return false;
     }
     HANDLE h =
         CreateFileA(to, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFailure();
+        NoteFileFailure();
         return false;
     }
     bool ok = FlushFileBuffers(h) != 0;
@@ -111,20 +101,20 @@ bool Win32CopyFile(const char* from, const char* to) {
 
 bool Win32RenameReplace(const char* from, const char* to) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    NoteFailure();
+    NoteFileFailure();
     return false;
 }
 
 bool Win32RemoveFile(const char* path) {
     if (DeleteFileA(path)) return true;
-    NoteFailure();
+    NoteFileFailure();
     return false;
 }
 
 bool Win32CreateNew(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFailure();
+        NoteFileFailure();
         return false;
     }
     CloseHandle(h);

@@ -2,10 +2,7 @@
 
 #include <stdlib.h>
 
-namespace {
-
-SafeFile* OpenStream(const char* path, const char* mode) {
-    FILE* stream = fopen(path, mode);
+SafeFile* WrapStream(FILE* stream) {
     if (stream == nullptr) return nullptr;
     SafeFile* f = (SafeFile*)malloc(sizeof(SafeFile));
     if (f == nullptr) {
@@ -16,10 +13,8 @@ SafeFile* OpenStream(const char* path, const char* mode) {
     return f;
 }
 
-}  // namespace
-
-SafeFile* StreamOpenRead(const char* path) { return OpenStream(path, "rb"); }
-SafeFile* StreamOpenWrite(const char* path) { return OpenStream(path, "wb"); }
+SafeFile* StreamOpenRead(const char* path) { return WrapStream(fopen(path, "rb")); }
+SafeFile* StreamOpenWrite(const char* path) { return WrapStream(fopen(path, "wb")); }
 
 size_t StreamRead(SafeFile* f, void* p, size_t n) { return fread(p, 1, n, f->stream); }
 size_t StreamWrite(SafeFile* f, const void* p, size_t n) { return fwrite(p, 1, n, f->stream); }

@@ -9,6 +9,9 @@ struct SafeFile {
     FILE* stream;
 };
 
+// Takes an open stream (or null) into a SafeFile; null, and the stream
+// closed, when memory runs out.
+SafeFile* WrapStream(FILE* stream);
 SafeFile* StreamOpenRead(const char* path);
 SafeFile* StreamOpenWrite(const char* path);
 size_t StreamRead(SafeFile* f, void* p, size_t n);

@@ -8,9 +8,17 @@
 
 namespace {
 
-SafeChange* NewChange(ChangeKind kind) {
+// A change of kind with copies of texts.
+SafeChange* NewChange(ChangeKind kind, const StringList& texts) {
     SafeChange* change = new (std::nothrow) SafeChange;
-    if (change) change->kind = kind;
+    if (!change) return nullptr;
+    change->kind = kind;
+    for (uint32_t i = 0; i < texts.count; ++i) {
+        if (!change->texts.Append(texts.items[i])) {
+            FreeChange(change);
+            return nullptr;
+        }
+    }
     return change;
 }
 
@@ -133,7 +141,7 @@ void ChangeList::Clear() {
 }
 
 SafeChange* NewAddChange(const char* entry) {
-    SafeChange* change = NewChange(ChangeAdd);
+    SafeChange* change = NewChange(ChangeAdd, StringList());
     if (change && !change->texts.Append(entry)) {
         FreeChange(change);
         return nullptr;
@@ -142,7 +150,7 @@ SafeChange* NewAddChange(const char* entry) {
 }
 
 SafeChange* NewReplaceChange(const char* oldEntry, const char* newEntry) {
-    SafeChange* change = NewChange(ChangeReplace);
+    SafeChange* change = NewChange(ChangeReplace, StringList());
     if (change && (!change->texts.Append(oldEntry) || !change->texts.Append(newEntry))) {
         FreeChange(change);
         return nullptr;
@@ -151,25 +159,11 @@ SafeChange* NewReplaceChange(const char* oldEntry, const char* newEntry) {
 }
 
 SafeChange* NewDeleteChange(const StringList& removed) {
-    SafeChange* change = NewChange(ChangeDelete);
-    for (uint32_t i = 0; change && i < removed.count; ++i) {
-        if (!change->texts.Append(removed.items[i])) {
-            FreeChange(change);
-            return nullptr;
-        }
-    }
-    return change;
+    return NewChange(ChangeDelete, removed);
 }
 
 SafeChange* CopyChange(const SafeChange& change) {
-    SafeChange* copy = NewChange(change.kind);
-    for (uint32_t i = 0; copy && i < change.texts.count; ++i) {
-        if (!copy->texts.Append(change.texts.items[i])) {
-            FreeChange(copy);
-            return nullptr;
-        }
-    }
-    return copy;
+    return NewChange(change.kind, change.texts);
 }
 
 SafeChange* InverseChange(const SafeChange& change) {
@@ -177,9 +171,7 @@ SafeChange* InverseChange(const SafeChange& change) {
         if (change.texts.count != 2) return nullptr;
         return NewReplaceChange(change.texts.items[1], change.texts.items[0]);
     }
-    SafeChange* inverse = CopyChange(change);
-    if (inverse) inverse->kind = change.kind == ChangeAdd ? ChangeDelete : ChangeAdd;
-    return inverse;
+    return NewChange(change.kind == ChangeAdd ? ChangeDelete : ChangeAdd, change.texts);
 }
 
 void FreeChange(SafeChange* change) {

@@ -430,7 +430,6 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
     }
     Sha256 hash;
     hash.Start();
-    uint64_t recordLength = RoundUpToBlock((uint64_t)textLength + 1) + RecordOverhead;
     if (ok) {
         SafeCipher cipher;
         SetupSafeCipher(password, CipherEncrypt, &cipher);
@@ -444,7 +443,7 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
     }
     if (digest) {
         digest->known = true;
-        digest->length = recordLength;
+        digest->length = hash.length;
         hash.Finish(digest->sha);
     }
     return true;

@@ -12,7 +12,6 @@ namespace {
 
 const char SafeSuffix[] = ".SAFE";
 const char LockSuffix[] = ".lck";
-const char DroppedSuffix[] = ".dropped.bak";
 const size_t DigestBufferSize = 64 * 1024;
 
 // One try of a save or a load.
@@ -64,13 +63,15 @@ void ReleaseSafeLock(SafeLock* lock) {
 }
 
 // The safe at path into entries, with the digest of the very bytes read: the
-// file is digested before and after, and a load it changed under is tried
-// again.
-Attempt TryLoad(const char* path, const char* password, StringList& entries, SafeDigest* digest,
-                uint32_t* dropped) {
+// file is digested before (unless the caller just did: seen) and after, and
+// a load it changed under is tried again.
+Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, StringList& entries,
+                SafeDigest* digest, uint32_t* dropped) {
     SafeDigest before, after;
-    SafeFileState state = DigestSafeFile(path, &before);
-    if (state != SafeFilePresent) return AttemptFailed;
+    if (seen != nullptr && seen->known)
+        before = *seen;
+    else if (DigestSafeFile(path, &before) != SafeFilePresent)
+        return AttemptFailed;
     StringList loaded;
     *dropped = 0;
     bool ok = LoadSafeFile(path, password, true, loaded, dropped);
@@ -85,7 +86,7 @@ Attempt TryLoad(const char* path, const char* password, StringList& entries, Saf
 // exists already. Made through a sibling, so that it is whole or not there.
 void KeepDroppedBackup(const char* path) {
     char dropped[PathBufferSize], sibling[PathBufferSize];
-    if (!SafeCompanionPath(path, DroppedSuffix, dropped) || !TheShareOps.fileMissing(dropped)) return;
+    if (!SafeCompanionPath(path, DroppedBackupSuffix, dropped) || !TheShareOps.fileMissing(dropped)) return;
     if (!CreateSiblingFile(path, sibling)) return;
     if (!TheFileOps.copyFile(path, sibling) || !TheFileOps.renameReplace(sibling, dropped))
         TheFileOps.removeFile(sibling);
@@ -157,7 +158,7 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     if (present && c.readPassword && c.known->known && !SameDigest(current, *c.known)) {
         SafeDigest loaded;
         uint32_t dropped = 0;
-        Attempt load = TryLoad(c.path, c.readPassword, rebased, &loaded, &dropped);
+        Attempt load = TryLoad(c.path, c.readPassword, &current, rebased, &loaded, &dropped);
         if (load == AttemptRefused) {
             // Taken as another master password only once the file holds still.
             TheShareOps.pause(SafeSettleMs);
@@ -167,9 +168,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
             c.refused = current;
             return AttemptRefused;
         }
-        // Gone or held since it was digested: it is looked at again.
+        // Gone, held or changed since it was digested: it is looked at again.
         if (load != AttemptDone) return AttemptAgain;
-        if (!SameDigest(loaded, current)) return AttemptAgain;
         if (dropped > 0) KeepDroppedBackup(c.path);
         *useRebased = true;
         if (c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0) {
@@ -187,6 +187,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
 }
 
 }  // namespace
+
+const char DroppedBackupSuffix[] = ".dropped.bak";
 
 bool SafeCompanionPath(const char* path, const char* suffix, char* out) {
     size_t n = strlen(path);
@@ -221,7 +223,7 @@ SafeFileState DigestSafeFile(const char* path, SafeDigest* digest) {
 }
 
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
-                                SafeDigest* digest, uint32_t* dropped) {
+                                SafeDigest* digest, uint32_t* dropped, const SafeDigest* seen) {
     *dropped = 0;
     // Reading needs no lock to be safe (a safe is replaced in one step), so a
     // lock that cannot be had only makes the load go on without it.
@@ -231,8 +233,9 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
     Attempt attempt;
     for (;;) {
         uint32_t busyBefore = FileBusyRefusals;
-        attempt = TryLoad(path, password, entries, digest, dropped);
+        attempt = TryLoad(path, password, seen, entries, digest, dropped);
         if (!TryAgain(attempt, busyBefore, start)) break;
+        seen = nullptr;  // what the caller saw is no longer there
     }
     SharedLoadResult result = SharedLoadBusy;
     if (attempt == AttemptDone) {

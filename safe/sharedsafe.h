@@ -36,6 +36,8 @@ const int SafeBackupCount = 3;
 // (".lck", ".1.bak", ".dropped.bak"), into out (PathBufferSize bytes). False
 // when that path would not fit.
 bool SafeCompanionPath(const char* path, const char* suffix, char* out);
+// The suffix of the copy a load that left out entries keeps.
+extern const char DroppedBackupSuffix[];
 
 enum SafeFileState {
     SafeFilePresent,     // digest holds the digest of its bytes
@@ -53,9 +55,12 @@ enum SharedLoadResult {
 // Loads the safe at path into entries (untouched unless done), with the
 // digest of exactly the bytes that were loaded and the number of entries
 // left out for a field over the limit. A load that left some out keeps the
-// file as NAME.dropped.bak unless that file exists.
+// file as NAME.dropped.bak unless that file exists. seen, when not null, is
+// the digest of the safe the caller took just before; it saves reading the
+// file once more.
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
-                                SafeDigest* digest, uint32_t* dropped);
+                                SafeDigest* digest, uint32_t* dropped,
+                                const SafeDigest* seen = nullptr);
 
 enum CommitResult {
     CommitSaved,          // the safe holds the user's changes (or needed no write)

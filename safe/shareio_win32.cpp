@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "safe/fileio.h"
+#include "safe/fileio_win32.h"
 
 struct SafeLock {
     HANDLE file;
@@ -21,8 +22,7 @@ SafeLock* Win32OpenLock(const char* path) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) ++FileBusyRefusals;
+        NoteFileFailure();
         return nullptr;
     }
     SafeLock* lock = (SafeLock*)malloc(sizeof(SafeLock));

@@ -861,6 +861,23 @@ TEST_F(SessionTest, WhatUndoRemembersEndsWithTheLogIn) {
     EXPECT_TRUE(fake.errors.empty());
 }
 
+TEST_F(SessionTest, ANewMasterPasswordThatCannotBeSavedKeepsWhatUndoRemembers) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    FailSaves();
+    EXPECT_FALSE(app.SetPassword(FakeOwner, "alice", "fresh"));
+    ExpectOneSaveError(FakeOwner);
+    AllowSaves();
+    ASSERT_TRUE(app.CanUndo());
+    EXPECT_TRUE(fake.undoStates.back());
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_FALSE(app.CanUndo());
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+}
+
 TEST_F(SessionTest, AnUndoThatCannotBeSavedStaysUnsavedLikeAnyChange) {
     LogInAlice(ThreeEntries);
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
