@@ -81,8 +81,9 @@ public:
     // settings, as at exit.
     void WriteExitSettings();
 
-    // Writes `entries` to this user's safe, made on the safe as it is now.
+    // The codec on this user's safe and on `entries` (safe/).
     bool SaveSafe(const char* name, const char* pass);
+    bool LoadSafe(const char* name, const char* pass, bool keepEntries);
 
     // Log-in state and entry operations (app/session.cpp).
     bool LogIn(const char* name, const char* pass);

@@ -90,6 +90,12 @@ bool SafeApplication::SaveSafe(const char* name, const char* pass) {
     return CommitSafe(name, pass, nullptr, false) == CommitSaved;
 }
 
+bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
+    char path[PathBufferSize];
+    SafePathFor(name, path);
+    return LoadSafeFile(path, pass, keepEntries, entries);
+}
+
 bool SafeApplication::LogIn(const char* name, const char* pass) {
     char path[PathBufferSize];
     SafePathFor(name, path);
