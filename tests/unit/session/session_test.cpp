@@ -176,14 +176,20 @@ protected:
         app.settings.registry = nullptr;  // no registry in these tests
         char temp[260];
         ASSERT_TRUE(PlatformFileOps.tempDirectory(temp, sizeof temp));
+        // A folder of its own: one left behind by an ended process that had
+        // the same id is passed over.
         static int serial = 0;
-        testDir = std::string(temp) + "hcsession" + std::to_string(getpid()) + "_" +
-                  std::to_string(++serial);
+        bool made = false;
+        for (int tries = 0; !made && tries < 100; ++tries) {
+            testDir = std::string(temp) + "hcsession" + std::to_string(getpid()) + "_" +
+                      std::to_string(++serial);
 #ifdef _WIN32
-        ASSERT_EQ(0, _mkdir(testDir.c_str()));
+            made = _mkdir(testDir.c_str()) == 0;
 #else
-        ASSERT_EQ(0, mkdir(testDir.c_str(), 0700));
+            made = mkdir(testDir.c_str(), 0700) == 0;
 #endif
+        }
+        ASSERT_TRUE(made) << testDir;
         TheFileOps = PlatformFileOps;
         TheFileOps.executablePath = TestExecutablePath;
     }
