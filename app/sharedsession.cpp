@@ -108,8 +108,10 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
         return ElsewhereLoggedOut;
     }
     }
-    // Changes no save could write yet stay on top of what others did.
-    ApplyChanges(fresh, shared.pending, nullptr);
+    // Changes no save could write yet stay on top of what others did; a list
+    // that holds only some of them is not shown (the next save would take it
+    // as the whole).
+    if (!ApplyChanges(fresh, shared.pending, nullptr)) return ElsewhereAgainSoon;
     entries.Exchange(fresh);
     shared.known = digest;
     shared.refused = SafeDigest();

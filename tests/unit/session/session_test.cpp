@@ -28,6 +28,9 @@
 #include "safe/shareio.h"
 #include "app/sessionui.h"
 #include "safe/stringlist.h"
+#ifdef HC_ALLOC_FAILURES
+#include "tests/unit/safe/allocfail.h"
+#endif
 
 namespace {
 
@@ -1033,6 +1036,38 @@ TEST_F(SharedSessionTest, ALookShowsWhatAnotherDeskDidAndKeepsUnsavedChangesOnTo
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(5u, stored.size());
 }
+
+// Native only: the recording user interface keeps what it is shown in
+// standard containers, and the Windows build links their operator new in
+// statically, so that it meets the refusals too.
+#if defined(HC_ALLOC_FAILURES) && !defined(_WIN32)
+// Wherever memory runs out during a look, the change no save could write yet
+// and what the other desk did both reach the safe at the next save.
+TEST_F(SharedSessionTest, ALookThatRunsOutOfMemoryLosesNothing) {
+    const Texts expected = {"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4", "shop\tx\ty"};
+    bool lookedWhole = false;
+    for (int allowed = 0; allowed < 2000 && !lookedWhole; ++allowed) {
+        SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+        LogInAlice(ThreeEntries);
+        FailSaves();
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        AllowSaves();
+        WriteElsewhere({"bank\talice01\tpw2", "club\tm\tc"});
+        {
+            AllocationFailures failures(allowed);
+            app.CheckSafeElsewhere();
+            lookedWhole = LastRefusedSize() == 0;
+        }
+        ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        ASSERT_EQ(expected, stored);
+        ASSERT_TRUE(app.LogOut());
+        fake = FakeUi();
+    }
+    EXPECT_TRUE(lookedWhole) << "the look never ran to its end";
+}
+#endif
 
 TEST_F(SharedSessionTest, AnotherMasterPasswordIsToldOnceAndLogsOut) {
     LogInAlice(ThreeEntries);
