@@ -29,6 +29,11 @@ AssertionResult StartSignIn(SignIn* window, const std::string& dir, const std::s
     SignInRecord record;
     if (!WaitForSignIn(*window, &record, [](const SignInRecord&) { return true; }))
         return AssertionFailure() << "the sign-in window wrote no record";
+    // A window that starts comes in front once it is shown, which can be
+    // after the record: a window the test brings in front before that would
+    // lose the front to it again.
+    if (!WaitFor([&] { return GetForegroundWindow() == window->dialog; }))
+        return AssertionFailure() << "the sign-in window did not come in front as it started";
     return AssertionSuccess();
 }
 
