@@ -382,7 +382,13 @@ bool LoggedIn(const App& app) {
     return !MenuItemGrayed(app.main, CmdLogOut) && MenuItemGrayed(app.main, CmdLogIn);
 }
 
+// Each read of the menu runs a thread of the driver's inside the program.
+// The status bar says first when the log-in or log-out is over, so that
+// those threads are kept out of the log-in itself, which changes the menu
+// they read.
 bool WaitForLoggedIn(const App& app, bool loggedIn) {
+    HWND bar = FindStatusBar(app.main);
+    if (bar) WaitFor([&] { return (StatusPartText(bar, 0).rfind("Logged in as ", 0) == 0) == loggedIn; });
     return WaitFor([&] {
         int logOut = MenuItemState(app.main, CmdLogOut), logIn = MenuItemState(app.main, CmdLogIn);
         if (logOut == -1 || logIn == -1) return false;
