@@ -213,8 +213,9 @@ TEST_F(Editor, TabsAndLineBreaksAreRefusedAndKeptAsTyped) {
     ASSERT_TRUE(SetClipboardText("Bank\tcard"));
     ASSERT_TRUE(FocusControl(editor, IDC_DESCRIPTION));
     ASSERT_TRUE(BringToForeground(editor));
-    PressKey('V', VK_CONTROL);
-    ASSERT_TRUE(WaitForControlText(editor, IDC_DESCRIPTION, "Bank\tcard"));
+    ASSERT_TRUE(PressKey('V', VK_CONTROL)) << "Ctrl could not be held";
+    ASSERT_TRUE(WaitForControlText(editor, IDC_DESCRIPTION, "Bank\tcard"))
+        << "the description holds \"" << ControlText(editor, IDC_DESCRIPTION) << "\"";
     ClickButton(editor, IDOK);
     Snap("tab-refused");
     EXPECT_TRUE(ExpectErrorBox(app, editor, ErrorCaption, BadFieldText));
