@@ -383,12 +383,13 @@ bool LoggedIn(const App& app) {
 }
 
 // Each read of the menu runs a thread of the driver's inside the program.
-// The status bar says first when the log-in or log-out is over, so that
-// those threads are kept out of the log-in itself, which changes the menu
-// they read.
+// The status bar names the user once a log-in is over, so waiting for that
+// first keeps those threads out of the log-in itself, which changes the menu
+// they read. A log-out's texts can wait behind its clearing of the
+// clipboard: there the menu alone is read.
 bool WaitForLoggedIn(const App& app, bool loggedIn) {
     HWND bar = FindStatusBar(app.main);
-    if (bar) WaitFor([&] { return (StatusPartText(bar, 0).rfind("Logged in as ", 0) == 0) == loggedIn; });
+    if (bar && loggedIn) WaitFor([&] { return StatusPartText(bar, 0).rfind("Logged in as ", 0) == 0; });
     return WaitFor([&] {
         int logOut = MenuItemState(app.main, CmdLogOut), logIn = MenuItemState(app.main, CmdLogIn);
         if (logOut == -1 || logIn == -1) return false;
