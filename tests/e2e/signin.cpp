@@ -83,9 +83,15 @@ AssertionResult SettleSignIn(const SignIn& window, SignInRecord* record) {
     SignInRecord before;
     if (!ReadSignIn(window, &before)) return AssertionFailure() << "no record to settle";
     if (!BringToForeground(window.dialog)) return AssertionFailure() << "it did not come in front";
-    HWND focus = FocusedWindow(window.dialog);
-    int field = GetDlgCtrlID(focus);
-    if (field != SignInUserEdit && field != SignInPasswordEdit)
+    // The dialog gives the focus back to its edit as it is activated, in its
+    // own thread, so a moment after it is in front.
+    HWND focus = NULL;
+    int field = 0;
+    if (!WaitFor([&] {
+            focus = FocusedWindow(window.dialog);
+            field = focus ? GetDlgCtrlID(focus) : 0;
+            return field == SignInUserEdit || field == SignInPasswordEdit;
+        }, 3000))
         return AssertionFailure() << "neither edit has the focus";
     std::string expected = (field == SignInUserEdit ? before.user : before.password) + SettleMarker;
     // After what the edit holds, with nothing selected that the marker
