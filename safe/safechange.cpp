@@ -149,6 +149,10 @@ SafeChange* NewAddChange(const char* entry) {
     return change;
 }
 
+SafeChange* NewAddManyChange(const StringList& added) {
+    return NewChange(ChangeAdd, added);
+}
+
 SafeChange* NewReplaceChange(const char* oldEntry, const char* newEntry) {
     SafeChange* change = NewChange(ChangeReplace, StringList());
     if (change && (!change->texts.Append(oldEntry) || !change->texts.Append(newEntry))) {

@@ -39,6 +39,8 @@ struct ChangeList {
 
 // New changes on the heap, null when memory runs out. The texts are copied.
 SafeChange* NewAddChange(const char* entry);
+// Several entries added at once: one change, taken back by one Undo.
+SafeChange* NewAddManyChange(const StringList& added);
 SafeChange* NewReplaceChange(const char* oldEntry, const char* newEntry);
 SafeChange* NewDeleteChange(const StringList& removed);
 SafeChange* CopyChange(const SafeChange& change);

@@ -1,14 +1,18 @@
 // safetool: backups and maintenance of safe files with the program's codec.
 //   safetool dump FILE     entries of FILE, one per line, to standard output
 //   safetool create FILE   FILE from entry lines on standard input
+//   safetool import [--skip-refused] FILE CSV   the rows of CSV added to FILE
+//   safetool export FILE CSV                     the entries of FILE as CSV
 // The master password is always the first line of standard input.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 #include "tools/safetool/console.h"
 
@@ -28,6 +32,8 @@ const uint32_t PasswordBufferSize = FieldBufferSize;
 const char UsageText[] =
     "Usage: safetool dump FILE\n"
     "       safetool create FILE\n"
+    "       safetool import [--skip-refused] FILE CSV\n"
+    "       safetool export FILE CSV\n"
     "       safetool --help\n"
     "\n"
     "Reads and writes Hushcabinet safe files.\n"
@@ -48,6 +54,22 @@ const char UsageText[] =
     "               empty safe. A malformed line is refused with its line number,\n"
     "               and then nothing is written; so is empty input, which has no\n"
     "               password line.\n"
+    "  import [--skip-refused] FILE CSV\n"
+    "               Reads the master password as the first line of standard input,\n"
+    "               opens the safe FILE and adds to it the rows of the CSV file\n"
+    "               (as browsers and password managers export them: the columns\n"
+    "               are found by their names in the header line; UTF-8 or the\n"
+    "               ANSI code page; comma or semicolon). Rows identical to an\n"
+    "               entry of the safe or to an earlier row are skipped. Prints how\n"
+    "               many were added and skipped, and each refused row with its line\n"
+    "               number and why. With a refused row nothing is added and it\n"
+    "               exits 4, unless --skip-refused, which adds the others. The\n"
+    "               safe is saved as the program saves a shared safe.\n"
+    "  export FILE CSV\n"
+    "               Reads the master password as the first line of standard input\n"
+    "               and writes every entry of the safe FILE to the CSV file, in\n"
+    "               UTF-8 with the header name,url,username,password. The CSV file\n"
+    "               holds every password unencrypted: delete it once it is used.\n"
     "\n"
     "The password is never taken from the command line and never echoed or printed;\n"
     "a password line may hold at most 260 bytes. Text typed at a Windows console is\n"
@@ -272,6 +294,145 @@ int Dump(const char* path) {
     return result;
 }
 
+// The safe at path loaded whole into entries, as a log-in loads it; the
+// failure is told and its exit code returned.
+int LoadWhole(const char* path, const char* password, StringList& entries, SafeDigest* digest) {
+    uint32_t dropped = 0;
+    switch (LoadSharedSafe(path, password, entries, digest, &dropped)) {
+    case SharedLoadDone: break;
+    case SharedLoadMissing:
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file\n", path);
+        return ExitCannotOpen;
+    case SharedLoadBusy:
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: it is held by another program\n", path);
+        return ExitIoFailure;
+    default:
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: wrong password or damaged file\n", path);
+        return ExitCannotOpen;
+    }
+    // A save would leave those entries out, and an export would be short.
+    if (dropped > 0) {
+        fprintf(stderr,
+                "safetool: %s: %lu entr%s with a field longer than 260 bytes could not be "
+                "loaded; nothing is done\n",
+                path, (unsigned long)dropped, dropped == 1 ? "y" : "ies");
+        return ExitMalformed;
+    }
+    return ExitDone;
+}
+
+void WipeAndFreeText(char* text, size_t length) {
+    if (text == nullptr) return;
+    SecureZero(text, length);
+    free(text);
+}
+
+void PrintImportReport(const CsvImportPlan& plan) {
+    for (uint32_t i = 0; i < plan.refusedCount; ++i) {
+        char line[160];
+        DescribeRefusedRow(plan.refused[i], line, sizeof line);
+        printf("refused %s\n", line);
+    }
+    printf("%lu to add, %lu skipped as already there, %lu refused\n", (unsigned long)plan.add.count,
+           (unsigned long)plan.skipped, (unsigned long)plan.refusedCount);
+}
+
+int Import(const char* path, const char* csvPath, bool skipRefused) {
+    char* data = nullptr;
+    size_t length = 0;
+    if (!ReadCsvFile(csvPath, &data, &length)) {
+        fprintf(stderr, "safetool: %s: the CSV file cannot be read (or is larger than 64 MiB)\n", csvPath);
+        return ExitIoFailure;
+    }
+    char password[PasswordBufferSize];
+    int result = ReadPassword(password);
+    StringList entries;
+    SafeDigest known;
+    if (result == ExitDone) result = LoadWhole(path, password, entries, &known);
+    CsvImportPlan plan;
+    if (result == ExitDone) {
+        switch (PlanCsvImport(data, length, entries, plan)) {
+        case CsvPlanReady: break;
+        case CsvPlanNoHeader:
+            fprintf(stderr, "safetool: %s: the CSV file is empty\n", csvPath);
+            result = ExitMalformed;
+            break;
+        case CsvPlanNoPasswordColumn: {
+            char* names = plan.columns.Join(", ");
+            fprintf(stderr, "safetool: %s: no password column; the columns are: %s\n", csvPath,
+                    names != nullptr ? names : "");
+            free(names);
+            result = ExitMalformed;
+            break;
+        }
+        case CsvPlanNoMemory:
+            fprintf(stderr, "safetool: out of memory reading %s\n", csvPath);
+            result = ExitIoFailure;
+            break;
+        }
+    }
+    WipeAndFreeText(data, length);
+    if (result == ExitDone) {
+        PrintImportReport(plan);
+        if (plan.refusedCount > 0 && !skipRefused) {
+            printf("nothing was added: the file has refused rows (--skip-refused adds the others)\n");
+            result = ExitMalformed;
+        }
+    }
+    if (result == ExitDone && plan.add.count > 0) {
+        SafeChange* change = NewAddManyChange(plan.add);
+        ChangeList pending;
+        bool ok = change != nullptr && pending.Push(change);
+        for (uint32_t i = 0; ok && i < plan.add.count; ++i) ok = entries.Append(plan.add.GetAt(i));
+        if (!ok) {
+            fprintf(stderr, "safetool: out of memory\n");
+            result = ExitIoFailure;
+        } else {
+            SafeCommit commit;
+            commit.path = path;
+            commit.readPassword = password;
+            commit.writePassword = password;
+            commit.entries = &entries;
+            commit.pending = &pending;
+            commit.known = &known;
+            CommitResult saved = CommitSharedSafe(commit);
+            if (saved == CommitOtherPassword) {
+                fprintf(stderr, "safetool: %s: the safe was changed meanwhile with another master password; nothing was added\n", path);
+                result = ExitCannotOpen;
+            } else if (saved != CommitSaved) {
+                fprintf(stderr, "safetool: %s: the safe could not be saved; nothing was added\n", path);
+                result = ExitIoFailure;
+            } else {
+                printf("added %lu entr%s\n", (unsigned long)plan.add.count, plan.add.count == 1 ? "y" : "ies");
+            }
+        }
+    }
+    SecureZero(password, sizeof password);
+    if (fflush(stdout) != 0 && result == ExitDone) result = ExitIoFailure;
+    return result;
+}
+
+int Export(const char* path, const char* csvPath) {
+    char password[PasswordBufferSize];
+    int result = ReadPassword(password);
+    StringList entries;
+    SafeDigest known;
+    if (result == ExitDone) result = LoadWhole(path, password, entries, &known);
+    SecureZero(password, sizeof password);
+    char* text = nullptr;
+    size_t length = 0;
+    if (result == ExitDone && !ExportCsvText(entries, &text, &length)) {
+        fprintf(stderr, "safetool: out of memory\n");
+        result = ExitIoFailure;
+    }
+    if (result == ExitDone && !WriteCsvFile(csvPath, text, length)) {
+        fprintf(stderr, "safetool: %s: the CSV file could not be written\n", csvPath);
+        result = ExitIoFailure;
+    }
+    WipeAndFreeText(text, length);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +443,16 @@ int main(int argc, char** argv) {
         return fflush(stdout) == 0 ? ExitDone : ExitIoFailure;
     }
     if (argc < 2) return Usage("no command given");
+    if (strcmp(argv[1], "import") == 0 || strcmp(argv[1], "export") == 0) {
+        bool import = argv[1][0] == 'i';
+        bool skipRefused = import && argc > 2 && strcmp(argv[2], "--skip-refused") == 0;
+        int first = skipRefused ? 3 : 2;
+        if (argc != first + 2) return Usage("expected FILE and CSV");
+        for (int i = first; i < argc; ++i) {
+            if (strlen(argv[i]) >= PathBufferSize) return Usage("a path is longer than 259 bytes");
+        }
+        return import ? Import(argv[first], argv[first + 1], skipRefused) : Export(argv[first], argv[first + 1]);
+    }
     bool dump = strcmp(argv[1], "dump") == 0;
     bool create = strcmp(argv[1], "create") == 0;
     if (!dump && !create) return Usage("unknown command");

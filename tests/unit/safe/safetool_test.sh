@@ -267,6 +267,55 @@ if [ -n "$runner" ] && command -v python3 >/dev/null; then
   [ "$(cat console.out)" = $'a\tb\tc' ] || fail "the console dump printed other entries"
 fi
 
+# with_password NAME ARGS...: run with the master password alone as input.
+with_password() {
+  printf '%s\n' "$password" >"$1.in"
+  run "$@"
+}
+
+# import adds a CSV file's rows as the program does; a refused row stops it
+# unless --skip-refused; export writes a file that imports back the same.
+printf '%s\nBank\tfrank\told\n' "$password" >base.in
+run base create import.SAFE
+expect_rc "create the safe to import into" 0
+printf 'name,url,username,password\r\nBank,,frank,old\r\nMail,,"m, jr",\xe2\x82\xacpw\r\nShop,,s,"q ""x"""\r\n' >good.csv
+printf 'title;login;password\nForum;fred;pw\nBad;\xd0\xbf;pw\nEmpty;;\n' >refused.csv
+printf 'name,url,username,notes\nBank,,frank,\n' >nopassword.csv
+with_password import-good import import.SAFE good.csv
+expect_rc "import" 0
+grep -q "2 to add, 1 skipped as already there, 0 refused" import-good.out || fail "import report: $(cat import-good.out)"
+with_password dump-imported dump import.SAFE
+printf 'Bank\tfrank\told\nMail\tm, jr\t\x80pw\nShop\ts\tq "x"\n' >imported.want
+cmp -s imported.want dump-imported.out || fail "import did not add the rows: $(cat dump-imported.out)"
+cp import.SAFE before-refused.SAFE
+with_password import-refused import import.SAFE refused.csv
+expect_rc "import with refused rows" 4
+grep -q "refused line 3: the user name holds U+043F" import-refused.out || fail "refused row not named: $(cat import-refused.out)"
+grep -q "refused line 4: it has neither a user name nor a password" import-refused.out || fail "empty row not named"
+cmp -s import.SAFE before-refused.SAFE || fail "an import with refused rows changed the safe"
+with_password import-skip import --skip-refused import.SAFE refused.csv
+expect_rc "import --skip-refused" 0
+with_password dump-skip dump import.SAFE
+grep -q $'^Forum\tfred\tpw$' dump-skip.out || fail "--skip-refused did not add the good row"
+[ "$(wc -l <dump-skip.out)" -eq 4 ] || fail "--skip-refused added $(wc -l <dump-skip.out) entries in all, expected 4"
+with_password import-nopw import import.SAFE nopassword.csv
+expect_rc "import with no password column" 4
+grep -q "no password column; the columns are: name, url, username, notes" import-nopw.err || fail "columns not named: $(cat import-nopw.err)"
+with_password import-missing import nosuch.SAFE good.csv
+expect_rc "import into a missing safe" 3
+[ -e nosuch.SAFE ] && fail "import created a missing safe"
+with_password export export import.SAFE out.csv
+expect_rc "export" 0
+printf '\xef\xbb\xbfname,url,username,password\r\n' >header.want
+head -c 31 out.csv | cmp -s - header.want || fail "export header: $(head -c 40 out.csv | od -c | head -3)"
+with_password empty-create create roundtrip.SAFE
+expect_rc "create the empty safe" 0
+with_password import-back import roundtrip.SAFE out.csv
+expect_rc "import the export" 0
+with_password dump-back dump roundtrip.SAFE
+cmp -s dump-skip.out dump-back.out || fail "export then import gave other entries"
+ls ./~* >/dev/null 2>&1 && fail "an export left a file beside the CSV"
+
 # The password is never echoed or printed.
 if grep -l -F -- "$password" ./*.out ./*.err 2>/dev/null | grep -q .; then
   fail "the password appears in the tool's output"

@@ -1,0 +1,72 @@
+// Fuzzes the CSV import on files held in memory, against a small safe.
+//
+// Whatever the input, the plan must keep its promises: every entry to add
+// has exactly three fields of at most 260 bytes with no CR, LF or NUL, none
+// is one the safe holds and none comes twice; every refused row has a line
+// number inside the file. An export of the planned entries must plan back
+// to exactly those entries, none refused.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+
+#include "safe/csventries.h"
+#include "safe/safefile.h"
+#include "safe/stringlist.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) abort();
+}
+
+void CheckEntry(const char* entry) {
+    int tabs = 0;
+    size_t field = 0;
+    for (const char* p = entry; *p != '\0'; ++p) {
+        Check(*p != '\r' && *p != '\n');
+        if (*p == '\t') {
+            tabs++;
+            field = 0;
+        } else {
+            Check(++field <= MaxFieldLength);
+        }
+    }
+    Check(tabs == 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StringList safe;
+    safe.Append("Bank\tfrank\tpw");
+    safe.Append("Mail\tm\tp");
+    CsvImportPlan plan;
+    const char* text = reinterpret_cast<const char*>(data);
+    if (PlanCsvImport(text, size, safe, plan) != CsvPlanReady) return 0;
+
+    uint32_t lines = 1;
+    for (size_t i = 0; i < size; ++i) lines += data[i] == '\n' || data[i] == '\r';
+    for (uint32_t i = 0; i < plan.refusedCount; ++i) Check(plan.refused[i].line >= 2 && plan.refused[i].line <= lines);
+
+    std::set<std::string> seen;
+    for (uint32_t i = 0; i < plan.add.count; ++i) {
+        const char* entry = plan.add.GetAt(i);
+        CheckEntry(entry);
+        Check(strcmp(entry, "Bank\tfrank\tpw") != 0 && strcmp(entry, "Mail\tm\tp") != 0);
+        Check(seen.insert(entry).second);
+    }
+
+    char* exported = nullptr;
+    size_t length = 0;
+    Check(ExportCsvText(plan.add, &exported, &length));
+    StringList none;
+    CsvImportPlan back;
+    Check(PlanCsvImport(exported, length, none, back) == CsvPlanReady);
+    free(exported);
+    Check(back.refusedCount == 0 && back.skipped == 0 && back.add.count == plan.add.count);
+    for (uint32_t i = 0; i < plan.add.count; ++i) Check(strcmp(back.add.GetAt(i), plan.add.GetAt(i)) == 0);
+    return 0;
+}
