@@ -111,6 +111,8 @@ public:
     // Into three buffers of FieldBufferSize bytes, each field whole.
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
     bool AddEntry(const char* description, const char* user, const char* pass);
+    // Whole entry texts added at once, as one change (one Undo).
+    bool AddEntries(const StringList& added);
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
     void DeleteSelectedEntries(HWND owner);
 

@@ -174,6 +174,8 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdTypePassword: TypeFromList(true); break;
     case CmdTypeHotkey: ToggleTypingHotkey(); break;
     case CmdUndo: app->UndoLastChange(window); break;
+    case CmdImport: ImportFromCsv(window); break;
+    case CmdExport: ExportToCsv(window); break;
     default: break;
     }
     return 0;

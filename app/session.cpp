@@ -52,6 +52,8 @@ void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
     ui->setCommandEnabled(CmdLogOut, loggedIn);
     ui->setCommandEnabled(CmdSetPassword, loggedIn);
     ui->setCommandEnabled(CmdFind, loggedIn);
+    ui->setCommandEnabled(CmdImport, loggedIn);
+    ui->setCommandEnabled(CmdExport, loggedIn);
 }
 
 void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = CommitFailed) {
@@ -254,6 +256,25 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
     ui->refreshList();
     SaveChange(ui->mainWindow());
     lastChangedEntry = entries.count - 1;
+    return true;
+}
+
+bool SafeApplication::AddEntries(const StringList& added) {
+    if (!loggedIn || added.count == 0) return false;
+    SafeChange* change = NewAddManyChange(added);
+    if (!change) return false;
+    uint32_t before = entries.count;
+    for (uint32_t i = 0; i < added.count; ++i) {
+        if (!entries.Append(added.GetAt(i))) {
+            entries.Truncate(before);
+            FreeChange(change);
+            return false;
+        }
+    }
+    RecordChange(change);
+    ui->refreshList();
+    SaveChange(ui->mainWindow());
+    lastChangedEntry = before < entries.count ? before : 0;
     return true;
 }
 

@@ -200,6 +200,13 @@ void OnStatusTimer() {
     ShowCountdown();
 }
 
+void ShowStatusNote(const char* text) {
+    if (!Bar()) return;
+    noteShown = true;
+    changesAtNote = changes;
+    SetPartText(UpdatePart, text);
+}
+
 void ShowUpdatedElsewhere() {
     if (!Bar()) return;
     SYSTEMTIME now;

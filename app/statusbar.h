@@ -39,3 +39,6 @@ void OnStatusTimer();
 // the reloaded entries are in the list (after RefreshList), so that the
 // list's rebuild does not count as the next change.
 void ShowUpdatedElsewhere();
+// A note in the same place, on the same terms: until the next change or
+// log-out.
+void ShowStatusNote(const char* text);

@@ -3,9 +3,9 @@
 #pragma once
 #include <stdint.h>
 
-// Room for the longest text with its terminator: a 29-character user name
-// after "Logged in as ".
-const uint32_t StatusTextCapacity = 64;
+// Room for the longest text with its terminator: a note that names a file
+// by its whole path.
+const uint32_t StatusTextCapacity = 320;
 
 enum CopiedField { CopiedUserName, CopiedPassword };
 

@@ -13,6 +13,7 @@
 #define IDR_ROWMENU         117
 #define IDR_TRAYMENU        118
 #define IDD_CHOOSER         119
+#define IDD_IMPORT          130
 
 #define IDC_PASSWORD        1018
 #define IDC_CONFIRM         1020
@@ -25,6 +26,8 @@
 #define IDC_FINDTEXT        1036
 #define IDC_CHOOSERLIST     1040
 #define IDC_STATUSBAR       1041
+#define IDC_IMPORTSUMMARY   1060
+#define IDC_IMPORTREFUSED   1061
 
 #define CmdAbout            40001
 #define CmdExit             40002
@@ -55,3 +58,5 @@
 #define CmdTypeLogin        40026
 #define CmdTypePassword     40027
 #define CmdTypeHotkey       40028
+#define CmdImport           40060
+#define CmdExport           40061

@@ -74,6 +74,14 @@ int RowsActedOnCount(HWND listView);
 // selected row, else (when asked) the focused one; -1 when none.
 int CurrentRow(HWND listView, bool focusedWhenNoneSelected);
 
+// File > Import...: a CSV file chosen in the open-file dialog, what its rows
+// would do shown first (added, skipped, refused with their lines), and OK
+// adds them as one change. File > Export...: after the warning that the file
+// holds every password unencrypted, the entries as CSV in UTF-8 to the file
+// chosen in the save-file dialog, replaced in one step.
+void ImportFromCsv(HWND owner);
+void ExportToCsv(HWND owner);
+
 // Delete Entry(s): the question, the deletion, and afterwards the focus on
 // the row that followed the deleted ones (else the new last row).
 void DeleteSelectedRows(HWND owner);

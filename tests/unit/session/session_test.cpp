@@ -242,13 +242,16 @@ protected:
     }
 
     void ExpectLoggedInMenu(bool loggedIn) {
-        EXPECT_EQ((std::vector<int>{CmdAddEntry, CmdLogIn, CmdLogOut, CmdSetPassword, CmdFind}),
+        EXPECT_EQ((std::vector<int>{CmdAddEntry, CmdLogIn, CmdLogOut, CmdSetPassword, CmdFind, CmdImport,
+                                    CmdExport}),
                   fake.commandOrder);
         EXPECT_EQ(loggedIn, fake.commands[CmdAddEntry]);
         EXPECT_EQ(!loggedIn, fake.commands[CmdLogIn]);
         EXPECT_EQ(loggedIn, fake.commands[CmdLogOut]);
         EXPECT_EQ(loggedIn, fake.commands[CmdSetPassword]);
         EXPECT_EQ(loggedIn, fake.commands[CmdFind]);
+        EXPECT_EQ(loggedIn, fake.commands[CmdImport]);
+        EXPECT_EQ(loggedIn, fake.commands[CmdExport]);
     }
 
     // Only the final write fails; deleting and every other step still work.
@@ -578,6 +581,28 @@ TEST_F(SessionTest, AddAndReplaceAreSavedAtOnce) {
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(expected, stored);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, EntriesAddedAtOnceAreOneSavedChangeThatOneUndoTakesBack) {
+    LogInAlice(ThreeEntries);
+    StringList imported;
+    imported.Append("forum\tal\tpw4");
+    imported.Append("club\tal\tpw5");
+    ASSERT_TRUE(app.AddEntries(imported));
+    EXPECT_EQ(1, fake.refreshes);
+    Texts expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4",
+                      "club\tal\tpw5"};
+    EXPECT_EQ(expected, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored);
+    ASSERT_TRUE(app.CanUndo());
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_FALSE(app.CanUndo());
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
     EXPECT_TRUE(fake.errors.empty());
 }
 
