@@ -1,0 +1,192 @@
+// File > Import... and File > Export... as a person uses them: the file
+// chosen in the system's file dialog, what the import will do shown first
+// (OK adds, Cancel adds nothing), the export's warning answered both ways,
+// and the safe and the file read back.
+#include "tests/e2e/hushcabinet.h"
+
+namespace {
+
+// The file-name box of the system's open and save dialogs.
+const int FileNameCombo = 0x47c;
+const int FileNameEdit = 0x480;
+const char ImportCaption[] = "Import";
+const char ExportCaption[] = "Export";
+
+class Csv : public HushcabinetTest {
+protected:
+    // The open- or save-file dialog with the caption; the path typed into
+    // its file-name box and OK pressed.
+    ::testing::AssertionResult ChooseFile(const App& app, const char* caption, const std::string& path) {
+        HWND dialog = NULL;
+        int box = 0;
+        bool found = WaitFor([&] {
+            for (HWND candidate : DialogsOf(app.pid)) {
+                if (WindowText(candidate) != caption || !IsShown(candidate)) continue;
+                for (int id : {FileNameCombo, FileNameEdit}) {
+                    if (GetDlgItem(candidate, id)) {
+                        dialog = candidate;
+                        box = id;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+        if (!found) return ::testing::AssertionFailure() << "no file dialog \"" << caption << "\"";
+        if (!SetControlText(dialog, box, path) || !WaitForControlText(dialog, box, path))
+            return ::testing::AssertionFailure() << "the file name could not be typed";
+        if (!WaitUntilActive(dialog) || !ClickButton(dialog, IDOK))
+            return ::testing::AssertionFailure() << "OK could not be pressed";
+        if (!WaitForWindowGone(dialog)) return ::testing::AssertionFailure() << "the file dialog stays open";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The dialog that says what the import will do.
+    HWND WaitForImportReport(const App& app) {
+        HWND report = NULL;
+        WaitFor([&] {
+            for (HWND candidate : DialogsOf(app.pid)) {
+                if (WindowText(candidate) == ImportCaption && GetDlgItem(candidate, IDC_IMPORTSUMMARY) &&
+                    IsShown(candidate)) {
+                    report = candidate;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return report;
+    }
+
+    std::string CsvPath(const std::string& name) const { return JoinPath(dir, name); }
+};
+
+// The same bytes a browser's export would hold, UTF-8 without a byte order
+// mark: a row the safe has already, two new ones (one with a character
+// outside ASCII that the code page holds), a row with a Cyrillic user name
+// and a row with neither user name nor password.
+const char ImportFile[] =
+    "name,url,username,password\r\n"
+    "Bank,https://bank.example,frank,s3cret\r\n"
+    "Mail,https://mail.example,m,Caf\xC3\xA9\r\n"
+    "Shop,,s,\"q,1 \"\"x\"\"\"\r\n"
+    "Bad,,\xD0\xBF\xD0\xB5,x\r\n"
+    "Empty,https://empty.example,,\r\n";
+
+TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange) {
+    App* app = NewApp();
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {MakeEntry("Bank", "frank", "s3cret")}));
+    ASSERT_TRUE(WriteWholeFile(CsvPath("import.csv"), ImportFile));
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 1));
+    ASSERT_FALSE(MenuItemGrayed(app->main, CmdImport));
+
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        ASSERT_TRUE(PostCommand(app->main, CmdImport));
+        ASSERT_TRUE(ChooseFile(*app, ImportCaption, CsvPath("import.csv")));
+        HWND report = WaitForImportReport(*app);
+        ASSERT_TRUE(report != NULL) << "no report of what the import will do";
+        std::string summary = ControlText(report, IDC_IMPORTSUMMARY);
+        EXPECT_NE(std::string::npos, summary.find("2 entries will be added from import.csv.")) << summary;
+        EXPECT_NE(std::string::npos, summary.find("1 row is skipped: identical to an entry already in the safe"))
+            << summary;
+        EXPECT_NE(std::string::npos, summary.find("2 rows are refused")) << summary;
+        EXPECT_EQ(
+            "line 5: the user name holds U+043F, which the safe cannot hold\r\n"
+            "line 6: it has neither a user name nor a password\r\n",
+            ControlText(report, IDC_IMPORTREFUSED));
+        Snap(answer == IDOK ? "report" : "report-before-cancel");
+        ASSERT_TRUE(WaitUntilActive(report));
+        ASSERT_TRUE(ClickButton(report, answer));
+        ASSERT_TRUE(WaitForWindowGone(report));
+        if (answer == IDCANCEL) {
+            ASSERT_TRUE(SettleWithNoDialog(*app));
+            EXPECT_EQ(1u, Shown(*app).size());
+            std::vector<Entry> stored;
+            ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+            EXPECT_EQ(1u, stored.size()) << "Cancel added nothing";
+        }
+    }
+    ASSERT_TRUE(WaitForRowCount(*app, 3));
+    const std::vector<Entry> imported = {MakeEntry("Bank", "frank", "s3cret"), MakeEntry("Mail", "m", "Caf\xE9"),
+                                         MakeEntry("Shop", "s", "q,1 \"x\"")};
+    EXPECT_TRUE(SameEntries(imported, ShownEntries(*app))) << Describe(ShownEntries(*app));
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+
+    // One change: one Undo takes back both rows.
+    ASSERT_TRUE(WaitFor([&] { return !MenuItemGrayed(app->main, CmdUndo); }));
+    ASSERT_TRUE(PostCommand(app->main, CmdUndo));
+    ASSERT_TRUE(WaitForRowCount(*app, 1));
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+TEST_F(Csv, AFileWithNoPasswordColumnIsRefusedNamingItsColumns) {
+    App* app = NewApp();
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {MakeEntry("Bank", "frank", "s3cret")}));
+    ASSERT_TRUE(WriteWholeFile(CsvPath("notes.csv"), "title,notes\r\nBank,remember the PIN\r\n"));
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 1));
+    ASSERT_TRUE(PostCommand(app->main, CmdImport));
+    ASSERT_TRUE(ChooseFile(*app, ImportCaption, CsvPath("notes.csv")));
+    ASSERT_TRUE(ExpectErrorBox(*app, app->main, ImportCaption,
+                               "The file has no password column, so nothing can be imported from it.\r\n\r\n"
+                               "Its columns are: title, notes"));
+    ASSERT_TRUE(SettleWithNoDialog(*app));
+    EXPECT_EQ(1u, Shown(*app).size());
+}
+
+TEST_F(Csv, ExportAsksFirstWithNoAsTheDefaultThenWritesTheFileAndSaysWhere) {
+    App* app = NewApp();
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw",
+                           {MakeEntry("Bank, main", "frank", "s3\"cret"), MakeEntry("Caf\xE9", "m", "\x80uro")}));
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 2));
+    const std::string out = CsvPath("alice-export.csv");
+
+    // Enter answers the question with its default button: nothing happens.
+    ASSERT_TRUE(PostCommand(app->main, CmdExport));
+    HWND question = WaitForMessageBox(app->pid, ExportCaption);
+    ASSERT_TRUE(question != NULL);
+    MessageBoxInfo info = ReadMessageBox(question);
+    EXPECT_NE(std::string::npos, info.text.find("every password of this safe unencrypted")) << info.text;
+    EXPECT_EQ((std::vector<int>{IDYES, IDNO}), info.buttons);
+    ASSERT_TRUE(WaitUntilActive(question));
+    ASSERT_TRUE(PressKey(VK_RETURN));
+    ASSERT_TRUE(WaitForWindowGone(question));
+    ASSERT_TRUE(SettleWithNoDialog(*app)) << "No opens no file dialog";
+    EXPECT_FALSE(FileExists(out));
+
+    ASSERT_TRUE(PostCommand(app->main, CmdExport));
+    question = WaitForMessageBox(app->pid, ExportCaption);
+    ASSERT_TRUE(question != NULL);
+    ASSERT_TRUE(AnswerMessageBox(question, IDYES));
+    ASSERT_TRUE(ChooseFile(*app, ExportCaption, out));
+    ASSERT_TRUE(WaitForFile(out));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(out, &bytes));
+    EXPECT_EQ(
+        "\xEF\xBB\xBFname,url,username,password\r\n"
+        "\"Bank, main\",,frank,\"s3\"\"cret\"\r\n"
+        "Caf\xC3\xA9,,m,\xE2\x82\xACuro\r\n",
+        bytes);
+    HWND bar = FindStatusBar(app->main);
+    EXPECT_TRUE(WaitFor([&] {
+        return DescribeStatus(bar).find("Exported to " + out + ": delete it once used") != std::string::npos;
+    })) << DescribeStatus(bar);
+
+    // The file imports back into a new safe as the same entries.
+    std::vector<Entry> back;
+    ASSERT_TRUE(CreateSafe(SafePath("bob"), "pw2", {}));
+    ASSERT_TRUE(Exit(app));
+    App* again = NewApp();
+    ASSERT_TRUE(StartLoggedIn(again, "bob", "pw2", 0));
+    ASSERT_TRUE(PostCommand(again->main, CmdImport));
+    ASSERT_TRUE(ChooseFile(*again, ImportCaption, out));
+    HWND report = WaitForImportReport(*again);
+    ASSERT_TRUE(report != NULL);
+    ASSERT_TRUE(WaitUntilActive(report));
+    ASSERT_TRUE(ClickButton(report, IDOK));
+    ASSERT_TRUE(WaitForRowCount(*again, 2));
+    ASSERT_EQ(0, DumpSafe(SafePath("bob"), "pw2", &back));
+    EXPECT_TRUE(SameEntries(back, {MakeEntry("Bank, main", "frank", "s3\"cret"), MakeEntry("Caf\xE9", "m", "\x80uro")}))
+        << Describe(back);
+}
+
+}  // namespace
