@@ -86,7 +86,8 @@ public:
     bool LoadSafe(const char* name, const char* pass, bool keepEntries);
 
     // Log-in state and entry operations (app/session.cpp).
-    bool LogIn(const char* name, const char* pass);
+    // why, when not null, receives how the load of the safe ended.
+    bool LogIn(const char* name, const char* pass, SharedLoadResult* why = nullptr);
     // Does nothing while nobody is logged in. False when the user stays
     // logged in: the save failed with changes unsaved and the user chose to
     // keep them.
@@ -122,12 +123,22 @@ public:
     // the way is rebuilt keeping its selection. Descriptions of edits that
     // had to be added go to lostEdits when not null.
     CommitResult CommitSafe(const char* name, const char* pass, StringList* lostEdits, bool showRebased);
-    // Looks whether someone else changed the safe and shows what they did.
+    // Looks whether someone else changed the safe and shows what they did;
+    // changes that no save could write yet are tried again first.
     ElsewhereCheck CheckSafeElsewhere();
     // Takes back the user's last change of this log-in, as a change of its
     // own, saved at once; messages are owned by owner.
     void UndoLastChange(HWND owner);
     bool CanUndo() const;
+    // The safe changed elsewhere under another master password (a whole
+    // record that held still): the user may log in again with it, and the
+    // unsaved changes are made on the safe as it is now; otherwise they are
+    // kept in a backup under this log-in's master password and the user is
+    // logged out.
+    ElsewhereCheck OnOtherMasterPassword();
+    // A refusal of the master password met by a look or a save: timed, and
+    // OnOtherMasterPassword once JudgeRefusal says so.
+    ElsewhereCheck TimeRefusal(const SafeDigest& refused);
 
     // The entry list (ui/).
     bool RefreshList();

@@ -98,13 +98,15 @@ bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntr
     return LoadSafeFile(path, pass, keepEntries, entries);
 }
 
-bool SafeApplication::LogIn(const char* name, const char* pass) {
+bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult* why) {
     char path[PathBufferSize];
     SafePathFor(name, path);
     StringList loaded;
     SafeDigest digest;
     uint32_t dropped = 0;
-    if (LoadSharedSafe(path, pass, loaded, &digest, &dropped) != SharedLoadDone) return false;
+    SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped);
+    if (why) *why = load;
+    if (load != SharedLoadDone) return false;
     entries.Exchange(loaded);
     shared.known = digest;
     ui->refreshList();
@@ -158,6 +160,7 @@ void SafeApplication::EndLogIn() {
     shared.refused = SafeDigest();
     shared.refusalTold = false;
     ShowUndoState();
+    if (ui->showUnsavedCount) ui->showUnsavedCount(0);
     ScrubStack();
 }
 
@@ -169,10 +172,16 @@ void SafeApplication::SaveChange(HWND owner) {
     CommitResult result = CommitSafe(userName, password, &lostEdits, true);
     if (result == CommitSaved) {
         unsavedChanges = 0;
+    } else if (result == CommitOtherPassword) {
+        // Not yet another master password: a file being written refuses it
+        // too. The refusal is timed by the looks, and the change waits.
+        unsavedChanges = 1;
+        TimeRefusal(shared.refused);
     } else {
         unsavedChanges = 1;
         ReportSaveFailure(ui, owner, result);
     }
+    if (ui->showUnsavedCount) ui->showUnsavedCount(loggedIn ? shared.pending.count : 0);
     for (uint32_t i = 0; i < lostEdits.count; ++i) {
         char text[FieldBufferSize + 120];
         snprintf(text, sizeof text,

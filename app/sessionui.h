@@ -31,6 +31,14 @@ struct SessionUi {
     // The list was just rebuilt with changes made elsewhere, found by a look
     // at the safe or by a save. May be null.
     void (*showUpdatedElsewhere)();
+    // The number of the user's changes that no save has written yet, for
+    // the status bar; 0 when all are saved. May be null.
+    void (*showUnsavedCount)(uint32_t count);
+    // A look at the safe is wanted shortly (a refusal to time). May be null.
+    void (*lookAgainSoon)();
+    // Asks for the master password of name again over owner, into pass
+    // (capacity bytes); false when the user declines. May be null: declined.
+    bool (*askMasterPassword)(HWND owner, const char* name, char* pass, uint32_t capacity);
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

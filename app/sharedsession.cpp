@@ -2,12 +2,14 @@
 // the user's changes on the safe as it is now, a look at the safe shows what
 // others did, and Undo takes the user's own changes back one by one, each as
 // a change of its own. The windows are reached only through `ui`.
+#include <stdio.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
+#include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/shareio.h"
 
@@ -17,12 +19,29 @@ const char ErrorCaption[] = "ERROR";
 const char OtherPasswordLogOutText[] =
     "The safe was changed elsewhere with another master password.\r\n"
     "You have been logged out; log in with the new master password.";
-const char OtherPasswordKeptText[] =
+const char OtherPasswordQuestion[] =
     "The safe was changed elsewhere with another master password.\r\n"
-    "Your changes that could not be saved are still in the list.";
-// A safe that does not open with the master password is taken as changed
-// under another one only when it holds the same bytes this much later.
-const uint32_t RefusalSettleMs = 1000;
+    "Log in again with the new master password?";
+const char OtherPasswordCaption[] = "Another master password";
+const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-check password";
+const char UnsavedBackupSuffix[] = ".unsaved";
+
+// The entries on screen, unsaved changes and all, under the master password
+// of this log-in, in the first free NAME.unsaved.bak, NAME.unsaved-2.bak, ...
+// beside the safe; false when none could be written.
+bool KeepUnsavedBackup(const char* path, const StringList& entries, const char* password, char* kept) {
+    for (int n = 1; n < 100; ++n) {
+        char suffix[32];
+        if (n == 1)
+            snprintf(suffix, sizeof suffix, "%s.bak", UnsavedBackupSuffix);
+        else
+            snprintf(suffix, sizeof suffix, "%s-%d.bak", UnsavedBackupSuffix, n);
+        if (!SafeCompanionPath(path, suffix, kept)) return false;
+        if (!TheShareOps.fileMissing(kept)) continue;
+        return SaveSafeFile(kept, entries, password);
+    }
+    return false;
+}
 
 // The list rebuilt after entries changed from previous, keeping what the
 // user had selected where it is still there.
@@ -61,13 +80,88 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         shared.pending.Clear();
         unsavedChanges = 0;
     }
-    if (result == CommitOtherPassword) {
-        // The caller tells the user; a look at the safe need not again.
+    if (result == CommitOtherPassword && !SameDigest(commit.refused, shared.refused)) {
+        // Timed from here; the looks decide whether it is another password.
         shared.refused = commit.refused;
-        shared.refusalTold = true;
+        shared.refusedSince = TheShareOps.milliseconds();
+        shared.refusalTold = false;
     }
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
     return result;
+}
+
+ElsewhereCheck SafeApplication::TimeRefusal(const SafeDigest& refused) {
+    uint32_t ms = TheShareOps.milliseconds();
+    if (!SameDigest(refused, shared.refused)) {
+        shared.refused = refused;
+        shared.refusedSince = ms;
+        shared.refusalTold = false;
+    }
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    if (JudgeRefusal(SafeRecordWhole(path), ms - shared.refusedSince) == RefusalLookAgain) {
+        if (ui->lookAgainSoon) ui->lookAgainSoon();
+        return ElsewhereAgainSoon;
+    }
+    shared.refusalTold = true;
+    return OnOtherMasterPassword();
+}
+
+ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    HWND owner = ui->mainWindow();
+    char pass[FieldBufferSize];
+    while (ui->askMasterPassword && ui->askYesNo(owner, OtherPasswordQuestion, OtherPasswordCaption) &&
+           ui->askMasterPassword(owner, userName, pass, sizeof pass)) {
+        StringList fresh;
+        SafeDigest digest;
+        uint32_t dropped = 0;
+        SharedLoadResult load = LoadSharedSafe(path, pass, fresh, &digest, &dropped);
+        if (load != SharedLoadDone) {
+            SecureZero(pass, sizeof pass);
+            ui->showError(owner, WrongPasswordText, ErrorCaption);
+            continue;
+        }
+        // The changes no save could write, made on the safe as it is now and
+        // saved under the new master password.
+        if (!ApplyChanges(fresh, shared.pending, nullptr)) {
+            SecureZero(pass, sizeof pass);
+            return ElsewhereAgainSoon;
+        }
+        StringList previous;
+        previous.Exchange(entries);
+        entries.Exchange(fresh);
+        shared.known = digest;
+        strcpy(password, pass);
+        SecureZero(pass, sizeof pass);
+        shared.refused = SafeDigest();
+        shared.refusalTold = false;
+        ShowListFromElsewhere(ui, previous);
+        if (shared.pending.count > 0) SaveChange(owner);
+        return ElsewhereReloaded;
+    }
+    SecureZero(pass, sizeof pass);
+    // Declined: what the screen holds that no save wrote goes to a backup
+    // first, under the master password of this log-in, and the message
+    // names it.
+    char text[PathBufferSize + 300];
+    snprintf(text, sizeof text, "%s", OtherPasswordLogOutText);
+    if (unsavedChanges || shared.pending.count > 0) {
+        char kept[PathBufferSize];
+        if (KeepUnsavedBackup(path, entries, password, kept))
+            snprintf(text, sizeof text,
+                     "%s\r\nYour changes that could not be saved are kept in %s, under the master "
+                     "password you logged in with.",
+                     OtherPasswordLogOutText, LastPathComponent(kept));
+        else
+            snprintf(text, sizeof text,
+                     "%s\r\nYour changes that could not be saved could not be kept in a backup.",
+                     OtherPasswordLogOutText);
+    }
+    ui->showError(owner, text, ErrorCaption);
+    EndLogIn();
+    return ElsewhereLoggedOut;
 }
 
 ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
@@ -76,11 +170,23 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     SafePathFor(userName, path);
     SafeDigest now;
     SafeFileState state = DigestSafeFile(path, &now);
+    if (state == SafeFileUnreadable) return ElsewhereAgainSoon;
+    if (shared.refusalTold && SameDigest(now, shared.refused)) return ElsewhereNothing;
+    if (state == SafeFilePresent && shared.refused.known && SameDigest(now, shared.refused))
+        return TimeRefusal(now);
+    // Changes that no save could write are tried again at every look; a
+    // failure is not told again, the status bar counts them.
+    if (shared.pending.count > 0) {
+        StringList lostEdits;
+        CommitResult result = CommitSafe(userName, password, &lostEdits, true);
+        if (result == CommitSaved) unsavedChanges = 0;
+        if (ui->showUnsavedCount) ui->showUnsavedCount(shared.pending.count);
+        if (result == CommitOtherPassword) return TimeRefusal(shared.refused);
+        return result == CommitSaved ? ElsewhereReloaded : ElsewhereNothing;
+    }
     // A safe that is gone is written again by the next save.
     if (state == SafeFileMissing) return ElsewhereNothing;
-    if (state == SafeFileUnreadable) return ElsewhereAgainSoon;
     if (SameDigest(now, shared.known)) return ElsewhereNothing;
-    if (shared.refusalTold && SameDigest(now, shared.refused)) return ElsewhereNothing;
 
     StringList fresh;
     SafeDigest digest;
@@ -88,25 +194,9 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     switch (LoadSharedSafe(path, password, fresh, &digest, &dropped, &now)) {
     case SharedLoadDone: break;
     case SharedLoadMissing: return ElsewhereNothing;
-    case SharedLoadBusy: return ElsewhereAgainSoon;
-    case SharedLoadRefused: {
-        uint32_t ms = TheShareOps.milliseconds();
-        if (!SameDigest(now, shared.refused)) {
-            shared.refused = now;
-            shared.refusedSince = ms;
-            shared.refusalTold = false;
-            return ElsewhereAgainSoon;
-        }
-        if (ms - shared.refusedSince < RefusalSettleMs) return ElsewhereAgainSoon;
-        shared.refusalTold = true;
-        if (unsavedChanges) {
-            ui->showError(ui->mainWindow(), OtherPasswordKeptText, ErrorCaption);
-            return ElsewhereNothing;
-        }
-        ui->showError(ui->mainWindow(), OtherPasswordLogOutText, ErrorCaption);
-        LogOut();
-        return ElsewhereLoggedOut;
-    }
+    case SharedLoadBusy:
+    case SharedLoadUnreadable: return ElsewhereAgainSoon;
+    case SharedLoadRefused: return TimeRefusal(now);
     }
     // Changes no save could write yet stay on top of what others did; a list
     // that holds only some of them is not shown (the next save would take it

@@ -48,8 +48,20 @@ LockResult TakeSafeLock(const char* path, SafeLock** lock) {
     for (;;) {
         uint32_t busyBefore = FileBusyRefusals;
         if (*lock == nullptr) *lock = TheShareOps.openLock(lockPath);
-        if (*lock == nullptr && FileBusyRefusals == busyBefore) return LockUnavailable;
-        if (*lock != nullptr && TheShareOps.tryLock(*lock)) return LockTaken;
+        if (*lock == nullptr && FileBusyRefusals == busyBefore) {
+            // Refused for good (a read-only share): no wait can help.
+            ++SafeLockRefusals;
+            return LockUnavailable;
+        }
+        if (*lock != nullptr && TheShareOps.tryLock(*lock)) {
+            // A lock on a file that was deleted or replaced meanwhile
+            // excludes nobody: it is taken again on the file there now.
+            if (TheShareOps.lockStillAt(*lock, lockPath)) return LockTaken;
+            TheShareOps.closeLock(*lock);
+            *lock = nullptr;
+            if (TimeLeft(start, SafeLockWaitMs)) continue;
+            break;
+        }
         if (!TimeLeft(start, SafeLockWaitMs)) break;
         TheShareOps.pause(SafeRetryPauseMs);
     }
@@ -60,6 +72,17 @@ LockResult TakeSafeLock(const char* path, SafeLock** lock) {
 
 void ReleaseSafeLock(SafeLock* lock) {
     if (lock != nullptr) TheShareOps.closeLock(lock);
+}
+
+// A lock held while its file was deleted or replaced excludes nobody any
+// more: before each try of a save it is taken again on the file there now.
+bool KeepSafeLock(const char* path, SafeLock** lock) {
+    char lockPath[PathBufferSize];
+    if (*lock == nullptr || !SafeCompanionPath(path, LockSuffix, lockPath) ||
+        TheShareOps.lockStillAt(*lock, lockPath))
+        return true;
+    ReleaseSafeLock(*lock);
+    return TakeSafeLock(path, lock) != LockTimedOut;
 }
 
 // The safe at path into entries, with the digest of the very bytes read: the
@@ -76,7 +99,8 @@ Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, 
     *dropped = 0;
     bool ok = LoadSafeFile(path, password, true, loaded, dropped);
     if (DigestSafeFile(path, &after) != SafeFilePresent || !SameDigest(before, after)) return AttemptAgain;
-    if (!ok) return AttemptRefused;
+    // A record cut short or being written says nothing about the password.
+    if (!ok) return SafeRecordWhole(path) ? AttemptRefused : AttemptAgain;
     entries.Exchange(loaded);
     *digest = before;
     return AttemptDone;
@@ -160,7 +184,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
         uint32_t dropped = 0;
         Attempt load = TryLoad(c.path, c.readPassword, &current, rebased, &loaded, &dropped);
         if (load == AttemptRefused) {
-            // Taken as another master password only once the file holds still.
+            // Taken as another master password only once the whole file
+            // holds still (a torn one made the load try again).
             TheShareOps.pause(SafeSettleMs);
             SafeDigest later;
             if (DigestSafeFile(c.path, &later) != SafeFilePresent || !SameDigest(later, current))
@@ -189,6 +214,7 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
 }  // namespace
 
 const char DroppedBackupSuffix[] = ".dropped.bak";
+uint32_t SafeLockRefusals = 0;
 
 bool SafeCompanionPath(const char* path, const char* suffix, char* out) {
     size_t n = strlen(path);
@@ -222,6 +248,60 @@ SafeFileState DigestSafeFile(const char* path, SafeDigest* digest) {
     return SafeFilePresent;
 }
 
+SafePresence LookForSafe(const char* path) {
+    uint32_t start = TheShareOps.milliseconds();
+    uint32_t busyFirst = FileBusyRefusals;
+    for (;;) {
+        uint32_t busyBefore = FileBusyRefusals;
+        SafeFile* f = TheFileOps.openRead(path);
+        if (f != nullptr) {
+            TheFileOps.close(f);
+            return SafePresenceThere;
+        }
+        if (TheShareOps.fileMissing(path)) return SafePresenceMissing;
+        if (FileBusyRefusals == busyBefore) break;
+        if (!TimeLeft(start, SafeBusyRetryMs)) break;
+        TheShareOps.pause(SafeRetryPauseMs);
+    }
+    return FileBusyRefusals != busyFirst ? SafePresenceHeld : SafePresenceUnreadable;
+}
+
+bool SafeRecordFits(uint64_t size, uint32_t totalLength, uint32_t plainLength) {
+    const uint32_t overhead = 12;  // plainLength, checksum, totalLength
+    if (totalLength != size || totalLength < overhead + 16) return false;
+    uint64_t blocks = ((uint64_t)plainLength + 15) / 16 * 16;
+    return plainLength > 0 && blocks + overhead == totalLength;
+}
+
+namespace {
+
+uint32_t ReadLittleU32(SafeFile* f, bool* ok) {
+    uint8_t b[4] = {};
+    *ok = *ok && TheFileOps.read(f, b, 4) == 4;
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+}  // namespace
+
+bool SafeRecordWhole(const char* path) {
+    SafeFile* f = TheFileOps.openRead(path);
+    if (f == nullptr) return false;
+    bool ok = TheFileOps.seekFromEnd(f, -4);
+    uint32_t total = ReadLittleU32(f, &ok);
+    ok = ok && total >= 4 && TheFileOps.seekFromEnd(f, -(int64_t)total);
+    // The file is exactly total bytes long when no byte comes before it.
+    bool sized = ok && !TheFileOps.seekFromEnd(f, -(int64_t)total - 1);
+    ok = ok && TheFileOps.seekFromEnd(f, -(int64_t)total);
+    uint32_t plain = ReadLittleU32(f, &ok);
+    TheFileOps.close(f);
+    return ok && sized && SafeRecordFits(total, total, plain);
+}
+
+RefusalVerdict JudgeRefusal(bool whole, uint32_t unchangedMs) {
+    if (!whole || unchangedMs < SafeOtherPasswordSettleMs) return RefusalLookAgain;
+    return RefusalOtherPassword;
+}
+
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
                                 SafeDigest* digest, uint32_t* dropped, const SafeDigest* seen) {
     *dropped = 0;
@@ -230,6 +310,7 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
     SafeLock* lock = nullptr;
     TakeSafeLock(path, &lock);
     uint32_t start = TheShareOps.milliseconds();
+    uint32_t busyFirst = FileBusyRefusals;
     Attempt attempt;
     for (;;) {
         uint32_t busyBefore = FileBusyRefusals;
@@ -245,6 +326,8 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
         result = SharedLoadRefused;
     } else if (attempt == AttemptFailed && TheShareOps.fileMissing(path)) {
         result = SharedLoadMissing;
+    } else if (FileBusyRefusals == busyFirst) {
+        result = SharedLoadUnreadable;
     }
     ReleaseSafeLock(lock);
     return result;
@@ -260,6 +343,7 @@ CommitResult CommitSharedSafe(SafeCommit& c) {
     bool useRebased = false;
     Attempt attempt;
     for (;;) {
+        if (!KeepSafeLock(c.path, &lock)) return CommitFailed;
         uint32_t busyBefore = FileBusyRefusals;
         attempt = TryCommit(c, rebased, &useRebased);
         if (!TryAgain(attempt, busyBefore, start)) break;

@@ -29,6 +29,11 @@ const uint32_t SafeRetryPauseMs = 50;
 // another master password only when it holds the same bytes this much later
 // (a file being written in place would fail to open as well).
 const uint32_t SafeSettleMs = 250;
+// A look at the safe takes a whole record that does not open with the
+// master password for another master password only once it has held the
+// same bytes this long: a sync client may write a file in place, in several
+// steps.
+const uint32_t SafeOtherPasswordSettleMs = 10000;
 // The number of earlier versions kept.
 const int SafeBackupCount = 3;
 
@@ -46,11 +51,42 @@ enum SafeFileState {
 };
 SafeFileState DigestSafeFile(const char* path, SafeDigest* digest);
 
+// Whether a safe is there, looked at with the retries of a save: a file
+// another program holds is tried again for SafeBusyRetryMs before it counts
+// as held. Only SafePresenceMissing means that nothing is at path.
+enum SafePresence {
+    SafePresenceThere,
+    SafePresenceMissing,
+    SafePresenceHeld,        // held by another program for longer than the retries
+    SafePresenceUnreadable,  // there, but it could not be read
+};
+SafePresence LookForSafe(const char* path);
+
+// The torn-record rule. A file of size bytes holds one whole record when its
+// last four bytes (totalLength) give its size and the record's first four
+// (plainLength) fit the blocks between: anything else is a file cut short or
+// being written, never a safe under another password.
+bool SafeRecordFits(uint64_t size, uint32_t totalLength, uint32_t plainLength);
+// The same rule on the file at path; false when it cannot be read.
+bool SafeRecordWhole(const char* path);
+// A safe that did not open with the master password, whole or torn, that
+// has held the same bytes for unchangedMs: another master password, or a
+// file to look at again shortly.
+enum RefusalVerdict { RefusalLookAgain, RefusalOtherPassword };
+RefusalVerdict JudgeRefusal(bool whole, uint32_t unchangedMs);
+
+// How many times the lock beside a safe could not be had because its file
+// or its folder refuses writing (a read-only share); a load or a save goes
+// on without the lock then, at once. A caller compares the count before and
+// after a step.
+extern uint32_t SafeLockRefusals;
+
 enum SharedLoadResult {
     SharedLoadDone,
     SharedLoadMissing,
     SharedLoadBusy,     // held by another program for longer than the retries
     SharedLoadRefused,  // it does not open with the password (or is damaged)
+    SharedLoadUnreadable,  // there, but it could not be read (or stayed torn)
 };
 // Loads the safe at path into entries (untouched unless done), with the
 // digest of exactly the bytes that were loaded and the number of entries

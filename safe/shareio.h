@@ -11,13 +11,18 @@ struct SafeLock;  // an open lock file
 
 struct ShareOps {
     // Opens the lock file at path, creating it when it is missing, shared
-    // with everyone; null when it cannot be had.
+    // with everyone; null when it cannot be had. A refusal that waiting may
+    // end (another program holds the file, a deletion is pending) counts in
+    // FileBusyRefusals; a file or folder that refuses writing does not.
     SafeLock* (*openLock)(const char* path);
     // Takes the lock once, without waiting; false while another holds it.
     // A lock ends with the process that took it, however that ends.
     bool (*tryLock)(SafeLock* lock);
     // Lets the lock go, if it was taken, and closes the file.
     void (*closeLock)(SafeLock* lock);
+    // True while the open lock file is still the file at path (the same
+    // file id); false once it was deleted or replaced there.
+    bool (*lockStillAt)(SafeLock* lock, const char* path);
     // True only when nothing exists at path (not when it cannot be read).
     bool (*fileMissing)(const char* path);
     // A clock in milliseconds that only moves forward (it may wrap).

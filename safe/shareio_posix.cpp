@@ -58,6 +58,12 @@ void PosixCloseLock(SafeLock* lock) {
     free(lock);
 }
 
+bool PosixLockStillAt(SafeLock* lock, const char* path) {
+    struct stat held, there;
+    if (fstat(lock->fd, &held) != 0 || stat(path, &there) != 0) return false;
+    return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 bool PosixFileMissing(const char* path) {
     struct stat info;
     if (stat(path, &info) == 0) return false;
@@ -79,7 +85,8 @@ void PosixPause(uint32_t milliseconds) {
 }
 
 constexpr ShareOps PosixShareOps = {
-    PosixOpenLock, PosixTryLock, PosixCloseLock, PosixFileMissing, PosixMilliseconds, PosixPause,
+    PosixOpenLock,    PosixTryLock,      PosixCloseLock, PosixLockStillAt,
+    PosixFileMissing, PosixMilliseconds, PosixPause,
 };
 
 }  // namespace

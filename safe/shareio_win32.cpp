@@ -17,12 +17,34 @@ struct SafeLock {
 
 namespace {
 
+const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Access denied to the lock file is waited for only when the file cannot
+// even be read: that is a deletion still pending while another copy holds
+// it. A lock file that opens for reading, or a folder where it cannot be
+// made, refuses writing, and no wait would change that.
+void NoteLockFailure(const char* path) {
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED) {
+        NoteFileFailure();
+        return;
+    }
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+    HANDLE h = CreateFileA(path, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return;
+    }
+    SetLastError(error);
+    NoteFileFailure();
+}
+
 SafeLock* Win32OpenLock(const char* path) {
-    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFileFailure();
+        NoteLockFailure(path);
         return nullptr;
     }
     SafeLock* lock = (SafeLock*)malloc(sizeof(SafeLock));
@@ -53,6 +75,21 @@ void Win32CloseLock(SafeLock* lock) {
     free(lock);
 }
 
+bool SameFileId(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool Win32LockStillAt(SafeLock* lock, const char* path) {
+    BY_HANDLE_FILE_INFORMATION held, there;
+    if (!GetFileInformationByHandle(lock->file, &held)) return false;
+    HANDLE h = CreateFileA(path, 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool same = GetFileInformationByHandle(h, &there) && SameFileId(held, there);
+    CloseHandle(h);
+    return same;
+}
+
 bool Win32FileMissing(const char* path) {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
     DWORD error = GetLastError();
@@ -64,7 +101,8 @@ uint32_t Win32Milliseconds() { return GetTickCount(); }
 void Win32Pause(uint32_t milliseconds) { Sleep(milliseconds); }
 
 constexpr ShareOps Win32ShareOps = {
-    Win32OpenLock, Win32TryLock, Win32CloseLock, Win32FileMissing, Win32Milliseconds, Win32Pause,
+    Win32OpenLock,    Win32TryLock,      Win32CloseLock, Win32LockStillAt,
+    Win32FileMissing, Win32Milliseconds, Win32Pause,
 };
 
 }  // namespace

@@ -55,6 +55,9 @@ struct FakeUi {
     std::vector<Question> errors;
     int reloads = 0;                        // rebuilds keeping the selection
     std::vector<bool> undoStates;           // every switch of the Undo item
+    // The master passwords typed when asked again, in turn; none left: declined.
+    std::vector<std::string> passwordsTyped;
+    std::vector<uint32_t> unsavedCounts;    // every count for the status bar
 };
 
 FakeUi fake;
@@ -102,10 +105,18 @@ bool FakeReload(const StringList&) {
 void FakeUndoState(bool available) { fake.undoStates.push_back(available); }
 int reloadsHeard = 0;
 void HearReload() { ++reloadsHeard; }
+void FakeUnsavedCount(uint32_t count) { fake.unsavedCounts.push_back(count); }
+bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
+    if (fake.passwordsTyped.empty()) return false;
+    snprintf(pass, capacity, "%s", fake.passwordsTyped.front().c_str());
+    fake.passwordsTyped.erase(fake.passwordsTyped.begin());
+    return true;
+}
 
-const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand, FakeRowCount, FakeSelectedCount,
-                               FakeRowSelected, FakeRowEntryIndex, FakeAsk,   FakeError,
-                               FakeMain,        FakeReload,     FakeUndoState, HearReload};
+const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
+                               FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
+                               FakeMain,        FakeReload,        FakeUndoState, HearReload,
+                               FakeUnsavedCount, nullptr,          FakeAskPassword};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -148,13 +159,24 @@ bool WriteSafe(const char* user, const char* pass, const Texts& texts) {
     return SaveSafeFile(SafePath(user).c_str(), list, pass);
 }
 
-// The entries of a safe, or false when it does not open with pass.
-bool ReadSafe(const char* user, const char* pass, Texts* texts) {
+// The entries of a safe file, or false when it does not open with pass.
+bool ReadSafeFile(const std::string& path, const char* pass, Texts* texts) {
     StringList list;
-    if (!LoadSafeFile(SafePath(user).c_str(), pass, true, list)) return false;
+    if (!LoadSafeFile(path.c_str(), pass, true, list)) return false;
     texts->clear();
     for (uint32_t i = 0; i < list.count; ++i) texts->push_back(list.GetAt(i));
     return true;
+}
+
+bool ReadSafe(const char* user, const char* pass, Texts* texts) {
+    return ReadSafeFile(SafePath(user), pass, texts);
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
 }
 
 Texts EntriesOf(const SafeApplication& app) {
@@ -985,32 +1007,91 @@ TEST_F(SharedSessionTest, AnEditOfAnEntryChangedElsewhereIsAddedAndSaid) {
     EXPECT_EQ(3u, app.lastChangedEntry);
 }
 
-TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOver) {
+TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOverAndTheChangeIsKept) {
     LogInAlice(ThreeEntries);
     WriteElsewhere({"other\tdesk\tpw"}, "theirs");
     const std::string theirs = SafeBytes("alice");
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
-    ASSERT_EQ(1u, fake.errors.size());
-    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
-              "Your last change was not saved.",
-              fake.errors[0].text);
-    EXPECT_EQ("ERROR", fake.errors[0].caption);
+    // Not told yet: a file being written refuses the password too.
+    EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ(theirs, SafeBytes("alice"));
     EXPECT_EQ(4u, app.entries.count) << "the change stays on the list";
     EXPECT_EQ(1, app.unsavedChanges);
-    // Told already: a look at the safe says nothing more about it.
-    for (int look = 0; look < 3; ++look) {
-        sessionNow += 2000;
-        EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
-    }
-    EXPECT_EQ(1u, fake.errors.size());
+    ASSERT_FALSE(fake.unsavedCounts.empty());
+    EXPECT_EQ(1u, fake.unsavedCounts.back());
+    sessionNow += SafeOtherPasswordSettleMs - 1;
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    EXPECT_TRUE(fake.errors.empty());
 
-    // Log Out asks as after any failed save, and leaving writes nothing.
-    fake.answerYes = true;
-    EXPECT_TRUE(app.LogOut());
+    // Held still for long enough: asked, declined, and the unsaved change
+    // is kept in a backup under this log-in's master password.
+    sessionNow += 1;
+    EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
+    EXPECT_EQ(0, app.loggedIn);
     ASSERT_EQ(1u, fake.questions.size());
-    EXPECT_EQ("Log Out", fake.questions[0].caption);
+    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+              "Log in again with the new master password?",
+              fake.questions[0].text);
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+              "You have been logged out; log in with the new master password.\r\n"
+              "Your changes that could not be saved are kept in alice.unsaved.bak, under the "
+              "master password you logged in with.",
+              fake.errors[0].text);
     EXPECT_EQ(theirs, SafeBytes("alice"));
+    Texts kept;
+    ASSERT_TRUE(ReadSafeFile(testDir + PathSeparator + "alice.unsaved.bak", "secret", &kept));
+    Texts expected = ThreeEntries;
+    expected.push_back("forum\tal\tpw4");
+    EXPECT_EQ(expected, kept);
+
+    // A second time, the next free name: the first backup stays.
+    ASSERT_TRUE(app.LogIn("alice", "theirs"));
+    WriteElsewhere({"again"}, "third");
+    FailSaves();
+    ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
+    AllowSaves();
+    fake.errors.clear();
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs;
+    EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_NE(std::string::npos, fake.errors[0].text.find("alice.unsaved-2.bak"));
+    ASSERT_TRUE(ReadSafeFile(testDir + PathSeparator + "alice.unsaved-2.bak", "theirs", &kept));
+    EXPECT_EQ((Texts{"other\tdesk\tpw", "shop\tx\ty"}), kept);
+    ASSERT_TRUE(ReadSafeFile(testDir + PathSeparator + "alice.unsaved.bak", "secret", &kept));
+    EXPECT_EQ(expected, kept);
+}
+
+TEST_F(SharedSessionTest, AnotherMasterPasswordThenALogInWithItSavesTheUnsavedChanges) {
+    LogInAlice(ThreeEntries);
+    FailSaves();
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    AllowSaves();
+    fake.errors.clear();
+    WriteElsewhere({"club\tm\tc"}, "theirs");
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs;
+    // A mistyped password is refused and asked again.
+    fake.passwordsTyped = {"wrong", "theirs"};
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_EQ(2u, fake.questions.size());
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("User could not be logged on.\r\nPlease re-check password", fake.errors[0].text);
+    EXPECT_STREQ("theirs", app.password);
+    EXPECT_EQ(0, app.unsavedChanges);
+    const Texts both = {"club\tm\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(both, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "theirs", &stored));
+    EXPECT_EQ(both, stored);
+    // Nothing more to tell, and later changes go under the new password.
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
+    ASSERT_TRUE(ReadSafe("alice", "theirs", &stored));
+    EXPECT_EQ(3u, stored.size());
+    EXPECT_EQ(1u, fake.errors.size());
 }
 
 TEST_F(SharedSessionTest, ALogOutWithNothingUnsavedKeepsWhatAnotherDeskWrote) {
@@ -1044,7 +1125,13 @@ TEST_F(SharedSessionTest, ALookShowsWhatAnotherDeskDidAndKeepsUnsavedChangesOnTo
     EXPECT_EQ(1, fake.reloads);
     EXPECT_EQ(1, reloadsHeard);
     EXPECT_EQ((Texts{"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4"}), EntriesOf(app));
-    EXPECT_EQ(1, app.unsavedChanges);
+    // The look tried the unsaved change again, and it is saved now.
+    EXPECT_EQ(0, app.unsavedChanges);
+    Texts saved;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &saved));
+    EXPECT_EQ((Texts{"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4"}), saved);
+    ASSERT_FALSE(fake.unsavedCounts.empty());
+    EXPECT_EQ(0u, fake.unsavedCounts.back());
     EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere()) << "nothing new the second time";
 
     // The next save writes the unsaved change on what the other desk left.
@@ -1094,14 +1181,16 @@ TEST_F(SharedSessionTest, ALookThatRunsOutOfMemoryLosesNothing) {
 }
 #endif
 
-TEST_F(SharedSessionTest, AnotherMasterPasswordIsToldOnceAndLogsOut) {
+TEST_F(SharedSessionTest, AnotherMasterPasswordIsToldOnceItHoldsStillAndLogsOut) {
     LogInAlice(ThreeEntries);
     WriteElsewhere({"club\tm\tc"}, "theirs");
     const std::string theirs = SafeBytes("alice");
     // First seen: it may be a file being written; it must hold still.
     EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs / 2;
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
     EXPECT_EQ(1, app.loggedIn);
-    sessionNow += 2000;
+    sessionNow += SafeOtherPasswordSettleMs / 2;
     EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
     EXPECT_EQ(0, app.loggedIn);
     ASSERT_EQ(1u, fake.errors.size());
@@ -1110,29 +1199,35 @@ TEST_F(SharedSessionTest, AnotherMasterPasswordIsToldOnceAndLogsOut) {
               fake.errors[0].text);
     EXPECT_EQ(FakeMainWindow, fake.errors[0].owner);
     EXPECT_EQ(theirs, SafeBytes("alice"));
-    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(1u, fake.questions.size()) << "the offer to log in again";
 }
 
-TEST_F(SharedSessionTest, AnotherMasterPasswordWithUnsavedChangesKeepsTheUserIn) {
+TEST_F(SharedSessionTest, ATornSafeNeverLogsOutAndAChangeWhileTimingStartsTheClockAgain) {
     LogInAlice(ThreeEntries);
-    FailSaves();
-    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
-    AllowSaves();
-    fake.errors.clear();
+    WriteElsewhere({"club\tm\tc", "shop\tx\ty"}, "theirs");
+    const std::string theirs = SafeBytes("alice");
+    // Cut to half, then to nothing, as a client writing in place leaves it.
+    for (size_t size : {theirs.size() / 2, (size_t)0, theirs.size() - 1}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(WriteBytes(SafePath("alice"), theirs.substr(0, size)));
+        for (int look = 0; look < 3; ++look) {
+            EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+            sessionNow += SafeOtherPasswordSettleMs;
+        }
+    }
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(fake.errors.empty());
+    // A whole record that changes again within the time is timed anew.
+    ASSERT_TRUE(WriteBytes(SafePath("alice"), theirs));
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs - 1000;
     WriteElsewhere({"club\tm\tc"}, "theirs");
     EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
-    sessionNow += 2000;
-    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs - 1000;
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
     EXPECT_EQ(1, app.loggedIn);
-    ASSERT_EQ(1u, fake.errors.size());
-    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
-              "Your changes that could not be saved are still in the list.",
-              fake.errors[0].text);
-    // Told once only.
-    sessionNow += 60000;
-    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
-    EXPECT_EQ(1u, fake.errors.size());
-    EXPECT_EQ(4u, app.entries.count);
+    sessionNow += 1000;
+    EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
 }
 
 TEST_F(SharedSessionTest, ALogInThatLeavesOutEntriesSaysHowManyAndKeepsTheSafe) {
