@@ -378,6 +378,64 @@ TEST_F(SharedSafeTest, TheLockIsHeldWhileTheSafeIsReadAndReplaced) {
     EXPECT_EQ(1, lockFoundFree);
 }
 
+// A lock file or folder that refuses writing (a read-only share) costs no
+// wait: the save goes on without the lock and says so through the count.
+TEST_F(SharedSafeTest, ALockThatRefusesWritingCostsNoWait) {
+    LogIn(Base);
+    Make(NewAddChange(X.c_str()));
+    TheShareOps.openLock = [](const char*) -> SafeLock* { return nullptr; };
+    uint32_t refusalsBefore = SafeLockRefusals;
+    pausedMs = 0;
+    EXPECT_EQ(CommitSaved, Commit());
+    EXPECT_EQ(0u, pausedMs);
+    EXPECT_EQ(refusalsBefore + 1, SafeLockRefusals);
+    EXPECT_EQ((Entries{E1, E2, E3, X}), Stored());
+
+    // A refusal that waiting may end is waited for, and is no such refusal.
+    TheShareOps.openLock = [](const char*) -> SafeLock* {
+        ++FileBusyRefusals;
+        return nullptr;
+    };
+    Make(NewAddChange(Y.c_str()));
+    refusalsBefore = SafeLockRefusals;
+    EXPECT_EQ(CommitFailed, Commit());
+    EXPECT_GE(pausedMs, SafeLockWaitMs);
+    EXPECT_EQ(refusalsBefore, SafeLockRefusals);
+}
+
+// Another copy deleted the lock file and made a new one while this copy
+// waited on the old file: the lock on the old file excludes nobody, so it is
+// taken again on the new one, and waited for there.
+TEST_F(SharedSafeTest, ALockWhoseFileWasReplacedIsTakenAgainOnTheNewOne) {
+    LogIn(Base);
+    Make(NewAddChange(X.c_str()));
+    std::string lock = Companion(".lck");
+    SafeLock* first = PlatformShareOps.openLock(lock.c_str());
+    ASSERT_NE(nullptr, first);
+    ASSERT_TRUE(PlatformShareOps.tryLock(first));
+    SafeLock* other = nullptr;
+    // At the first pause the holder's file is deleted, a new one is made
+    // and held by another copy, and the first holder lets go.
+    onPause = [&] {
+        if (!first) return;
+        ASSERT_EQ(0, remove(lock.c_str()));
+        other = PlatformShareOps.openLock(lock.c_str());
+        ASSERT_NE(nullptr, other);
+        ASSERT_TRUE(PlatformShareOps.tryLock(other));
+        PlatformShareOps.closeLock(first);
+        first = nullptr;
+    };
+    pausedMs = 0;
+    EXPECT_EQ(CommitFailed, Commit()) << "saved beside the new lock's holder";
+    EXPECT_EQ(nullptr, first);
+    EXPECT_GE(pausedMs, SafeLockWaitMs);
+    EXPECT_EQ(Base, Stored());
+    PlatformShareOps.closeLock(other);
+    onPause = nullptr;
+    EXPECT_EQ(CommitSaved, Commit());
+    EXPECT_EQ((Entries{E1, E2, E3, X}), Stored());
+}
+
 // ---- Another program holding the safe ----------------------------------------
 
 int refusalsLeft = 0;
@@ -471,6 +529,111 @@ TEST_F(SharedSafeTest, ASafeBeingWrittenIsReadOnceItHoldsStill) {
     Make(NewAddChange(Y.c_str()));
     EXPECT_EQ(CommitOtherPassword, Commit());
     EXPECT_TRUE(ReadWholeFile(safe) == theirs);
+}
+
+// ---- Held is not missing, torn is not another password ------------------------
+
+TEST_F(SharedSafeTest, ALookForASafeTriesAgainWhileItIsHeldAndNeverCallsItMissing) {
+    Write(Base);
+    const struct {
+        const char* name;
+        int refusals;
+        SafePresence result;
+        bool waits;
+    } cases[] = {
+        {"held a moment", 30, SafePresenceThere, true},
+        {"held for longer than the retries", 1 << 30, SafePresenceHeld, true},
+        {"not held", 0, SafePresenceThere, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusalsLeft = c.refusals;
+        pausedMs = 0;
+        TheFileOps.openRead = OpenReadRefusedForAWhile;
+        EXPECT_EQ(c.result, LookForSafe(safe.c_str()));
+        EXPECT_EQ(c.waits, pausedMs > 0);
+        EXPECT_LT(pausedMs, SafeBusyRetryMs + 1000);
+    }
+    refusalsLeft = 0;
+    TheFileOps = PlatformFileOps;
+    pausedMs = 0;
+    EXPECT_EQ(SafePresenceMissing, LookForSafe(scratch.File("nobody.SAFE").c_str()));
+    EXPECT_EQ(0u, pausedMs);
+    // There but unreadable, with nobody holding it: said at once.
+    TheFileOps.openRead = OpenReadFailing;
+    EXPECT_EQ(SafePresenceUnreadable, LookForSafe(safe.c_str()));
+    EXPECT_EQ(0u, pausedMs);
+}
+
+TEST(TornRecordTest, OnlyLengthsThatFitTheSizeMakeAWholeRecord) {
+    const struct {
+        const char* name;
+        uint64_t size;
+        uint32_t totalLength, plainLength;
+        bool whole;
+    } cases[] = {
+        {"the empty safe", 92, 92, 76, true},
+        {"one block exactly", 28, 28, 16, true},
+        {"one byte into a second block", 44, 44, 17, true},
+        {"cut to nothing", 0, 0, 0, false},
+        {"cut to half", 46, 0x9a3c11f0u, 76, false},
+        {"a prefix before the record", 100, 92, 76, false},
+        {"total beyond the size", 92, 108, 76, false},
+        {"plain length of another block count", 92, 92, 100, false},
+        {"plain length of one block less", 92, 92, 64, false},
+        {"no plaintext at all", 12, 12, 0, false},
+        {"total not a whole number of blocks", 93, 93, 76, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.whole, SafeRecordFits(c.size, c.totalLength, c.plainLength));
+    }
+}
+
+TEST(TornRecordTest, OnlyAWholeRecordThatHeldStillIsAnotherPassword) {
+    const struct {
+        bool whole;
+        uint32_t unchangedMs;
+        RefusalVerdict verdict;
+    } cases[] = {
+        {true, 0, RefusalLookAgain},
+        {true, SafeOtherPasswordSettleMs - 1, RefusalLookAgain},
+        {true, SafeOtherPasswordSettleMs, RefusalOtherPassword},
+        {true, 600000, RefusalOtherPassword},
+        {false, SafeOtherPasswordSettleMs, RefusalLookAgain},
+        {false, 600000, RefusalLookAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.whole ? "whole, " : "torn, ") + std::to_string(c.unchangedMs) + " ms");
+        EXPECT_EQ(c.verdict, JudgeRefusal(c.whole, c.unchangedMs));
+    }
+}
+
+TEST_F(SharedSafeTest, TheRecordOfAFileOnDiskIsWholeOnlyAsWritten) {
+    Write(Base, "theirs");
+    std::string whole = ReadWholeFile(safe);
+    EXPECT_TRUE(SafeRecordWhole(safe.c_str()));
+    for (size_t size : {whole.size() / 2, (size_t)0, (size_t)3, whole.size() - 1}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(WriteWholeFile(safe, whole.substr(0, size)));
+        EXPECT_FALSE(SafeRecordWhole(safe.c_str()));
+        // A load of it is looked at again, never a refused password.
+        StringList loaded;
+        SafeDigest digest;
+        uint32_t dropped = 0;
+        pausedMs = 0;
+        EXPECT_EQ(SharedLoadUnreadable, LoadSharedSafe(safe.c_str(), "pw", loaded, &digest, &dropped));
+        EXPECT_GE(pausedMs, SafeBusyRetryMs);
+    }
+    ASSERT_TRUE(WriteWholeFile(safe, whole + "x"));
+    EXPECT_FALSE(SafeRecordWhole(safe.c_str())) << "a byte more";
+    ASSERT_TRUE(WriteWholeFile(safe, whole));
+    StringList loaded;
+    SafeDigest digest;
+    uint32_t dropped = 0;
+    pausedMs = 0;
+    EXPECT_EQ(SharedLoadRefused, LoadSharedSafe(safe.c_str(), "pw", loaded, &digest, &dropped));
+    EXPECT_EQ(0u, pausedMs);
 }
 
 // ---- Names beside the safe ------------------------------------------------------
