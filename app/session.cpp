@@ -76,6 +76,14 @@ void ReportDroppedEntries(const SessionUi* ui, uint32_t dropped, const char* pat
     ui->showError(ui->mainWindow(), text, ErrorCaption);
 }
 
+// A safe that another program holds, or that cannot be read, is there all
+// the same: only one that is not there at all may be created without asking.
+bool SafeIsMissing(const char* name) {
+    char path[PathBufferSize];
+    SafePathFor(name, path);
+    return LookForSafe(path) == SafePresenceMissing;
+}
+
 // Description, tab, username, tab, password, as one heap string that the
 // caller owns; null when memory runs out.
 char* BuildEntry(const char* description, const char* user, const char* pass) {
@@ -218,7 +226,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         } else {
             ReportSaveFailure(ui, owner, result);
         }
-    } else if (!SafeExists(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
+    } else if (SafeIsMissing(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
         // entries is empty while nobody is logged in: an empty safe, which
         // replaces an old one in one step or not at all.
         saved = SaveSafe(newName, newPass);

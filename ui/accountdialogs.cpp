@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/sharedsafe.h"
 #include "ui/modalwindows.h"
 #include "ui/secretedit.h"
 #include "ui/ui.h"
@@ -23,6 +24,9 @@ const char InvalidNameCaption[] = "Invalid User Name";
 const char UnknownUserText[] =
     "User name could not be found.\r\nPlease re-check user name or create a new user.";
 const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-check password";
+const char HeldSafeText[] =
+    "The safe of this user is held by another program.\r\nPlease try again in a moment.";
+const char UnreadableSafeText[] = "The safe of this user could not be read.";
 const char EmptyPasswordText[] = "You must enter a password";
 const char MismatchText[] = "Passwords do not match";
 const char CreateUserCaption[] = "Create new user";
@@ -43,19 +47,44 @@ void RetypePassword(HWND dialog) {
     SendMessageA(edit, EM_SETSEL, 0, -1);
 }
 
+// What a safe that is there but could not be opened is told as; null
+// for a wrong password.
+const char* UnopenedSafeText(SafePresence presence) {
+    switch (presence) {
+    case SafePresenceMissing: return UnknownUserText;
+    case SafePresenceHeld: return HeldSafeText;
+    case SafePresenceUnreadable: return UnreadableSafeText;
+    default: return nullptr;
+    }
+}
+
+SafePresence PresenceAfterLoad(SharedLoadResult load) {
+    switch (load) {
+    case SharedLoadMissing: return SafePresenceMissing;
+    case SharedLoadBusy: return SafePresenceHeld;
+    case SharedLoadUnreadable: return SafePresenceUnreadable;
+    default: return SafePresenceThere;
+    }
+}
+
 bool TryLogIn(HWND dialog) {
     char pass[PasswordCapacity] = {};
     char name[NameCapacity] = {};
     GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
     GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
     bool loggedIn = false;
+    char path[PathBufferSize];
+    SafePathFor(name, path);
+    SharedLoadResult load = SharedLoadRefused;
     if (!IsValidUserName(dialog, name)) {
         // its message has been shown
-    } else if (!SafeExists(name)) {
-        ShowError(dialog, UnknownUserText, ErrorCaption);
-    } else if (!TheApp()->LogIn(name, pass)) {
-        ShowError(dialog, WrongPasswordText, ErrorCaption);
-        RetypePassword(dialog);
+    } else if (const char* text = UnopenedSafeText(LookForSafe(path))) {
+        // Held is not missing: only a safe that is not there is unknown.
+        ShowError(dialog, text, ErrorCaption);
+    } else if (!TheApp()->LogIn(name, pass, &load)) {
+        const char* text = UnopenedSafeText(PresenceAfterLoad(load));
+        ShowError(dialog, text ? text : WrongPasswordText, ErrorCaption);
+        if (!text) RetypePassword(dialog);
     } else {
         loggedIn = true;
     }

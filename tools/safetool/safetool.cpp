@@ -45,7 +45,8 @@ const char UsageText[] =
     "               stored, in file order, each line ended by LF. When an entry\n"
     "               holds a line break (CR or LF) inside a field, or the safe holds\n"
     "               entries with a field over 260 bytes (which a log-in leaves out),\n"
-    "               it says so and exits 4 without printing any entry.\n"
+    "               it says so and exits 4 without printing any entry. A safe that\n"
+    "               another program holds is tried again for 10 seconds.\n"
     "  create FILE  Reads the master password as the first line of standard input,\n"
     "               then one entry per line: three fields separated by tabs, each\n"
     "               of at most 260 bytes, with no carriage return or NUL inside;\n"
@@ -256,11 +257,23 @@ int Dump(const char* path) {
     if (result != ExitDone) return result;
     StringList entries;
     uint32_t dropped = 0;
-    if (!SafeFileExists(path)) {
-        fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file, or it cannot be read\n", path);
+    // Held by another program (a sync client, a virus scanner) is not
+    // missing: it is tried again, and said as it is.
+    SafePresence presence = LookForSafe(path);
+    uint32_t busyBefore = FileBusyRefusals;
+    if (presence == SafePresenceMissing) {
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file\n", path);
+        result = ExitCannotOpen;
+    } else if (presence == SafePresenceHeld) {
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: it is held by another program\n", path);
+        result = ExitCannotOpen;
+    } else if (presence == SafePresenceUnreadable) {
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: it could not be read\n", path);
         result = ExitCannotOpen;
     } else if (!LoadSafeFile(path, password, true, entries, &dropped)) {
-        fprintf(stderr, "safetool: %s: the safe cannot be opened: wrong password or damaged file\n", path);
+        fprintf(stderr, "safetool: %s: the safe cannot be opened: %s\n", path,
+                FileBusyRefusals != busyBefore ? "it is held by another program"
+                                               : "wrong password or damaged file");
         result = ExitCannotOpen;
     }
     SecureZero(password, sizeof password);
