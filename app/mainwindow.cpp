@@ -9,6 +9,7 @@
 #include "desktop/idlelogout.h"
 #include "desktop/instance.h"
 #include "app/mainwindow.h"
+#include "app/safewait.h"
 #include "app/safewatch.h"
 #include "app/shell.h"
 #include "app/statusbar.h"
@@ -142,8 +143,26 @@ LRESULT OnSetFocus(HWND window) {
     return 0;
 }
 
+// Commands that neither change the entries nor open a window run at once,
+// also while a save waits for the safe; every other one waits its turn.
+bool RunsDuringSafeWait(WORD command) {
+    switch (command) {
+    case CmdCopyUserName:
+    case CmdCopyPassword:
+    case CmdSelectAll:
+    case CmdHide:
+    case CmdHideKey:
+    case CmdTrayRestore:
+    case CmdResideOnTaskbar:
+    case CmdLogOutWhenIdle:
+    case CmdLogOutWhenHidden: return true;
+    default: return false;
+    }
+}
+
 LRESULT OnCommand(HWND window, WORD command) {
     SafeApplication* app = TheApp();
+    if (!RunsDuringSafeWait(command) && DeferWhileSafeWaits(window, WM_COMMAND, command, 0)) return 0;
     switch (command) {
     case CmdAbout: ShowAboutBox(window); break;
     case CmdExit: ExitProgram(); break;
@@ -181,7 +200,8 @@ LRESULT OnCommand(HWND window, WORD command) {
     return 0;
 }
 
-LRESULT OnClose() {
+LRESULT OnClose(HWND window) {
+    if (DeferWhileSafeWaits(window, WM_CLOSE, 0, 0)) return 0;
     // When the loop ends, Run destroys the window.
     ExitProgram();
     return 0;
@@ -204,6 +224,7 @@ LRESULT OnTimer(WPARAM timer) {
     case TrayMenuTimerId: OnTrayMenuTimer(); break;
     case StatusTimerId: OnStatusTimer(); break;
     case SafeCheckTimerId: OnSafeCheckTimer(); break;
+    case SafeWaitTimerId: OnSafeWaitTimer(); break;
     default: break;
     }
     return 0;
@@ -214,7 +235,8 @@ LRESULT OnSessionChangeMessage(WPARAM event) {
     return 0;
 }
 
-LRESULT OnHotkey(WPARAM id) {
+LRESULT OnHotkey(HWND window, WPARAM id) {
+    if (DeferWhileSafeWaits(window, WM_HOTKEY, id, 0)) return 0;
     OnTypingHotkey(id);
     return 0;
 }
@@ -318,13 +340,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_ACTIVATE: return OnActivate(window, wParam);
     case WM_SETFOCUS: return OnSetFocus(window);
     case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
-    case WM_CLOSE: return OnClose();
+    case WM_CLOSE: return OnClose(window);
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_ENDSESSION: return OnEndSession(window, wParam);
     case TrayCallbackMessage: return OnTrayMessage(wParam, lParam);
     case WM_TIMER: return OnTimer(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChangeMessage(wParam);
-    case WM_HOTKEY: return OnHotkey(wParam);
+    case WM_HOTKEY: return OnHotkey(window, wParam);
     case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
     case WM_DESTROYCLIPBOARD: return OnDestroyClipboard();
     case WM_SHOWWINDOW: return OnShowWindow(window, wParam, lParam);
@@ -361,6 +383,7 @@ void SafeApplication::Run() {
     ShowWindow(mainWindow, startedAtLogOn ? SW_SHOWMINIMIZED : SW_SHOWDEFAULT);
 
     HACCEL accelerators = LoadAcceleratorsA(GetInstance(), MAKEINTRESOURCEA(IDR_ACCELERATORS));
+    StartSafeWaits(accelerators);
     RunMessageLoop(this, accelerators);
     DestroyWindow(mainWindow);
 }

@@ -5,8 +5,10 @@
 #include <windows.h>
 #include <string.h>
 #include "app/application.h"
+#include "app/safewait.h"
 #include "app/safewatch.h"
 #include "ui/modalwindows.h"
+#include "ui/ui.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 
@@ -82,8 +84,9 @@ void OnSafeCheckTimer() {
         LookIn(RegularLookMs);
         return;
     }
-    // A change under way in a dialog, or a question, is not disturbed.
-    if (ModalWindowOpen()) {
+    // A change under way in a dialog, or a question, is not disturbed, nor
+    // a save or look that waits for the safe, nor the row menu.
+    if (ModalWindowOpen() || SafeWaitUnderWay() || RowMenuOpen()) {
         LookIn(RetryMs);
         return;
     }

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/safewatch.h"
 #include "app/shell.h"
 #include "app/sessionui.h"
 #include "app/statusbar.h"
@@ -71,10 +72,20 @@ void SetUndoAvailable(bool available) {
     SetCommandEnabled(CmdUndo, available);
 }
 
+void ShowUnsavedCount(uint32_t count) {
+    ShowUnsavedChanges(count);
+}
+
+// A refusal is timed by looks half a second apart.
+void LookAgainSoon() {
+    HWND main = TheApp()->mainWindow;
+    if (main) SetTimer(main, SafeCheckTimerId, 500, nullptr);
+}
+
 }  // namespace
 
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, SetUndoAvailable,
-    ShowUpdatedElsewhere,
+    ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain,
 };

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/statusbar.h"
 #include "res/resource.h"
+#include "safe/sharedsafe.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ uint32_t changes = 0;
 uint32_t changesAtNote = 0;
 bool noteShown = false;
 Countdown countdown = {false, CopiedUserName, 0, nullptr};
+// The last part: what it says about the safe goes before the note.
+char note[StatusTextCapacity];
+bool safeWaiting = false;
+uint32_t unsavedCount = 0;
+uint32_t lockRefusalsSeen = 0;
+bool lockNoteGiven = false;
 
 // The bar, once it exists and as long as it does.
 HWND Bar() {
@@ -74,6 +81,27 @@ void FitParts() {
     if (previous) SelectObject(dc, previous);
     ReleaseDC(window, dc);
     SendMessageA(window, SB_SETPARTS, PartCount, (LPARAM)edges);
+}
+
+void SetPartText(StatusPart part, const char* text);
+
+void ShowLastPart() {
+    char text[StatusTextCapacity];
+    if (safeWaiting)
+        strcpy(text, WaitingForSafeText);
+    else if (unsavedCount > 0)
+        UnsavedChangesText(unsavedCount, text, sizeof text);
+    else
+        strcpy(text, note);
+    SetPartText(UpdatePart, text);
+}
+
+void SetNote(const char* text) {
+    size_t length = strlen(text);
+    if (length > StatusTextCapacity - 1) length = StatusTextCapacity - 1;
+    memcpy(note, text, length);
+    note[length] = '\0';
+    ShowLastPart();
 }
 
 void SetPartText(StatusPart part, const char* text) {
@@ -118,8 +146,16 @@ void ShowSession() {
     if (!loggedIn) ClearClipboardStatus();
     if (noteShown && (!loggedIn || changes != changesAtNote)) {
         noteShown = false;
-        SetPartText(UpdatePart, "");
+        SetNote("");
     }
+    // Told once: a save or a log-in went on without the lock.
+    if (SafeLockRefusals != lockRefusalsSeen && !lockNoteGiven) {
+        lockNoteGiven = true;
+        noteShown = true;
+        changesAtNote = changes;
+        SetNote(LockUnwritableText);
+    }
+    lockRefusalsSeen = SafeLockRefusals;
     FitParts();
 }
 
@@ -130,6 +166,7 @@ HWND CreateStatusBar(HWND mainWindow) {
                           0, mainWindow, (HMENU)(INT_PTR)IDC_STATUSBAR,
                           (HINSTANCE)GetWindowLongPtrA(mainWindow, GWLP_HINSTANCE), nullptr);
     memset(texts, 0, sizeof texts);
+    memset(note, 0, sizeof note);
     updatePosted = false;
     noteShown = false;
     countdown.running = false;
@@ -204,7 +241,7 @@ void ShowStatusNote(const char* text) {
     if (!Bar()) return;
     noteShown = true;
     changesAtNote = changes;
-    SetPartText(UpdatePart, text);
+    SetNote(text);
 }
 
 void ShowUpdatedElsewhere() {
@@ -215,5 +252,17 @@ void ShowUpdatedElsewhere() {
     UpdatedElsewhereText(now.wHour, now.wMinute, text, sizeof text);
     noteShown = true;
     changesAtNote = changes;
-    SetPartText(UpdatePart, text);
+    SetNote(text);
+}
+
+void ShowSafeWaiting(bool waiting) {
+    if (safeWaiting == waiting) return;
+    safeWaiting = waiting;
+    ShowLastPart();
+}
+
+void ShowUnsavedChanges(uint32_t count) {
+    if (unsavedCount == count) return;
+    unsavedCount = count;
+    ShowLastPart();
 }

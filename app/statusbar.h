@@ -42,3 +42,10 @@ void ShowUpdatedElsewhere();
 // A note in the same place, on the same terms: until the next change or
 // log-out.
 void ShowStatusNote(const char* text);
+
+// The last part also tells about the safe, before any note: "Waiting for
+// the safe..." while a save or a look waits, else "N changes not saved"
+// while changes wait to be saved, and once, that the safe's folder refuses
+// writing so that it is used without its lock.
+void ShowSafeWaiting(bool waiting);
+void ShowUnsavedChanges(uint32_t count);

@@ -5,6 +5,8 @@
 #include <stdio.h>
 
 const char ClipboardClearedText[] = "Clipboard cleared";
+const char WaitingForSafeText[] = "Waiting for the safe\x85";
+const char LockUnwritableText[] = "The safe's folder cannot be written: no lock";
 
 namespace {
 
@@ -47,6 +49,10 @@ void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacit
 
 void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity) {
     Format(out, capacity, "Updated with changes made elsewhere at %02d:%02d", hour, minute);
+}
+
+void UnsavedChangesText(uint32_t count, char* out, uint32_t capacity) {
+    Format(out, capacity, "%lu change%s not saved", (unsigned long)count, count == 1 ? "" : "s");
 }
 
 uint32_t CountdownSeconds(uint32_t msLeft) {

@@ -20,6 +20,14 @@ void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacit
 // "Updated with changes made elsewhere at HH:MM", 24-hour clock.
 void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity);
 
+// While a save or a look waits for another copy's lock or a file another
+// program holds: "Waiting for the safe" and an ellipsis (one ANSI byte).
+extern const char WaitingForSafeText[];
+// The lock beside the safe could not be had: its folder refuses writing.
+extern const char LockUnwritableText[];
+// "1 change not saved", "N changes not saved".
+void UnsavedChangesText(uint32_t count, char* out, uint32_t capacity);
+
 // The whole seconds shown while msLeft remain before the clipboard is
 // emptied: rounded up, and never below 1 while the clear is still to come.
 uint32_t CountdownSeconds(uint32_t msLeft);

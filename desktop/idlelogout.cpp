@@ -9,6 +9,7 @@
 #include "desktop/idlelogout.h"
 #include "desktop/idlerule.h"
 #include "app/mainwindow.h"
+#include "app/safewait.h"
 #include "desktop/testseam.h"
 #include "res/resource.h"
 #include "ui/modalwindows.h"
@@ -87,6 +88,8 @@ void CarryOutPendingLogOut() {
         return;
     }
     if (loggingOut) return;
+    // A save that waits for the safe ends first; the next tick carries on.
+    if (SafeWaitUnderWay()) return;
     if (ModalWindowOpen()) {
         if (CloseModalWindowsHoldingNothingTyped()) MaskEveryPassword(true);
         return;

@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/username.h"
 #include "res/resource.h"
+#include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
@@ -92,6 +93,15 @@ bool TryLogIn(HWND dialog) {
     return loggedIn;
 }
 
+// The log-in dialog asking the logged-in user for the master password again:
+// what was typed goes here instead of to a log-in. One run at a time.
+struct PasswordAgain {
+    const char* name;
+    char* pass;
+    uint32_t capacity;
+};
+PasswordAgain* passwordAgain = nullptr;
+
 // The edit that starts with the focus: the password once a name is shown.
 INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
     SetFocus(GetDlgItem(dialog, name[0] != '\0' ? IDC_PASSWORD : IDC_USERNAME));
@@ -106,16 +116,29 @@ INT_PTR OnLoginInit(HWND dialog) {
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
     PrepareSecretEdit(dialog, IDC_PASSWORD);
+    if (passwordAgain) {
+        SetDlgItemTextA(dialog, IDC_USERNAME, passwordAgain->name);
+        EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
+        ShowWindow(GetDlgItem(dialog, IDC_NEWUSER), SW_HIDE);
+    }
     return FocusFirstEmpty(dialog, TheApp()->userName);
+}
+
+void OnLoginOk(HWND dialog) {
+    if (!passwordAgain) {
+        if (TryLogIn(dialog)) EndDialog(dialog, IDOK);
+        return;
+    }
+    GetDlgItemTextA(dialog, IDC_PASSWORD, passwordAgain->pass, (int)passwordAgain->capacity);
+    EndDialog(dialog, IDOK);
 }
 
 INT_PTR OnLoginCommand(HWND dialog, WORD command) {
     switch (command) {
-    case IDOK:
-        if (TryLogIn(dialog)) EndDialog(dialog, IDOK);
-        break;
+    case IDOK: OnLoginOk(dialog); break;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
     case IDC_NEWUSER: {
+        if (passwordAgain) break;
         // The name typed so far goes over to the new-user dialog.
         char name[NameCapacity] = {};
         GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
@@ -237,6 +260,18 @@ bool OpenLoginDialog(HWND owner) {
     if (app->loggedIn) return false;
     return DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_LOGIN), owner,
                            LoginDialogProc, 0) == IDOK;
+}
+
+bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t capacity) {
+    if (capacity == 0 || passwordAgain) return false;
+    pass[0] = '\0';
+    PasswordAgain again = {name, pass, capacity};
+    passwordAgain = &again;
+    bool typed = DialogBoxParamA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDD_LOGIN), owner,
+                                 LoginDialogProc, 0) == IDOK;
+    passwordAgain = nullptr;
+    if (!typed) SecureZero(pass, capacity);
+    return typed;
 }
 
 bool OpenNewPasswordDialog(HWND owner, const char* name) {

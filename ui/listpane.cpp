@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include "app/application.h"
+#include "app/safewait.h"
 #include "res/resource.h"
 #include "ui/entrylist.h"
 #include "ui/ui.h"
@@ -50,7 +51,10 @@ INT_PTR OnPaneInit(HWND pane) {
 
 void OnListDoubleClick(HWND pane, const NMITEMACTIVATE* hit) {
     // Below the rows: a new entry; on a row: edit the first selected one.
-    OpenEntryDialog(pane, hit->iItem == -1);
+    // While a save waits for the safe, as the command, in its turn.
+    bool add = hit->iItem == -1;
+    if (DeferWhileSafeWaits(TheApp()->mainWindow, WM_COMMAND, add ? CmdAddEntry : CmdEditEntry, 0)) return;
+    OpenEntryDialog(pane, add);
 }
 
 void OnListItemChanged(const NMLISTVIEW* change) {
@@ -78,13 +82,14 @@ void OnListEnter(HWND pane) {
 }
 
 INT_PTR OnPaneCommand(HWND pane, WORD command) {
-    if (command == IDOK) OnListEnter(pane);
+    if (command == IDOK && !DeferWhileSafeWaits(pane, WM_COMMAND, IDOK, 0)) OnListEnter(pane);
     return TRUE;
 }
 
 INT_PTR OnPaneContextMenu(HWND pane, HWND from, LPARAM where) {
     HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
     if (from != listView) return FALSE;
+    if (DeferWhileSafeWaits(pane, WM_CONTEXTMENU, (WPARAM)from, where)) return TRUE;
     OpenRowMenu(listView, where);
     return TRUE;
 }

@@ -3,11 +3,21 @@
 // the same command in the main window's menu is.
 #include <windows.h>
 #include <commctrl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include "app/application.h"
 #include "res/resource.h"
+#include "safe/safefile.h"
+#include "safe/securezero.h"
+#include "safe/stringlist.h"
 #include "ui/ui.h"
 
 namespace {
+
+const char ErrorCaption[] = "ERROR";
+
+bool menuOpen = false;
 
 // Every item follows the main menu, so a command offered here is exactly
 // one the main window would carry out now.
@@ -46,16 +56,75 @@ int RowAt(HWND listView, POINT screen) {
 
 const UINT MenuFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
 
+// A menu is tracked with the looks at the safe held back, so that the rows
+// stay what the user saw when choosing.
+UINT TrackMenu(HMENU popup, UINT flags, POINT at) {
+    menuOpen = true;
+    UINT command = (UINT)TrackPopupMenu(popup, flags, at.x, at.y, 0, TheApp()->mainWindow, nullptr);
+    menuOpen = false;
+    return command;
+}
+
+// The entry text behind a row, as a copy the caller wipes and frees; null
+// when there is none.
+char* RowEntryCopy(HWND listView, int row) {
+    LPARAM data;
+    if (!RowItemData(listView, row, &data) || data < 0) return nullptr;
+    const char* entry = TheApp()->entries.GetAt((uint32_t)data);
+    return entry ? DupString(entry) : nullptr;
+}
+
+void FreeEntryCopy(char* text) {
+    if (!text) return;
+    SecureZero(text, strlen(text));
+    free(text);
+}
+
+// The row that shows the entry with exactly this text now, or -1.
+int RowOfEntryText(HWND listView, const char* text) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < rows; ++row) {
+        LPARAM data;
+        if (!RowItemData(listView, row, &data) || data < 0) continue;
+        const char* entry = TheApp()->entries.GetAt((uint32_t)data);
+        if (entry && strcmp(entry, text) == 0) return row;
+    }
+    return -1;
+}
+
+// Only the description is named: the rest of the entry may be secret.
+void SayEntryGone(const char* entry) {
+    char description[FieldBufferSize];
+    size_t n = strcspn(entry, "\t");
+    if (n > MaxFieldLength) n = MaxFieldLength;
+    memcpy(description, entry, n);
+    description[n] = '\0';
+    char text[FieldBufferSize + 120];
+    snprintf(text, sizeof text,
+             "\"%s\" was changed or deleted elsewhere.\r\nNothing was done.", description);
+    MessageBoxA(TheApp()->mainWindow, text, ErrorCaption, MB_OK | MB_ICONERROR);
+    SecureZero(text, sizeof text);
+    SecureZero(description, sizeof description);
+}
+
 // The command chosen goes through the main window's dispatch with the row
-// standing for the selection, so that it acts on the row clicked.
-void TrackForRow(HMENU popup, POINT at, int row) {
+// standing for the selection, so that it acts on the row clicked: the row
+// that shows the entry the menu was opened for, found again by its text.
+void TrackForRow(HWND listView, HMENU popup, POINT at, int row) {
     HWND main = TheApp()->mainWindow;
-    UINT command = (UINT)TrackPopupMenu(popup, MenuFlags | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y,
-                                        0, main, nullptr);
-    if (command == 0) return;
-    SetRowMenuRow(row);
-    SendMessageA(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-    SetRowMenuRow(-1);
+    char* entry = RowEntryCopy(listView, row);
+    UINT command = TrackMenu(popup, MenuFlags | TPM_RETURNCMD | TPM_NONOTIFY, at);
+    if (command != 0 && entry) {
+        int now = RowOfEntryText(listView, entry);
+        if (now < 0) {
+            SayEntryGone(entry);
+        } else {
+            SetRowMenuRow(now);
+            SendMessageA(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+            SetRowMenuRow(-1);
+        }
+    }
+    FreeEntryCopy(entry);
 }
 
 // At a row under the mouse, the commands act on that row; from the keyboard
@@ -69,17 +138,21 @@ void TrackRowMenu(HWND listView, HMENU popup, LPARAM where) {
         row = RowAt(listView, at);
     CopyMainMenuStates(popup);
     if (row < 0) {
-        TrackPopupMenu(popup, MenuFlags, at.x, at.y, 0, TheApp()->mainWindow, nullptr);
+        TrackMenu(popup, MenuFlags, at);
         return;
     }
     // The row is there to act on, selected or not.
     const UINT rowCommands[] = {CmdEditEntry,    CmdDeleteEntries, CmdCopyUserName,
                                 CmdCopyPassword, CmdTypeLogin,     CmdTypePassword};
     for (UINT command : rowCommands) EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
-    TrackForRow(popup, at, row);
+    TrackForRow(listView, popup, at, row);
 }
 
 }  // namespace
+
+bool RowMenuOpen() {
+    return menuOpen;
+}
 
 void OpenRowMenu(HWND listView, LPARAM where) {
     HMENU menu = LoadMenuA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDR_ROWMENU));

@@ -39,6 +39,12 @@ bool CurrentRowEntry(HWND listView, uint32_t* index);
 // True when the dialog ended with IDOK.
 bool OpenLoginDialog(HWND owner);
 
+// The log-in dialog (113) over owner for the logged-in user again, after
+// the safe was changed elsewhere with another master password: the name is
+// fixed and "I am a new user" is not offered. True with what was typed in
+// pass (capacity bytes) on OK; the caller tries it.
+bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t capacity);
+
 // New-user / set-password dialog (112) over owner; true on IDOK, which it
 // ends with only once a user is logged in. A new user's name edit starts
 // with name (when not null).
@@ -55,6 +61,9 @@ bool IsValidUserName(HWND owner, const char* name);
 // opens it at the focused row (else the list's top left corner). Opened at
 // a row under the mouse, its commands act on that row (see RowActedOn).
 void OpenRowMenu(HWND listView, LPARAM where);
+// True while the row menu is open: a look at the safe waits, so that the
+// rows stay those the menu was opened over.
+bool RowMenuOpen();
 
 // While masked is true every row's password cell shows the mask, selected
 // or not; false shows the selected rows' passwords again.

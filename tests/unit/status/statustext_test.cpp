@@ -66,6 +66,18 @@ TEST(StatusText, TellsTheTimeOfAnUpdateFromElsewhereOnA24HourClock) {
     EXPECT_STREQ("Updated with changes made elsewhere at 00:00", out);
 }
 
+TEST(StatusText, CountsChangesNotSavedInTheSingularAndPlural) {
+    const struct {
+        uint32_t count;
+        const char* text;
+    } cases[] = {{1, "1 change not saved"}, {2, "2 changes not saved"}, {120, "120 changes not saved"}};
+    for (const auto& c : cases) {
+        char out[StatusTextCapacity];
+        UnsavedChangesText(c.count, out, sizeof out);
+        EXPECT_STREQ(c.text, out);
+    }
+}
+
 TEST(StatusText, ATooSmallBufferIsCutShortAndTerminated) {
     char out[8];
     memset(out, 'x', sizeof out);

@@ -1,0 +1,19 @@
+// Waiting for the safe without freezing the window. A save or a look may
+// wait for another copy's lock or for a file another program holds; while it
+// does, the window keeps painting and answering, the status bar says
+// "Waiting for the safe...", and every command that would change the entries
+// or open a window waits its turn: it is carried out once the wait is over.
+#pragma once
+#include <windows.h>
+
+const UINT_PTR SafeWaitTimerId = 7;
+
+// Once the main window exists: the waits of the safe code go through the
+// message loop from now on, translating these accelerators.
+void StartSafeWaits(HACCEL accelerators);
+// True while a save or a look of the safe is waiting.
+bool SafeWaitUnderWay();
+// While a wait is under way: keeps the message to be posted again to window
+// once it is over, and returns true; otherwise false, and nothing is kept.
+bool DeferWhileSafeWaits(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnSafeWaitTimer();
