@@ -118,3 +118,62 @@ bool NotAnswering(HWND window) {
     DWORD_PTR ignored = 0;
     return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 300, &ignored) == 0 && IsWindow(window);
 }
+
+namespace {
+
+// Whether path can be opened for writing now.
+bool Writable(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// The Linux path of a Windows path, from Wine's own kernel32 export.
+std::string UnixPathOf(const std::string& path) {
+    typedef char*(CDECL * ToUnix)(LPCWSTR);
+    ToUnix toUnix = (ToUnix)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    WCHAR wide[MAX_PATH];
+    if (!toUnix || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return "";
+    char* unix = toUnix(wide);
+    if (!unix) return "";
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+}  // namespace
+
+bool UnwritableFile::Chattr(const char* flag) {
+    std::string unixPath = UnixPathOf(path);
+    if (unixPath.empty()) return false;
+    std::string line = std::string("/usr/bin/chattr ") + flag + " \"" + unixPath + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA("Z:\\usr\\bin\\chattr", &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                        &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    // A Linux process's end is not seen through its handle: the effect is.
+    bool wantWritable = flag[0] == '-';
+    return WaitFor([&] { return Writable(path) == wantWritable; }, 5000);
+}
+
+::testing::AssertionResult UnwritableFile::Make(const std::string& file) {
+    path = file;
+    if (!FileExists(path) && !WriteWholeFile(path, ""))
+        return ::testing::AssertionFailure() << "could not create " << path;
+    if (!Chattr("+i")) return ::testing::AssertionFailure() << "chattr +i did not make " << path << " unwritable";
+    made = true;
+    return ::testing::AssertionSuccess();
+}
+
+bool UnwritableFile::Undo() {
+    if (!made) return true;
+    made = !Chattr("-i");
+    return !made;
+}

@@ -66,6 +66,22 @@ private:
     bool running = false;
 };
 
+// A file that refuses writing even to an administrator, as one on a
+// read-only share does: the Linux immutable attribute, set and cleared with
+// chattr (Wine starts Linux programs too). Reading it still works.
+class UnwritableFile {
+public:
+    // Creates path if needed and makes it unwritable; fails naming why.
+    ::testing::AssertionResult Make(const std::string& path);
+    bool Undo();
+    ~UnwritableFile() { Undo(); }
+
+private:
+    bool Chattr(const char* flag);
+    std::string path;
+    bool made = false;
+};
+
 // The program's main window does not answer a message within a moment: it
 // is inside a long step, such as a save waiting for a file.
 bool NotAnswering(HWND window);

@@ -1,6 +1,9 @@
-// On one desk: a save while another program holds the safe, Undo of each
-// kind of change with the safe read back, the earlier versions kept beside
-// the safe, and a safe with entries a log-in cannot show.
+// On one desk: a save while another program holds the safe, a log-in and a
+// new user while it does, the lock beside the safe (read-only, held,
+// deleted), the row menu while the list is reloaded, another master password
+// set elsewhere, Undo of each kind of change with the safe read back, the
+// earlier versions kept beside the safe, and a safe with entries a log-in
+// cannot show.
 #include "safe/safefile.h"
 #include "tests/e2e/driver_sharing.h"
 #include "tests/e2e/hushcabinet.h"
@@ -13,6 +16,24 @@ const Entry Shop = MakeEntry("Shop", "al", "sh0p");
 const Entry Club = MakeEntry("Club", "member", "cl4b");
 const std::vector<Entry> Three = {Bank, Mail, Shop};
 
+enum { UpdatePart = 3 };  // the status bar's last part
+const char WaitingText[] = "Waiting for the safe\x85";
+const char HeldSafeText[] =
+    "The safe of this user is held by another program.\r\nPlease try again in a moment.";
+const char LockUnwritableText[] = "The safe's folder cannot be written: no lock";
+const char OtherPasswordCaption[] = "Another master password";
+const char OtherPasswordQuestion[] =
+    "The safe was changed elsewhere with another master password.\r\n"
+    "Log in again with the new master password?";
+
+std::string LastStatusPart(const App& app) {
+    return StatusPartText(FindStatusBar(app.main), UpdatePart);
+}
+
+bool WaitForLastStatusPart(const App& app, const std::string& text, int timeoutMs = DefaultTimeoutMs) {
+    return WaitFor([&] { return LastStatusPart(app) == text; }, timeoutMs);
+}
+
 int RowOf(const App& app, const std::string& description) {
     std::vector<Row> rows = ListRows(app.list, 1);
     for (size_t i = 0; i < rows.size(); ++i)
@@ -22,9 +43,9 @@ int RowOf(const App& app, const std::string& description) {
 
 class Sharing : public HushcabinetTest {
 protected:
-    std::vector<Entry> Stored() {
+    std::vector<Entry> Stored(const char* password = "pw") {
         std::vector<Entry> stored;
-        EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), password, &stored));
         return stored;
     }
     ::testing::AssertionResult Add(const App& app, const Entry& entry) {
@@ -37,43 +58,289 @@ protected:
 
 // ---- Another program holding the safe ------------------------------------------
 
-TEST_F(Sharing, ASaveWaitsWhileAnotherProgramHoldsTheSafeForAMoment) {
+TEST_F(Sharing, ASaveWaitsWhileAnotherProgramHoldsTheSafeForAMomentAndTheWindowAnswers) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
     FileHold hold;
     ASSERT_TRUE(hold.Take(SafePath("alice")));
     ASSERT_TRUE(Add(app, Club));
-    // The save keeps trying instead of failing at once.
-    ASSERT_TRUE(WaitFor([&] { return NotAnswering(app.main); }, 5000)) << "the save did not wait";
+    // The save keeps trying instead of failing at once, and says so while
+    // the window goes on answering.
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000)) << DescribeStatus(FindStatusBar(app.main));
+    EXPECT_FALSE(NotAnswering(app.main));
     hold.Release();
-    EXPECT_TRUE(WaitFor([&] { return !NotAnswering(app.main); }));
+    EXPECT_TRUE(WaitForLastStatusPart(app, ""));
     EXPECT_TRUE(SettleWithNoDialog(app)) << "no message: the save went through";
     EXPECT_TRUE(SameEntries({Bank, Mail, Shop, Club}, Stored()));
     EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw"));
 }
 
-TEST_F(Sharing, ASafeHeldForLongerFailsToSaveAsBeforeAndNothingIsLost) {
+TEST_F(Sharing, ASafeHeldForLongerFailsToSaveAndIsSavedByALaterLook) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
-    std::string original;
-    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
     FileHold hold;
     ASSERT_TRUE(hold.Take(SafePath("alice")));
     ASSERT_TRUE(Add(app, Club));
-    ASSERT_TRUE(WaitFor([&] { return NotAnswering(app.main); }, 5000));
-    // After ten seconds of trying, the failure of today.
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000));
+    // After ten seconds of trying, the failure; the change waits, counted.
     ASSERT_TRUE(WaitForMessageBox(app.pid, ErrorCaption, 30000));
     EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
-    hold.Release();
-    std::string now;
-    ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &now));
-    EXPECT_TRUE(now == original);
+    EXPECT_TRUE(WaitForLastStatusPart(app, "1 change not saved")) << DescribeStatus(FindStatusBar(app.main));
     EXPECT_TRUE(WaitForRowCount(app, 4)) << "the change is kept in memory";
+    // Once the file is free, a look saves it without a word: here the one
+    // the window's activation brings.
+    hold.Release();
+    ASSERT_TRUE(BringToForeground(app.main));
+    EXPECT_TRUE(WaitFor([&] { return SameEntries({Bank, Mail, Shop, Club}, Stored()); }, 40000))
+        << Describe(Stored());
+    EXPECT_TRUE(WaitForLastStatusPart(app, ""));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw"));
+}
+
+// ---- Held is not missing -----------------------------------------------------------
+
+TEST_F(Sharing, ASafeHeldAtLogInIsWaitedForAndThenSaidToBeHeldNeverMissing) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    FileHold hold;
+    ASSERT_TRUE(hold.Take(SafePath("alice")));
+    // Held a moment: the log-in waits and goes through.
+    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
+    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw"));
+    ASSERT_TRUE(ClickButton(login, IDOK));
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000));
+    hold.Release();
+    ASSERT_TRUE(WaitForWindowGone(login));
+    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    EXPECT_TRUE(WaitForRowCount(app, 3));
+
+    // Held for longer than the retries: said so, and the name is kept.
     PostCommand(app.main, CmdLogOut);
     ASSERT_TRUE(WaitForLoggedIn(app, false));
-    EXPECT_TRUE(SameEntries({Bank, Mail, Shop, Club}, Stored()));
+    ASSERT_TRUE(hold.Take(SafePath("alice")));
+    login = OpenLoginDialog(app);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
+    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw"));
+    ASSERT_TRUE(ClickButton(login, IDOK));
+    ASSERT_TRUE(WaitForMessageBox(app.pid, ErrorCaption, 30000));
+    EXPECT_TRUE(ExpectErrorBox(app, login, ErrorCaption, HeldSafeText));
+    hold.Release();
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    EXPECT_TRUE(WaitForRowCount(app, 3));
+    EXPECT_TRUE(SameEntries(Three, Stored()));
+}
+
+TEST_F(Sharing, ANewUserWhoseSafeIsHeldIsAskedBeforeTheSafeIsReplaced) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
+    HWND newUser = OpenNewUserDialog(app, login);
+    ASSERT_TRUE(newUser);
+    FileHold hold;
+    ASSERT_TRUE(hold.Take(SafePath("alice")));
+    std::string user = "alice";
+    ASSERT_TRUE(FillPasswordDialog(newUser, &user, "new", "new"));
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000));
+    hold.Release();
+    // The question comes first, and No keeps the safe.
+    EXPECT_TRUE(AnswerQuestion(app, newUser, "alice", DeleteUserText, IDNO));
+    ClickButton(newUser, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(newUser));
+    EXPECT_TRUE(SameEntries(Three, Stored()));
+    // Held all along, it is asked about as well.
+    ASSERT_TRUE(hold.Take(SafePath("alice")));
+    newUser = OpenNewUserDialog(app, login);
+    ASSERT_TRUE(newUser);
+    ASSERT_TRUE(FillPasswordDialog(newUser, &user, "new", "new"));
+    ASSERT_TRUE(WaitForMessageBox(app.pid, "alice", 30000));
+    hold.Release();
+    EXPECT_TRUE(AnswerQuestion(app, newUser, "alice", DeleteUserText, IDNO));
+    ClickButton(newUser, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(newUser));
+    EXPECT_TRUE(SameEntries(Three, Stored()));
+}
+
+// ---- The lock beside the safe ----------------------------------------------------
+
+TEST_F(Sharing, AReadOnlyLockFileCostsNoWaitAndIsToldOnce) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    const std::string lock = JoinPath(dir, "alice.lck");
+    UnwritableFile readOnly;
+    ASSERT_TRUE(readOnly.Make(lock));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    EXPECT_TRUE(WaitForLastStatusPart(app, LockUnwritableText)) << DescribeStatus(FindStatusBar(app.main));
+    // Far sooner than another copy's lock is waited for.
+    ASSERT_TRUE(Add(app, Club));
+    EXPECT_TRUE(WaitFor([&] { return SameEntries({Bank, Mail, Shop, Club}, Stored()); }, 5000));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    // Told once: the next change clears the note and it does not come back.
+    ASSERT_TRUE(Add(app, MakeEntry("Forum", "me", "f0rum")));
+    EXPECT_TRUE(WaitForLastStatusPart(app, ""));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    EXPECT_EQ("", LastStatusPart(app));
+    ASSERT_TRUE(Exit(&app));
+    EXPECT_TRUE(readOnly.Undo());
+}
+
+TEST_F(Sharing, WhileASaveWaitsForTheLockTheWindowAnswersAndCommandsWaitTheirTurn) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    LockHolder holder;
+    ASSERT_TRUE(holder.Start(JoinPath(dir, "alice.lck")));
+    ASSERT_TRUE(Add(app, Club));
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000));
+    EXPECT_FALSE(NotAnswering(app.main));
+    EXPECT_TRUE(PaintNow(app.main));
+    // Add Entry now waits until the save is over.
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey('E', VK_CONTROL);
+    EXPECT_FALSE(WaitForEditor(app, true, 2000)) << "an editor opened during the save";
+    EXPECT_EQ(WaitingText, LastStatusPart(app));
+    // The lock is not freed: after its wait the save fails, and the change
+    // waits, counted; then the command that waited runs.
+    ASSERT_TRUE(WaitForMessageBox(app.pid, ErrorCaption, 30000));
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+    HWND editor = WaitForEditor(app, true);
+    ASSERT_TRUE(editor) << "the command that waited was lost";
+    ClickButton(editor, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    EXPECT_TRUE(WaitForLastStatusPart(app, "1 change not saved"));
+    EXPECT_TRUE(SameEntries(Three, Stored()));
+    // Once the lock is free, the next look saves the change.
+    ASSERT_TRUE(holder.Kill());
+    ASSERT_TRUE(BringToForeground(app.main));
+    EXPECT_TRUE(WaitFor([&] { return SameEntries({Bank, Mail, Shop, Club}, Stored()); }, 40000));
+    EXPECT_TRUE(WaitForLastStatusPart(app, ""));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+}
+
+TEST_F(Sharing, ALockFileDeletedUnderItsHolderStillHoldsOffASave) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    const std::string lock = JoinPath(dir, "alice.lck");
+    LockHolder holder;
+    ASSERT_TRUE(holder.Start(lock));
+    ASSERT_TRUE(DeleteFileA(lock.c_str())) << GetLastError();
+    ASSERT_TRUE(Add(app, Club));
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000));
+    EXPECT_FALSE(WaitFor([&] { return Stored().size() != 3; }, 3000)) << "saved beside the holder";
+    ASSERT_TRUE(holder.Kill());
+    EXPECT_TRUE(WaitFor([&] { return SameEntries({Bank, Mail, Shop, Club}, Stored()); }, 20000));
+    EXPECT_TRUE(WaitForLastStatusPart(app, ""));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    // And the lock works again, on a file of its own.
+    ASSERT_TRUE(holder.Start(lock));
+    ASSERT_TRUE(Add(app, MakeEntry("Forum", "me", "f0rum")));
+    ASSERT_TRUE(WaitForLastStatusPart(app, WaitingText, 5000));
+    ASSERT_TRUE(holder.Kill());
+    EXPECT_TRUE(WaitFor([&] { return Stored().size() == 5; }, 20000));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+}
+
+// ---- Commands act on entries ---------------------------------------------------------
+
+TEST_F(Sharing, TheRowMenuActsOnTheEntryItWasOpenedForWhileTheSafeChanges) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    ASSERT_TRUE(EmptyTheClipboard());
+    // Another desk's change moves Mail to another row while the menu is open.
+    const struct {
+        int command;
+        std::vector<Entry> elsewhere;
+        std::vector<Entry> after;
+    } cases[] = {
+        {CmdCopyPassword, {Mail, Shop}, {Mail, Shop}},
+        {CmdDeleteEntries, {Bank, Club, Mail, Shop}, {Bank, Club, Shop}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        int before = ListRowCount(app.list);
+        ASSERT_TRUE(RightClickListRow(app.list, RowOf(app, "Mail")));
+        HWND menu = WaitForPopupMenu(app.pid);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", c.elsewhere));
+        // The open menu holds the reload back.
+        EXPECT_FALSE(WaitFor([&] { return ListRowCount(app.list) != before; }, 2000));
+        ASSERT_TRUE(ChooseFromPopupMenu(app, menu, c.command));
+        if (c.command == CmdDeleteEntries) {
+            EXPECT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        } else {
+            ClipboardContents contents;
+            EXPECT_TRUE(WaitFor([&] { return ReadClipboard(&contents) && contents.Text() == Mail[2]; }))
+                << "copied " << contents.Text();
+        }
+        EXPECT_TRUE(WaitFor([&] { return SameEntries(c.after, Stored()); })) << Describe(Stored());
+        EXPECT_TRUE(WaitForRowCount(app, (int)c.after.size())) << "reloaded after the menu";
+        ASSERT_TRUE(SettleWithNoDialog(app));
+    }
+    EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw"));
+    EmptyTheClipboard();
+}
+
+// ---- Another master password ----------------------------------------------------------
+
+TEST_F(Sharing, AnotherMasterPasswordElsewhereOffersALogInWithItAndSavesTheChange) {
+    for (bool logIn : {true, false}) {
+        SCOPED_TRACE(logIn ? "logged in again" : "declined");
+        MakeEmptyDirectory(dir);
+        ASSERT_TRUE(CopyFileTo(HushcabinetExe(), exePath));
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+        App& app = *NewApp();
+        ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+        // Another desk sets a new master password; then a change here.
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw2", {Bank, Mail}));
+        std::string theirs;
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &theirs));
+        ASSERT_TRUE(Add(app, Club));
+        EXPECT_TRUE(WaitForLastStatusPart(app, "1 change not saved"));
+        // Told once the safe has held still, and asked.
+        ASSERT_TRUE(WaitForMessageBox(app.pid, OtherPasswordCaption, 30000));
+        if (logIn) {
+            EXPECT_TRUE(AnswerQuestion(app, app.main, OtherPasswordCaption, OtherPasswordQuestion, IDYES));
+            HWND login = WaitForDialog(app.pid, LoginCaption);
+            ASSERT_TRUE(login);
+            EXPECT_EQ("alice", ControlText(login, IDC_USERNAME));
+            ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw2"));
+            ASSERT_TRUE(ClickButton(login, IDOK));
+            ASSERT_TRUE(WaitForWindowGone(login));
+            EXPECT_TRUE(WaitFor([&] { return SameEntries({Bank, Mail, Club}, Stored("pw2")); }))
+                << Describe(Stored("pw2"));
+            EXPECT_TRUE(WaitForRowCount(app, 3));
+            EXPECT_TRUE(WaitFor([&] { return LastStatusPart(app) != "1 change not saved"; }))
+                << DescribeStatus(FindStatusBar(app.main));
+            EXPECT_TRUE(LoggedIn(app));
+            EXPECT_TRUE(SettleWithNoDialog(app));
+            EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw2"));
+        } else {
+            EXPECT_TRUE(AnswerQuestion(app, app.main, OtherPasswordCaption, OtherPasswordQuestion, IDNO));
+            EXPECT_TRUE(ExpectErrorBox(
+                app, app.main, ErrorCaption,
+                (std::string(OtherPasswordLogOutText) +
+                 "\r\nYour changes that could not be saved are kept in alice.unsaved.bak, under the "
+                 "master password you logged in with.")
+                    .c_str()));
+            EXPECT_TRUE(WaitForLoggedIn(app, false));
+            std::vector<Entry> kept;
+            EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.unsaved.bak"), "pw", &kept));
+            EXPECT_TRUE(SameEntries({Bank, Mail, Shop, Club}, kept)) << Describe(kept);
+            std::string now;
+            ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &now));
+            EXPECT_TRUE(now == theirs) << "the safe was written over";
+        }
+        ASSERT_TRUE(Exit(&app));
+    }
 }
 
 // ---- Undo ------------------------------------------------------------------------
