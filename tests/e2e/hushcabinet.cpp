@@ -40,9 +40,14 @@ const char OtherPasswordSaveText[] =
 const char OtherPasswordLogOutText[] =
     "The safe was changed elsewhere with another master password.\r\n"
     "You have been logged out; log in with the new master password.";
-const char OtherPasswordKeptText[] =
+const char OtherPasswordCaption[] = "Another master password";
+const char OtherPasswordQuestion[] =
     "The safe was changed elsewhere with another master password.\r\n"
-    "Your changes that could not be saved are still in the list.";
+    "Log in again with the new master password?";
+const char HeldSafeText[] =
+    "The safe of this user is held by another program.\r\nPlease try again in a moment.";
+const char WaitingText[] = "Waiting for the safe\x85";
+const char LockUnwritableText[] = "The safe's folder cannot be written: no lock";
 
 std::string LostEditText(const std::string& description) {
     return "\"" + description + "\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.";

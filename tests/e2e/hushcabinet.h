@@ -44,7 +44,12 @@ const WPARAM TrayIconId = 12345;
 // A safe that others change too.
 extern const char OtherPasswordSaveText[];    // the last change was not saved
 extern const char OtherPasswordLogOutText[];  // logged out
-extern const char OtherPasswordKeptText[];    // unsaved changes stay
+extern const char OtherPasswordCaption[];     // "Another master password"
+extern const char OtherPasswordQuestion[];    // log in again with it?
+extern const char HeldSafeText[];             // at log-in: held by another program
+// The status bar's last part while a save waits, and when the lock cannot be had.
+extern const char WaitingText[];              // "Waiting for the safe" and an ellipsis
+extern const char LockUnwritableText[];
 std::string LostEditText(const std::string& description);
 std::string DroppedEntriesText(int count, const std::string& user);
 

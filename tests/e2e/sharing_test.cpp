@@ -17,14 +17,6 @@ const Entry Club = MakeEntry("Club", "member", "cl4b");
 const std::vector<Entry> Three = {Bank, Mail, Shop};
 
 enum { UpdatePart = 3 };  // the status bar's last part
-const char WaitingText[] = "Waiting for the safe\x85";
-const char HeldSafeText[] =
-    "The safe of this user is held by another program.\r\nPlease try again in a moment.";
-const char LockUnwritableText[] = "The safe's folder cannot be written: no lock";
-const char OtherPasswordCaption[] = "Another master password";
-const char OtherPasswordQuestion[] =
-    "The safe was changed elsewhere with another master password.\r\n"
-    "Log in again with the new master password?";
 
 std::string LastStatusPart(const App& app) {
     return StatusPartText(FindStatusBar(app.main), UpdatePart);

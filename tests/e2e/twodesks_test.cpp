@@ -250,23 +250,25 @@ void NewMasterPassword::ChangedOn(Desk changer) {
     }
     MEET("the other set a new master password");
     if (!Changing()) {
-        // Nothing is written; the entry stays on the list, unsaved.
+        // Nothing is written; the entry stays on the list, unsaved, until
+        // the safe has held still: then the offer to log in with the new
+        // master password, which saves it.
         ASSERT_TRUE(ClickButton(editor, IDOK));
-        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, OtherPasswordSaveText));
         EXPECT_TRUE(WaitForRowCount(*app, 4));
         EXPECT_TRUE(SameEntries(Three, Stored("pw2")));
-        // Log Out asks as after any failed save; Yes leaves the change.
-        PostCommand(app->main, CmdLogOut);
-        EXPECT_TRUE(AnswerQuestion(*app, app->main, LogOutCaption, LogOutUnsavedText, IDYES));
-        ASSERT_TRUE(WaitForLoggedIn(*app, false));
-        EXPECT_TRUE(SameEntries(Three, Stored("pw2"))) << "nothing written at log-out either";
-        HWND login = OpenLoginDialog(*app);
+        ASSERT_TRUE(WaitForMessageBox(app->pid, OtherPasswordCaption, 30000));
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, OtherPasswordCaption, OtherPasswordQuestion, IDYES));
+        HWND login = WaitForDialog(app->pid, LoginCaption);
         ASSERT_TRUE(login);
-        ASSERT_TRUE(LogInThroughDialog(*app, login, "alice", "pw2"));
-        ASSERT_TRUE(WaitForRowCount(*app, 3));
+        ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw2"));
+        ASSERT_TRUE(ClickButton(login, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(login));
+        EXPECT_TRUE(WaitFor([&] { return SameEntries({Bank, Mail, Shop, club}, Stored("pw2")); }));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
     }
     MEET("the first logged in with the new master password");
     if (Changing()) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "Club"}));
         PostCommand(app->main, CmdSetPassword);
         HWND dialog = WaitForDialog(app->pid, SetPasswordCaption);
         ASSERT_TRUE(dialog);
@@ -276,7 +278,9 @@ void NewMasterPassword::ChangedOn(Desk changer) {
     }
     MEET("the other set another master password");
     if (!Changing()) {
-        // With nothing unsaved: told once, without any input, and logged out.
+        // With nothing unsaved: asked once, without any input; No logs out.
+        ASSERT_TRUE(WaitForMessageBox(app->pid, OtherPasswordCaption, 30000));
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, OtherPasswordCaption, OtherPasswordQuestion, IDNO));
         EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, OtherPasswordLogOutText));
         EXPECT_TRUE(WaitForLoggedIn(*app, false));
         EXPECT_TRUE(WaitForRowCount(*app, 0));
@@ -285,7 +289,7 @@ void NewMasterPassword::ChangedOn(Desk changer) {
     MEET("the first was logged out");
     if (Changing()) {
         EXPECT_TRUE(LoggedIn(*app));
-        EXPECT_TRUE(SameEntries(Three, Stored("pw3")));
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, club}, Stored("pw3")));
         EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw3"));
     }
 }
@@ -345,8 +349,9 @@ TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
         HWND editor = WaitForEditor(*app, true);
         ASSERT_TRUE(editor);
         ASSERT_TRUE(FillEditorAndOk(editor, club));
-        EXPECT_TRUE(WaitFor([&] { return NotAnswering(app->main); }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(FindStatusBar(app->main), 3) == WaitingText; }, 5000))
             << "the save did not wait for the lock";
+        EXPECT_FALSE(NotAnswering(app->main)) << "the window froze while the save waits";
     }
     MEET("B's save waits");
     if (OnDesk(DeskA)) {
@@ -358,7 +363,7 @@ TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
     }
     MEET("the holder crashed");
     if (OnDesk(DeskB)) {
-        EXPECT_TRUE(WaitFor([&] { return !NotAnswering(app->main); }));
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(FindStatusBar(app->main), 3) != WaitingText; }));
         EXPECT_TRUE(SettleWithNoDialog(*app)) << "the save went through";
         EXPECT_TRUE(SameEntries({Bank, Mail, Shop, club}, Stored()));
     }
