@@ -403,10 +403,71 @@ TEST_F(SharedSafeTest, ALockThatRefusesWritingCostsNoWait) {
     EXPECT_EQ(refusalsBefore, SafeLockRefusals);
 }
 
-// Another copy deleted the lock file and made a new one while this copy
-// waited on the old file: the lock on the old file excludes nobody, so it is
-// taken again on the new one, and waited for there.
+// The lock file was replaced by a new one (deleted and made again by
+// another copy) while this copy waited on the old file: the lock on the old
+// file excludes nobody, so it is taken again on the new one, and waited for
+// there. The lock files stand in as generations of the file at the lock's
+// path, each held or not by another copy.
+int lockFileNow = 1;
+bool heldElsewhere[3] = {};
+SafeLock* OpenGeneration(const char*) { return reinterpret_cast<SafeLock*>(new int(lockFileNow)); }
+int GenerationOf(SafeLock* lock) { return *reinterpret_cast<int*>(lock); }
+bool TryGeneration(SafeLock* lock) { return !heldElsewhere[GenerationOf(lock)]; }
+void CloseGeneration(SafeLock* lock) { delete reinterpret_cast<int*>(lock); }
+bool GenerationStillAt(SafeLock* lock, const char*) { return GenerationOf(lock) == lockFileNow; }
+
 TEST_F(SharedSafeTest, ALockWhoseFileWasReplacedIsTakenAgainOnTheNewOne) {
+    LogIn(Base);
+    Make(NewAddChange(X.c_str()));
+    TheShareOps.openLock = OpenGeneration;
+    TheShareOps.tryLock = TryGeneration;
+    TheShareOps.closeLock = CloseGeneration;
+    TheShareOps.lockStillAt = GenerationStillAt;
+    lockFileNow = 1;
+    heldElsewhere[1] = true;
+    heldElsewhere[2] = false;
+    // At the first pause: a new lock file, held by another copy, and the
+    // holder of the first one lets go.
+    onPause = [&] {
+        lockFileNow = 2;
+        heldElsewhere[2] = true;
+        heldElsewhere[1] = false;
+    };
+    pausedMs = 0;
+    EXPECT_EQ(CommitFailed, Commit()) << "saved beside the new lock's holder";
+    EXPECT_GE(pausedMs, SafeLockWaitMs);
+    EXPECT_EQ(Base, Stored());
+    onPause = nullptr;
+    heldElsewhere[2] = false;
+    EXPECT_EQ(CommitSaved, Commit());
+    EXPECT_EQ((Entries{E1, E2, E3, X}), Stored());
+
+    // A file replaced while the lock is held is taken again before the
+    // next try: the save waits for the new file's holder.
+    lockFileNow = 1;
+    heldElsewhere[1] = heldElsewhere[2] = false;
+    TheFileOps.openRead = [](const char* path) {
+        if (lockFileNow == 1) {
+            lockFileNow = 2;
+            heldElsewhere[2] = true;
+            ++FileBusyRefusals;  // and the safe held a moment, so that it is tried again
+            return (SafeFile*)nullptr;
+        }
+        return PlatformFileOps.openRead(path);
+    };
+    onPause = [&] {
+        if (pausedMs >= 1000) heldElsewhere[2] = false;
+    };
+    Make(NewAddChange(Y.c_str()));
+    pausedMs = 0;
+    EXPECT_EQ(CommitSaved, Commit());
+    EXPECT_GE(pausedMs, 1000u) << "did not wait for the new lock's holder";
+    EXPECT_EQ((Entries{E1, E2, E3, X, Y}), Stored());
+}
+
+#ifndef _WIN32
+// The same on real files, where a lock file can be deleted while it is open.
+TEST_F(SharedSafeTest, ALockFileDeletedAndMadeAgainIsTakenAgainOnTheNewOne) {
     LogIn(Base);
     Make(NewAddChange(X.c_str()));
     std::string lock = Companion(".lck");
@@ -414,8 +475,6 @@ TEST_F(SharedSafeTest, ALockWhoseFileWasReplacedIsTakenAgainOnTheNewOne) {
     ASSERT_NE(nullptr, first);
     ASSERT_TRUE(PlatformShareOps.tryLock(first));
     SafeLock* other = nullptr;
-    // At the first pause the holder's file is deleted, a new one is made
-    // and held by another copy, and the first holder lets go.
     onPause = [&] {
         if (!first) return;
         ASSERT_EQ(0, remove(lock.c_str()));
@@ -427,7 +486,6 @@ TEST_F(SharedSafeTest, ALockWhoseFileWasReplacedIsTakenAgainOnTheNewOne) {
     };
     pausedMs = 0;
     EXPECT_EQ(CommitFailed, Commit()) << "saved beside the new lock's holder";
-    EXPECT_EQ(nullptr, first);
     EXPECT_GE(pausedMs, SafeLockWaitMs);
     EXPECT_EQ(Base, Stored());
     PlatformShareOps.closeLock(other);
@@ -435,6 +493,7 @@ TEST_F(SharedSafeTest, ALockWhoseFileWasReplacedIsTakenAgainOnTheNewOne) {
     EXPECT_EQ(CommitSaved, Commit());
     EXPECT_EQ((Entries{E1, E2, E3, X}), Stored());
 }
+#endif
 
 // ---- Another program holding the safe ----------------------------------------
 
