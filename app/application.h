@@ -136,6 +136,10 @@ public:
     // kept in a backup under this log-in's master password and the user is
     // logged out.
     ElsewhereCheck OnOtherMasterPassword();
+    // Before a log-out with changes no save could write: the entries on
+    // screen go to a backup under this log-in's master password, told over
+    // owner after lead; false when none could be written.
+    bool KeepUnsavedForLogOut(HWND owner, const char* lead);
     // A refusal of the master password met by a look or a save: timed, and
     // OnOtherMasterPassword once JudgeRefusal says so.
     ElsewhereCheck TimeRefusal(const SafeDigest& refused);

@@ -35,6 +35,7 @@ const char LogOutUnsavedQuestion[] =
     "The safe could not be saved. If you log out now, the changes made since "
     "it was last saved will be lost.\r\n\r\nLog out and lose these changes?";
 const char LogOutCaption[] = "Log Out";
+const char OtherPasswordSaveLead[] = "The safe was changed elsewhere with another master password.";
 
 // Copies at most capacity - 1 bytes and always terminates.
 void CopyBounded(char* out, const char* text, uint32_t capacity) {
@@ -136,9 +137,13 @@ bool SafeApplication::LogOutOver(HWND owner) {
     // The entries are written once more. If that fails while they hold
     // changes no save has written, the user decides whether to lose them;
     // with nothing unsaved the safe on disk is already whole.
-    if (!SaveSafe(userName, password) && unsavedChanges &&
-        !ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption))
-        return false;
+    // A safe under another master password can take none of them: they go
+    // to a backup under this log-in's, which the message names.
+    CommitResult saved = CommitSafe(userName, password, nullptr, false);
+    if (saved != CommitSaved && unsavedChanges) {
+        bool kept = saved == CommitOtherPassword && KeepUnsavedForLogOut(owner, OtherPasswordSaveLead);
+        if (!kept && !ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption)) return false;
+    }
     EndLogIn();
     return true;
 }
@@ -147,7 +152,9 @@ bool SafeApplication::LogOutUnattended() {
     if (!loggedIn) return true;
     // Nobody is there to answer: changes that cannot be written keep the
     // user logged in, and the failure waits on screen.
-    if (!SaveSafe(userName, password) && unsavedChanges) {
+    CommitResult saved = CommitSafe(userName, password, nullptr, false);
+    if (saved != CommitSaved && unsavedChanges &&
+        !(saved == CommitOtherPassword && KeepUnsavedForLogOut(ui->mainWindow(), OtherPasswordSaveLead))) {
         ReportSaveFailure(ui, ui->mainWindow());
         return false;
     }

@@ -127,6 +127,7 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         // saved under the new master password.
         if (!ApplyChanges(fresh, shared.pending, nullptr)) {
             SecureZero(pass, sizeof pass);
+            shared.refusalTold = false;  // asked again at the next look
             return ElsewhereAgainSoon;
         }
         StringList previous;
@@ -143,25 +144,31 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
     }
     SecureZero(pass, sizeof pass);
     // Declined: what the screen holds that no save wrote goes to a backup
-    // first, under the master password of this log-in, and the message
-    // names it.
-    char text[PathBufferSize + 300];
-    snprintf(text, sizeof text, "%s", OtherPasswordLogOutText);
-    if (unsavedChanges || shared.pending.count > 0) {
-        char kept[PathBufferSize];
-        if (KeepUnsavedBackup(path, entries, password, kept))
-            snprintf(text, sizeof text,
-                     "%s\r\nYour changes that could not be saved are kept in %s, under the master "
-                     "password you logged in with.",
-                     OtherPasswordLogOutText, LastPathComponent(kept));
-        else
-            snprintf(text, sizeof text,
-                     "%s\r\nYour changes that could not be saved could not be kept in a backup.",
-                     OtherPasswordLogOutText);
-    }
-    ui->showError(owner, text, ErrorCaption);
+    // first, and the message names it.
+    if (unsavedChanges || shared.pending.count > 0)
+        KeepUnsavedForLogOut(owner, OtherPasswordLogOutText);
+    else
+        ui->showError(owner, OtherPasswordLogOutText, ErrorCaption);
     EndLogIn();
     return ElsewhereLoggedOut;
+}
+
+bool SafeApplication::KeepUnsavedForLogOut(HWND owner, const char* lead) {
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    char kept[PathBufferSize];
+    bool written = KeepUnsavedBackup(path, entries, password, kept);
+    char text[PathBufferSize + 400];
+    if (written)
+        snprintf(text, sizeof text,
+                 "%s\r\nYour changes that could not be saved are kept in %s, under the master "
+                 "password you logged in with.",
+                 lead, LastPathComponent(kept));
+    else
+        snprintf(text, sizeof text, "%s\r\nYour changes that could not be saved could not be kept in a backup.",
+                 lead);
+    ui->showError(owner, text, ErrorCaption);
+    return written;
 }
 
 ElsewhereCheck SafeApplication::CheckSafeElsewhere() {

@@ -1063,6 +1063,35 @@ TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOverAndTheC
     EXPECT_EQ(expected, kept);
 }
 
+TEST_F(SharedSessionTest, ALogOutOverAnotherMasterPasswordKeepsTheUnsavedChangesInABackup) {
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "by hand");
+        LogInAlice(ThreeEntries);
+        WriteElsewhere({"other\tdesk\tpw"}, "theirs");
+        const std::string theirs = SafeBytes("alice");
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        fake.errors.clear();
+        fake.questions.clear();
+        remove((testDir + PathSeparator + "alice.unsaved.bak").c_str());
+        // Not yet told: the log-out itself meets the other master password.
+        EXPECT_TRUE(unattended ? app.LogOutUnattended() : app.LogOut());
+        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_TRUE(fake.questions.empty()) << "nothing is lost, so nothing is asked";
+        ASSERT_EQ(1u, fake.errors.size());
+        EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+                  "Your changes that could not be saved are kept in alice.unsaved.bak, under the "
+                  "master password you logged in with.",
+                  fake.errors[0].text);
+        Texts kept;
+        ASSERT_TRUE(ReadSafeFile(testDir + PathSeparator + "alice.unsaved.bak", "secret", &kept));
+        Texts expected = ThreeEntries;
+        expected.push_back("forum\tal\tpw4");
+        EXPECT_EQ(expected, kept);
+        EXPECT_EQ(theirs, SafeBytes("alice"));
+        fake = FakeUi();
+    }
+}
+
 TEST_F(SharedSessionTest, AnotherMasterPasswordThenALogInWithItSavesTheUnsavedChanges) {
     LogInAlice(ThreeEntries);
     FailSaves();
