@@ -8,7 +8,8 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 for pkg in cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev \
            libssl-dev zlib1g-dev pkg-config \
            g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-           wine wine64 xvfb xdotool x11-utils imagemagick x11vnc trayer; do
+           wine wine64 xvfb xdotool x11-utils imagemagick x11vnc trayer \
+           e2fsprogs; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
