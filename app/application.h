@@ -23,9 +23,13 @@ struct SharedSafeState {
     SafeDigest known;
     // The user's changes that no save has written yet, oldest first.
     ChangeList pending;
-    // The user's changes of this log-in that Undo can take back, newest last.
+    // The user's changes of this log-in that Undo can take back, each as it
+    // was made, newest last; and the changes Undo took back that Redo can
+    // make again, until the next new change. An entry may be empty: its
+    // change turned out to change nothing.
     ChangeList undo;
-    bool undoShown = false;  // the state last given to the Undo item
+    ChangeList redo;
+    uint32_t lastSerial = 0;  // of the newest change given one
     // A safe that did not open with the master password: its digest, since
     // when it has held those bytes, and whether the user has been told.
     SafeDigest refused;
@@ -103,11 +107,14 @@ public:
     bool LogOutUnattended();
     void EndLogIn();  // empties the entries and the password, updates the menu
     // Writes the entries after a change; a failure is reported over owner
-    // and remembered in unsavedChanges.
-    void SaveChange(HWND owner);
+    // and remembered in unsavedChanges. leftAlone, when not null, names the
+    // entries an Undo or Redo just left as it found them; a save that finds
+    // the safe changed elsewhere names them anew. They are told.
+    void SaveChange(HWND owner, StringList* leftAlone = nullptr);
     // A change just made on entries: remembered for the next save and for
-    // Undo (which takes the change).
+    // Undo (which takes the change); what Redo could make again is dropped.
     void RecordChange(SafeChange* change);
+    // The Undo and Redo items name what they would take back.
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
@@ -122,14 +129,26 @@ public:
     // on the safe as it is now); with showRebased, a list that changed on
     // the way is rebuilt keeping its selection. Descriptions of edits that
     // had to be added go to lostEdits when not null.
-    CommitResult CommitSafe(const char* name, const char* pass, StringList* lostEdits, bool showRebased);
+    // When the safe had changed and leftAlone is not null, it receives the
+    // entries Undo or Redo left as they were found there.
+    CommitResult CommitSafe(const char* name, const char* pass, StringList* lostEdits, bool showRebased,
+                            StringList* leftAlone = nullptr);
     // Looks whether someone else changed the safe and shows what they did;
     // changes that no save could write yet are tried again first.
     ElsewhereCheck CheckSafeElsewhere();
     // Takes back the user's last change of this log-in, as a change of its
-    // own, saved at once; messages are owned by owner.
+    // own on the safe as it is now, saved at once; an entry changed or
+    // deleted elsewhere since is left as it is, and the user is told.
+    // Messages are owned by owner.
     void UndoLastChange(HWND owner);
+    // Makes again the change the last Undo took back, by the same rules.
+    void RedoLastChange(HWND owner);
+    void TakeBackNewest(HWND owner, bool undo);  // the work of both
     bool CanUndo() const;
+    bool CanRedo() const;
+    // What the changes made on a safe as it was found came to: what Undo and
+    // Redo keep of each follows what was made.
+    void RenewUndoRecords(const ChangeList& made);
     // The safe changed elsewhere under another master password (a whole
     // record that held still): the user may log in again with it, and the
     // unsaved changes are made on the safe as it is now; otherwise they are

@@ -195,6 +195,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdUndo: app->UndoLastChange(window); break;
     case CmdImport: ImportFromCsv(window); break;
     case CmdExport: ExportToCsv(window); break;
+    case CmdRedo: app->RedoLastChange(window); break;
     default: break;
     }
     return 0;

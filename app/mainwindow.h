@@ -7,3 +7,6 @@
 void SetCommandEnabled(int command, bool enabled);
 // true: checked (and enabled); false: unchecked.
 void SetCommandChecked(int command, bool checked);
+// The item's label (code 8 between a label and its key right-aligns the
+// key), and whether it is enabled.
+void SetCommandText(int command, const char* text, bool enabled);

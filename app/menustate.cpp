@@ -24,3 +24,13 @@ void SetCommandEnabled(int command, bool enabled) {
 void SetCommandChecked(int command, bool checked) {
     SetCommandState(command, checked ? MFS_CHECKED : MFS_UNCHECKED);
 }
+
+void SetCommandText(int command, const char* text, bool enabled) {
+    MENUITEMINFOA info = {};
+    info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);
+    info.fMask = MIIM_TYPE | MIIM_STATE;
+    info.fType = MFT_STRING;
+    info.fState = enabled ? MFS_ENABLED : (MFS_DISABLED | MFS_GRAYED);
+    info.dwTypeData = const_cast<char*>(text);
+    SetMenuItemInfoA(GetMenu(TheApp()->mainWindow), (UINT)command, FALSE, &info);
+}

@@ -85,6 +85,26 @@ bool SafeIsMissing(const char* name) {
     return LookForSafe(path) == SafePresenceMissing;
 }
 
+// One message for the entries an Undo or Redo found changed or deleted
+// elsewhere: the first few by name, then how many more.
+void ReportLeftAlone(const SessionUi* ui, HWND owner, const StringList& names) {
+    const uint32_t named = 5;
+    char text[named * (FieldBufferSize + 8) + 200];
+    size_t n = 0;
+    for (uint32_t i = 0; i < names.count && i < named; ++i) {
+        const char* joiner = i == 0 ? "" : (i + 1 == names.count ? " and " : ", ");
+        n += snprintf(text + n, sizeof text - n, "%s\"%.*s\"", joiner, (int)MaxFieldLength,
+                      names.items[i]);
+    }
+    if (names.count > named)
+        n += snprintf(text + n, sizeof text - n, " and %u more", (unsigned)(names.count - named));
+    bool one = names.count == 1;
+    snprintf(text + n, sizeof text - n,
+             " %s changed or deleted elsewhere since.\r\n%s left as %s there and not taken back.",
+             one ? "was" : "were", one ? "It is" : "They are", one ? "it is" : "they are");
+    ui->showError(owner, text, ErrorCaption);
+}
+
 // Description, tab, username, tab, password, as one heap string that the
 // caller owns; null when memory runs out.
 char* BuildEntry(const char* description, const char* user, const char* pass) {
@@ -171,6 +191,7 @@ void SafeApplication::EndLogIn() {
     unsavedChanges = 0;
     shared.pending.Clear();
     shared.undo.Clear();
+    shared.redo.Clear();
     shared.known = SafeDigest();
     shared.refused = SafeDigest();
     shared.refusalTold = false;
@@ -181,10 +202,11 @@ void SafeApplication::EndLogIn() {
 
 // Writes the entries after a change; a failure is reported and remembered.
 // Edits that found their entry changed or deleted elsewhere were added as
-// new entries: the user is told which.
-void SafeApplication::SaveChange(HWND owner) {
+// new entries, and an Undo or Redo left such entries as they are: the user
+// is told which.
+void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
     StringList lostEdits;
-    CommitResult result = CommitSafe(userName, password, &lostEdits, true);
+    CommitResult result = CommitSafe(userName, password, &lostEdits, true, leftAlone);
     if (result == CommitSaved) {
         unsavedChanges = 0;
     } else if (result == CommitOtherPassword) {
@@ -205,6 +227,7 @@ void SafeApplication::SaveChange(HWND owner) {
         ui->showError(owner, text, ErrorCaption);
         SecureZero(text, sizeof text);
     }
+    if (leftAlone && leftAlone->count > 0) ReportLeftAlone(ui, owner, *leftAlone);
 }
 
 bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
@@ -216,8 +239,8 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
 
     bool saved = false;
     // The log-out and log-in around a new master password are no log-out of
-    // the user's: what Undo can take back is kept across them.
-    ChangeList undo;
+    // the user's: what Undo and Redo can take back is kept across them.
+    ChangeList undo, redo;
     if (loggedIn) {
         // Until the safe is written under the new password, the old one
         // stays the one that opens it.
@@ -228,6 +251,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
             CopyBounded(password, newPass, FieldBufferSize);
             unsavedChanges = 0;
             undo.Exchange(shared.undo);
+            redo.Exchange(shared.redo);
             // Nothing is unsaved now, so this logs out whatever its save does.
             LogOutOver(owner);
         } else {
@@ -244,6 +268,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     // Only a save put it aside: one that failed left it where it was.
     if (saved && loggedIn) {
         shared.undo.Exchange(undo);
+        shared.redo.Exchange(redo);
         ShowUndoState();
     }
     SecureZero(newPass, sizeof newPass);
@@ -269,6 +294,15 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
     if (!loggedIn) return false;
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
+    // An entry that is there already is no new one: the same change twice
+    // is one change.
+    int64_t there = FindEntryText(entries, entry);
+    if (there >= 0) {
+        SecureZero(entry, strlen(entry));
+        free(entry);
+        lastChangedEntry = (uint32_t)there;
+        return true;
+    }
     SafeChange* change = NewAddChange(entry);
     if (!entries.Append(entry, true)) {
         SecureZero(entry, strlen(entry));
@@ -311,6 +345,17 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, cons
     // on the safe as someone else left it.
     char* edited = DupString(entry);
     const char* old = entries.GetAt(index);
+    if (old && strcmp(old, entry) == 0) {
+        // Nothing changed: nothing to save or to undo.
+        SecureZero(entry, strlen(entry));
+        free(entry);
+        if (edited) {
+            SecureZero(edited, strlen(edited));
+            free(edited);
+        }
+        lastChangedEntry = index;
+        return true;
+    }
     if (old) RecordChange(NewReplaceChange(old, entry));
     entries.ReplaceAt(index, entry, true);
     ui->refreshList();

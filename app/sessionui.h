@@ -26,8 +26,10 @@ struct SessionUi {
     // scroll position; previous holds the entries the rows were made from.
     // May be null: refreshList serves then.
     bool (*reloadList)(const StringList& previous);
-    // The Undo item follows whether there is anything to undo. May be null.
-    void (*setUndoAvailable)(bool available);
+    // The Undo and Redo items, each named for what it would take back
+    // ("Undo Delete of Bank", "Redo Edit of Mail"), or null when there is
+    // nothing: the item is then grayed. May be null.
+    void (*showUndoRedo)(const char* undoItem, const char* redoItem);
     // The list was just rebuilt with changes made elsewhere, found by a look
     // at the safe or by a save. May be null.
     void (*showUpdatedElsewhere)();

@@ -68,8 +68,24 @@ bool ReloadEntryList(const StringList& previous) {
     return TheApp()->ReloadList(previous);
 }
 
-void SetUndoAvailable(bool available) {
-    SetCommandEnabled(CmdUndo, available);
+// "Undo Delete of Bank" with its key; "&" in a description is no access key.
+void ShowUndoItem(int command, const char* item, const char* bare, const char* key) {
+    char label[200];
+    uint32_t n = 0;
+    const char* from = item ? item : bare;
+    for (; *from && n + 2 < sizeof label - 16; ++from) {
+        if (*from == '&') label[n++] = '&';
+        label[n++] = *from;
+    }
+    label[n] = '\0';
+    lstrcatA(label, "\b");
+    lstrcatA(label, key);
+    SetCommandText(command, label, item != nullptr);
+}
+
+void ShowUndoRedo(const char* undoItem, const char* redoItem) {
+    ShowUndoItem(CmdUndo, undoItem, "Undo", "Ctrl+Z");
+    ShowUndoItem(CmdRedo, redoItem, "Redo", "Ctrl+Y");
 }
 
 void ShowUnsavedCount(uint32_t count) {
@@ -86,6 +102,6 @@ void LookAgainSoon() {
 
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
-    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, SetUndoAvailable,
+    ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain,
 };

@@ -57,10 +57,47 @@ void ShowListFromElsewhere(const SessionUi* ui, const StringList& previous) {
     if (ui->showUpdatedElsewhere) ui->showUpdatedElsewhere();
 }
 
+const uint32_t ItemTextSize = 80;
+
+// The newest change of list that changes something, or null.
+const SafeChange* NewestToTakeBack(const ChangeList& list) {
+    for (uint32_t i = list.count; i > 0; --i)
+        if (!EmptyChange(*list.items[i - 1])) return list.items[i - 1];
+    return nullptr;
+}
+
+void DropEmptyNewest(ChangeList& list) {
+    while (list.count > 0 && EmptyChange(*list.items[list.count - 1])) FreeChange(list.PopLast());
+}
+
+// "Undo Delete of Bank" into out (ItemTextSize bytes); false when the list
+// holds nothing to take back.
+bool NameItem(const char* verb, const ChangeList& list, char* out) {
+    const SafeChange* newest = NewestToTakeBack(list);
+    char name[ItemTextSize - 8];
+    if (!newest || !DescribeChange(*newest, name, sizeof name)) return false;
+    snprintf(out, ItemTextSize, "%s %s", verb, name);
+    return true;
+}
+
+// The entry of list with made's serial becomes what was made: for Undo the
+// change as made, for Redo (inverse) the change that takes it back.
+void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
+    for (uint32_t i = 0; i < list.count; ++i) {
+        if (list.items[i]->serial != made.serial) continue;
+        SafeChange* renewed = inverse ? InverseChange(made) : CopyChange(made);
+        if (!renewed) return;
+        renewed->serial = made.serial;
+        FreeChange(list.items[i]);
+        list.items[i] = renewed;
+        return;
+    }
+}
+
 }  // namespace
 
 CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, StringList* lostEdits,
-                                         bool showRebased) {
+                                         bool showRebased, StringList* leftAlone) {
     char path[PathBufferSize];
     SafePathFor(name, path);
     SafeCommit commit;
@@ -73,10 +110,20 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     commit.pending = &shared.pending;
     commit.known = &shared.known;
     commit.lostEdits = lostEdits;
+    StringList leftThere;
+    ChangeList made;
+    commit.leftAlone = &leftThere;
+    commit.made = &made;
     StringList previous;
     commit.previous = &previous;
     CommitResult result = CommitSharedSafe(commit);
     if (result == CommitSaved) {
+        // The pending changes were made on the safe as it was found: what
+        // Undo and Redo keep follows what they came to there.
+        if (commit.rebased) {
+            RenewUndoRecords(made);
+            if (leftAlone) leftAlone->Exchange(leftThere);
+        }
         shared.pending.Clear();
         unsavedChanges = 0;
     }
@@ -125,7 +172,10 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         }
         // The changes no save could write, made on the safe as it is now and
         // saved under the new master password.
-        if (!ApplyChanges(fresh, shared.pending, nullptr)) {
+        ChangeList made;
+        ChangeOutcome outcome;
+        outcome.made = &made;
+        if (!MakeChanges(fresh, shared.pending, outcome)) {
             SecureZero(pass, sizeof pass);
             shared.refusalTold = false;  // asked again at the next look
             return ElsewhereAgainSoon;
@@ -133,6 +183,7 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         StringList previous;
         previous.Exchange(entries);
         entries.Exchange(fresh);
+        RenewUndoRecords(made);
         shared.known = digest;
         strcpy(password, pass);
         SecureZero(pass, sizeof pass);
@@ -208,8 +259,12 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     // Changes no save could write yet stay on top of what others did; a list
     // that holds only some of them is not shown (the next save would take it
     // as the whole).
-    if (!ApplyChanges(fresh, shared.pending, nullptr)) return ElsewhereAgainSoon;
+    ChangeList made;
+    ChangeOutcome outcome;
+    outcome.made = &made;
+    if (!MakeChanges(fresh, shared.pending, outcome)) return ElsewhereAgainSoon;
     entries.Exchange(fresh);
+    RenewUndoRecords(made);
     shared.known = digest;
     shared.refused = SafeDigest();
     shared.refusalTold = false;
@@ -219,41 +274,88 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
 
 void SafeApplication::RecordChange(SafeChange* change) {
     if (!change) return;
+    change->serial = ++shared.lastSerial;
     SafeChange* forUndo = CopyChange(*change);
     shared.pending.Push(change);
     if (forUndo) shared.undo.Push(forUndo);
+    shared.redo.Clear();
     ShowUndoState();
 }
 
 bool SafeApplication::CanUndo() const {
-    return loggedIn && shared.undo.count > 0;
+    return loggedIn && NewestToTakeBack(shared.undo) != nullptr;
+}
+
+bool SafeApplication::CanRedo() const {
+    return loggedIn && NewestToTakeBack(shared.redo) != nullptr;
 }
 
 void SafeApplication::ShowUndoState() {
-    bool available = CanUndo();
-    if (available == shared.undoShown || !ui->setUndoAvailable) return;
-    ui->setUndoAvailable(available);
-    shared.undoShown = available;
+    if (!ui->showUndoRedo) return;
+    char undoItem[ItemTextSize], redoItem[ItemTextSize];
+    bool canUndo = loggedIn && NameItem("Undo", shared.undo, undoItem);
+    bool canRedo = loggedIn && NameItem("Redo", shared.redo, redoItem);
+    ui->showUndoRedo(canUndo ? undoItem : nullptr, canRedo ? redoItem : nullptr);
+}
+
+void SafeApplication::RenewUndoRecords(const ChangeList& made) {
+    for (uint32_t i = 0; i < made.count; ++i) {
+        const SafeChange& m = *made.items[i];
+        if (m.serial == 0) continue;
+        RenewRecord(shared.undo, m, false);
+        RenewRecord(shared.redo, m, true);
+    }
+    ShowUndoState();
 }
 
 void SafeApplication::UndoLastChange(HWND owner) {
-    if (!loggedIn) return;
-    SafeChange* last = shared.undo.PopLast();
-    if (!last) return;
-    SafeChange* inverse = InverseChange(*last);
-    FreeChange(last);
-    ShowUndoState();
-    if (!inverse) return;
-    // Made by the same rules as on a safe someone else changed: the entries
-    // are found by their text. The rows still name the entries as they were.
-    StringList undone;
-    for (uint32_t i = 0; i < entries.count; ++i) undone.Append(entries.items[i]);
-    if (undone.count != entries.count || !ApplyChange(undone, *inverse, nullptr)) {
-        FreeChange(inverse);
+    if (loggedIn) TakeBackNewest(owner, true);
+}
+
+void SafeApplication::RedoLastChange(HWND owner) {
+    if (loggedIn) TakeBackNewest(owner, false);
+}
+
+// Undo makes the inverse of the newest change Undo keeps, and hands what
+// Redo would make again to Redo; Redo makes the newest change Redo keeps
+// again, and hands what it made to Undo. Each is made by the rules of a safe
+// someone else changed, strictly: the entries are found by their text, and
+// one changed or deleted elsewhere since is left as it is.
+void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
+    ChangeList& from = undo ? shared.undo : shared.redo;
+    ChangeList& to = undo ? shared.redo : shared.undo;
+    DropEmptyNewest(from);
+    if (from.count == 0) {
+        ShowUndoState();
         return;
     }
-    entries.Exchange(undone);
-    shared.pending.Push(inverse);
-    RebuildKeepingView(ui, undone);
-    SaveChange(owner);
+    const SafeChange& newest = *from.items[from.count - 1];
+    SafeChange* change = undo ? InverseChange(newest) : CopyChange(newest);
+    if (!change) return;
+    change->strict = true;
+    change->serial = ++shared.lastSerial;
+    // The rows still name the entries as they were.
+    StringList changed, leftAlone;
+    ChangeList made;
+    ChangeOutcome outcome;
+    outcome.leftAlone = &leftAlone;
+    outcome.made = &made;
+    for (uint32_t i = 0; i < entries.count; ++i) changed.Append(entries.items[i]);
+    if (changed.count != entries.count || !MakeChange(changed, *change, outcome) || made.count != 1) {
+        FreeChange(change);
+        return;
+    }
+    SafeChange* done = made.PopLast();
+    SafeChange* kept = undo ? InverseChange(*done) : done;
+    if (undo) FreeChange(done);
+    FreeChange(from.PopLast());
+    if (kept) {
+        kept->serial = change->serial;
+        to.Push(kept);
+    }
+    entries.Exchange(changed);
+    shared.pending.Push(change);
+    ShowUndoState();
+    RebuildKeepingView(ui, changed);
+    SaveChange(owner, &leftAlone);
 }

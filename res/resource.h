@@ -60,3 +60,4 @@
 #define CmdTypeHotkey       40028
 #define CmdImport           40060
 #define CmdExport           40061
+#define CmdRedo             40035

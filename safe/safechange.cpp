@@ -1,6 +1,7 @@
 #include "safe/safechange.h"
 
 #include <new>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -33,16 +34,63 @@ int CompareTexts(const void* a, const void* b) {
     return strcmp(*(const char* const*)a, *(const char* const*)b);
 }
 
+// The part of change that was made: an empty change of kind with its
+// serial, filled in as the change goes. Null when nobody asked for it.
+SafeChange* StartMade(const ChangeOutcome& outcome, ChangeKind kind, const SafeChange& change) {
+    if (!outcome.made) return nullptr;
+    SafeChange* made = NewChange(kind, StringList());
+    if (made) made->serial = change.serial;
+    return made;
+}
+
+// Hands the made part to outcome; false when memory ran out.
+bool FinishMade(const ChangeOutcome& outcome, SafeChange* made) {
+    if (!outcome.made) return true;
+    return made && outcome.made->Push(made);
+}
+
+bool AbandonMade(SafeChange* made) {
+    FreeChange(made);
+    return false;
+}
+
+// Appends each text that entries do not hold already; an entry there takes
+// one equal text, so that texts which are there once and added twice
+// leave two.
+bool AddEntries(StringList& entries, const StringList& texts, SafeChange* made) {
+    if (texts.count == 1) {
+        if (FindEntryText(entries, texts.items[0]) >= 0) return true;
+        return entries.Append(texts.items[0]) && (!made || made->texts.Append(texts.items[0]));
+    }
+    TextTally there;
+    if (!there.Build(entries)) return false;
+    uint32_t before = entries.count;
+    for (uint32_t i = 0; i < texts.count; ++i) {
+        if (there.Take(texts.items[i])) continue;
+        if (!entries.Append(texts.items[i])) return false;
+    }
+    // The tally holds the strings that were there, which appending leaves
+    // where they are.
+    for (uint32_t i = before; made && i < entries.count; ++i)
+        if (!made->texts.Append(entries.items[i])) return false;
+    return true;
+}
+
 // Removes one entry of each text in removed, found by exact text; texts that
-// are not there are skipped.
-bool RemoveEntries(StringList& entries, const StringList& removed) {
+// are not there are skipped, and named in leftAlone when it is not null.
+bool RemoveEntries(StringList& entries, const StringList& removed, SafeChange* made,
+                   StringList* leftAlone) {
     if (removed.count == 0) return true;
     TextTally tally;
     if (!tally.Build(removed)) return false;
     uint32_t kept = 0;
+    bool whole = true;
     for (uint32_t i = 0; i < entries.count; ++i) {
         char* entry = entries.items[i];
         if (tally.Take(entry)) {
+            // Counted as made before it goes; a copy that cannot be kept
+            // still goes, and the failure is reported at the end.
+            if (made && !made->texts.Append(entry)) whole = false;
             SecureZero(entry, strlen(entry));
             free(entry);
         } else {
@@ -51,7 +99,37 @@ bool RemoveEntries(StringList& entries, const StringList& removed) {
     }
     for (uint32_t i = kept; i < entries.count; ++i) entries.items[i] = nullptr;
     entries.count = kept;
-    return true;
+    for (uint32_t i = 0; leftAlone && i < tally.count; ++i)
+        if (!tally.taken[i] && !AppendDescription(leftAlone, tally.sorted[i])) whole = false;
+    return whole;
+}
+
+bool MakeReplace(StringList& entries, const SafeChange& change, const ChangeOutcome& outcome) {
+    const StringList& texts = change.texts;
+    if (texts.count != 2) return FinishMade(outcome, StartMade(outcome, ChangeReplace, change));
+    int64_t at = FindEntryText(entries, texts.items[0]);
+    if (at >= 0) {
+        SafeChange* made = StartMade(outcome, ChangeReplace, change);
+        if (outcome.made && (!made || !made->texts.Append(texts.items[0]) ||
+                             !made->texts.Append(texts.items[1])))
+            return AbandonMade(made);
+        char* replacement = DupString(texts.items[1]);
+        if (!replacement) return AbandonMade(made);
+        entries.ReplaceAt((uint32_t)at, replacement, true);
+        return FinishMade(outcome, made);
+    }
+    // The entry is not as this change found it. Where its result stands
+    // already, the same edit was made elsewhere.
+    bool resultStands = FindEntryText(entries, texts.items[1]) >= 0;
+    if (resultStands || change.strict) {
+        if (!resultStands && !AppendDescription(outcome.leftAlone, texts.items[0])) return false;
+        return FinishMade(outcome, StartMade(outcome, ChangeReplace, change));
+    }
+    SafeChange* made = StartMade(outcome, ChangeAdd, change);
+    if (outcome.made && (!made || !made->texts.Append(texts.items[1]))) return AbandonMade(made);
+    if (!entries.Append(texts.items[1]) || !AppendDescription(outcome.lostEdits, texts.items[1]))
+        return AbandonMade(made);
+    return FinishMade(outcome, made);
 }
 
 }  // namespace
@@ -167,46 +245,90 @@ SafeChange* NewDeleteChange(const StringList& removed) {
 }
 
 SafeChange* CopyChange(const SafeChange& change) {
-    return NewChange(change.kind, change.texts);
+    SafeChange* copy = NewChange(change.kind, change.texts);
+    if (copy) {
+        copy->strict = change.strict;
+        copy->serial = change.serial;
+    }
+    return copy;
 }
 
 SafeChange* InverseChange(const SafeChange& change) {
-    if (change.kind == ChangeReplace) {
-        if (change.texts.count != 2) return nullptr;
-        return NewReplaceChange(change.texts.items[1], change.texts.items[0]);
+    SafeChange* inverse;
+    if (change.kind == ChangeReplace && change.texts.count == 2)
+        inverse = NewReplaceChange(change.texts.items[1], change.texts.items[0]);
+    else if (change.kind == ChangeReplace)
+        inverse = NewChange(ChangeReplace, StringList());
+    else
+        inverse = NewChange(change.kind == ChangeAdd ? ChangeDelete : ChangeAdd, change.texts);
+    if (inverse) inverse->serial = change.serial;
+    return inverse;
+}
+
+bool EmptyChange(const SafeChange& change) {
+    return change.kind == ChangeReplace ? change.texts.count != 2 : change.texts.count == 0;
+}
+
+bool DescribeChange(const SafeChange& change, char* out, uint32_t capacity) {
+    if (capacity == 0) return false;
+    out[0] = '\0';
+    if (EmptyChange(change)) return false;
+    const char* kind = change.kind == ChangeAdd ? "Add" : change.kind == ChangeDelete ? "Delete" : "Edit";
+    // An edit is named by what the entry became.
+    const char* entry = change.texts.items[change.kind == ChangeReplace ? 1 : 0];
+    const char* tab = strchr(entry, '\t');
+    uint32_t length = tab ? (uint32_t)(tab - entry) : (uint32_t)strlen(entry);
+    bool one = change.kind == ChangeReplace || change.texts.count == 1;
+    if (one && length > 0) {
+        const uint32_t longest = 32;
+        bool cut = length > longest;
+        snprintf(out, capacity, "%s of %.*s%s", kind, (int)(cut ? longest : length), entry,
+                 cut ? "..." : "");
+    } else {
+        uint32_t n = one ? 1 : change.texts.count;
+        snprintf(out, capacity, "%s of %u %s", kind, (unsigned)n, n == 1 ? "Entry" : "Entries");
     }
-    return NewChange(change.kind == ChangeAdd ? ChangeDelete : ChangeAdd, change.texts);
+    return true;
 }
 
 void FreeChange(SafeChange* change) {
     delete change;  // the list wipes its texts
 }
 
-bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits) {
-    const StringList& texts = change.texts;
+bool MakeChange(StringList& entries, const SafeChange& change, const ChangeOutcome& outcome) {
     switch (change.kind) {
-    case ChangeAdd:
-        for (uint32_t i = 0; i < texts.count; ++i)
-            if (!entries.Append(texts.items[i])) return false;
-        return true;
-    case ChangeReplace: {
-        if (texts.count != 2) return true;
-        int64_t at = FindEntryText(entries, texts.items[0]);
-        if (at < 0) {
-            return entries.Append(texts.items[1]) && AppendDescription(lostEdits, texts.items[1]);
-        }
-        char* replacement = DupString(texts.items[1]);
-        if (!replacement) return false;
-        entries.ReplaceAt((uint32_t)at, replacement, true);
-        return true;
+    case ChangeAdd: {
+        SafeChange* made = StartMade(outcome, ChangeAdd, change);
+        if (outcome.made && !made) return false;
+        if (!AddEntries(entries, change.texts, made)) return AbandonMade(made);
+        return FinishMade(outcome, made);
     }
-    case ChangeDelete: return RemoveEntries(entries, texts);
+    case ChangeReplace: return MakeReplace(entries, change, outcome);
+    case ChangeDelete: {
+        SafeChange* made = StartMade(outcome, ChangeDelete, change);
+        if (outcome.made && !made) return false;
+        if (!RemoveEntries(entries, change.texts, made, change.strict ? outcome.leftAlone : nullptr))
+            return AbandonMade(made);
+        return FinishMade(outcome, made);
+    }
     }
     return true;
 }
 
-bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lostEdits) {
+bool MakeChanges(StringList& entries, const ChangeList& changes, const ChangeOutcome& outcome) {
     for (uint32_t i = 0; i < changes.count; ++i)
-        if (!ApplyChange(entries, *changes.items[i], lostEdits)) return false;
+        if (!MakeChange(entries, *changes.items[i], outcome)) return false;
     return true;
+}
+
+bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits) {
+    ChangeOutcome outcome;
+    outcome.lostEdits = lostEdits;
+    return MakeChange(entries, change, outcome);
+}
+
+bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lostEdits) {
+    ChangeOutcome outcome;
+    outcome.lostEdits = lostEdits;
+    return MakeChanges(entries, changes, outcome);
 }

@@ -15,6 +15,12 @@ enum ChangeKind : uint8_t {
 struct SafeChange {
     ChangeKind kind = ChangeAdd;
     StringList texts;
+    // Made by Undo or Redo: an entry that is no longer as the change left it
+    // (changed or deleted elsewhere since) is left as it is, and named.
+    bool strict = false;
+    // Ties the copies of one change together (the one a save makes again
+    // and the one Undo or Redo keeps); 0 for none.
+    uint32_t serial = 0;
 };
 
 // An ordered list of changes that owns them; the oldest first.
@@ -43,11 +49,18 @@ SafeChange* NewAddChange(const char* entry);
 SafeChange* NewAddManyChange(const StringList& added);
 SafeChange* NewReplaceChange(const char* oldEntry, const char* newEntry);
 SafeChange* NewDeleteChange(const StringList& removed);
+// CopyChange keeps the serial and strictness; InverseChange keeps the serial.
 SafeChange* CopyChange(const SafeChange& change);
 // The change that takes change back: an add becomes a delete of the same
 // entries, a delete an add, a replace the replace the other way round.
 SafeChange* InverseChange(const SafeChange& change);
 void FreeChange(SafeChange* change);
+// A change that changes nothing: no entries, or a replace without its two.
+bool EmptyChange(const SafeChange& change);
+// What a menu item says of the change, into out (capacity bytes): "Add of
+// Bank", "Edit of Mail" (the description it was given), "Delete of 3
+// Entries". A long description is cut short. False for an empty change.
+bool DescribeChange(const SafeChange& change, char* out, uint32_t capacity);
 
 // A set of texts in which each can be taken once, looked up in logarithmic
 // time, so that matching many entries against many texts stays fast. It
@@ -71,15 +84,34 @@ struct TextTally {
 // The index of the first entry whose text is exactly text, or -1.
 int64_t FindEntryText(const StringList& entries, const char* text);
 
-// Makes change on entries as they are now:
-//   - an add appends its entries;
+// What making changes came to; each part may be null.
+struct ChangeOutcome {
+    // Descriptions of edits whose entry was gone and that were added.
+    StringList* lostEdits = nullptr;
+    // Descriptions of entries a strict change found changed or deleted and
+    // left as they are.
+    StringList* leftAlone = nullptr;
+    // For each change, the part of it that was made, with its serial (an
+    // edit that was added is an add); empty when nothing was.
+    ChangeList* made = nullptr;
+};
+
+// Makes change on entries as they are now. The same change made twice is
+// one change, and an entry another desk changed is never written over:
+//   - an add appends those of its entries that are not there already (an
+//     entry identical to one there adds nothing);
 //   - a replace finds the old entry by its exact text and puts the new one
-//     in its place; when the old one is no longer there (changed or deleted
-//     since), the new one is appended and its description added to
-//     lostEdits (when not null), and nothing else is touched;
+//     in its place. When the old one is no longer there (changed or deleted
+//     since), nothing else is touched: if the new one stands there already,
+//     nothing is done; a strict change names the entry in leftAlone; any
+//     other appends the new one and names it in lostEdits;
 //   - a delete removes each of its entries found by its exact text; one that
-//     is no longer there (deleted, or changed and so kept) is skipped.
+//     is no longer there (deleted, or changed and so kept) is skipped, and
+//     named in leftAlone by a strict change.
 // False only when memory ran out; entries may then hold part of the change.
-bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits);
+bool MakeChange(StringList& entries, const SafeChange& change, const ChangeOutcome& outcome);
 // Every change of the list in order.
+bool MakeChanges(StringList& entries, const ChangeList& changes, const ChangeOutcome& outcome);
+// The same, telling only the edits that were added.
+bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits);
 bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lostEdits);

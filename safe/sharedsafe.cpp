@@ -175,6 +175,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     *useRebased = false;
     rebased.Truncate(0);
     if (c.lostEdits) c.lostEdits->Truncate(0);
+    if (c.leftAlone) c.leftAlone->Truncate(0);
+    if (c.made) c.made->Clear();
     SafeDigest current;
     SafeFileState state = DigestSafeFile(c.path, &current);
     if (state == SafeFileUnreadable) return AttemptFailed;
@@ -202,7 +204,11 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
             *c.known = current;
             return AttemptDone;
         }
-        if (!ApplyChanges(rebased, *c.pending, c.lostEdits)) return AttemptFailed;
+        ChangeOutcome outcome;
+        outcome.lostEdits = c.lostEdits;
+        outcome.leftAlone = c.leftAlone;
+        outcome.made = c.made;
+        if (!MakeChanges(rebased, *c.pending, outcome)) return AttemptFailed;
     }
     SafeDigest written;
     Attempt write = WriteOver(c.path, *useRebased ? rebased : *c.entries, c.writePassword, present,

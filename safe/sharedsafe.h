@@ -119,6 +119,10 @@ struct SafeCommit {
     // Descriptions of edited entries that were no longer there and were
     // added instead; may be null.
     StringList* lostEdits = nullptr;
+    // When rebased, may be null: descriptions of entries Undo or Redo left
+    // as they were found, and the part of each pending change that was made.
+    StringList* leftAlone = nullptr;
+    ChangeList* made = nullptr;
     bool rebased = false;  // out: entries now come from the safe as it was found
     // When rebased and not null: receives the entries as they were before.
     StringList* previous = nullptr;

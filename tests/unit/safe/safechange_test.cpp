@@ -2,6 +2,8 @@
 // kind of change against each kind of change made elsewhere.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ SafeChange* MakeChange(ChangeKind kind, const Texts& texts) {
 const std::string E1 = "Bank\talice\tb1", E2 = "Mail\tal\tm2", E3 = "Shop\tal\ts3";
 const std::string E1Mine = "Bank\talice\tmine", E1Theirs = "Bank\talice\ttheirs";
 const std::string E2Theirs = "Mail\tal\ttheirs";
-const std::string Y = "Club\tmember\ty", X = "Forum\tme\tx";
+const std::string Y = "Club\tmember\ty", X = "Forum\tme\tx", XTheirs = "Forum\tme\ttheirs";
 const Texts Base = {E1, E2, E3};
 
 // The entries as someone else left them, each from Base.
@@ -49,6 +51,9 @@ const Elsewhere Others[] = {
     {"deleted E1", {E2, E3}},
     {"deleted E2", {E1, E3}},
     {"deleted everything", {}},
+    // The same change made there too.
+    {"made the same edit of E1", {E1Mine, E2, E3}},
+    {"added X too", {E1, E2, E3, X}},
 };
 const size_t OtherCount = sizeof Others / sizeof Others[0];
 
@@ -64,21 +69,24 @@ struct Mine {
 
 TEST(RebaseTest, EachKindOfChangeOnEachKindOfChangeElsewhere) {
     const Mine mine[] = {
+        // An entry that is there already is not added twice.
         {"add X", ChangeAdd, {X},
          {{E1, E2, E3, X}, {E1, E2, E3, Y, X}, {E1Theirs, E2, E3, X}, {E1, E2Theirs, E3, X},
-          {E2, E3, X}, {E1, E3, X}, {X}},
+          {E2, E3, X}, {E1, E3, X}, {X}, {E1Mine, E2, E3, X}, {E1, E2, E3, X}},
          {}},
-        // An edit of an entry changed or deleted elsewhere is added, and said.
+        // An edit of an entry changed or deleted elsewhere is added, and said,
+        // unless the same edit stands there already.
         {"edit E1", ChangeReplace, {E1, E1Mine},
          {{E1Mine, E2, E3}, {E1Mine, E2, E3, Y}, {E1Theirs, E2, E3, E1Mine}, {E1Mine, E2Theirs, E3},
-          {E2, E3, E1Mine}, {E1Mine, E3}, {E1Mine}},
-         {{}, {}, {"Bank"}, {}, {"Bank"}, {}, {"Bank"}}},
+          {E2, E3, E1Mine}, {E1Mine, E3}, {E1Mine}, {E1Mine, E2, E3}, {E1Mine, E2, E3, X}},
+         {{}, {}, {"Bank"}, {}, {"Bank"}, {}, {"Bank"}, {}, {}}},
         // A delete skips what is gone and keeps what was changed elsewhere.
         {"delete E1", ChangeDelete, {E1},
-         {{E2, E3}, {E2, E3, Y}, {E1Theirs, E2, E3}, {E2Theirs, E3}, {E2, E3}, {E3}, {}},
+         {{E2, E3}, {E2, E3, Y}, {E1Theirs, E2, E3}, {E2Theirs, E3}, {E2, E3}, {E3}, {},
+          {E1Mine, E2, E3}, {E2, E3, X}},
          {}},
         {"delete E1 and E2", ChangeDelete, {E1, E2},
-         {{E3}, {E3, Y}, {E1Theirs, E3}, {E2Theirs, E3}, {E3}, {E3}, {}},
+         {{E3}, {E3, Y}, {E1Theirs, E3}, {E2Theirs, E3}, {E3}, {E3}, {}, {E1Mine, E3}, {E3, X}},
          {}},
     };
     for (const Mine& m : mine) {
@@ -92,6 +100,132 @@ TEST(RebaseTest, EachKindOfChangeOnEachKindOfChangeElsewhere) {
             EXPECT_EQ(m.lost[i], Items(lost));
             FreeChange(change);
         }
+    }
+}
+
+// What each change comes to on entries as they are now: the entries, the
+// edits that had to be added, the entries a strict change (an Undo or a
+// Redo) left as it found them, and the part of the change that was made.
+TEST(RebaseTest, WhatEachChangeMakesAndLeavesAlone) {
+    const struct Case {
+        const char* name;
+        Texts now;
+        ChangeKind kind;
+        Texts texts;
+        bool strict;
+        Texts after, lost, leftAlone;
+        ChangeKind madeKind;
+        Texts made;
+    } cases[] = {
+        {"edit", Base, ChangeReplace, {E1, E1Mine}, false,
+         {E1Mine, E2, E3}, {}, {}, ChangeReplace, {E1, E1Mine}},
+        {"edit of an entry deleted there", {E2, E3}, ChangeReplace, {E1, E1Mine}, false,
+         {E2, E3, E1Mine}, {"Bank"}, {}, ChangeAdd, {E1Mine}},
+        {"edit made there too", {E1Mine, E2, E3}, ChangeReplace, {E1, E1Mine}, false,
+         {E1Mine, E2, E3}, {}, {}, ChangeReplace, {}},
+        {"add of an entry there", {E1, E2, E3, X}, ChangeAdd, {X}, false,
+         {E1, E2, E3, X}, {}, {}, ChangeAdd, {}},
+        {"add of two, one there", {E1, E2, E3, X}, ChangeAdd, {X, Y}, false,
+         {E1, E2, E3, X, Y}, {}, {}, ChangeAdd, {Y}},
+        {"add of one text twice, there once", {E1, X}, ChangeAdd, {X, X}, false,
+         {E1, X, X}, {}, {}, ChangeAdd, {X}},
+        {"delete of two, one gone", {E2, E3}, ChangeDelete, {E1, E2}, false,
+         {E3}, {}, {}, ChangeDelete, {E2}},
+        // An Undo or a Redo: an entry that is not as the change left it is
+        // left as it is, and named.
+        {"strict edit", {E1Mine, E2, E3}, ChangeReplace, {E1Mine, E1}, true,
+         {E1, E2, E3}, {}, {}, ChangeReplace, {E1Mine, E1}},
+        {"strict edit of an entry changed there", {E1Theirs, E2, E3}, ChangeReplace, {E1Mine, E1}, true,
+         {E1Theirs, E2, E3}, {}, {"Bank"}, ChangeReplace, {}},
+        {"strict edit of an entry deleted there", {E2, E3}, ChangeReplace, {E1Mine, E1}, true,
+         {E2, E3}, {}, {"Bank"}, ChangeReplace, {}},
+        {"strict edit made there too", {E1, E2, E3}, ChangeReplace, {E1Mine, E1}, true,
+         {E1, E2, E3}, {}, {}, ChangeReplace, {}},
+        {"strict delete of an entry changed there", {E1, E2, E3, XTheirs}, ChangeDelete, {X}, true,
+         {E1, E2, E3, XTheirs}, {}, {"Forum"}, ChangeDelete, {}},
+        {"strict delete of two, one gone", {E1, X, E3}, ChangeDelete, {X, Y}, true,
+         {E1, E3}, {}, {"Club"}, ChangeDelete, {X}},
+        {"strict add of an entry there", Base, ChangeAdd, {E1}, true,
+         Base, {}, {}, ChangeAdd, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringList entries, lost, leftAlone;
+        ChangeList made;
+        Fill(entries, c.now);
+        SafeChange* change = MakeChange(c.kind, c.texts);
+        change->strict = c.strict;
+        change->serial = 7;
+        ChangeOutcome outcome;
+        outcome.lostEdits = &lost;
+        outcome.leftAlone = &leftAlone;
+        outcome.made = &made;
+        EXPECT_TRUE(MakeChange(entries, *change, outcome));
+        EXPECT_EQ(c.after, Items(entries));
+        EXPECT_EQ(c.lost, Items(lost));
+        EXPECT_EQ(c.leftAlone, Items(leftAlone));
+        ASSERT_EQ(1u, made.count);
+        EXPECT_EQ(c.madeKind, made.items[0]->kind);
+        EXPECT_EQ(c.made, Items(made.items[0]->texts));
+        EXPECT_EQ(7u, made.items[0]->serial);
+        EXPECT_EQ(c.made.empty(), EmptyChange(*made.items[0]));
+        FreeChange(change);
+    }
+}
+
+TEST(RebaseTest, EveryChangeOfAListGetsItsMadePart) {
+    ChangeList changes, made;
+    StringList deleted;
+    Fill(deleted, {E2});
+    ASSERT_TRUE(changes.Push(NewAddChange(X.c_str())));
+    ASSERT_TRUE(changes.Push(NewDeleteChange(deleted)));
+    ASSERT_TRUE(changes.Push(NewReplaceChange(E3.c_str(), Y.c_str())));
+    for (uint32_t i = 0; i < changes.count; ++i) changes.items[i]->serial = 10 + i;
+    StringList entries;
+    Fill(entries, {E1, X});
+    ChangeOutcome outcome;
+    outcome.made = &made;
+    EXPECT_TRUE(MakeChanges(entries, changes, outcome));
+    EXPECT_EQ((Texts{E1, X, Y}), Items(entries));
+    ASSERT_EQ(3u, made.count);
+    EXPECT_EQ(Texts{}, Items(made.items[0]->texts)) << "X was there";
+    EXPECT_EQ(Texts{}, Items(made.items[1]->texts)) << "E2 was gone";
+    EXPECT_EQ(ChangeAdd, made.items[2]->kind) << "the edit of a gone entry was added";
+    EXPECT_EQ(Texts{Y}, Items(made.items[2]->texts));
+    for (uint32_t i = 0; i < made.count; ++i) EXPECT_EQ(10 + i, made.items[i]->serial);
+}
+
+TEST(RebaseTest, AChangeIsNamedByItsKindAndItsEntry) {
+    const std::string longName(40, 'n');
+    const struct {
+        ChangeKind kind;
+        Texts texts;
+        std::string name;  // empty: nothing to name
+    } cases[] = {
+        {ChangeAdd, {X}, "Add of Forum"},
+        {ChangeAdd, {X, Y, E1}, "Add of 3 Entries"},
+        {ChangeDelete, {E1}, "Delete of Bank"},
+        {ChangeDelete, {E1, E2}, "Delete of 2 Entries"},
+        {ChangeReplace, {E1, E2Theirs}, "Edit of Mail"},  // by what the entry became
+        {ChangeAdd, {"\tu\tp"}, "Add of 1 Entry"},
+        {ChangeReplace, {E1, "\tu\tp"}, "Edit of 1 Entry"},
+        {ChangeDelete, {longName + "\tu\tp"}, "Delete of " + longName.substr(0, 32) + "..."},
+        {ChangeAdd, {}, ""},
+        {ChangeDelete, {}, ""},
+        {ChangeReplace, {E1}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafeChange* change = MakeChange(c.kind, c.texts);
+        char name[80] = "x";
+        EXPECT_EQ(!c.name.empty(), DescribeChange(*change, name, sizeof name));
+        EXPECT_EQ(c.name, std::string(name));
+        // A small buffer gets as much as fits, always ended.
+        char small[8];
+        memset(small, 'z', sizeof small);
+        DescribeChange(*change, small, sizeof small);
+        EXPECT_LT(strlen(small), sizeof small);
+        FreeChange(change);
     }
 }
 
@@ -173,8 +307,10 @@ TEST(RebaseTest, TheInverseTakesAChangeBack) {
         SafeChange* change = MakeChange(c.kind, c.texts);
         ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
         EXPECT_EQ(c.after, Items(entries));
+        change->serial = 3;
         SafeChange* inverse = InverseChange(*change);
         ASSERT_NE(nullptr, inverse);
+        EXPECT_EQ(3u, inverse->serial) << "the inverse is tied to its change";
         ASSERT_TRUE(ApplyChange(entries, *inverse, nullptr));
         // The same entries again; a deleted entry comes back at the end.
         Texts back = Items(entries);

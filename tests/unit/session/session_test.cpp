@@ -54,7 +54,10 @@ struct FakeUi {
     std::vector<Question> questions;
     std::vector<Question> errors;
     int reloads = 0;                        // rebuilds keeping the selection
-    std::vector<bool> undoStates;           // every switch of the Undo item
+    // The Undo and Redo items as last shown ("" while grayed), and every
+    // Undo item shown, in order.
+    std::string undoItem, redoItem;
+    std::vector<std::string> undoItems;
     // The master passwords typed when asked again, in turn; none left: declined.
     std::vector<std::string> passwordsTyped;
     std::vector<uint32_t> unsavedCounts;    // every count for the status bar
@@ -102,7 +105,12 @@ bool FakeReload(const StringList&) {
     --fake.refreshes;  // counted once, as a reload
     return FakeRefresh();
 }
-void FakeUndoState(bool available) { fake.undoStates.push_back(available); }
+void FakeUndoRedo(const char* undo, const char* redo) {
+    fake.undoItem = undo ? undo : "";
+    fake.redoItem = redo ? redo : "";
+    if (fake.undoItems.empty() || fake.undoItems.back() != fake.undoItem)
+        fake.undoItems.push_back(fake.undoItem);
+}
 int reloadsHeard = 0;
 void HearReload() { ++reloadsHeard; }
 void FakeUnsavedCount(uint32_t count) { fake.unsavedCounts.push_back(count); }
@@ -115,7 +123,7 @@ bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
 
 const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
-                               FakeMain,        FakeReload,        FakeUndoState, HearReload,
+                               FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword};
 
 // ---- Safe files in a private directory -------------------------------------
@@ -855,66 +863,143 @@ TEST_F(SessionTest, FailedSaveOfANewUserLogsNobodyIn) {
 
 // ---- Undo ------------------------------------------------------------------------
 
-TEST_F(SessionTest, UndoTakesBackEachKindOfChangeOneByOneBackToTheLogIn) {
+Texts Sorted(Texts texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+TEST_F(SessionTest, UndoAndRedoWalkEachKindOfChangeBackAndForthNamingIt) {
     LogInAlice(ThreeEntries);
     EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(app.CanRedo());
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
     ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice02", "pw5"));
     SelectEntries({0, 2});
     app.DeleteSelectedEntries(FakeOwner);
-    const Texts afterAll = {"bank\talice02\tpw5", "forum\tal\tpw4"};
-    EXPECT_EQ(afterAll, EntriesOf(app));
-    EXPECT_EQ(std::vector<bool>{true}, fake.undoStates) << "Undo is offered from the first change";
+    EXPECT_EQ((Texts{"bank\talice02\tpw5", "forum\tal\tpw4"}), EntriesOf(app));
+    EXPECT_EQ((std::vector<std::string>{"Undo Add of forum", "Undo Edit of bank",
+                                        "Undo Delete of 2 Entries"}),
+              fake.undoItems);
+    EXPECT_EQ("", fake.redoItem);
 
-    // Each undo is saved at once; a deleted entry comes back at the end.
-    const Texts steps[] = {
-        {"bank\talice02\tpw5", "forum\tal\tpw4", "mail\tal\tpw1", "shop\ta.l\tpw3"},
-        {"bank\talice01\tpw2", "forum\tal\tpw4", "mail\tal\tpw1", "shop\ta.l\tpw3"},
-        {"bank\talice01\tpw2", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+    // Each step saved at once, with the items named for what they would do.
+    const struct {
+        Texts after;
+        const char* undoItem;
+        const char* redoItem;
+    } states[] = {
+        {{"bank\talice01\tpw2", "mail\tal\tpw1", "shop\ta.l\tpw3"}, "", "Redo Add of forum"},
+        {{"bank\talice01\tpw2", "forum\tal\tpw4", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+         "Undo Add of forum", "Redo Edit of bank"},
+        {{"bank\talice02\tpw5", "forum\tal\tpw4", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+         "Undo Edit of bank", "Redo Delete of 2 Entries"},
+        {{"bank\talice02\tpw5", "forum\tal\tpw4"}, "Undo Delete of 2 Entries", ""},
     };
-    for (const Texts& step : steps) {
-        ASSERT_TRUE(app.CanUndo());
-        app.UndoLastChange(FakeOwner);
-        Texts shown = EntriesOf(app), stored;
-        std::sort(shown.begin(), shown.end());
-        EXPECT_EQ(step, shown);
+    auto expectState = [&](int i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        EXPECT_EQ(states[i].after, Sorted(EntriesOf(app)));
+        Texts stored;
         ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-        std::sort(stored.begin(), stored.end());
-        EXPECT_EQ(step, stored);
+        EXPECT_EQ(states[i].after, Sorted(stored));
+        EXPECT_EQ(states[i].undoItem, fake.undoItem);
+        EXPECT_EQ(states[i].redoItem, fake.redoItem);
+        EXPECT_EQ(*states[i].undoItem != '\0', app.CanUndo());
+        EXPECT_EQ(*states[i].redoItem != '\0', app.CanRedo());
+    };
+    for (int i = 2; i >= 0; --i) {
+        app.UndoLastChange(FakeOwner);
+        expectState(i);
     }
-    EXPECT_FALSE(app.CanUndo());
-    EXPECT_EQ((std::vector<bool>{true, false}), fake.undoStates);
     app.UndoLastChange(FakeOwner);  // nothing left: nothing happens
-    EXPECT_EQ(3u, app.entries.count);
+    expectState(0);
+    for (int i = 1; i <= 3; ++i) {
+        app.RedoLastChange(FakeOwner);
+        expectState(i);
+    }
+    app.RedoLastChange(FakeOwner);
+    expectState(3);
+
+    // Redo lasts until the next new change.
+    app.UndoLastChange(FakeOwner);
+    expectState(2);
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    EXPECT_EQ("Undo Add of club", fake.undoItem);
+    EXPECT_EQ("", fake.redoItem);
+    EXPECT_FALSE(app.CanRedo());
+    app.RedoLastChange(FakeOwner);
+    EXPECT_EQ(5u, app.entries.count);
     EXPECT_TRUE(fake.errors.empty());
 }
 
-TEST_F(SessionTest, WhatUndoRemembersEndsWithTheLogIn) {
+TEST_F(SessionTest, WhatUndoAndRedoRememberEndsWithTheLogIn) {
     LogInAlice(ThreeEntries);
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    app.UndoLastChange(FakeOwner);
     ASSERT_TRUE(app.CanUndo());
+    ASSERT_TRUE(app.CanRedo());
     ASSERT_TRUE(app.LogOut());
     EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(app.CanRedo());
     EXPECT_EQ(0u, app.shared.undo.count);
-    EXPECT_EQ((std::vector<bool>{true, false}), fake.undoStates);
+    EXPECT_EQ(0u, app.shared.redo.count);
+    EXPECT_EQ("", fake.undoItem);
+    EXPECT_EQ("", fake.redoItem);
     ASSERT_TRUE(app.LogIn("alice", "secret"));
     EXPECT_FALSE(app.CanUndo());
     app.UndoLastChange(FakeOwner);
+    app.RedoLastChange(FakeOwner);
     EXPECT_EQ(4u, app.entries.count);
 
     // A new master password is no change Undo takes back, nor does it end
-    // what Undo remembers: the add before it is taken back, under it.
+    // what Undo and Redo remember: the changes before it are taken back, and
+    // made again, under it.
     ASSERT_TRUE(app.AddEntry("club", "m", "c"));
-    ASSERT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
-    EXPECT_TRUE(app.CanUndo());
-    EXPECT_TRUE(fake.undoStates.back());
+    ASSERT_TRUE(app.AddEntry("shed", "s", "d"));
     app.UndoLastChange(FakeOwner);
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
+    EXPECT_EQ("Undo Add of club", fake.undoItem);
+    EXPECT_EQ("Redo Add of shed", fake.redoItem);
+    app.RedoLastChange(FakeOwner);
+    app.UndoLastChange(FakeOwner);
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ("Redo Add of club", fake.redoItem);
     EXPECT_FALSE(app.CanUndo());
     EXPECT_STREQ("fresh", app.password);
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
     EXPECT_EQ(4u, stored.size());
     EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, AChangeThatChangesNothingIsNoChange) {
+    LogInAlice(ThreeEntries);
+    const std::string before = SafeBytes("alice");
+    // An entry identical to one there, and an edit that keeps the text.
+    ASSERT_TRUE(app.AddEntry("bank", "alice01", "pw2"));
+    EXPECT_EQ(1u, app.lastChangedEntry) << "the entry that is there is focused";
+    ASSERT_TRUE(app.ReplaceEntry(2, "shop", "a.l", "pw3"));
+    EXPECT_EQ(2u, app.lastChangedEntry);
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_EQ(before, SafeBytes("alice"));
+    EXPECT_FALSE(app.CanUndo());
+    EXPECT_TRUE(fake.undoItems.empty());
+    // The same entry added once more after a change of it is a new one.
+    ASSERT_TRUE(app.AddEntry("bank", "alice01", "pw9"));
+    EXPECT_EQ(4u, app.entries.count);
+    EXPECT_EQ("Undo Add of bank", fake.undoItem);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SessionTest, AnUndoItemCutsALongDescriptionAndCountsAnEmptyOne) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("", "u", "p"));
+    EXPECT_EQ("Undo Add of 1 Entry", fake.undoItem);
+    const std::string longName(200, 'd');
+    ASSERT_TRUE(app.AddEntry(longName.c_str(), "u", "p"));
+    EXPECT_EQ("Undo Add of " + std::string(32, 'd') + "...", fake.undoItem);
+    ASSERT_TRUE(app.ReplaceEntry(0, "Mail & more", "al", "pw1"));
+    EXPECT_EQ("Undo Edit of Mail & more", fake.undoItem);
 }
 
 TEST_F(SessionTest, ANewMasterPasswordThatCannotBeSavedKeepsWhatUndoRemembers) {
@@ -925,7 +1010,7 @@ TEST_F(SessionTest, ANewMasterPasswordThatCannotBeSavedKeepsWhatUndoRemembers) {
     ExpectOneSaveError(FakeOwner);
     AllowSaves();
     ASSERT_TRUE(app.CanUndo());
-    EXPECT_TRUE(fake.undoStates.back());
+    EXPECT_EQ("Undo Add of forum", fake.undoItem);
     app.UndoLastChange(FakeOwner);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
     EXPECT_FALSE(app.CanUndo());
@@ -1176,6 +1261,166 @@ TEST_F(SharedSessionTest, ALookShowsWhatAnotherDeskDidAndKeepsUnsavedChangesOnTo
     ASSERT_TRUE(app.AddEntry("new", "n", "p"));
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(5u, stored.size());
+}
+
+// ---- Undo and Redo on a safe another desk changed ---------------------------------
+
+std::string LeftAloneText(const std::string& name) {
+    return "\"" + name + "\" was changed or deleted elsewhere since.\r\n"
+           "It is left as it is there and not taken back.";
+}
+
+TEST_F(SharedSessionTest, UndoIsMadeOnTheSafeAsItIsNowAndLeavesWhatAnotherDeskChanged) {
+    const std::string M = "mail\tal\tpw1", B = "bank\talice01\tpw2", S = "shop\ta.l\tpw3";
+    const std::string F = "forum\tal\tpw4", FTheirs = "forum\tal\ttheirs";
+    const std::string BNew = "bank\talice01\tNEW", BTheirs = "bank\talice01\tBpw";
+    const std::string C = "club\tm\tc";
+    enum Mine { AddForum, EditBank, DeleteBank };
+    const struct Case {
+        const char* name;
+        Mine mine;
+        Texts elsewhere;  // the safe as the other desk left it after my change
+        Texts after;      // sorted
+        const char* told;  // the entry named, or null
+        bool undid;        // the Undo changed something, which Redo can make again
+    } cases[] = {
+        {"add, nothing elsewhere", AddForum, {M, B, S, F}, {B, M, S}, nullptr, true},
+        {"add, another added", AddForum, {M, B, S, F, C}, {B, C, M, S}, nullptr, true},
+        {"add, changed elsewhere", AddForum, {M, B, S, FTheirs}, {B, FTheirs, M, S}, "forum", false},
+        {"add, deleted elsewhere", AddForum, {M, B, S}, {B, M, S}, "forum", false},
+        {"edit, nothing elsewhere", EditBank, {M, BNew, S}, {B, M, S}, nullptr, true},
+        {"edit, another added", EditBank, {M, BNew, S, C}, {B, C, M, S}, nullptr, true},
+        {"edit, changed elsewhere", EditBank, {M, BTheirs, S}, {BTheirs, M, S}, "bank", false},
+        {"edit, deleted elsewhere", EditBank, {M, S}, {M, S}, "bank", false},
+        {"delete, nothing elsewhere", DeleteBank, {M, S}, {B, M, S}, nullptr, true},
+        {"delete, another added", DeleteBank, {M, S, C}, {B, C, M, S}, nullptr, true},
+        {"delete, the same entry added back", DeleteBank, {M, S, B}, {B, M, S}, nullptr, false},
+        {"delete, another deleted", DeleteBank, {S}, {B, S}, nullptr, true},
+    };
+    const char* undoItems[] = {"Undo Add of forum", "Undo Edit of bank", "Undo Delete of bank"};
+    const char* redoItems[] = {"Redo Add of forum", "Redo Edit of bank", "Redo Delete of bank"};
+    for (const Case& c : cases) {
+        // The Undo comes before or after this desk has looked at the safe.
+        for (bool looked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (looked ? ", looked" : ", not looked"));
+            fake = FakeUi();
+            ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+            if (c.mine == AddForum) {
+                ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+            } else if (c.mine == EditBank) {
+                ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+            } else {
+                SelectEntries({1});
+                app.DeleteSelectedEntries(FakeOwner);
+            }
+            EXPECT_EQ(undoItems[c.mine], fake.undoItem);
+            WriteElsewhere(c.elsewhere);
+            if (looked) app.CheckSafeElsewhere();
+            app.UndoLastChange(FakeOwner);
+
+            EXPECT_EQ(c.after, Sorted(EntriesOf(app)));
+            Texts stored;
+            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+            EXPECT_EQ(c.after, Sorted(stored));
+            if (c.told) {
+                ASSERT_EQ(1u, fake.errors.size());
+                EXPECT_EQ(LeftAloneText(c.told), fake.errors[0].text);
+                EXPECT_EQ(FakeOwner, fake.errors[0].owner);
+            } else {
+                EXPECT_TRUE(fake.errors.empty());
+            }
+            EXPECT_EQ(c.undid ? redoItems[c.mine] : "", fake.redoItem);
+            EXPECT_FALSE(app.CanUndo());
+            ASSERT_TRUE(app.LogOut());
+        }
+    }
+}
+
+TEST_F(SharedSessionTest, RedoIsMadeOnTheSafeAsItIsNowToo) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ("Redo Edit of bank", fake.redoItem);
+    WriteElsewhere({"mail\tal\tpw1", "bank\talice01\tBpw", "shop\ta.l\tpw3"});
+    app.RedoLastChange(FakeOwner);
+    const Texts theirs = {"bank\talice01\tBpw", "mail\tal\tpw1", "shop\ta.l\tpw3"};
+    EXPECT_EQ(theirs, Sorted(EntriesOf(app)));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(theirs, Sorted(stored));
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ(LeftAloneText("bank"), fake.errors[0].text);
+    EXPECT_FALSE(app.CanUndo()) << "the Redo made nothing to take back";
+    EXPECT_FALSE(app.CanRedo());
+}
+
+TEST_F(SharedSessionTest, AnUndoOfManyNamesEveryEntryItLeftInOneMessage) {
+    LogInAlice(ThreeEntries);
+    SelectEntries({0, 1, 2});
+    app.DeleteSelectedEntries(FakeOwner);
+    EXPECT_EQ("Undo Delete of 3 Entries", fake.undoItem);
+    app.UndoLastChange(FakeOwner);
+    // Another desk changes two of the three it brought back.
+    WriteElsewhere({"mail\tal\tother", "shop\ta.l\tpw3"});
+    app.RedoLastChange(FakeOwner);
+    EXPECT_EQ((Texts{"mail\tal\tother"}), EntriesOf(app));
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("\"bank\" and \"mail\" were changed or deleted elsewhere since.\r\n"
+              "They are left as they are there and not taken back.",
+              fake.errors[0].text);
+    EXPECT_EQ("Undo Delete of shop", fake.undoItem) << "Undo takes back what the Redo did";
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ((Texts{"mail\tal\tother", "shop\ta.l\tpw3"}), EntriesOf(app));
+    EXPECT_EQ(1u, fake.errors.size());
+}
+
+TEST_F(SharedSessionTest, AnEditThatHadToBeAddedIsTakenBackAsAnAdd) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"mail\tal\tpw1", "shop\ta.l\tpw3"});
+    ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("Undo Add of bank", fake.undoItem);
+    // The password the other desk deleted does not come back.
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ((Texts{"mail\tal\tpw1", "shop\ta.l\tpw3"}), EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ((Texts{"mail\tal\tpw1", "shop\ta.l\tpw3"}), stored);
+    EXPECT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("Redo Add of bank", fake.redoItem);
+}
+
+TEST_F(SharedSessionTest, TheSameChangeOnTwoDesksIsOneChange) {
+    const Texts edited = {"mail\tal\tpw1", "bank\talice01\tNEW", "shop\ta.l\tpw3"};
+    // Before this desk has seen it, and after.
+    for (bool looked : {false, true}) {
+        SCOPED_TRACE(looked ? "looked" : "not looked");
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        WriteElsewhere(edited);
+        if (looked) app.CheckSafeElsewhere();
+        const std::string theirs = SafeBytes("alice");
+        ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+        EXPECT_EQ(edited, EntriesOf(app));
+        EXPECT_EQ(theirs, SafeBytes("alice")) << "nothing to write";
+
+        Texts added = edited;
+        added.push_back("forum\tal\tpw4");
+        WriteElsewhere(added);
+        if (looked) app.CheckSafeElsewhere();
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        EXPECT_EQ(added, EntriesOf(app));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(added, stored);
+        EXPECT_TRUE(fake.errors.empty()) << "nothing is said";
+        // The other desk made them: this one has nothing of its own to undo.
+        EXPECT_FALSE(app.CanUndo());
+        EXPECT_EQ("", fake.undoItem);
+        app.UndoLastChange(FakeOwner);
+        EXPECT_EQ(added, EntriesOf(app));
+        ASSERT_TRUE(app.LogOut());
+    }
 }
 
 // Native only: the recording user interface keeps what it is shown in
