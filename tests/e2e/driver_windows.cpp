@@ -402,7 +402,7 @@ static bool RunMenuProbe(DWORD pid, const char* functionName, void* request, SIZ
 // The state of the item with commandId in menu, or in the window's own menu
 // when menu is null; -1 when there is none.
 static int ProbeMenuItemState(HWND window, HMENU menu, int commandId) {
-    MenuProbeRequest request = {window, menu, (UINT)commandId, (UINT)-1};
+    MenuProbeRequest request = {window, menu, (UINT)commandId, (UINT)-1, {}};
     if (!RunMenuProbe(WindowProcessId(window), MenuProbeFunctionName, &request, sizeof request))
         return -1;
     return request.state == (UINT)-1 ? -1 : (int)request.state;
@@ -410,6 +410,16 @@ static int ProbeMenuItemState(HWND window, HMENU menu, int commandId) {
 
 int MenuItemState(HWND window, int commandId) {
     return ProbeMenuItemState(window, NULL, commandId);
+}
+
+bool MenuItemText(HWND window, int commandId, std::string* text) {
+    MenuProbeRequest request = {window, NULL, (UINT)commandId, (UINT)-1, {}};
+    if (!RunMenuProbe(WindowProcessId(window), MenuProbeFunctionName, &request, sizeof request) ||
+        request.state == (UINT)-1)
+        return false;
+    request.text[sizeof request.text - 1] = '\0';
+    *text = request.text;
+    return true;
 }
 
 HWND FindPopupMenu(DWORD pid) {

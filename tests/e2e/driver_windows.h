@@ -90,6 +90,9 @@ bool AnswerMessageBox(HWND box, int buttonId);
 int MenuItemState(HWND window, int commandId);
 bool MenuItemChecked(HWND window, int commandId);
 bool MenuItemGrayed(HWND window, int commandId);
+// The label of the command's item in the window's menu bar, key hint
+// included; false when there is no such item.
+bool MenuItemText(HWND window, int commandId, std::string* text);
 // An open popup menu ("#32768") of pid, such as a context menu; the wait
 // returns it once it is shown. GetMenuState of one of its items; -1 when
 // unreadable.

@@ -53,6 +53,34 @@ std::string LostEditText(const std::string& description) {
     return "\"" + description + "\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.";
 }
 
+std::string LeftAloneText(const std::string& description) {
+    return "\"" + description + "\" was changed or deleted elsewhere since.\r\n"
+           "It is left as it is there and not taken back.";
+}
+
+AssertionResult ShowsUndoItems(const App& app, const std::string& undo, const std::string& redo) {
+    struct Item {
+        int command;
+        std::string label;  // the label wanted, key hint included
+        bool enabled;
+    } items[] = {
+        {CmdUndo, (undo.empty() ? "Undo" : undo) + "\bCtrl+Z", !undo.empty()},
+        {CmdRedo, (redo.empty() ? "Redo" : redo) + "\bCtrl+Y", !redo.empty()},
+    };
+    std::string seen[2];
+    bool shown = WaitFor([&] {
+        for (int i = 0; i < 2; ++i) {
+            int state = MenuItemState(app.main, items[i].command);
+            if (!MenuItemText(app.main, items[i].command, &seen[i]) || state == -1) return false;
+            seen[i] += (state & MF_GRAYED) ? " (grayed)" : "";
+            if (seen[i] != items[i].label + (items[i].enabled ? "" : " (grayed)")) return false;
+        }
+        return true;
+    });
+    if (shown) return AssertionSuccess();
+    return AssertionFailure() << "the items read \"" << seen[0] << "\" and \"" << seen[1] << "\"";
+}
+
 std::string DroppedEntriesText(int count, const std::string& user) {
     return std::to_string(count) + (count == 1 ? " entry" : " entries") +
            " of this safe cannot be shown and will not be kept: a field is longer than 260 "

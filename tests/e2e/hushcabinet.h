@@ -51,6 +51,8 @@ extern const char HeldSafeText[];             // at log-in: held by another prog
 extern const char WaitingText[];              // "Waiting for the safe" and an ellipsis
 extern const char LockUnwritableText[];
 std::string LostEditText(const std::string& description);
+// An Undo or Redo that found the entry changed or deleted elsewhere.
+std::string LeftAloneText(const std::string& description);
 std::string DroppedEntriesText(int count, const std::string& user);
 
 std::string HushcabinetExe();   // the built program, as a Windows path
@@ -149,6 +151,11 @@ Entry EditorFields(HWND editor);
 // The safe, read with safetool, holds exactly the entries the list shows.
 ::testing::AssertionResult SafeMatchesList(const App& app, const std::string& safePath,
                                            const std::string& password);
+
+// Until the Passwords menu's Undo and Redo items read these labels ("Undo
+// Delete of Bank"), enabled; an empty one: the bare item ("Undo"), grayed.
+::testing::AssertionResult ShowsUndoItems(const App& app, const std::string& undo,
+                                          const std::string& redo);
 
 // Logged in: Log Out enabled and Log In grayed.
 bool LoggedIn(const App& app);

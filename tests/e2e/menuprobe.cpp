@@ -9,6 +9,8 @@ extern "C" __declspec(dllexport) DWORD WINAPI ReadMenuItemState(LPVOID param) {
     MenuProbeRequest* request = (MenuProbeRequest*)param;
     HMENU menu = request->menu ? request->menu : GetMenu(request->window);
     request->state = menu ? GetMenuState(menu, request->command, MF_BYCOMMAND) : (UINT)-1;
+    request->text[0] = '\0';
+    if (menu) GetMenuStringA(menu, request->command, request->text, sizeof request->text, MF_BYCOMMAND);
     return 0;
 }
 

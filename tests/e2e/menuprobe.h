@@ -8,6 +8,7 @@ struct MenuProbeRequest {
     HMENU menu;   // when not null, read from this menu instead of the window's
     UINT command;
     UINT state;   // GetMenuState of the item, (UINT)-1 when there is none
+    char text[128];  // its label, key hint included
 };
 
 // The items of an open popup menu window ("#32768") of the program.

@@ -1,7 +1,7 @@
 // On one desk: a save while another program holds the safe, a log-in and a
 // new user while it does, the lock beside the safe (read-only, held,
 // deleted), the row menu while the list is reloaded, another master password
-// set elsewhere, Undo of each kind of change with the safe read back, the
+// set elsewhere, Undo and Redo of each kind of change with the safe read back, the
 // earlier versions kept beside the safe, and a safe with entries a log-in
 // cannot show.
 #include "safe/safefile.h"
@@ -337,81 +337,105 @@ TEST_F(Sharing, AnotherMasterPasswordElsewhereOffersALogInWithItAndSavesTheChang
 
 // ---- Undo ------------------------------------------------------------------------
 
-TEST_F(Sharing, UndoWalksBackEachKindOfChangeWithTheSafeSavedEachTime) {
+TEST_F(Sharing, UndoAndRedoWalkEachKindOfChangeNamingItWithTheSafeSavedEachTime) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
-    EXPECT_TRUE(MenuItemGrayed(app.main, CmdUndo)) << "nothing to undo after the log-in";
+    EXPECT_TRUE(ShowsUndoItems(app, "", "")) << "nothing to undo after the log-in";
 
-    // The item in the Passwords menu, with its key.
+    // The items at the top of the Passwords menu, with their keys.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('P', VK_MENU);
     HWND menu = WaitForPopupMenu(app.pid);
     ASSERT_TRUE(menu);
     std::vector<PopupMenuItem> items;
     ASSERT_TRUE(ReadPopupMenu(menu, &items));
-    ASSERT_FALSE(items.empty());
+    ASSERT_GE(items.size(), 2u);
     EXPECT_EQ(std::string("Undo\bCtrl+Z"), items[0].text);
     EXPECT_EQ((UINT)CmdUndo, items[0].id);
     EXPECT_TRUE(items[0].grayed);
+    EXPECT_EQ(std::string("Redo\bCtrl+Y"), items[1].text);
+    EXPECT_EQ((UINT)CmdRedo, items[1].id);
+    EXPECT_TRUE(items[1].grayed);
     PressKey(VK_ESCAPE);
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitForWindowGone(menu));
 
-    // An add, an edit and a delete of two rows, each saved.
+    // An add, an edit and a delete of two rows, each saved and named.
     ASSERT_TRUE(Add(app, Club));
-    EXPECT_TRUE(WaitFor([&] { return !MenuItemGrayed(app.main, CmdUndo); }));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Add of Club", ""));
     const Entry mail2 = MakeEntry("Mail", "alice@mail", "n3w");
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Mail")));
     PostCommand(app.main, CmdEditEntry);
     HWND editor = WaitForEditor(app, false);
     ASSERT_TRUE(editor);
     ASSERT_TRUE(FillEditorAndOk(editor, mail2));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Edit of Mail", ""));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Shop"), true));
     PostCommand(app.main, CmdDeleteEntries);
     ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
     ASSERT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(SameEntries({mail2, Club}, Stored()));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Delete of 2 Entries", ""));
 
-    // Ctrl+Z, the menu item, and Ctrl+Z again: back to the log-in.
+    // Back to the log-in with Ctrl+Z and the menu item, then forward again
+    // with Ctrl+Y and its item; each step saved at once.
+    enum How { UndoKey, UndoItem, RedoKey, RedoItem };
     const struct {
-        bool key;
+        How how;
         std::vector<Entry> after;
+        const char* undoItem;
+        const char* redoItem;
     } steps[] = {
-        {true, {Bank, mail2, Shop, Club}},
-        {false, {Bank, Mail, Shop, Club}},
-        {true, Three},
+        {UndoKey, {Bank, mail2, Shop, Club}, "Undo Edit of Mail", "Redo Delete of 2 Entries"},
+        {UndoItem, {Bank, Mail, Shop, Club}, "Undo Add of Club", "Redo Edit of Mail"},
+        {UndoKey, Three, "", "Redo Add of Club"},
+        {UndoKey, Three, "", "Redo Add of Club"},  // nothing left: nothing happens
+        {RedoKey, {Bank, Mail, Shop, Club}, "Undo Add of Club", "Redo Edit of Mail"},
+        {RedoItem, {Bank, mail2, Shop, Club}, "Undo Edit of Mail", "Redo Delete of 2 Entries"},
+        {RedoKey, {mail2, Club}, "Undo Delete of 2 Entries", ""},
+        {RedoKey, {mail2, Club}, "Undo Delete of 2 Entries", ""},
+        {UndoKey, {Bank, mail2, Shop, Club}, "Undo Edit of Mail", "Redo Delete of 2 Entries"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(Describe(step.after));
-        if (step.key) {
+        if (step.how == UndoKey || step.how == RedoKey) {
             ASSERT_TRUE(BringToForeground(app.main));
-            PressKey('Z', VK_CONTROL);
+            PressKey(step.how == UndoKey ? 'Z' : 'Y', VK_CONTROL);
         } else {
-            PostCommand(app.main, CmdUndo);
+            PostCommand(app.main, step.how == UndoItem ? CmdUndo : CmdRedo);
         }
         ASSERT_TRUE(WaitForRowCount(app, (int)step.after.size()));
         ASSERT_TRUE(SettleWithNoDialog(app));
+        EXPECT_TRUE(ShowsUndoItems(app, step.undoItem, step.redoItem));
         EXPECT_TRUE(SameEntries(step.after, Stored())) << Describe(Stored());
         EXPECT_TRUE(SafeMatchesList(app, SafePath("alice"), "pw"));
     }
-    EXPECT_TRUE(MenuItemGrayed(app.main, CmdUndo)) << "nothing left to undo";
+
+    // A new change ends what Redo could make again.
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Shop")));
+    PostCommand(app.main, CmdDeleteEntries);
+    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Delete of Shop", ""));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey('Y', VK_CONTROL);
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(SameEntries({Bank, mail2, Club}, Stored()));
+
+    // A log-out forgets what Undo and Redo could take back.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('Z', VK_CONTROL);
-    ASSERT_TRUE(SettleWithNoDialog(app));
-    EXPECT_TRUE(SameEntries(Three, Stored()));
-
-    // A log-out forgets what Undo could take back.
-    ASSERT_TRUE(Add(app, Club));
-    EXPECT_TRUE(WaitFor([&] { return !MenuItemGrayed(app.main, CmdUndo); }));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Edit of Mail", "Redo Delete of Shop"));
     PostCommand(app.main, CmdLogOut);
     ASSERT_TRUE(WaitForLoggedIn(app, false));
-    EXPECT_TRUE(MenuItemGrayed(app.main, CmdUndo));
+    EXPECT_TRUE(ShowsUndoItems(app, "", ""));
     HWND login = OpenLoginDialog(app);
     ASSERT_TRUE(login);
     ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
-    EXPECT_TRUE(MenuItemGrayed(app.main, CmdUndo));
+    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    EXPECT_TRUE(ShowsUndoItems(app, "", ""));
+    EXPECT_TRUE(SameEntries({Bank, mail2, Shop, Club}, Stored()));
 }
 
 // ---- Earlier versions ----------------------------------------------------------

@@ -216,6 +216,156 @@ TEST_F(TwoDesks, AnEditOnOneDeskAndADeleteOnTheOtherAreBothKept) {
     }
 }
 
+// ---- Undo on the safe as the other desk left it; the same change twice ------
+
+// Until the list, read with its passwords, holds exactly these entries.
+::testing::AssertionResult ShowsEntries(const App& app, const std::vector<Entry>& entries) {
+    std::vector<Entry> shown;
+    if (WaitFor([&] { return SameEntries(entries, shown = ShownEntries(app)); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the list shows\n" << Describe(shown);
+}
+
+::testing::AssertionResult PressUndo(const App& app) {
+    if (!BringToForeground(app.main)) return ::testing::AssertionFailure() << "not in front";
+    PressKey('Z', VK_CONTROL);
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(TwoDesks, AnUndoLeavesWhatTheOtherDeskChangedOrDeletedSinceAndSaysSo) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry bankA = MakeEntry("Bank", "alice01", "NEWpw");
+    const Entry mailA = MakeEntry("Mail", "alice@mail", "m-from-A");
+    const Entry mailB = MakeEntry("Mail", "alice@mail", "m-from-B");
+
+    // A edits Bank, B deletes it, A undoes: Bank stays deleted.
+    HWND editor = NULL;
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(editor = EditRow(*app, "Bank"));
+        ASSERT_TRUE(FillEditorAndOk(editor, bankA));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({bankA, Mail, Shop}, Stored()));
+        EXPECT_TRUE(ShowsUndoItems(*app, "Undo Edit of Bank", ""));
+    }
+    MEET("A edited Bank");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(ShowsEntries(*app, {bankA, Mail, Shop}));
+        ASSERT_TRUE(ClickListRow(app->list, RowOf(*app, "Bank")));
+        PostCommand(app->main, CmdDeleteEntries);
+        ASSERT_TRUE(AnswerQuestion(*app, app->main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({Mail, Shop}, Stored()));
+    }
+    MEET("B deleted Bank");
+    if (OnDesk(DeskA)) {
+        // At once, whether or not this desk has seen the delete yet.
+        ASSERT_TRUE(PressUndo(*app));
+        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, LeftAloneText("Bank").c_str()));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({Mail, Shop}, Stored())) << Describe(Stored());
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Mail", "Shop"}));
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+        EXPECT_TRUE(ShowsUndoItems(*app, "", "")) << "nothing was taken back";
+    }
+    MEET("A's Undo left Bank deleted");
+
+    // A edits Mail, B edits it again, A undoes: B's password stays, alone.
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(editor = EditRow(*app, "Mail"));
+        ASSERT_TRUE(FillEditorAndOk(editor, mailA));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({mailA, Shop}, Stored()));
+    }
+    MEET("A edited Mail");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(ShowsEntries(*app, {mailA, Shop}));
+        ASSERT_TRUE(editor = EditRow(*app, "Mail"));
+        ASSERT_TRUE(FillEditorAndOk(editor, mailB));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({mailB, Shop}, Stored()));
+    }
+    MEET("B edited Mail");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(PressUndo(*app));
+        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, LeftAloneText("Mail").c_str()));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({mailB, Shop}, Stored())) << Describe(Stored());
+        EXPECT_TRUE(ShowsEntries(*app, {mailB, Shop}));
+        EXPECT_TRUE(ShowsUndoItems(*app, "", ""));
+    }
+    MEET("A's Undo left B's Mail");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(ShowsEntries(*app, {mailB, Shop}));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "B is told nothing";
+    }
+}
+
+TEST_F(TwoDesks, TheSameEditAndTheSameAddOnBothDesksLeaveOneRowEach) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry bankNew = MakeEntry("Bank", "alice01", "same-new");
+    const Entry club = MakeEntry("Club", "member", "cl4b");
+
+    // Both give Bank the same new password; B's editor is open meanwhile.
+    HWND editor = NULL;
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(editor = EditRow(*app, "Bank"));
+        ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, bankNew[2]));
+    }
+    MEET("B is editing Bank");
+    if (OnDesk(DeskA)) {
+        HWND edit = EditRow(*app, "Bank");
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(FillEditorAndOk(edit, bankNew));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({bankNew, Mail, Shop}, Stored()));
+    }
+    MEET("A edited Bank");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(editor));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing is said";
+        EXPECT_TRUE(SameEntries({bankNew, Mail, Shop}, Stored())) << Describe(Stored());
+        EXPECT_TRUE(ShowsEntries(*app, {bankNew, Mail, Shop}));
+        // A made it: B has nothing of its own to take back.
+        EXPECT_TRUE(ShowsUndoItems(*app, "", ""));
+    }
+    MEET("B made the same edit");
+
+    // Both add the same entry; B types it while A adds it.
+    if (OnDesk(DeskB)) {
+        PostCommand(app->main, CmdAddEntry);
+        ASSERT_TRUE(editor = WaitForEditor(*app, true));
+        ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, club[0]));
+        ASSERT_TRUE(SetControlText(editor, IDC_USERNAME, club[1]));
+        ASSERT_TRUE(SetControlText(editor, IDC_PASSWORD, club[2]));
+    }
+    MEET("B is typing Club");
+    if (OnDesk(DeskA)) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND add = WaitForEditor(*app, true);
+        ASSERT_TRUE(add);
+        ASSERT_TRUE(FillEditorAndOk(add, club));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(SameEntries({bankNew, Mail, Shop, club}, Stored()));
+    }
+    MEET("A added Club");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(editor));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing is said";
+        EXPECT_TRUE(SameEntries({bankNew, Mail, Shop, club}, Stored())) << Describe(Stored());
+        EXPECT_TRUE(ShowsEntries(*app, {bankNew, Mail, Shop, club}));
+        EXPECT_TRUE(ShowsUndoItems(*app, "", ""));
+    }
+    MEET("B made the same add");
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(ShowsEntries(*app, {bankNew, Mail, Shop, club}));
+        EXPECT_TRUE(ShowsUndoItems(*app, "Undo Add of Club", ""));
+    }
+}
+
 // ---- Items 2 and 7: a new master password on one desk -----------------------
 
 // Run twice: each desk is once the one whose master password changes.
