@@ -103,6 +103,7 @@ void ReportLeftAlone(const SessionUi* ui, HWND owner, const StringList& names) {
              " %s changed or deleted elsewhere since.\r\n%s left as %s there and not taken back.",
              one ? "was" : "were", one ? "It is" : "They are", one ? "it is" : "they are");
     ui->showError(owner, text, ErrorCaption);
+    SecureZero(text, sizeof text);
 }
 
 // Description, tab, username, tab, password, as one heap string that the

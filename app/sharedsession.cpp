@@ -1,7 +1,8 @@
 // What a log-in does about a safe that others change too: each save makes
 // the user's changes on the safe as it is now, a look at the safe shows what
 // others did, and Undo takes the user's own changes back one by one, each as
-// a change of its own. The windows are reached only through `ui`.
+// a change of its own on the safe as it is now, which Redo makes again. The
+// windows are reached only through `ui`.
 #include <stdio.h>
 #include <string.h>
 #include "app/application.h"
