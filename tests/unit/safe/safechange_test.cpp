@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "safe/safechange.h"
+#ifdef HC_ALLOC_FAILURES
+#include "tests/unit/safe/allocfail.h"
+#endif
 
 namespace {
 
@@ -228,6 +231,51 @@ TEST(RebaseTest, AChangeIsNamedByItsKindAndItsEntry) {
         FreeChange(change);
     }
 }
+
+#ifdef HC_ALLOC_FAILURES
+// Wherever memory runs out, making a change says so and frees what it held;
+// with enough memory it comes to the whole result.
+TEST(RebaseTest, AChangeThatRunsOutOfMemorySaysSo) {
+    const struct {
+        const char* name;
+        ChangeKind kind;
+        Texts texts;
+        bool strict;
+        Texts after;
+    } cases[] = {
+        {"add of two, one there", ChangeAdd, {X, E1}, false, {E1, E2, E3, X}},
+        {"edit", ChangeReplace, {E1, E1Mine}, false, {E1Mine, E2, E3}},
+        {"edit of an entry gone", ChangeReplace, {Y, X}, false, {E1, E2, E3, X}},
+        {"strict edit of an entry gone", ChangeReplace, {Y, X}, true, {E1, E2, E3}},
+        {"strict delete of two, one gone", ChangeDelete, {E2, Y}, true, {E1, E3}},
+    };
+    for (const auto& c : cases) {
+        bool whole = false;
+        for (int allowed = 0; !whole; ++allowed) {
+            SCOPED_TRACE(std::string(c.name) + ", allocations allowed: " + std::to_string(allowed));
+            ASSERT_LT(allowed, 200);
+            StringList entries, lost, leftAlone;
+            ChangeList made;
+            Fill(entries, Base);
+            SafeChange* change = MakeChange(c.kind, c.texts);
+            change->strict = c.strict;
+            ChangeOutcome outcome;
+            outcome.lostEdits = &lost;
+            outcome.leftAlone = &leftAlone;
+            outcome.made = &made;
+            {
+                AllocationFailures failures(allowed);
+                whole = MakeChange(entries, *change, outcome);
+            }
+            if (whole) {
+                EXPECT_EQ(c.after, Items(entries));
+                EXPECT_EQ(1u, made.count);
+            }
+            FreeChange(change);
+        }
+    }
+}
+#endif
 
 TEST(RebaseTest, SeveralChangesAreMadeInTheirOrder) {
     ChangeList changes;
