@@ -112,11 +112,12 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
     EXPECT_TRUE(SameEntries(imported, ShownEntries(*app))) << Describe(ShownEntries(*app));
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
 
-    // One change: one Undo takes back both rows.
-    ASSERT_TRUE(WaitFor([&] { return !MenuItemGrayed(app->main, CmdUndo); }));
+    // One change: one Undo takes back both rows, and Redo brings them again.
+    ASSERT_TRUE(ShowsUndoItems(*app, "Undo Add of 2 Entries", ""));
     ASSERT_TRUE(PostCommand(app->main, CmdUndo));
     ASSERT_TRUE(WaitForRowCount(*app, 1));
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    EXPECT_TRUE(ShowsUndoItems(*app, "", "Redo Add of 2 Entries"));
 }
 
 TEST_F(Csv, AFileWithNoPasswordColumnIsRefusedNamingItsColumns) {

@@ -628,9 +628,11 @@ TEST_F(SessionTest, EntriesAddedAtOnceAreOneSavedChangeThatOneUndoTakesBack) {
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(expected, stored);
     ASSERT_TRUE(app.CanUndo());
+    EXPECT_EQ("Undo Add of 2 Entries", fake.undoItem);
     app.UndoLastChange(FakeOwner);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
     EXPECT_FALSE(app.CanUndo());
+    EXPECT_EQ("Redo Add of 2 Entries", fake.redoItem);
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(ThreeEntries, stored);
     EXPECT_TRUE(fake.errors.empty());
