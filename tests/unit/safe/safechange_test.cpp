@@ -232,7 +232,10 @@ TEST(RebaseTest, AChangeIsNamedByItsKindAndItsEntry) {
     }
 }
 
-#ifdef HC_ALLOC_FAILURES
+// Native only: the Windows build links operator new in statically, and its
+// nothrow form ends the program there when the heap refuses, as a change
+// comes from it.
+#if defined(HC_ALLOC_FAILURES) && !defined(_WIN32)
 // Wherever memory runs out, making a change says so and frees what it held;
 // with enough memory it comes to the whole result.
 TEST(RebaseTest, AChangeThatRunsOutOfMemorySaysSo) {
