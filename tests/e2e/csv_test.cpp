@@ -112,11 +112,13 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
     EXPECT_TRUE(SameEntries(imported, ShownEntries(*app))) << Describe(ShownEntries(*app));
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
 
-    // One change: one Undo takes back both rows, and Redo brings them again.
+    // One change: one Undo takes back both rows, and Redo could bring them again.
+    ASSERT_TRUE(SettleWithNoDialog(*app));
     ASSERT_TRUE(ShowsUndoItems(*app, "Undo Add of 2 Entries", ""));
     ASSERT_TRUE(PostCommand(app->main, CmdUndo));
     ASSERT_TRUE(WaitForRowCount(*app, 1));
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    ASSERT_TRUE(SettleWithNoDialog(*app));
     EXPECT_TRUE(ShowsUndoItems(*app, "", "Redo Add of 2 Entries"));
 }
 

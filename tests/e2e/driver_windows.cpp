@@ -412,13 +412,14 @@ int MenuItemState(HWND window, int commandId) {
     return ProbeMenuItemState(window, NULL, commandId);
 }
 
-bool MenuItemText(HWND window, int commandId, std::string* text) {
+bool MenuItemText(HWND window, int commandId, std::string* text, int* state) {
     MenuProbeRequest request = {window, NULL, (UINT)commandId, (UINT)-1, {}};
     if (!RunMenuProbe(WindowProcessId(window), MenuProbeFunctionName, &request, sizeof request) ||
         request.state == (UINT)-1)
         return false;
     request.text[sizeof request.text - 1] = '\0';
     *text = request.text;
+    if (state) *state = (int)request.state;
     return true;
 }
 

@@ -91,8 +91,9 @@ int MenuItemState(HWND window, int commandId);
 bool MenuItemChecked(HWND window, int commandId);
 bool MenuItemGrayed(HWND window, int commandId);
 // The label of the command's item in the window's menu bar, key hint
-// included; false when there is no such item.
-bool MenuItemText(HWND window, int commandId, std::string* text);
+// included, and its state (as MenuItemState) when state is not null; false
+// when there is no such item.
+bool MenuItemText(HWND window, int commandId, std::string* text, int* state = NULL);
 // An open popup menu ("#32768") of pid, such as a context menu; the wait
 // returns it once it is shown. GetMenuState of one of its items; -1 when
 // unreadable.

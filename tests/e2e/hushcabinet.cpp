@@ -70,8 +70,8 @@ AssertionResult ShowsUndoItems(const App& app, const std::string& undo, const st
     std::string seen[2];
     bool shown = WaitFor([&] {
         for (int i = 0; i < 2; ++i) {
-            int state = MenuItemState(app.main, items[i].command);
-            if (!MenuItemText(app.main, items[i].command, &seen[i]) || state == -1) return false;
+            int state = -1;
+            if (!MenuItemText(app.main, items[i].command, &seen[i], &state)) return false;
             seen[i] += (state & MF_GRAYED) ? " (grayed)" : "";
             if (seen[i] != items[i].label + (items[i].enabled ? "" : " (grayed)")) return false;
         }

@@ -363,6 +363,7 @@ TEST_F(Sharing, UndoAndRedoWalkEachKindOfChangeNamingItWithTheSafeSavedEachTime)
 
     // An add, an edit and a delete of two rows, each saved and named.
     ASSERT_TRUE(Add(app, Club));
+    ASSERT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(ShowsUndoItems(app, "Undo Add of Club", ""));
     const Entry mail2 = MakeEntry("Mail", "alice@mail", "n3w");
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Mail")));
@@ -370,6 +371,7 @@ TEST_F(Sharing, UndoAndRedoWalkEachKindOfChangeNamingItWithTheSafeSavedEachTime)
     HWND editor = WaitForEditor(app, false);
     ASSERT_TRUE(editor);
     ASSERT_TRUE(FillEditorAndOk(editor, mail2));
+    ASSERT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(ShowsUndoItems(app, "Undo Edit of Mail", ""));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Shop"), true));
@@ -417,15 +419,30 @@ TEST_F(Sharing, UndoAndRedoWalkEachKindOfChangeNamingItWithTheSafeSavedEachTime)
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Shop")));
     PostCommand(app.main, CmdDeleteEntries);
     ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+    ASSERT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(ShowsUndoItems(app, "Undo Delete of Shop", ""));
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('Y', VK_CONTROL);
     ASSERT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(SameEntries({Bank, mail2, Club}, Stored()));
 
+    // An "&" of a description is doubled in the item, which shows it as
+    // itself rather than as an access key.
+    const Entry tom = MakeEntry("Tom & Jerry", "t", "j");
+    ASSERT_TRUE(Add(app, tom));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Add of Tom && Jerry", ""));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey('Z', VK_CONTROL);
+    ASSERT_TRUE(WaitForRowCount(app, 3));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(ShowsUndoItems(app, "Undo Delete of Shop", "Redo Add of Tom && Jerry"));
+    EXPECT_TRUE(SameEntries({Bank, mail2, Club}, Stored()));
+
     // A log-out forgets what Undo and Redo could take back.
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('Z', VK_CONTROL);
+    ASSERT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(ShowsUndoItems(app, "Undo Edit of Mail", "Redo Delete of Shop"));
     PostCommand(app.main, CmdLogOut);
     ASSERT_TRUE(WaitForLoggedIn(app, false));
