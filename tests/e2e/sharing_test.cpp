@@ -1,9 +1,9 @@
 // On one desk: a save while another program holds the safe, a log-in and a
 // new user while it does, the lock beside the safe (read-only, held,
 // deleted), the row menu while the list is reloaded, another master password
-// set elsewhere, Undo and Redo of each kind of change with the safe read back, the
-// earlier versions kept beside the safe, and a safe with entries a log-in
-// cannot show.
+// set elsewhere, Undo and Redo of each kind of change with the safe read
+// back, the earlier versions kept beside the safe, and a safe with entries a
+// log-in cannot show.
 #include "safe/safefile.h"
 #include "tests/e2e/driver_sharing.h"
 #include "tests/e2e/hushcabinet.h"
