@@ -2,6 +2,10 @@
 // and the shortcut, and the keys one by one. The UTF-16 form of a field
 // lives only in a buffer that is wiped before it is left.
 #include "desktop/typingrule.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 
@@ -20,16 +24,32 @@ const char HigherRightsText[] =
 const char NotInFrontText[] =
     "The window to type into did not come to the front, or the keys of the shortcut were "
     "still held, for 2 seconds.\r\nNothing was typed.";
-const char InterruptedText[] =
-    "Typing stopped because another window came to the front.\r\nNothing more was typed.";
-const char RefusedText[] = "Windows did not accept the keys.\r\nTyping stopped.";
+const char InterruptedText[] = "Typing stopped because another window came to the front.";
+const char FocusMovedText[] =
+    "Typing stopped because the cursor left the field it was in, or the window opened "
+    "another one.";
+const char NoAnswerText[] = "Typing stopped because the window no longer answered.";
+const char RefusedText[] = "Typing stopped because Windows did not accept the keys.";
+const char NoEntryText[] = "The entry could not be read.\r\nNothing was typed.";
 
-// Until window is in front and the shortcut's keys are let go, or the limit.
-TypingResult WaitUntilReady(const TypingDesktop& d, TypingWindow window) {
+// Until window is in front with the shortcut's keys let go and its focus
+// settled: in focus when that is given and still there, else in the same
+// control on two looks in a row (a window that comes back in front gives
+// its focus back a moment later). The control in *settled.
+TypingResult WaitUntilReady(const TypingDesktop& d, TypingWindow window, TypingWindow focus,
+                            TypingWindow* settled) {
     uint32_t start = d.tickCount(d.context);
+    TypingWindow seen = 0;
     for (;;) {
         if (!d.windowExists(d.context, window)) return TypingTargetGone;
-        if (d.foreground(d.context) == window && !d.shortcutKeysDown(d.context)) return TypingDone;
+        bool front = d.foreground(d.context) == window && !d.shortcutKeysDown(d.context);
+        TypingWindow now = front ? d.focusIn(d.context, window) : 0;
+        bool wanted = focus && d.windowExists(d.context, focus);
+        if (now && (wanted ? now == focus : now == seen)) {
+            *settled = now;
+            return TypingDone;
+        }
+        seen = now;
         // Unsigned difference: right across the wrap of the tick count.
         if ((uint32_t)(d.tickCount(d.context) - start) >= TypingReadyLimitMs)
             return TypingNotInFront;
@@ -37,32 +57,116 @@ TypingResult WaitUntilReady(const TypingDesktop& d, TypingWindow window) {
     }
 }
 
-// Each key goes only while window is still the one in front: a key sent
-// after the user moved on would land in whatever window is there now.
-TypingResult BeforeKey(const TypingDesktop& d, TypingWindow window, uint32_t keyDelayMs) {
-    if (keyDelayMs) d.pause(d.context, keyDelayMs);
-    return d.foreground(d.context) == window ? TypingDone : TypingInterrupted;
+// A key goes only while window is still in front with the focus where it
+// was: a key sent after the user moved on, or after the window moved the
+// focus or opened another window, would land where it was not meant to.
+TypingResult BeforeKey(const TypingDesktop& d, TypingWindow window, TypingWindow focus) {
+    if (d.foreground(d.context) != window) return TypingInterrupted;
+    if (d.focusIn(d.context, window) != focus) return TypingFocusMoved;
+    return TypingDone;
 }
 
-TypingResult TypeText(const TypingDesktop& d, TypingWindow window, const char* text,
-                      uint32_t keyDelayMs) {
+TypingResult AfterKey(const TypingDesktop& d, TypingWindow window) {
+    return d.settle(d.context, window) ? TypingDone : TypingNoAnswer;
+}
+
+TypingResult TypeText(const TypingDesktop& d, TypingWindow window, TypingWindow focus,
+                      const char* text, uint32_t* typed) {
     uint16_t units[FieldBufferSize];
     uint32_t count = d.toUtf16(d.context, text, units, FieldBufferSize);
     if (count > FieldBufferSize) count = FieldBufferSize;
     TypingResult result = TypingDone;
     for (uint32_t i = 0; i < count && result == TypingDone; ++i) {
-        result = BeforeKey(d, window, keyDelayMs);
-        if (result == TypingDone && !d.sendCharacter(d.context, units[i])) result = TypingRefused;
+        result = BeforeKey(d, window, focus);
+        if (result != TypingDone) break;
+        if (!d.sendCharacter(d.context, units[i])) {
+            result = TypingRefused;
+            break;
+        }
+        ++*typed;
+        result = AfterKey(d, window);
     }
     SecureZero(units, sizeof units);
     return result;
 }
 
-TypingResult TypeKey(const TypingDesktop& d, TypingWindow window, TypedKey key,
-                     uint32_t keyDelayMs) {
-    TypingResult result = BeforeKey(d, window, keyDelayMs);
-    if (result == TypingDone && !d.sendKey(d.context, key)) result = TypingRefused;
-    return result;
+TypingResult TypeKey(const TypingDesktop& d, TypingWindow window, TypingWindow focus,
+                     TypedKey key, bool* typed) {
+    TypingResult result = BeforeKey(d, window, focus);
+    if (result != TypingDone) return result;
+    if (!d.sendKey(d.context, key)) return TypingRefused;
+    *typed = true;
+    return AfterKey(d, window);
+}
+
+uint32_t UnitCount(const TypingDesktop& d, const char* text) {
+    uint16_t units[FieldBufferSize];
+    uint32_t count = d.toUtf16(d.context, text, units, FieldBufferSize);
+    SecureZero(units, sizeof units);
+    return count > FieldBufferSize ? FieldBufferSize : count;
+}
+
+// Appends text to out (capacity bytes, NUL-terminated), cut at the end.
+void Append(char* out, uint32_t capacity, const char* text) {
+    size_t used = strlen(out);
+    if (used + 1 >= capacity) return;
+    snprintf(out + used, capacity - used, "%s", text);
+}
+
+void AppendPart(char* out, uint32_t capacity, uint32_t typed, uint32_t length, const char* field,
+                bool* first) {
+    char part[96];
+    if (typed == length)
+        snprintf(part, sizeof part, "%sthe %s", *first ? "" : ", ", field);
+    else
+        snprintf(part, sizeof part, "%s%u of the %u characters of the %s", *first ? "" : ", ",
+                 (unsigned)typed, (unsigned)length, field);
+    Append(out, capacity, part);
+    *first = false;
+}
+
+// "Typed: ..." in the order the keys went; nothing when no key went.
+void AppendTyped(char* out, uint32_t capacity, const TypingProgress& p) {
+    bool any = p.userTyped || p.tabTyped || p.passwordTyped || p.enterTyped;
+    if (!any) {
+        Append(out, capacity, "\r\nNothing was typed.");
+        return;
+    }
+    Append(out, capacity, "\r\nTyped: ");
+    bool first = true;
+    if (p.plan == TypeUserAndPassword && (p.userTyped || p.userLength == 0 || p.tabTyped))
+        AppendPart(out, capacity, p.userTyped, p.userLength, "user name", &first);
+    if (p.tabTyped) {
+        Append(out, capacity, first ? "Tab" : ", Tab");
+        first = false;
+    }
+    if (p.passwordTyped || (p.passwordLength == 0 && p.enterTyped))
+        AppendPart(out, capacity, p.passwordTyped, p.passwordLength, "password", &first);
+    if (p.enterTyped) Append(out, capacity, first ? "Enter" : " and Enter");
+    Append(out, capacity, ".\r\nNothing more was typed.");
+}
+
+bool IsLostCharacter(uint16_t unit) {
+    return unit == '?' || unit == 0xFFFD;
+}
+
+// Whether the folded description stands at position at of the folded title
+// between word bounds.
+bool WholeWordsAt(const TitleRules& r, const uint16_t* title, uint32_t titleLength,
+                  const uint16_t* description, uint32_t length, uint32_t at) {
+    if (memcmp(title + at, description, length * sizeof(uint16_t)) != 0) return false;
+    if (at > 0 && r.letterOrDigit(r.context, title[at - 1])) return false;
+    uint32_t end = at + length;
+    return end == titleLength || !r.letterOrDigit(r.context, title[end]);
+}
+
+uint16_t* FoldedCopy(const TitleRules& r, const uint16_t* text, uint32_t length) {
+    uint16_t* copy = static_cast<uint16_t*>(malloc((length + 1) * sizeof(uint16_t)));
+    if (!copy) return nullptr;
+    memcpy(copy, text, length * sizeof(uint16_t));
+    copy[length] = 0;
+    if (length) r.upper(r.context, copy, length);
+    return copy;
 }
 
 }  // namespace
@@ -81,16 +185,30 @@ TypingResult CheckTypingTarget(const TypingDesktop& d, TypingWindow window) {
     return TypingDone;
 }
 
-TypingResult TypeEntry(const TypingDesktop& d, TypingWindow window, const char* user,
-                       const char* password, TypingPlan plan, uint32_t keyDelayMs) {
+TypingResult TypeEntry(const TypingDesktop& d, TypingWindow window, TypingWindow focus,
+                       const char* user, const char* password, TypingPlan plan,
+                       TypingProgress* progress) {
+    TypingProgress local;
+    TypingProgress& p = progress ? *progress : local;
+    memset(&p, 0, sizeof p);
+    p.plan = plan;
+    p.userLength = plan == TypeUserAndPassword ? UnitCount(d, user) : 0;
+    p.passwordLength = UnitCount(d, password);
     TypingResult result = CheckTypingTarget(d, window);
-    if (result == TypingDone) result = WaitUntilReady(d, window);
+    TypingWindow settled = 0;
+    if (result == TypingDone) result = WaitUntilReady(d, window, focus, &settled);
     if (result != TypingDone) return result;
-    if (plan == TypePasswordOnly) return TypeText(d, window, password, keyDelayMs);
-    result = TypeText(d, window, user, keyDelayMs);
-    if (result == TypingDone) result = TypeKey(d, window, TypedKeyTab, keyDelayMs);
-    if (result == TypingDone) result = TypeText(d, window, password, keyDelayMs);
-    if (result == TypingDone) result = TypeKey(d, window, TypedKeyEnter, keyDelayMs);
+    if (plan == TypePasswordOnly) return TypeText(d, window, settled, password, &p.passwordTyped);
+    result = TypeText(d, window, settled, user, &p.userTyped);
+    if (result == TypingDone) result = TypeKey(d, window, settled, TypedKeyTab, &p.tabTyped);
+    // The Tab moves the focus on, within the window: the password goes to
+    // the control that has it now.
+    if (result == TypingDone) {
+        settled = d.focusIn(d.context, window);
+        if (!settled) result = d.foreground(d.context) == window ? TypingFocusMoved : TypingInterrupted;
+    }
+    if (result == TypingDone) result = TypeText(d, window, settled, password, &p.passwordTyped);
+    if (result == TypingDone) result = TypeKey(d, window, settled, TypedKeyEnter, &p.enterTyped);
     return result;
 }
 
@@ -102,10 +220,77 @@ const char* TypingResultText(TypingResult result) {
     case TypingHigherRights: return HigherRightsText;
     case TypingNotInFront: return NotInFrontText;
     case TypingInterrupted: return InterruptedText;
+    case TypingFocusMoved: return FocusMovedText;
+    case TypingNoAnswer: return NoAnswerText;
     case TypingRefused: return RefusedText;
+    case TypingNoEntry: return NoEntryText;
     case TypingDone: break;
     }
     return "";
+}
+
+void TypingReport(TypingResult result, const TypingProgress& progress, char* out,
+                  uint32_t capacity) {
+    if (capacity == 0) return;
+    out[0] = '\0';
+    Append(out, capacity, TypingResultText(result));
+    switch (result) {
+    case TypingInterrupted:
+    case TypingFocusMoved:
+    case TypingNoAnswer:
+    case TypingRefused: AppendTyped(out, capacity, progress); break;
+    default: break;
+    }
+}
+
+bool TitleNamesDescription(const TitleRules& r, const uint16_t* title, uint32_t titleLength,
+                           const uint16_t* description, uint32_t descriptionLength) {
+    if (descriptionLength < ShortestMatchingDescription || descriptionLength > titleLength)
+        return false;
+    bool letters = false;
+    for (uint32_t i = 0; i < descriptionLength; ++i) {
+        if (IsLostCharacter(description[i])) return false;
+        if (r.letterOrDigit(r.context, description[i])) letters = true;
+    }
+    if (!letters) return false;
+    uint16_t* wanted = FoldedCopy(r, description, descriptionLength);
+    uint16_t* folded = wanted ? FoldedCopy(r, title, titleLength) : nullptr;
+    bool named = false;
+    for (uint32_t at = 0; folded && !named && at + descriptionLength <= titleLength; ++at)
+        named = WholeWordsAt(r, folded, titleLength, wanted, descriptionLength, at);
+    free(folded);
+    free(wanted);
+    return named;
+}
+
+uint32_t DescriptionsNamedIn(const TitleRules& r, const uint16_t* title, uint32_t titleLength,
+                             const uint16_t* const* descriptions, const uint32_t* lengths,
+                             uint32_t count, uint32_t* positions, uint32_t* closest) {
+    uint32_t named = 0;
+    *closest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!descriptions[i] ||
+            !TitleNamesDescription(r, title, titleLength, descriptions[i], lengths[i]))
+            continue;
+        if (named > 0 && lengths[i] > lengths[positions[*closest]]) *closest = named;
+        positions[named++] = i;
+    }
+    return named;
+}
+
+bool HotkeyMayType(const HotkeyKeys& keys, uint16_t* passOn, uint32_t* passOnCount) {
+    *passOnCount = 0;
+    int count = keys.layoutCount;
+    if (count > 4) count = 4;
+    bool character = false;
+    for (int i = 0; i < count; ++i)
+        if (keys.layoutChars[i] >= 0x20) character = true;
+    // A dead key is a character still to come.
+    if (keys.layoutCount < 0) character = true;
+    if (!character && !keys.rightAltDown) return true;
+    if (character && count > 0)
+        for (int i = 0; i < count; ++i) passOn[(*passOnCount)++] = keys.layoutChars[i];
+    return false;
 }
 
 int32_t ReadTypingHotkeySetting(SettingsStore& settings) {

@@ -1,8 +1,10 @@
 // Typing an entry into another program's window as keystrokes: whether a
 // window may be typed into, when the first key may go, and the keys
-// themselves, each checked against the window in front. The desktop is
-// reached only through the table below: the Win32 one in the program, a
-// scripted one in tests. Also the "Global_Hotkey" setting.
+// themselves, each checked against the window in front and the control
+// with the focus in it. The desktop is reached only through the table
+// below: the Win32 one in the program, a scripted one in tests. Also which
+// entries a window's title names, whether the global key was a character
+// of the keyboard layout, and the "Global_Hotkey" setting.
 #pragma once
 #include <stdint.h>
 #include "settings/settingsstore.h"
@@ -39,6 +41,13 @@ struct TypingDesktop {
     // when the system refused it.
     bool (*sendCharacter)(void* context, uint16_t unit);
     bool (*sendKey)(void* context, TypedKey key);
+    // The control with the keyboard focus in window's thread while window
+    // is the active window there (window itself when it has no controls);
+    // 0 when it has none.
+    TypingWindow (*focusIn)(void* context, TypingWindow window);
+    // Returns once window has handled what was sent to it so far, as far
+    // as can be seen from outside; false when it did not answer in time.
+    bool (*settle)(void* context, TypingWindow window);
 };
 
 enum TypingResult {
@@ -49,7 +58,10 @@ enum TypingResult {
     TypingHigherRights,  // its process runs with rights above ours
     TypingNotInFront,    // not in front, or the shortcut still held, in time
     TypingInterrupted,   // another window came to the front while typing
-    TypingRefused        // the system did not take a key
+    TypingFocusMoved,    // the focus left the control it was in while typing
+    TypingNoAnswer,      // the window stopped handling the keys
+    TypingRefused,       // the system did not take a key
+    TypingNoEntry        // the entry could not be read
 };
 
 // What is typed: the user name, Tab, the password and Enter; or the
@@ -68,16 +80,82 @@ bool HasHigherRights(ProcessRights target, ProcessRights own);
 // Whether window may be typed into at all: TypingDone, or why not.
 TypingResult CheckTypingTarget(const TypingDesktop& desktop, TypingWindow window);
 
-// Checks the window, waits until it is in front with the shortcut's keys
-// let go, then types the plan's fields, each key only while window is
-// still the one in front. keyDelayMs (0 normally) passes before each key.
-// Nothing is sent unless the result is TypingDone, TypingInterrupted or
-// TypingRefused; these two stop at once, with nothing more sent.
-TypingResult TypeEntry(const TypingDesktop& desktop, TypingWindow window, const char* user,
-                       const char* password, TypingPlan plan, uint32_t keyDelayMs);
+// How far a typing came: the characters of each field, and the two keys.
+struct TypingProgress {
+    TypingPlan plan;
+    uint32_t userLength, userTyped;
+    uint32_t passwordLength, passwordTyped;
+    bool tabTyped, enterTyped;
+};
 
-// What the user is told about a result other than TypingDone.
+// Checks the window, waits until it is in front with the shortcut's keys
+// let go and the focus settled in one of its controls (focus, when not 0
+// and still there, is the one it must come back to), then types the plan's
+// fields one key at a time. Before each key window must still be in front
+// with the focus in that same control, and after each key it is given time
+// to handle it, so that a window it opens in answer is seen before the
+// next key; the Tab after the user name moves the focus on, and the
+// password goes to the control that has it then. Nothing is sent unless the result is TypingDone,
+// TypingInterrupted, TypingFocusMoved, TypingNoAnswer or TypingRefused;
+// these stop at once, with nothing more sent. progress (when not null)
+// says how far it came.
+TypingResult TypeEntry(const TypingDesktop& desktop, TypingWindow window, TypingWindow focus,
+                       const char* user, const char* password, TypingPlan plan,
+                       TypingProgress* progress);
+
+// The reason for a result other than TypingDone, on its own.
 const char* TypingResultText(TypingResult result);
+// What the user is told about a result other than TypingDone: the reason
+// and, when keys went, what was typed and where it stopped, never the text
+// itself. Empty for TypingDone.
+void TypingReport(TypingResult result, const TypingProgress& progress, char* out,
+                  uint32_t capacity);
+
+// Comparing a window's title with the entries' descriptions, in UTF-16:
+// the letter case and letter rules of the system in use.
+struct TitleRules {
+    void* context;
+    // Each unit to upper case in place, without folding widths or
+    // compatibility forms.
+    void (*upper)(void* context, uint16_t* text, uint32_t length);
+    bool (*letterOrDigit)(void* context, uint16_t unit);
+};
+
+// Descriptions shorter than this never match a title.
+const uint32_t ShortestMatchingDescription = 3;
+// Whether title names description: the description stands in the title as
+// whole words, in any letter case, bounded by the title's ends or by units
+// that are neither letters nor digits. A description shorter than
+// ShortestMatchingDescription, with no letter or digit, or holding "?" or
+// U+FFFD (what a conversion puts for a character it could not keep) never
+// matches; nor does an empty one (a description that could not be
+// converted is given as empty).
+bool TitleNamesDescription(const TitleRules& rules, const uint16_t* title, uint32_t titleLength,
+                           const uint16_t* description, uint32_t descriptionLength);
+// The positions in [0, count) of the descriptions title names, in their
+// order, into positions (room for count); their number. *closest is the
+// position among them (an index into positions) of the longest, the first
+// of equals; 0 when none matches.
+uint32_t DescriptionsNamedIn(const TitleRules& rules, const uint16_t* title, uint32_t titleLength,
+                             const uint16_t* const* descriptions, const uint32_t* lengths,
+                             uint32_t count, uint32_t* positions, uint32_t* closest);
+
+// The global key as the keyboard in front sees it: whether the right Alt
+// (AltGr) was down, and what the layout of the window in front makes of
+// the letter with the keys held (ToUnicodeEx): layoutCount > 0 characters
+// in layoutChars, < 0 a dead key, 0 nothing.
+struct HotkeyKeys {
+    bool rightAltDown;
+    int layoutCount;
+    uint16_t layoutChars[4];
+};
+// Whether the global key may type an entry. False when the keys were a
+// character of the layout (a printable one, not the control character that
+// Ctrl makes of a letter) or AltGr was down: then nothing of the safe is
+// typed, and the characters the key makes (none for a dead key or with
+// AltGr but no character) go to passOn (room for 4), their number in
+// *passOnCount.
+bool HotkeyMayType(const HotkeyKeys& keys, uint16_t* passOn, uint32_t* passOnCount);
 
 // "Global_Hotkey": 1 when Ctrl+Alt+A types (the default), 0 when it is off;
 // any stored number but 0 is on.

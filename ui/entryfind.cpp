@@ -53,24 +53,3 @@ int FindNextRow(const FindRows& rows, int after, const char* text) {
     }
     return -1;
 }
-
-bool TitleNamesEntry(const char* title, const char* entry, UpperCaseFn upper) {
-    const char* end = strchr(entry, '\t');
-    size_t length = end ? (size_t)(end - entry) : strlen(entry);
-    if (length == 0) return false;
-    char* description = FoldedCopy(entry, length, upper);
-    if (!description) return false;
-    char* folded = FoldedCopy(title, strlen(title), upper);
-    bool named = folded && strstr(folded, description) != nullptr;
-    free(folded);
-    free(description);
-    return named;
-}
-
-uint32_t EntriesNamedIn(const char* title, const char* const* entries, uint32_t count,
-                        UpperCaseFn upper, uint32_t* positions) {
-    uint32_t named = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (entries[i] && TitleNamesEntry(title, entries[i], upper)) positions[named++] = i;
-    return named;
-}

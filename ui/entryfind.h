@@ -1,7 +1,6 @@
 // Looking for a text in the entries behind the list's rows: in the
 // description and the user name, never in the password, ignoring letter
-// case; and the entries a window's title names. Portable: the case rules
-// come from the caller.
+// case. Portable: the case rules come from the caller.
 #pragma once
 #include <stdint.h>
 
@@ -27,14 +26,3 @@ struct FindRows {
 // wrapping round from the last row to the first and on to `after` itself,
 // whose entry holds text; -1 when none does or text is empty.
 int FindNextRow(const FindRows& rows, int after, const char* text);
-
-// Whether the description of entry ("description\tuser name\tpassword")
-// appears in title, ignoring letter case. An empty description appears in
-// no title. False when memory for the comparison cannot be had.
-bool TitleNamesEntry(const char* title, const char* entry, UpperCaseFn upper);
-
-// The positions in entries[0, count) of the entries title names, in their
-// order, into positions (room for count); their number. A null entry is
-// skipped.
-uint32_t EntriesNamedIn(const char* title, const char* const* entries, uint32_t count,
-                        UpperCaseFn upper, uint32_t* positions);

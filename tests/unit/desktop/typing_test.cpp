@@ -1,7 +1,10 @@
 // Typing an entry into another window through a scripted desktop: the keys
-// in their order, the windows never typed into, the wait for the window and
-// the shortcut's keys with its limit, and the stop when another window comes
-// to the front. Also the "Global_Hotkey" setting.
+// in their order, the windows never typed into, the wait for the window, its
+// focus and the shortcut's keys with its limit, and the stop when another
+// window comes to the front, the focus moves or the window stops answering,
+// with what the user is told. Also the whole-word match of titles and
+// descriptions, the global key that is a character of the keyboard layout,
+// and the "Global_Hotkey" setting.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -9,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "desktop/typingrule.h"
 #include "tests/unit/desktop/fakesettings.h"
@@ -18,6 +22,9 @@ namespace {
 const TypingWindow Target = 100;
 const TypingWindow Other = 200;
 const TypingWindow Ours = 300;
+const TypingWindow UserField = 101;
+const TypingWindow PasswordField = 102;
+const TypingWindow Popup = 400;
 const uint32_t Medium = 0x2000;
 const uint32_t High = 0x3000;
 
@@ -42,8 +49,18 @@ struct FakeDesktop {
     uint32_t frontChangesAt = 0;
     // The system refuses the key with this number (-1: none).
     int refusedKey = -1;
+    // The focus in Target: UserField (PasswordField once the Tab went), or
+    // none until this tick; after this many keys (-1: never) it moves to
+    // Popup, a control Target made for itself.
+    TypingWindow focus = UserField;
+    uint32_t focusFromTick = 0;
+    int focusMovesAfterKeys = -1;
+    // Target stops answering after this many keys (-1: never).
+    int answersUntilKeys = -1;
+    int settles = 0;
 
     int keys = 0;
+    bool tabSent = false;
     uint32_t firstKeyAt = 0;
     std::string sent;
 
@@ -52,11 +69,17 @@ struct FakeDesktop {
         if (frontChangesAt && now >= frontChangesAt) return Other;
         return !targetNeverInFront && now >= targetInFrontAt ? Target : Other;
     }
+    TypingWindow Focus() const {
+        if (now < focusFromTick) return 0;
+        if (focusMovesAfterKeys >= 0 && keys >= focusMovesAfterKeys) return Popup;
+        return tabSent && focus == UserField ? PasswordField : focus;
+    }
     bool Send(const std::string& what) {
         if (keys == refusedKey) return false;
         if (keys == 0) firstKeyAt = now;
         ++keys;
         sent += what;
+        if (what == "[Tab]") tabSent = true;
         return true;
     }
 
@@ -96,13 +119,22 @@ struct FakeDesktop {
         d.sendKey = [](void* c, TypedKey key) {
             return Of(c).Send(key == TypedKeyTab ? "[Tab]" : "[Enter]");
         };
+        d.focusIn = [](void* c, TypingWindow w) {
+            return w == Target && Of(c).Front() == Target ? Of(c).Focus() : (TypingWindow)0;
+        };
+        d.settle = [](void* c, TypingWindow) {
+            FakeDesktop& f = Of(c);
+            ++f.settles;
+            return f.answersUntilKeys < 0 || f.keys <= f.answersUntilKeys;
+        };
         return d;
     }
     TypingResult Type(TypingPlan plan = TypeUserAndPassword, const char* user = "alice01",
-                      const char* password = "b4nk!", uint32_t keyDelayMs = 0,
-                      TypingWindow window = Target) {
-        return TypeEntry(Table(), window, user, password, plan, keyDelayMs);
+                      const char* password = "b4nk!", TypingWindow window = Target,
+                      TypingWindow focusWanted = 0) {
+        return TypeEntry(Table(), window, focusWanted, user, password, plan, &progress);
     }
+    TypingProgress progress;
 };
 
 TEST(Typing, TheUserNameTabThePasswordAndEnterOrThePasswordAlone) {
@@ -145,7 +177,7 @@ TEST(Typing, NoKeyGoesToNoWindowAGoneWindowOrAWindowOfTheProgram) {
         SCOPED_TRACE(c.window);
         FakeDesktop desktop;
         EXPECT_EQ(c.result, CheckTypingTarget(desktop.Table(), c.window));
-        EXPECT_EQ(c.result, desktop.Type(TypeUserAndPassword, "u", "p", 0, c.window));
+        EXPECT_EQ(c.result, desktop.Type(TypeUserAndPassword, "u", "p", c.window));
         EXPECT_EQ("", desktop.sent);
         EXPECT_EQ(5000u, desktop.now) << "refused at once, without waiting";
     }
@@ -236,13 +268,97 @@ TEST(Typing, AnotherWindowInFrontStopsTheTypingWithNothingMoreSent) {
     }
 }
 
-TEST(Typing, TheWindowInFrontIsCheckedAfterEachKeysDelay) {
+TEST(Typing, EachKeyIsHandledBeforeTheNextAndAWindowOpenedInAnswerGetsNothing) {
     FakeDesktop desktop;
-    // 100 ms before each key: the change during the fourth delay stops the
-    // fourth key.
-    desktop.frontChangesAt = 5000 + 350;
-    EXPECT_EQ(TypingInterrupted, desktop.Type(TypeUserAndPassword, "alice01", "b4nk!", 100));
-    EXPECT_EQ("ali", desktop.sent);
+    EXPECT_EQ(TypingDone, desktop.Type());
+    EXPECT_EQ(desktop.keys, desktop.settles) << "a key went on before the one before was handled";
+
+    // The window opens another one, which takes the focus, as the third
+    // character arrives.
+    FakeDesktop opening;
+    opening.focusMovesAfterKeys = 3;
+    EXPECT_EQ(TypingFocusMoved, opening.Type());
+    EXPECT_EQ("ali", opening.sent);
+
+    // The Tab moves the focus to the password field, where the password
+    // goes; a move from there stops it.
+    FakeDesktop moving;
+    moving.focusMovesAfterKeys = 10;
+    EXPECT_EQ(TypingFocusMoved, moving.Type());
+    EXPECT_EQ("alice01[Tab]b4", moving.sent);
+
+    FakeDesktop silent;
+    silent.answersUntilKeys = 4;  // the fifth key is not handled
+    EXPECT_EQ(TypingNoAnswer, silent.Type());
+    EXPECT_EQ("alice", silent.sent);
+}
+
+TEST(Typing, TheFirstKeyWaitsForTheFocusToSettleAndForTheControlThatHadIt) {
+    FakeDesktop settling;
+    settling.focusFromTick = 5000 + 300;
+    EXPECT_EQ(TypingDone, settling.Type());
+    EXPECT_GE(settling.firstKeyAt, 5000u + 300);
+
+    FakeDesktop wanted;
+    wanted.focus = PasswordField;
+    wanted.existing.insert(PasswordField);
+    EXPECT_EQ(TypingDone, wanted.Type(TypePasswordOnly, "", "pw", Target, PasswordField));
+    EXPECT_EQ("pw", wanted.sent);
+
+    // The control the user left is there, but the focus is elsewhere.
+    FakeDesktop elsewhere;
+    elsewhere.existing.insert(PasswordField);
+    EXPECT_EQ(TypingNotInFront, elsewhere.Type(TypePasswordOnly, "", "pw", Target, PasswordField));
+    EXPECT_EQ("", elsewhere.sent);
+
+    // The control is gone: wherever the focus settled.
+    FakeDesktop gone;
+    EXPECT_EQ(TypingDone, gone.Type(TypePasswordOnly, "", "pw", Target, PasswordField));
+    EXPECT_EQ("pw", gone.sent);
+
+    FakeDesktop none;
+    none.focus = 0;
+    EXPECT_EQ(TypingNotInFront, none.Type());
+    EXPECT_EQ("", none.sent);
+}
+
+TEST(Typing, TheUserIsToldWhatWasTypedAndWhereItStoppedNeverTheText) {
+    const struct {
+        int after;
+        TypingPlan plan;
+        const char* told;
+    } cases[] = {
+        {3, TypeUserAndPassword,
+         "Typed: 3 of the 7 characters of the user name.\r\nNothing more was typed."},
+        {8, TypeUserAndPassword, "Typed: the user name, Tab.\r\nNothing more was typed."},
+        {10, TypeUserAndPassword,
+         "Typed: the user name, Tab, 2 of the 5 characters of the password.\r\n"
+         "Nothing more was typed."},
+        {13, TypeUserAndPassword,
+         "Typed: the user name, Tab, the password.\r\nNothing more was typed."},
+        {2, TypePasswordOnly,
+         "Typed: 2 of the 5 characters of the password.\r\nNothing more was typed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        FakeDesktop desktop;
+        desktop.frontChangesAfterKeys = c.after;
+        EXPECT_EQ(TypingInterrupted, desktop.Type(c.plan));
+        char told[512];
+        TypingReport(TypingInterrupted, desktop.progress, told, sizeof told);
+        std::string text = told;
+        EXPECT_EQ(0u, text.find(TypingResultText(TypingInterrupted))) << text;
+        EXPECT_NE(std::string::npos, text.find(c.told)) << text;
+        EXPECT_EQ(std::string::npos, text.find("alice01")) << text;
+        EXPECT_EQ(std::string::npos, text.find("b4nk")) << text;
+    }
+    // Stopped before a key: the reason alone says nothing was typed.
+    TypingProgress none = {};
+    char told[512];
+    TypingReport(TypingNotInFront, none, told, sizeof told);
+    EXPECT_STREQ(TypingResultText(TypingNotInFront), told);
+    TypingReport(TypingDone, none, told, sizeof told);
+    EXPECT_STREQ("", told);
 }
 
 TEST(Typing, AKeyTheSystemRefusesStopsTheTyping) {
@@ -255,7 +371,8 @@ TEST(Typing, AKeyTheSystemRefusesStopsTheTyping) {
 TEST(Typing, EveryRefusalHasAMessageOfItsOwn) {
     const TypingResult refusals[] = {TypingNoWindow,     TypingTargetGone, TypingOwnWindow,
                                      TypingHigherRights, TypingNotInFront, TypingInterrupted,
-                                     TypingRefused};
+                                     TypingFocusMoved,   TypingNoAnswer,   TypingRefused,
+                                     TypingNoEntry};
     std::set<std::string> texts;
     for (TypingResult result : refusals) {
         std::string text = TypingResultText(result);
@@ -264,6 +381,141 @@ TEST(Typing, EveryRefusalHasAMessageOfItsOwn) {
     }
     EXPECT_EQ(sizeof refusals / sizeof refusals[0], texts.size());
     EXPECT_EQ(std::string(), TypingResultText(TypingDone));
+}
+
+// The system's case and letter rules for the characters the tables use:
+// ASCII, Latin-1, Cyrillic and the full-width forms, each folded only to
+// its own upper case.
+void UpperCaseFew(void*, uint16_t* text, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        uint16_t u = text[i];
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7) ||
+            (u >= 0x430 && u <= 0x44F))
+            text[i] = (uint16_t)(u - 0x20);
+        else if (u >= 0xFF41 && u <= 0xFF5A)
+            text[i] = (uint16_t)(u - 0x20);
+    }
+}
+
+bool LetterOrDigitFew(void*, uint16_t u) {
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+           (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7) || (u >= 0x410 && u <= 0x44F) ||
+           (u >= 0xFF10 && u <= 0xFF19) || (u >= 0xFF21 && u <= 0xFF3A) ||
+           (u >= 0xFF41 && u <= 0xFF5A);
+}
+
+const TitleRules FewRules = {nullptr, UpperCaseFew, LetterOrDigitFew};
+
+std::u16string U(const char16_t* text) {
+    return std::u16string(text);
+}
+
+bool Named(const std::u16string& title, const std::u16string& description) {
+    return TitleNamesDescription(FewRules, reinterpret_cast<const uint16_t*>(title.data()),
+                                 (uint32_t)title.size(),
+                                 reinterpret_cast<const uint16_t*>(description.data()),
+                                 (uint32_t)description.size());
+}
+
+TEST(TitleMatch, TheDescriptionStandsInTheTitleAsWholeWordsInAnyCase) {
+    const struct {
+        const char16_t* title;
+        const char16_t* description;
+        bool named;
+    } cases[] = {
+        {u"Bank - Sign in", u"Bank", true},
+        {u"sign in | bank", u"Bank", true},
+        {u"Bankruptcy Forum - Register", u"Bank", false},
+        {u"Bankruptcy Forum - Bank", u"Bank", true},  // a later place that is a whole word
+        {u"Hotmail - Sign in", u"Mail", false},
+        {u"MAIL: inbox", u"mail", true},
+        {u"Bank2 - Sign in", u"Bank", false},  // a digit goes on with the word
+        {u"my-bank.example", u"bank", true},
+        {u"Example Bank - Sign In", u"Example Bank", true},
+        {u"Example Banking", u"Example Bank", false},
+        {u"Bank", u"Bank", true},
+        {u"Wax museum", u"x", false},  // shorter than three characters
+        {u"Ab - Sign in", u"Ab", false},
+        {u"x", u"x", false},
+        {u"--- | ---", u"---", false},  // no letter or digit
+        {u"\uFF22\uFF41\uFF4E\uFF4B - Sign in", u"Bank", false},  // full-width letters
+        {u"\uFF22\uFF41\uFF4E\uFF4B - Sign in", u"\uFF42\uFF21\uFF2E\uFF2B", true},
+        {u"\u041C\u043E\u0439 Office - \u0432\u0445\u043E\u0434", u"?? Office", false},
+        {u"\u041C\u043E\u0439 Office - \u0432\u0445\u043E\u0434", u"Office", true},
+        {u"\u043C\u043E\u0439 \u0431\u0430\u043D\u043A", u"\u0411\u0430\u043D\u043A", true},
+        {u"\u00C9cole en ligne", u"\u00E9cole", true},
+        {u"Ecole en ligne", u"\u00E9cole", false},
+        {u"Bank \uFFFD login", u"Bank \uFFFD", false},  // a character the conversion lost
+        {u"Who? - Sign in", u"Who?", false},
+        {u"", u"Bank", false},
+        {u"Bank", u"", false},
+        {u"Ban", u"Bank", false},
+    };
+    for (const auto& c : cases) {
+        std::u16string title = U(c.title), description = U(c.description);
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(c.named, Named(title, description));
+    }
+}
+
+TEST(TitleMatch, OfSeveralMatchesTheLongestIsTheClosest) {
+    const std::u16string descriptions[] = {u"Bank", u"Bank Two", u"Mail", u"Two", u"x", u"bank"};
+    const uint16_t* texts[7];
+    uint32_t lengths[7];
+    for (int i = 0; i < 6; ++i) {
+        texts[i] = reinterpret_cast<const uint16_t*>(descriptions[i].data());
+        lengths[i] = (uint32_t)descriptions[i].size();
+    }
+    texts[6] = nullptr;  // an entry that could not be read
+    lengths[6] = 0;
+    const struct {
+        const char16_t* title;
+        std::vector<uint32_t> named;
+        uint32_t closest;
+    } cases[] = {
+        {u"Bank Two - Sign In", {0, 1, 3, 5}, 1},
+        {u"Sign in to your bank", {0, 5}, 0},  // of equals, the first
+        {u"Mail x", {2}, 0},
+        {u"Nothing here", {}, 0},
+    };
+    for (const auto& c : cases) {
+        std::u16string title = U(c.title);
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        uint32_t positions[7] = {99, 99, 99, 99, 99, 99, 99};
+        uint32_t closest = 99;
+        uint32_t count = DescriptionsNamedIn(FewRules, reinterpret_cast<const uint16_t*>(title.data()),
+                                             (uint32_t)title.size(), texts, lengths, 7, positions,
+                                             &closest);
+        EXPECT_EQ(c.named, std::vector<uint32_t>(positions, positions + count));
+        EXPECT_EQ(c.closest, closest);
+        if (count < 7) {
+            EXPECT_EQ(99u, positions[count]) << "written past the named ones";
+        }
+    }
+}
+
+TEST(GlobalKey, ACharacterOfTheLayoutOrAltGrTypesNothingOfTheSafe) {
+    const struct {
+        HotkeyKeys keys;
+        bool types;
+        std::vector<uint16_t> passedOn;
+    } cases[] = {
+        {{false, 0, {}}, true, {}},          // a layout with nothing on Ctrl+Alt+A
+        {{false, 1, {0x01}}, true, {}},      // the control character Ctrl makes of A
+        {{true, 1, {0x0105}}, false, {0x0105}},   // AltGr+A on a Polish layout: "ą"
+        {{false, 1, {0x0105}}, false, {0x0105}},  // Ctrl+Alt+A is that character too
+        {{false, 1, {0x0104}}, false, {0x0104}},  // with Shift: "Ą"
+        {{true, 0, {}}, false, {}},          // AltGr, but nothing on that key
+        {{false, -1, {0x00B4}}, false, {}},  // a dead key: its character is still to come
+        {{false, 2, {'a', 0x0301}}, false, {'a', 0x0301}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        uint16_t passOn[4] = {0, 0, 0, 0};
+        uint32_t count = 99;
+        EXPECT_EQ(c.types, HotkeyMayType(c.keys, passOn, &count));
+        EXPECT_EQ(c.passedOn, std::vector<uint16_t>(passOn, passOn + count));
+    }
 }
 
 class HotkeySetting : public FakeSettingsTest {};

@@ -1,6 +1,5 @@
 // Looking for a text in the entries: which fields are searched, letter case
-// by the code page's rules, and the order of the rows with the wrap; and
-// which entries a window's title names.
+// by the code page's rules, and the order of the rows with the wrap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,51 +96,6 @@ TEST(EntryFind, NextRowAfterTheFocusedOneWrappingAtTheEnd) {
 
     FindRows none = {0, RowEntry, &shown, UpperCase1252};
     EXPECT_EQ(-1, FindNextRow(none, -1, "bank"));
-}
-
-TEST(TitleMatch, TheDescriptionAnywhereInTheTitleInAnyCase) {
-    struct Case {
-        const char* title;
-        const char* entry;
-        bool named;
-    };
-    const Case cases[] = {
-        {"Example Bank - Sign In", "Example Bank\talice01\tb4nk!", true},
-        {"EXAMPLE BANK - Sign In", "example bank\talice01\tb4nk!", true},
-        {"Sign in to example bank", "Bank\talice01\tb4nk!", true},
-        {"Bank", "Bank\talice01\tb4nk!", true},
-        {"Ban", "Bank\talice01\tb4nk!", false},   // the whole description, not a part
-        {"Sign In", "Bank\tSign In\tsign in", false},   // never by the user name or password
-        {"Example Bank", "Bank Example\tx\ty", false},
-        {"Anything at all", "\tuser\tpw", false},   // an empty description names nothing
-        {"", "Bank\tu\tp", false},
-        {"\xC9" "COLE EN LIGNE", "\xE9" "cole\tj\tp", true},   // accented letters by the code page
-        {"Ecole en ligne", "\xE9" "cole\tj\tp", false},
-        {"Mein \x8A" "KODA", "\x9A" "koda\tu\tp", true},
-        {"Only a description", "only a description", true},   // no tabs at all
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.named, TitleNamesEntry(c.title, c.entry, UpperCase1252))
-            << "[" << c.title << "] [" << c.entry << "]";
-}
-
-TEST(TitleMatch, TheNamedEntriesInTheirOrderSkippingUnreadableOnes) {
-    const char* entries[] = {
-        "Mail\tbob\tpw",          // 0
-        "Bank\talice\tpw",        // 1
-        nullptr,                  // 2: unreadable
-        "Bank Two\talice2\tpw",   // 3
-        "Shop\tbank\tbank",       // 4: "bank" only outside the description
-    };
-    uint32_t positions[5] = {99, 99, 99, 99, 99};
-    ASSERT_EQ(2u, EntriesNamedIn("bank two - sign in", entries, 5, UpperCase1252, positions));
-    EXPECT_EQ(1u, positions[0]);
-    EXPECT_EQ(3u, positions[1]);
-    EXPECT_EQ(99u, positions[2]) << "written past the named ones";
-    EXPECT_EQ(1u, EntriesNamedIn("Your mail", entries, 5, UpperCase1252, positions));
-    EXPECT_EQ(0u, positions[0]);
-    EXPECT_EQ(0u, EntriesNamedIn("Nothing here", entries, 5, UpperCase1252, positions));
-    EXPECT_EQ(0u, EntriesNamedIn("Bank", entries, 0, UpperCase1252, positions));
 }
 
 }  // namespace
