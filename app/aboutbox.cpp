@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/shell.h"
 #include "res/resource.h"
+#include "ui/modalwindows.h"
 
 namespace {
 
@@ -40,5 +41,5 @@ INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 }  // namespace
 
 void ShowAboutBox(HWND owner) {
-    DialogBoxParamA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDD_ABOUTBOX), owner, AboutBoxProc, 0);
+    RunModalDialog(IDD_ABOUTBOX, owner, AboutBoxProc, 0);
 }

@@ -112,10 +112,12 @@ void ExitProgram() {
 
 // Ctrl+L logs in, or out while somebody is logged in.
 void LogInOrOut(HWND window) {
-    if (TheApp()->loggedIn)
+    if (TheApp()->loggedIn) {
         LogOutByCommand();
-    else
-        OpenLoginDialog(window);
+        return;
+    }
+    OpenLoginDialog(window);
+    ResumeTypingAfterLogIn();
 }
 
 void RestoreFocus(HWND window) {
@@ -136,6 +138,11 @@ LRESULT OnActivate(HWND window, WPARAM state) {
         OnSafeWindowActivated();
     }
     return 0;
+}
+
+LRESULT OnActivateApp(HWND window, WPARAM active, LPARAM thread) {
+    OnProgramActivation(active != FALSE);
+    return DefWindowProcA(window, WM_ACTIVATEAPP, active, thread);
 }
 
 LRESULT OnSetFocus(HWND window) {
@@ -169,7 +176,10 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdSetPassword:
         if (app->loggedIn) OpenNewPasswordDialog(window);
         break;
-    case CmdLogIn: OpenLoginDialog(window); break;
+    case CmdLogIn:
+        OpenLoginDialog(window);
+        ResumeTypingAfterLogIn();
+        break;
     case CmdLogInKey: LogInOrOut(window); break;
     case CmdLogOut: LogOutByCommand(); break;
     case CmdAddEntry:
@@ -339,6 +349,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY: return OnDestroy(window);
     case WM_SIZE: return OnSize(wParam);
     case WM_ACTIVATE: return OnActivate(window, wParam);
+    case WM_ACTIVATEAPP: return OnActivateApp(window, wParam, lParam);
     case WM_SETFOCUS: return OnSetFocus(window);
     case WM_COMMAND: return OnCommand(window, LOWORD(wParam));
     case WM_CLOSE: return OnClose(window);

@@ -202,6 +202,10 @@ void ToggleLogOutWhenIdle() {
     SetCommandChecked(CmdLogOutWhenIdle, app->idleMinutes != 0);
 }
 
+bool LogOutWaiting() {
+    return (logOutPending && pendingGreets) || loggingOut;
+}
+
 void OnMainWindowShown() {
     if (!logInWanted) return;
     SafeApplication* app = TheApp();

@@ -26,6 +26,9 @@ void OnMainWindowHidden();
 void ToggleLogOutWhenHidden();
 // The File menu's "Log Out When Idle".
 void ToggleLogOutWhenIdle();
+// An unattended or hide log-out is due and waits for a dialog of the
+// program to close, or is under way.
+bool LogOutWaiting();
 // The main window was shown or activated: the log-in dialog opens if an
 // unattended log-out is waiting for it.
 void OnMainWindowShown();

@@ -1,7 +1,9 @@
 // The Win32 side of typing an entry: the table of desktop operations the
-// rules need (the window in front, the process rights from its token's
-// integrity level, the shortcut's keys, SendInput with Unicode characters),
-// the window to type into, the global keys and the messages.
+// rules need (the window in front and its focus, the process rights from
+// its token's integrity level, the shortcut's keys, SendInput with Unicode
+// characters, a round trip to the window after each key), the window the
+// user was in before the program, the title match, the global keys and the
+// messages.
 #include <windows.h>
 #include <dwmapi.h>
 #include <commctrl.h>
@@ -10,13 +12,14 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "desktop/testseam.h"
+#include "app/statusbar.h"
+#include "desktop/idlelogout.h"
 #include "desktop/typing.h"
 #include "desktop/typingrule.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
-#include "ui/entryfind.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -24,42 +27,75 @@ namespace {
 const int TypeLoginHotkey = 1;     // Ctrl+Alt+A
 const int TypePasswordHotkey = 2;  // Ctrl+Alt+Shift+A
 const UINT HotkeyLetter = 'A';
-// Test seam: the end-to-end tests slow the typing down through this
-// variable, so that they can bring another window to the front in the
-// middle of it. Nothing else sets it.
-const char KeyDelayVariable[] = "HUSHCABINET_TEST_KEY_MS";
 const int TitleCapacity = 256;
+// How often the window in front is looked at while it is another
+// program's; Wine tells nothing when the front changes.
+const UINT ForegroundPollMs = 100;
+// Round trips to the window after a key before the next: its sent
+// messages are handled before the posted character, so one is not enough
+// to know that the character itself was handled.
+const int SettleRoundTrips = 3;
+const UINT SettleTimeoutMs = 1000;
+// ToUnicodeEx leaves the keyboard state (a dead key under way) alone.
+const UINT KeepKeyboardState = 4;
 
 const char ErrorCaption[] = "ERROR";
-const char HotkeyTakenText[] =
-    "Ctrl+Alt+A is already used by another program, so Hushcabinet cannot type with it.\r\n"
-    "Free the keys in that program, then choose \"Type With Ctrl+Alt+A\" again.";
-const char HotkeyRefusedText[] = "Windows did not give Hushcabinet the keys Ctrl+Alt+A.";
-const char NoEntriesText[] = "There are no entries to type.";
+const char KeyTakenNote[] = "%s is used by another program";
+const char KeysTakenNote[] = "Ctrl+Alt+A and Ctrl+Alt+Shift+A are used by another program";
+const char KeyRefusedNote[] = "Windows did not give Hushcabinet %s";
+const char LoginKeyName[] = "Ctrl+Alt+A";
+const char PasswordKeyName[] = "Ctrl+Alt+Shift+A";
+const char NothingTypedNote[] = "Nothing was typed";
+const char NoEntriesText[] = "There are no entries to type.\r\nNothing was typed.";
+const char HiddenText[] =
+    "The window you were in before Hushcabinet is hidden or minimized.\r\nNothing was typed.";
+const char DialogOpenText[] =
+    "Finish with this window of Hushcabinet first.\r\nNothing was typed.";
 const char SeveralCaption[] = "Type Into \"%s\"";
 const char NoneCaption[] = "No Entry Matches \"%s\"";
 const char NoneUntitledCaption[] = "No Entry Matches This Window";
+const wchar_t AskCaption[] = L"Type Into Another Window?";
+const wchar_t AskText[] =
+    L"The title of the window you were in does not name the entry \"%ls\":\r\n\r\n"
+    L"\"%ls\"\r\n\r\nType the entry's user name and password into it all the same?";
+const wchar_t AskPasswordText[] =
+    L"The title of the window you were in does not name the entry \"%ls\":\r\n\r\n"
+    L"\"%ls\"\r\n\r\nType the entry's password into it all the same?";
 
 // The keys of the shortcuts, which must be let go before the first key.
 const int ListKeys[] = {VK_CONTROL, VK_SHIFT, 'V'};
-const int HotkeyKeys[] = {VK_CONTROL, VK_MENU, VK_SHIFT, (int)HotkeyLetter};
+const int GlobalKeys[] = {VK_CONTROL, VK_MENU, VK_SHIFT, (int)HotkeyLetter};
 struct Shortcut {
     const int* keys;
     int count;
 };
 const Shortcut ListShortcut = {ListKeys, sizeof ListKeys / sizeof ListKeys[0]};
-const Shortcut HotkeyShortcut = {HotkeyKeys, sizeof HotkeyKeys / sizeof HotkeyKeys[0]};
+const Shortcut HotkeyShortcut = {GlobalKeys, sizeof GlobalKeys / sizeof GlobalKeys[0]};
 
-// Windows of the shell that are no place to sign in: the taskbar, the
-// desktop, and the notification area a display without a taskbar shows as
-// a window of its own.
-const char* const ShellClasses[] = {"Shell_TrayWnd", "Shell_SecondaryTrayWnd", "Progman", "WorkerW",
-                                    "__winex11_standalone_tray"};
+// A window of another program with the control that had its focus (null
+// when not known).
+struct OutsideWindow {
+    HWND window;
+    HWND focus;
+};
 
-bool hotkeyHeld = false;
+// A typing by the global key that waits for the log-in.
+struct WaitingTyping {
+    bool waiting;
+    OutsideWindow target;
+    TypingPlan plan;
+};
+
+bool loginKeyHeld = false;
+bool passwordKeyHeld = false;
 // A typing, with its log-in or chooser, is under way; another waits not.
 bool typing = false;
-uint32_t keyDelayMs = 0;
+// The window in front last seen that was not the program's, and the focus
+// seen in it on two looks in a row.
+OutsideWindow lastOutside = {nullptr, nullptr};
+HWND focusSeen = nullptr;
+UINT_PTR foregroundTimer = 0;
+WaitingTyping waitingTyping = {false, {nullptr, nullptr}, TypeUserAndPassword};
 
 HWND AsWindow(TypingWindow window) {
     return reinterpret_cast<HWND>(window);
@@ -73,6 +109,15 @@ bool InOwnProcess(HWND window) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     return pid == GetCurrentProcessId();
+}
+
+// The focus in window's thread while window is its active window.
+HWND FocusIn(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (!thread || !GetGUIThreadInfo(thread, &info) || info.hwndActive != window) return nullptr;
+    return info.hwndFocus;
 }
 
 TypingWindow Foreground(void*) {
@@ -179,6 +224,20 @@ bool SendKey(void*, TypedKey key) {
     return SendPress(press);
 }
 
+TypingWindow FocusInWindow(void*, TypingWindow window) {
+    return AsTypingWindow(FocusIn(AsWindow(window)));
+}
+
+bool Settle(void*, TypingWindow window) {
+    for (int i = 0; i < SettleRoundTrips; ++i) {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                 SettleTimeoutMs, &ignored))
+            return false;
+    }
+    return true;
+}
+
 TypingDesktop DesktopFor(const Shortcut* shortcut) {
     TypingDesktop desktop = {};
     desktop.context = const_cast<Shortcut*>(shortcut);
@@ -193,6 +252,8 @@ TypingDesktop DesktopFor(const Shortcut* shortcut) {
     desktop.toUtf16 = ToUtf16;
     desktop.sendCharacter = SendCharacter;
     desktop.sendKey = SendKey;
+    desktop.focusIn = FocusInWindow;
+    desktop.settle = Settle;
     return desktop;
 }
 
@@ -207,69 +268,96 @@ HWND MessageOwner() {
     return IsWindowVisible(main) && !IsIconic(main) ? main : nullptr;
 }
 
-void Report(TypingResult result) {
-    if (result != TypingDone) ShowError(MessageOwner(), TypingResultText(result));
+void Report(TypingResult result, const TypingProgress& progress) {
+    if (result == TypingDone) return;
+    char text[512];
+    TypingReport(result, progress, text, sizeof text);
+    ShowError(MessageOwner(), text);
+}
+
+void ReportRefusal(TypingResult result) {
+    TypingProgress none = {};
+    Report(result, none);
+}
+
+// The window in front, when it is another program's, as the one the user
+// was in; the focus in it once two looks agree, so that a window that was
+// just brought in front has given its focus back.
+void NoteForeground() {
+    HWND front = GetForegroundWindow();
+    if (!front || InOwnProcess(front)) return;
+    HWND focus = FocusIn(front);
+    if (front != lastOutside.window) {
+        lastOutside.window = front;
+        lastOutside.focus = nullptr;
+        focusSeen = focus;
+        return;
+    }
+    if (focus && focus == focusSeen) lastOutside.focus = focus;
+    focusSeen = focus;
+}
+
+void CALLBACK OnForegroundPoll(HWND, UINT, UINT_PTR, DWORD) {
+    if (!typing) NoteForeground();
+}
+
+// The window to type into from the list, or why there is none.
+TypingResult OutsideTarget(OutsideWindow* target, bool* hidden) {
+    *hidden = false;
+    *target = lastOutside;
+    if (!target->window) return TypingNoWindow;
+    if (!IsWindow(target->window)) return TypingTargetGone;
+    if (InOwnProcess(target->window)) return TypingOwnWindow;
+    if (!IsWindowVisible(target->window) || IsIconic(target->window)) *hidden = true;
+    return TypingDone;
 }
 
 // Whether target may be typed into; the user is told why not.
 bool TargetAccepted(HWND target, const Shortcut* shortcut) {
     TypingResult check = CheckTypingTarget(DesktopFor(shortcut), AsTypingWindow(target));
-    Report(check);
+    ReportRefusal(check);
     return check == TypingDone;
 }
 
-void TypeEntryInto(HWND target, uint32_t index, TypingPlan plan, const Shortcut* shortcut) {
-    char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
-    TypingResult result = TypingDone;
-    if (TheApp()->GetEntryFields(index, description, user, password))
-        result = TypeEntry(DesktopFor(shortcut), AsTypingWindow(target), user, password, plan,
-                           keyDelayMs);
-    SecureZero(password, sizeof password);
-    SecureZero(user, sizeof user);
-    SecureZero(description, sizeof description);
-    Report(result);
+void UpperCaseWide(void*, uint16_t* text, uint32_t length) {
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(text), length);
 }
 
-bool IsShellSurface(HWND window) {
-    char className[64];
-    if (GetClassNameA(window, className, sizeof className) == 0) return false;
-    for (const char* shell : ShellClasses)
-        if (strcmp(className, shell) == 0) return true;
-    return false;
+bool IsLetterOrDigit(void*, uint16_t unit) {
+    return IsCharAlphaNumericW((wchar_t)unit) != FALSE;
 }
 
-// Windows 10 keeps windows of suspended apps "visible" but cloaked.
-bool IsCloaked(HWND window) {
-    DWORD cloaked = 0;
-    return SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
-           cloaked != 0;
+const TitleRules SystemTitleRules = {nullptr, UpperCaseWide, IsLetterOrDigit};
+
+// The title as the window has it, in UTF-16; its length.
+uint32_t WideTitle(HWND window, wchar_t* title, int capacity) {
+    int length = GetWindowTextW(window, title, capacity);
+    if (length < 0) length = 0;
+    title[length] = L'\0';
+    return (uint32_t)length;
 }
 
-bool CanTakeKeys(HWND window) {
-    if (!IsWindowVisible(window) || IsIconic(window) || !IsWindowEnabled(window)) return false;
-    if (InOwnProcess(window)) return false;
-    LONG_PTR exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE);
-    if ((exStyle & WS_EX_TOOLWINDOW) && !(exStyle & WS_EX_APPWINDOW)) return false;
-    if (exStyle & WS_EX_NOACTIVATE) return false;
-    RECT bounds;
-    if (!GetWindowRect(window, &bounds) || bounds.right <= bounds.left ||
-        bounds.bottom <= bounds.top)
-        return false;
-    return !IsShellSurface(window) && !IsCloaked(window);
+// The description of entry ("description\tuser\tpassword") in UTF-16 into
+// out (FieldBufferSize units); empty when the code page cannot convert it.
+uint32_t WideDescription(const char* entry, wchar_t* out) {
+    const char* end = strchr(entry, '\t');
+    size_t length = end ? (size_t)(end - entry) : strlen(entry);
+    out[0] = L'\0';
+    if (length == 0 || length >= FieldBufferSize) return 0;
+    int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, entry, (int)length, out,
+                                    FieldBufferSize - 1);
+    if (units <= 0) units = 0;
+    out[units] = L'\0';
+    return (uint32_t)units;
 }
 
-// The window that was in front before the program's: the first below the
-// main window, in the order the windows were last in front, that can take
-// keys.
-HWND WindowBehindProgram() {
-    for (HWND window = GetWindow(TheApp()->mainWindow, GW_HWNDNEXT); window;
-         window = GetWindow(window, GW_HWNDNEXT))
-        if (CanTakeKeys(window)) return window;
-    return nullptr;
-}
-
-void UpperCaseAnsi(char* text, uint32_t length) {
-    CharUpperBuffA(text, length);
+bool TitleNamesEntry(HWND window, const char* entry) {
+    wchar_t title[TitleCapacity];
+    wchar_t description[FieldBufferSize];
+    uint32_t titleLength = WideTitle(window, title, TitleCapacity);
+    uint32_t length = WideDescription(entry, description);
+    return TitleNamesDescription(SystemTitleRules, reinterpret_cast<uint16_t*>(title), titleLength,
+                                 reinterpret_cast<uint16_t*>(description), length);
 }
 
 // The rows as shown: the entry index behind each readable one, and its entry.
@@ -286,15 +374,44 @@ uint32_t ShownEntries(HWND listView, uint32_t* indices, const char** entries, in
     return count;
 }
 
-// One entry named in the title is it; several are offered in the chooser;
-// with none, every entry is, the title in the caption.
-bool ChooseForTitle(const char* title, const uint32_t* indices, const char* const* entries,
+// The positions among entries[0, count) of those the window's title names,
+// into offered; their number, the longest one's place in *closest.
+uint32_t EntriesNamedBy(HWND window, const char* const* entries, uint32_t count,
+                        uint32_t* offered, uint32_t* closest) {
+    wchar_t title[TitleCapacity];
+    uint32_t titleLength = WideTitle(window, title, TitleCapacity);
+    uint16_t** descriptions = static_cast<uint16_t**>(calloc(count, sizeof(uint16_t*)));
+    uint32_t* lengths = static_cast<uint32_t*>(calloc(count, sizeof(uint32_t)));
+    uint32_t named = 0;
+    *closest = 0;
+    if (descriptions && lengths) {
+        for (uint32_t i = 0; i < count; ++i) {
+            descriptions[i] = static_cast<uint16_t*>(malloc(FieldBufferSize * sizeof(uint16_t)));
+            if (descriptions[i])
+                lengths[i] = WideDescription(entries[i], reinterpret_cast<wchar_t*>(descriptions[i]));
+        }
+        named = DescriptionsNamedIn(SystemTitleRules, reinterpret_cast<uint16_t*>(title),
+                                    titleLength, descriptions, lengths, count, offered, closest);
+        for (uint32_t i = 0; i < count; ++i) free(descriptions[i]);
+    }
+    free(lengths);
+    free(descriptions);
+    return named;
+}
+
+// One entry named in the title is it; several are offered in the chooser
+// with the closest selected; with none, every entry is, the title in the
+// caption.
+bool ChooseForTitle(HWND target, const uint32_t* indices, const char* const* entries,
                     uint32_t count, uint32_t* offered, uint32_t* chosen) {
-    uint32_t named = EntriesNamedIn(title, entries, count, UpperCaseAnsi, offered);
+    uint32_t closest = 0;
+    uint32_t named = EntriesNamedBy(target, entries, count, offered, &closest);
     if (named == 1) {
         *chosen = indices[offered[0]];
         return true;
     }
+    char title[TitleCapacity] = "";
+    GetWindowTextA(target, title, sizeof title);
     char caption[TitleCapacity + 32];
     if (named == 0 && title[0] == '\0')
         snprintf(caption, sizeof caption, "%s", NoneUntitledCaption);
@@ -307,7 +424,7 @@ bool ChooseForTitle(const char* title, const uint32_t* indices, const char* cons
     } else {
         for (uint32_t i = 0; i < named; ++i) offered[i] = indices[offered[i]];
     }
-    return ChooseEntry(TheApp()->mainWindow, caption, offered, named, chosen);
+    return ChooseEntry(TheApp()->mainWindow, caption, offered, named, closest, chosen);
 }
 
 bool EntryForWindow(HWND target, uint32_t* chosen) {
@@ -323,9 +440,7 @@ bool EntryForWindow(HWND target, uint32_t* chosen) {
     bool found = false;
     if (indices && offered && entries) {
         uint32_t count = ShownEntries(app->listView, indices, entries, rows);
-        char title[TitleCapacity] = "";
-        GetWindowTextA(target, title, sizeof title);
-        found = count > 0 && ChooseForTitle(title, indices, entries, count, offered, chosen);
+        found = count > 0 && ChooseForTitle(target, indices, entries, count, offered, chosen);
     }
     free(entries);
     free(offered);
@@ -333,18 +448,44 @@ bool EntryForWindow(HWND target, uint32_t* chosen) {
     return found;
 }
 
-void TypeByHotkey(HWND target, TypingPlan plan) {
+// Types the entry at index into target; the user is told of anything but
+// success.
+void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
+                   const Shortcut* shortcut) {
+    char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
+    TypingResult result = TypingNoEntry;
+    TypingProgress progress = {};
+    if (TheApp()->GetEntryFields(index, description, user, password))
+        result = TypeEntry(DesktopFor(shortcut), AsTypingWindow(target), AsTypingWindow(focus),
+                           user, password, plan, &progress);
+    SecureZero(password, sizeof password);
+    SecureZero(user, sizeof user);
+    SecureZero(description, sizeof description);
+    Report(result, progress);
+}
+
+void TypeByHotkey(OutsideWindow target, TypingPlan plan) {
     SafeApplication* app = TheApp();
-    if (!TargetAccepted(target, &HotkeyShortcut)) return;
+    if (!TargetAccepted(target.window, &HotkeyShortcut)) return;
     // Logged out: the log-in first, and the typing goes on only into the
     // same window, if it is still there.
-    if (!app->loggedIn && !OpenLoginDialog(app->mainWindow)) return;
-    if (!app->loggedIn || !IsWindow(target)) return;
+    if (!app->loggedIn && !OpenLoginDialog(app->mainWindow)) {
+        ShowStatusNote(NothingTypedNote);
+        return;
+    }
+    if (!app->loggedIn) return;
+    if (!IsWindow(target.window)) {
+        ReportRefusal(TypingTargetGone);
+        return;
+    }
     uint32_t index;
-    if (!EntryForWindow(target, &index)) return;
+    if (!EntryForWindow(target.window, &index)) {
+        ShowStatusNote(NothingTypedNote);
+        return;
+    }
     // A dialog of the program may have been in front meanwhile.
-    if (GetForegroundWindow() != target) SetForegroundWindow(target);
-    TypeEntryInto(target, index, plan, &HotkeyShortcut);
+    if (GetForegroundWindow() != target.window) SetForegroundWindow(target.window);
+    TypeEntryInto(target.window, target.focus, index, plan, &HotkeyShortcut);
 }
 
 // Presses of the keys while a typing was under way are not typed later.
@@ -354,64 +495,182 @@ void DropQueuedHotkeys() {
     }
 }
 
-bool TakeTypingKeys(HWND window) {
-    if (!RegisterHotKey(window, TypeLoginHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT,
-                        HotkeyLetter))
-        return false;
-    if (RegisterHotKey(window, TypePasswordHotkey, MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_NOREPEAT,
-                       HotkeyLetter))
-        return true;
-    DWORD error = GetLastError();
-    UnregisterHotKey(window, TypeLoginHotkey);
-    SetLastError(error);
-    return false;
+void RunHotkeyTyping(OutsideWindow target, TypingPlan plan) {
+    typing = true;
+    TypeByHotkey(target, plan);
+    DropQueuedHotkeys();
+    typing = false;
+}
+
+// The characters the layout of the window in front makes of the key with
+// the global key's modifiers held, as ToUnicodeEx gives them.
+HotkeyKeys KeysOfHotkey(HWND front, bool withShift) {
+    HotkeyKeys keys = {};
+    keys.rightAltDown = (GetAsyncKeyState(VK_RMENU) & 0x8000) != 0;
+    BYTE state[256] = {};
+    state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+    state[VK_MENU] = state[VK_LMENU] = 0x80;
+    if (withShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+    HKL layout = GetKeyboardLayout(front ? GetWindowThreadProcessId(front, nullptr) : 0);
+    UINT scan = MapVirtualKeyExA(HotkeyLetter, MAPVK_VK_TO_VSC, layout);
+    wchar_t chars[8] = {};
+    int count = ToUnicodeEx(HotkeyLetter, scan, state, chars, 8, KeepKeyboardState, layout);
+    if (count > 4) count = 4;
+    keys.layoutCount = count;
+    for (int i = 0; i < count && i < 4; ++i) keys.layoutChars[i] = (uint16_t)chars[i];
+    return keys;
+}
+
+// AltGr with the letter, on a layout that makes a character of it: that
+// character goes to the window in front, and nothing of the safe.
+bool HotkeyIsCharacter(HWND front, bool withShift) {
+    uint16_t passOn[4];
+    uint32_t count = 0;
+    if (HotkeyMayType(KeysOfHotkey(front, withShift), passOn, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) SendCharacter(nullptr, passOn[i]);
+    return true;
+}
+
+// Takes each key that is not held yet; the ones another program holds,
+// or that Windows refused, are named in the status bar.
+void TakeTypingKeys(HWND window) {
+    DWORD loginError = 0, passwordError = 0;
+    if (!loginKeyHeld) {
+        loginKeyHeld = RegisterHotKey(window, TypeLoginHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT,
+                                      HotkeyLetter) != FALSE;
+        if (!loginKeyHeld) loginError = GetLastError();
+    }
+    if (!passwordKeyHeld) {
+        passwordKeyHeld = RegisterHotKey(window, TypePasswordHotkey,
+                                         MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_NOREPEAT,
+                                         HotkeyLetter) != FALSE;
+        if (!passwordKeyHeld) passwordError = GetLastError();
+    }
+    char note[StatusTextCapacity] = "";
+    bool loginTaken = !loginKeyHeld && loginError == ERROR_HOTKEY_ALREADY_REGISTERED;
+    bool passwordTaken = !passwordKeyHeld && passwordError == ERROR_HOTKEY_ALREADY_REGISTERED;
+    if (loginTaken && passwordTaken)
+        snprintf(note, sizeof note, "%s", KeysTakenNote);
+    else if (loginTaken || passwordTaken)
+        snprintf(note, sizeof note, KeyTakenNote, loginTaken ? LoginKeyName : PasswordKeyName);
+    else if (!loginKeyHeld || !passwordKeyHeld)
+        snprintf(note, sizeof note, KeyRefusedNote, !loginKeyHeld ? LoginKeyName : PasswordKeyName);
+    if (note[0]) ShowStatusNote(note);
 }
 
 void ReleaseTypingKeys(HWND window) {
-    if (!hotkeyHeld) return;
-    UnregisterHotKey(window, TypePasswordHotkey);
-    UnregisterHotKey(window, TypeLoginHotkey);
-    hotkeyHeld = false;
+    if (passwordKeyHeld) UnregisterHotKey(window, TypePasswordHotkey);
+    if (loginKeyHeld) UnregisterHotKey(window, TypeLoginHotkey);
+    loginKeyHeld = passwordKeyHeld = false;
+}
+
+bool AnyKeyHeld() {
+    return loginKeyHeld || passwordKeyHeld;
+}
+
+// The question of a typing from the list into a window whose title does
+// not name the entry; its default button types nothing.
+bool AskToTypeInto(HWND target, uint32_t index, bool passwordOnly) {
+    const char* entry = TheApp()->entries.GetAt(index);
+    if (!entry) return false;
+    if (TitleNamesEntry(target, entry)) return true;
+    wchar_t title[TitleCapacity];
+    wchar_t description[FieldBufferSize];
+    WideTitle(target, title, TitleCapacity);
+    const char* end = strchr(entry, '\t');
+    int length = end ? (int)(end - entry) : (int)strlen(entry);
+    int units = length > 0 ? MultiByteToWideChar(CP_ACP, 0, entry, length, description,
+                                                 FieldBufferSize - 1)
+                           : 0;
+    description[units > 0 ? units : 0] = L'\0';
+    wchar_t text[TitleCapacity + FieldBufferSize + 256];
+    _snwprintf(text, sizeof text / sizeof text[0], passwordOnly ? AskPasswordText : AskText,
+               description, title);
+    text[sizeof text / sizeof text[0] - 1] = L'\0';
+    return MessageBoxW(TheApp()->mainWindow, text, AskCaption,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 }  // namespace
 
 void StartTypingHotkey() {
     SafeApplication* app = TheApp();
-    ReadTestMilliseconds(KeyDelayVariable, &keyDelayMs);
-    if (app->typingHotkey) hotkeyHeld = TakeTypingKeys(app->mainWindow);
-    SetCommandChecked(CmdTypeHotkey, hotkeyHeld);
+    NoteForeground();
+    foregroundTimer = SetTimer(nullptr, 0, ForegroundPollMs, OnForegroundPoll);
+    if (app->typingHotkey) TakeTypingKeys(app->mainWindow);
+    SetCommandChecked(CmdTypeHotkey, AnyKeyHeld());
 }
 
 void StopTypingHotkey() {
+    if (foregroundTimer) KillTimer(nullptr, foregroundTimer);
+    foregroundTimer = 0;
     ReleaseTypingKeys(TheApp()->mainWindow);
 }
 
 void ToggleTypingHotkey() {
     SafeApplication* app = TheApp();
-    if (hotkeyHeld) {
+    if (AnyKeyHeld()) {
         ReleaseTypingKeys(app->mainWindow);
         app->typingHotkey = 0;
     } else {
         // The choice is kept even when the keys are taken: the next start
         // tries again.
         app->typingHotkey = 1;
-        hotkeyHeld = TakeTypingKeys(app->mainWindow);
-        if (!hotkeyHeld)
-            ShowError(app->mainWindow, GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED
-                                           ? HotkeyTakenText
-                                           : HotkeyRefusedText);
+        TakeTypingKeys(app->mainWindow);
     }
-    SetCommandChecked(CmdTypeHotkey, hotkeyHeld);
+    SetCommandChecked(CmdTypeHotkey, AnyKeyHeld());
+}
+
+void OnProgramActivation(bool active) {
+    // Deactivated: the window that takes the front is the one the user
+    // goes to. Activated: what was seen last stays the window the user was
+    // in until the program is left again.
+    if (!active && !typing) NoteForeground();
 }
 
 void OnTypingHotkey(WPARAM id) {
-    if (typing || (id != TypeLoginHotkey && id != TypePasswordHotkey)) return;
-    typing = true;
-    TypeByHotkey(GetForegroundWindow(),
-                 id == TypePasswordHotkey ? TypePasswordOnly : TypeUserAndPassword);
-    DropQueuedHotkeys();
-    typing = false;
+    if (id != TypeLoginHotkey && id != TypePasswordHotkey) return;
+    HWND front = GetForegroundWindow();
+    TypingPlan plan = id == TypePasswordHotkey ? TypePasswordOnly : TypeUserAndPassword;
+    if (HotkeyIsCharacter(front, plan == TypePasswordOnly)) return;
+    OutsideWindow target = {front, front ? FocusIn(front) : nullptr};
+    SafeApplication* app = TheApp();
+    // One log-in dialog: the typing waits for it and goes on after it.
+    if (LogInDialogOpen()) {
+        BringModalWindowToFront();
+        if (!typing && !waitingTyping.waiting) waitingTyping = {true, target, plan};
+        return;
+    }
+    if (typing) {
+        BringModalWindowToFront();
+        return;
+    }
+    // Nothing of the safe shows over a dialog of the program. A log-out
+    // that waits for the dialog comes first, with the log-in after it.
+    if (ModalWindowOpen()) {
+        BringModalWindowToFront();
+        if (LogOutWaiting() && !waitingTyping.waiting)
+            waitingTyping = {true, target, plan};
+        else
+            ShowError(FrontModalWindow(), DialogOpenText);
+        return;
+    }
+    if (LogOutWaiting() && app->loggedIn) {
+        waitingTyping = {true, target, plan};
+        return;
+    }
+    RunHotkeyTyping(target, plan);
+}
+
+void ResumeTypingAfterLogIn() {
+    if (!waitingTyping.waiting || typing || LogInDialogOpen()) return;
+    WaitingTyping waited = waitingTyping;
+    waitingTyping.waiting = false;
+    if (!TheApp()->loggedIn) {
+        ShowStatusNote(NothingTypedNote);
+        return;
+    }
+    RunHotkeyTyping(waited.target, waited.plan);
 }
 
 void TypeFromList(bool passwordOnly) {
@@ -419,16 +678,38 @@ void TypeFromList(bool passwordOnly) {
     if (!app->loggedIn || typing) return;
     uint32_t index;
     if (!CurrentRowEntry(app->listView, &index)) return;
-    HWND target = WindowBehindProgram();
-    if (!TargetAccepted(target, &ListShortcut)) return;
+    OutsideWindow target;
+    bool hidden = false;
+    TypingResult found = OutsideTarget(&target, &hidden);
+    if (found != TypingDone) {
+        ReportRefusal(found);
+        return;
+    }
+    if (hidden) {
+        ShowError(MessageOwner(), HiddenText);
+        return;
+    }
+    if (!TargetAccepted(target.window, &ListShortcut)) return;
     typing = true;
+    if (!AskToTypeInto(target.window, index, passwordOnly)) {
+        typing = false;
+        ShowStatusNote(NothingTypedNote);
+        return;
+    }
+    // The program's own step back is no hiding for "Log Out When Hidden":
+    // the typing comes first, the log-out after it.
+    int32_t logOutWhenHidden = app->logOutWhenHidden;
+    app->logOutWhenHidden = 0;
     // In front first, while the program still may put a window there; then
     // out of the way without taking the front back (a minimize with "Reside
     // on Taskbar" on hides the window).
-    SetForegroundWindow(target);
+    SetForegroundWindow(target.window);
     ShowWindow(app->mainWindow, SW_SHOWMINNOACTIVE);
-    TypeEntryInto(target, index, passwordOnly ? TypePasswordOnly : TypeUserAndPassword,
-                  &ListShortcut);
+    TypeEntryInto(target.window, target.focus, index,
+                  passwordOnly ? TypePasswordOnly : TypeUserAndPassword, &ListShortcut);
     DropQueuedHotkeys();
     typing = false;
+    app->logOutWhenHidden = logOutWhenHidden;
+    HWND main = app->mainWindow;
+    if (!IsWindowVisible(main) || IsIconic(main)) OnMainWindowHidden();
 }

@@ -57,46 +57,56 @@ TypingResult WaitUntilReady(const TypingDesktop& d, TypingWindow window, TypingW
     }
 }
 
-// A key goes only while window is still in front with the focus where it
-// was: a key sent after the user moved on, or after the window moved the
-// focus or opened another window, would land where it was not meant to.
-TypingResult BeforeKey(const TypingDesktop& d, TypingWindow window, TypingWindow focus) {
-    if (d.foreground(d.context) != window) return TypingInterrupted;
-    if (d.focusIn(d.context, window) != focus) return TypingFocusMoved;
-    return TypingDone;
+// The keys of one typing, and what they must find before each.
+struct Typist {
+    const TypingDesktop& d;
+    TypingWindow window;
+    TypingWindow focus;  // where the keys go
+    uint32_t sent;       // keys sent so far
+    bool refocus;        // the last key moved the focus on within the window
+};
+
+// A key goes only once the window has handled the one before, and only
+// while it is still in front with the focus where it was: a key sent after
+// the user moved on, or after the window moved the focus or opened another
+// window, would land where it was not meant to.
+TypingResult BeforeKey(Typist& t) {
+    if (t.sent > 0 && !t.d.settle(t.d.context, t.window)) return TypingNoAnswer;
+    if (t.d.foreground(t.d.context) != t.window) return TypingInterrupted;
+    TypingWindow now = t.d.focusIn(t.d.context, t.window);
+    if (t.refocus && now) {
+        t.focus = now;
+        t.refocus = false;
+    }
+    return now == t.focus ? TypingDone : TypingFocusMoved;
 }
 
-TypingResult AfterKey(const TypingDesktop& d, TypingWindow window) {
-    return d.settle(d.context, window) ? TypingDone : TypingNoAnswer;
-}
-
-TypingResult TypeText(const TypingDesktop& d, TypingWindow window, TypingWindow focus,
-                      const char* text, uint32_t* typed) {
+TypingResult TypeText(Typist& t, const char* text, uint32_t* typed) {
     uint16_t units[FieldBufferSize];
-    uint32_t count = d.toUtf16(d.context, text, units, FieldBufferSize);
+    uint32_t count = t.d.toUtf16(t.d.context, text, units, FieldBufferSize);
     if (count > FieldBufferSize) count = FieldBufferSize;
     TypingResult result = TypingDone;
     for (uint32_t i = 0; i < count && result == TypingDone; ++i) {
-        result = BeforeKey(d, window, focus);
+        result = BeforeKey(t);
         if (result != TypingDone) break;
-        if (!d.sendCharacter(d.context, units[i])) {
+        if (!t.d.sendCharacter(t.d.context, units[i])) {
             result = TypingRefused;
             break;
         }
+        ++t.sent;
         ++*typed;
-        result = AfterKey(d, window);
     }
     SecureZero(units, sizeof units);
     return result;
 }
 
-TypingResult TypeKey(const TypingDesktop& d, TypingWindow window, TypingWindow focus,
-                     TypedKey key, bool* typed) {
-    TypingResult result = BeforeKey(d, window, focus);
+TypingResult TypeKey(Typist& t, TypedKey key, bool* typed) {
+    TypingResult result = BeforeKey(t);
     if (result != TypingDone) return result;
-    if (!d.sendKey(d.context, key)) return TypingRefused;
+    if (!t.d.sendKey(t.d.context, key)) return TypingRefused;
+    ++t.sent;
     *typed = true;
-    return AfterKey(d, window);
+    return TypingDone;
 }
 
 uint32_t UnitCount(const TypingDesktop& d, const char* text) {
@@ -198,17 +208,15 @@ TypingResult TypeEntry(const TypingDesktop& d, TypingWindow window, TypingWindow
     TypingWindow settled = 0;
     if (result == TypingDone) result = WaitUntilReady(d, window, focus, &settled);
     if (result != TypingDone) return result;
-    if (plan == TypePasswordOnly) return TypeText(d, window, settled, password, &p.passwordTyped);
-    result = TypeText(d, window, settled, user, &p.userTyped);
-    if (result == TypingDone) result = TypeKey(d, window, settled, TypedKeyTab, &p.tabTyped);
+    Typist t = {d, window, settled, 0, false};
+    if (plan == TypePasswordOnly) return TypeText(t, password, &p.passwordTyped);
+    result = TypeText(t, user, &p.userTyped);
+    if (result == TypingDone) result = TypeKey(t, TypedKeyTab, &p.tabTyped);
     // The Tab moves the focus on, within the window: the password goes to
-    // the control that has it now.
-    if (result == TypingDone) {
-        settled = d.focusIn(d.context, window);
-        if (!settled) result = d.foreground(d.context) == window ? TypingFocusMoved : TypingInterrupted;
-    }
-    if (result == TypingDone) result = TypeText(d, window, settled, password, &p.passwordTyped);
-    if (result == TypingDone) result = TypeKey(d, window, settled, TypedKeyEnter, &p.enterTyped);
+    // the control that has it then.
+    t.refocus = true;
+    if (result == TypingDone) result = TypeText(t, password, &p.passwordTyped);
+    if (result == TypingDone) result = TypeKey(t, TypedKeyEnter, &p.enterTyped);
     return result;
 }
 

@@ -91,12 +91,12 @@ struct TypingProgress {
 // Checks the window, waits until it is in front with the shortcut's keys
 // let go and the focus settled in one of its controls (focus, when not 0
 // and still there, is the one it must come back to), then types the plan's
-// fields one key at a time. Before each key window must still be in front
-// with the focus in that same control, and after each key it is given time
-// to handle it, so that a window it opens in answer is seen before the
-// next key; the Tab after the user name moves the focus on, and the
-// password goes to the control that has it then. Nothing is sent unless the result is TypingDone,
-// TypingInterrupted, TypingFocusMoved, TypingNoAnswer or TypingRefused;
+// fields one key at a time. Before each key window must have handled the
+// one before (so that a window it opens in answer is seen) and still be in
+// front with the focus in that same control; the Tab after the user name
+// moves the focus on, and the password goes to the control that has it
+// then. Nothing is sent unless the result is TypingDone, TypingInterrupted,
+// TypingFocusMoved, TypingNoAnswer or TypingRefused;
 // these stop at once, with nothing more sent. progress (when not null)
 // says how far it came.
 TypingResult TypeEntry(const TypingDesktop& desktop, TypingWindow window, TypingWindow focus,

@@ -32,6 +32,9 @@ const char EmptyPasswordText[] = "You must enter a password";
 const char MismatchText[] = "Passwords do not match";
 const char CreateUserCaption[] = "Create new user";
 
+// The open log-in dialog: there is never a second one.
+HWND loginDialog = nullptr;
+
 void ShowError(HWND owner, const char* text, const char* caption) {
     MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
 }
@@ -111,6 +114,7 @@ INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
 const int PasswordEdits[] = {IDC_PASSWORD, IDC_CONFIRM};
 
 INT_PTR OnLoginInit(HWND dialog) {
+    loginDialog = dialog;
     MarkHoldsTyping(dialog);
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
@@ -157,11 +161,16 @@ INT_PTR OnTypingDialogDestroy(HWND dialog) {
     return FALSE;
 }
 
+INT_PTR OnLoginDestroy(HWND dialog) {
+    if (loginDialog == dialog) loginDialog = nullptr;
+    return OnTypingDialogDestroy(dialog);
+}
+
 INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OnLoginInit(dialog);
     case WM_COMMAND: return OnLoginCommand(dialog, LOWORD(wParam));
-    case WM_DESTROY: return OnTypingDialogDestroy(dialog);
+    case WM_DESTROY: return OnLoginDestroy(dialog);
     default: return FALSE;
     }
 }
@@ -255,11 +264,19 @@ bool IsValidUserName(HWND owner, const char* name) {
     return false;
 }
 
+bool LogInDialogOpen() {
+    if (loginDialog && !IsWindow(loginDialog)) loginDialog = nullptr;
+    return loginDialog != nullptr;
+}
+
 bool OpenLoginDialog(HWND owner) {
     SafeApplication* app = TheApp();
     if (app->loggedIn) return false;
-    return DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_LOGIN), owner,
-                           LoginDialogProc, 0) == IDOK;
+    if (LogInDialogOpen()) {
+        BringModalWindowToFront();
+        return false;
+    }
+    return RunModalDialog(IDD_LOGIN, owner, LoginDialogProc, 0) == IDOK;
 }
 
 bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t capacity) {
@@ -275,7 +292,5 @@ bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t c
 }
 
 bool OpenNewPasswordDialog(HWND owner, const char* name) {
-    SafeApplication* app = TheApp();
-    return DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_NEWPASSWORD), owner,
-                           NewPasswordDialogProc, (LPARAM)name) == IDOK;
+    return RunModalDialog(IDD_NEWPASSWORD, owner, NewPasswordDialogProc, (LPARAM)name) == IDOK;
 }

@@ -1,12 +1,13 @@
 // The chooser (119): which entry to type into a window. It shows the
 // description and the user name of each entry offered, never the password,
-// with the first row selected, so that Enter types it.
+// with the closest row selected, so that Enter types it.
 #include <windows.h>
 #include <commctrl.h>
 #include "app/application.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct ChooserRequest {
     const char* caption;
     const uint32_t* indices;
     uint32_t count;
+    uint32_t selected;
     uint32_t chosen;
 };
 
@@ -59,7 +61,9 @@ INT_PTR OnChooserInit(HWND dialog, ChooserRequest* request) {
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     FitColumns(list);
     for (uint32_t i = 0; i < request->count; ++i) AddRow(list, (int)i, request->indices[i]);
-    SetRowState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    int row = request->selected < request->count ? (int)request->selected : 0;
+    SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageA(list, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
     SetFocus(list);
     // The dialog comes in front of the window it is about, which stays
     // where it was for the typing afterwards.
@@ -107,10 +111,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 bool ChooseEntry(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
-                 uint32_t* chosen) {
-    ChooserRequest request = {caption, indices, count, 0};
-    if (DialogBoxParamA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDD_CHOOSER), owner,
-                        ChooserProc, (LPARAM)&request) != IDOK)
+                 uint32_t selected, uint32_t* chosen) {
+    ChooserRequest request = {caption, indices, count, selected, 0};
+    if (RunModalDialog(IDD_CHOOSER, owner, ChooserProc, (LPARAM)&request) != IDOK)
         return false;
     *chosen = request.chosen;
     return true;

@@ -20,6 +20,8 @@ const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
 const char ErrorCaption[] = "ERROR";
 const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
+const char NotStoredText[] =
+    "Nobody is logged in any more, so the entry was not stored.\r\nLog in and enter it again.";
 
 // What the editor starts with and what was typed; one run at a time.
 // accepted is set only by the editor's own OK: a modal loop ended by
@@ -121,9 +123,14 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
         }
     }
     editBuffers.add = add ? 1 : 0;
-    bool accepted = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_ENTRY), owner,
-                                    EntryDialogProc, 0) == IDOK &&
-                    editBuffers.accepted;
+    bool accepted =
+        RunModalDialog(IDD_ENTRY, owner, EntryDialogProc, 0) == IDOK && editBuffers.accepted;
+    // The log-out waits for the editor, but should it have come meanwhile,
+    // the user learns that what was typed is not in the safe.
+    if (accepted && !app->loggedIn) {
+        MessageBoxA(owner, NotStoredText, ErrorCaption, MB_OK | MB_ICONERROR);
+        accepted = false;
+    }
     if (accepted) {
         // The row of the new or edited entry is focused, not selected, so
         // its password stays masked.

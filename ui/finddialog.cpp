@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "ui/entryfind.h"
+#include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
@@ -128,8 +129,7 @@ bool OpenFindDialog(HWND owner) {
     char keptSearcher[NameCapacity];
     memcpy(keptSearch, lastSearch, sizeof keptSearch);
     memcpy(keptSearcher, lastSearcher, sizeof keptSearcher);
-    bool found = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_FIND), owner,
-                                 FindDialogProc, 0) == IDOK;
+    bool found = RunModalDialog(IDD_FIND, owner, FindDialogProc, 0) == IDOK;
     if (found) {
         SetFocus(app->listView);
     } else {

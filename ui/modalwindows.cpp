@@ -40,6 +40,14 @@ int LeavingButton(HWND window) {
 
 }  // namespace
 
+INT_PTR RunModalDialog(int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
+    bool ownerWasDisabled = owner && !IsWindowEnabled(owner);
+    INT_PTR result = DialogBoxParamA(TheApp()->GetInstance(), MAKEINTRESOURCEA(resource), owner,
+                                     proc, parameter);
+    if (ownerWasDisabled && IsWindow(owner)) EnableWindow(owner, FALSE);
+    return result;
+}
+
 void MarkHoldsTyping(HWND dialog) {
     SetPropA(dialog, HoldsTypingProperty, reinterpret_cast<HANDLE>(1));
 }

@@ -4,6 +4,11 @@
 #pragma once
 #include <windows.h>
 
+// DialogBoxParamA with the program's instance, leaving owner enabled or
+// disabled as it was before: Wine's EndDialog enables the owner whatever it
+// was, which would let a dialog under another open one be used again.
+INT_PTR RunModalDialog(int resource, HWND owner, DLGPROC proc, LPARAM parameter);
+
 // At WM_INITDIALOG of a dialog that holds typed text; taken away again at
 // its WM_DESTROY.
 void MarkHoldsTyping(HWND dialog);

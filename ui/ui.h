@@ -36,8 +36,10 @@ int RowAtPoint(HWND listView, POINT client);
 bool CurrentRowEntry(HWND listView, uint32_t* index);
 
 // Log-in dialog (113) over owner; false at once while a user is logged in.
-// True when the dialog ended with IDOK.
+// True when the dialog ended with IDOK. While one is open already, that one
+// comes to the front instead (false).
 bool OpenLoginDialog(HWND owner);
+bool LogInDialogOpen();
 
 // The log-in dialog (113) over owner for the logged-in user again, after
 // the safe was changed elsewhere with another master password: the name is
@@ -115,8 +117,8 @@ bool OpenFindDialog(HWND owner);
 bool FindNextEntry(HWND owner);
 
 // The chooser (119) over owner with this caption: a row for each of the
-// count entries at indices (description and user name), the first
-// selected. True when one was chosen (OK, Enter or a double-click), with
-// its index in chosen; false on Cancel or Esc.
+// count entries at indices (description and user name), the row at
+// position selected selected. True when one was chosen (OK, Enter or a
+// double-click), with its index in chosen; false on Cancel or Esc.
 bool ChooseEntry(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
-                 uint32_t* chosen);
+                 uint32_t selected, uint32_t* chosen);

@@ -271,7 +271,8 @@ TEST(Typing, AnotherWindowInFrontStopsTheTypingWithNothingMoreSent) {
 TEST(Typing, EachKeyIsHandledBeforeTheNextAndAWindowOpenedInAnswerGetsNothing) {
     FakeDesktop desktop;
     EXPECT_EQ(TypingDone, desktop.Type());
-    EXPECT_EQ(desktop.keys, desktop.settles) << "a key went on before the one before was handled";
+    EXPECT_EQ(desktop.keys - 1, desktop.settles)
+        << "a key went on before the one before was handled";
 
     // The window opens another one, which takes the focus, as the third
     // character arrives.

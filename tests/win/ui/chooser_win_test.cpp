@@ -67,7 +67,7 @@ TEST_F(ChooserTest, ItShowsDescriptionsAndUserNamesInTheOrderGivenTheFirstSelect
         Click(d, IDOK);
     });
     uint32_t chosen = 99;
-    EXPECT_TRUE(ChooseEntry(main, "Type Into \"Shop - Sign In\"", offered, 2, &chosen));
+    EXPECT_TRUE(ChooseEntry(main, "Type Into \"Shop - Sign In\"", offered, 2, 0, &chosen));
     EXPECT_EQ(2u, chosen) << "the entry behind the first row";
     EXPECT_TRUE(script.Finished());
 }
@@ -81,14 +81,14 @@ TEST_F(ChooserTest, TheChosenRowsEntryOrNothingOnCancelOrWithNoRowSelected) {
             SelectOnly(List(d), 1);
             Click(d, IDOK);
         });
-        EXPECT_TRUE(ChooseEntry(main, "Pick", offered, 3, &chosen));
+        EXPECT_TRUE(ChooseEntry(main, "Pick", offered, 3, 0, &chosen));
         EXPECT_EQ(1u, chosen);
     }
     {
         DialogScript script;
         script.Then([&](HWND d) { Click(d, IDCANCEL); });
         chosen = 99;
-        EXPECT_FALSE(ChooseEntry(main, "Pick", offered, 3, &chosen));
+        EXPECT_FALSE(ChooseEntry(main, "Pick", offered, 3, 0, &chosen));
         EXPECT_EQ(99u, chosen);
     }
     {
@@ -102,8 +102,27 @@ TEST_F(ChooserTest, TheChosenRowsEntryOrNothingOnCancelOrWithNoRowSelected) {
             SendMessageA(d, WM_COMMAND, IDOK, 0);
             Click(d, IDCANCEL);
         });
-        EXPECT_FALSE(ChooseEntry(main, "Pick", offered, 3, &chosen));
+        EXPECT_FALSE(ChooseEntry(main, "Pick", offered, 3, 0, &chosen));
     }
+}
+
+TEST_F(ChooserTest, TheClosestRowStartsSelectedAndADisabledOwnerStaysDisabled) {
+    const uint32_t offered[] = {0, 1, 2};
+    // The owner disabled as another open dialog of the program leaves it.
+    EnableWindow(main, FALSE);
+    DialogScript script;
+    script.Then([&](HWND d) {
+        HWND list = List(d);
+        EXPECT_FALSE(Selected(list, 0));
+        EXPECT_TRUE(Selected(list, 2));
+        Click(d, IDOK);
+    });
+    uint32_t chosen = 99;
+    EXPECT_TRUE(ChooseEntry(main, "Pick", offered, 3, 2, &chosen));
+    EXPECT_EQ(2u, chosen);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(IsWindowEnabled(main)) << "the chooser gave the owner back enabled";
+    EnableWindow(main, TRUE);
 }
 
 }  // namespace
