@@ -5,7 +5,7 @@
 // user was in before the program, the title match, the global keys and the
 // messages.
 #include <windows.h>
-#include <dwmapi.h>
+#include <mmsystem.h>
 #include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +36,10 @@ const UINT ForegroundPollMs = 100;
 // to know that the character itself was handled.
 const int SettleRoundTrips = 3;
 const UINT SettleTimeoutMs = 1000;
+const DWORD IdleTimeoutMs = 250;
+// The least time between two keys: a 260-character password takes under
+// 3 seconds.
+const uint32_t KeyGapMs = 8;
 // ToUnicodeEx leaves the keyboard state (a dead key under way) alone.
 const UINT KeepKeyboardState = 4;
 
@@ -95,6 +99,9 @@ bool typing = false;
 OutsideWindow lastOutside = {nullptr, nullptr};
 HWND focusSeen = nullptr;
 UINT_PTR foregroundTimer = 0;
+// Whether the window's process can be waited for until it is idle, during
+// one typing.
+bool idleUsable = true;
 WaitingTyping waitingTyping = {false, {nullptr, nullptr}, TypeUserAndPassword};
 
 HWND AsWindow(TypingWindow window) {
@@ -228,14 +235,44 @@ TypingWindow FocusInWindow(void*, TypingWindow window) {
     return AsTypingWindow(FocusIn(AsWindow(window)));
 }
 
-bool Settle(void*, TypingWindow window) {
-    for (int i = 0; i < SettleRoundTrips; ++i) {
+// Until the window's process waits for input again with nothing left to
+// handle, where the system can say so (Wine's idle event); a process that
+// does not get there in time, its main thread busy elsewhere, is not asked
+// again during this typing.
+void WaitUntilIdle(HWND window) {
+    if (!idleUsable) return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = pid ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)
+                         : nullptr;
+    if (!process) {
+        idleUsable = false;
+        return;
+    }
+    if (WaitForInputIdle(process, IdleTimeoutMs) != 0) idleUsable = false;
+    CloseHandle(process);
+}
+
+bool RoundTrips(HWND window, int count) {
+    for (int i = 0; i < count; ++i) {
         DWORD_PTR ignored = 0;
-        if (!SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
-                                 SettleTimeoutMs, &ignored))
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, SettleTimeoutMs,
+                                 &ignored))
             return false;
     }
     return true;
+}
+
+// The round trips make the window's thread take up what was sent to it and
+// the idle wait sees it through the character the key was turned into; but
+// a window that opens another waits for the display on the way, which looks
+// idle too, so it is given a moment more and asked once again.
+bool Settle(void*, TypingWindow window) {
+    HWND target = AsWindow(window);
+    if (!RoundTrips(target, SettleRoundTrips)) return false;
+    WaitUntilIdle(target);
+    Pause(nullptr, KeyGapMs);
+    return RoundTrips(target, 1);
 }
 
 TypingDesktop DesktopFor(const Shortcut* shortcut) {
@@ -455,9 +492,14 @@ void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
     char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
     TypingResult result = TypingNoEntry;
     TypingProgress progress = {};
+    idleUsable = true;
+    // The gap between keys is a few milliseconds, finer than the default
+    // clock of Windows.
+    timeBeginPeriod(1);
     if (TheApp()->GetEntryFields(index, description, user, password))
         result = TypeEntry(DesktopFor(shortcut), AsTypingWindow(target), AsTypingWindow(focus),
                            user, password, plan, &progress);
+    timeEndPeriod(1);
     SecureZero(password, sizeof password);
     SecureZero(user, sizeof user);
     SecureZero(description, sizeof description);

@@ -10,21 +10,57 @@ std::string SignInExe() {
     return WindowsPath(HC_E2E_SIGNIN);
 }
 
+static std::string Hex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+static std::wstring WideOf(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), NULL, 0);
+    std::wstring out((size_t)units, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &out[0], units);
+    return out;
+}
+
+// The shown dialog of pid with this title, compared in UTF-16.
+static HWND ShownDialogTitled(DWORD pid, const std::wstring& title) {
+    for (HWND window : VisibleWindowsOf(pid)) {
+        wchar_t text[512] = L"";
+        char className[16] = "";
+        GetClassNameA(window, className, sizeof className);
+        if (strcmp(className, "#32770") != 0) continue;
+        GetWindowTextW(window, text, 512);
+        if (title == text) return window;
+    }
+    return NULL;
+}
+
+std::string FrontAfterOption(int characters, const std::string& title) {
+    return "front-after=" + std::to_string(characters) + ":" + Hex(title);
+}
+
 AssertionResult StartSignIn(SignIn* window, const std::string& dir, const std::string& title,
-                            bool holdHotkey) {
+                            const std::string& options) {
     memset(&window->process, 0, sizeof window->process);
     window->pid = 0;
     window->dialog = NULL;
     std::string name;
-    for (char c : title) name += isalnum((unsigned char)c) ? c : '_';
+    for (char c : title) name += c > 0 && isalnum((unsigned char)c) ? c : '_';
     window->recordPath = JoinPath(dir, "signin-" + name + ".txt");
     DeleteFileA(window->recordPath.c_str());
-    std::string arguments = "\"" + window->recordPath + "\" \"" + title + "\"";
-    if (holdHotkey) arguments += " hold-hotkey";
+    std::string arguments = "\"" + window->recordPath + "\" " + Hex(title);
+    if (!options.empty()) arguments += " " + options;
     if (!StartProcess(&window->process, SignInExe(), dir, NULL, arguments.c_str()))
         return AssertionFailure() << "could not start " << SignInExe();
     window->pid = window->process.info.dwProcessId;
-    window->dialog = WaitForDialog(window->pid, title.c_str());
+    std::wstring wide = WideOf(title);
+    WaitFor([&] { return (window->dialog = ShownDialogTitled(window->pid, wide)) != NULL; });
     if (!window->dialog) return AssertionFailure() << "no sign-in window \"" << title << "\"";
     SignInRecord record;
     if (!WaitForSignIn(*window, &record, [](const SignInRecord&) { return true; }))
@@ -63,7 +99,7 @@ bool ReadSignIn(const SignIn& window, SignInRecord* record) {
     if (!ValueOf(text, "user", &record->user) || !ValueOf(text, "password", &record->password) ||
         !ValueOf(text, "oks", &oks) || !ValueOf(text, "ok-user", &record->okUser) ||
         !ValueOf(text, "ok-password", &record->okPassword) ||
-        !ValueOf(text, "hotkey", &record->hotkey))
+        !ValueOf(text, "hotkey", &record->hotkey) || !ValueOf(text, "popup", &record->popup))
         return false;
     record->oks = atoi(oks.c_str());
     return true;

@@ -15,7 +15,8 @@ struct SignInRecord {
     int oks;
     std::string okUser;
     std::string okPassword;
-    std::string hotkey;  // "held" when it took Ctrl+Alt+A for itself
+    std::string hotkey;  // "held" when it took the global key asked for
+    std::string popup;   // what the window it opened itself holds
 };
 
 struct SignIn {
@@ -27,11 +28,16 @@ struct SignIn {
 
 std::string SignInExe();
 
-// Starts the window in dir with this title (recording to a file named
-// after the title) and waits until it is shown and has written its first
-// record. With holdHotkey it takes Ctrl+Alt+A first.
+// Starts the window in dir with this title (UTF-8; recording to a file
+// named after the title) and waits until it is shown and has written its
+// first record. options as signin_window.exe takes them, space-separated:
+// "hold-hotkey", "hold-password-hotkey", "topmost", "popup-after=N".
 ::testing::AssertionResult StartSignIn(SignIn* window, const std::string& dir,
-                                       const std::string& title, bool holdHotkey = false);
+                                       const std::string& title,
+                                       const std::string& options = std::string());
+// The option that brings the window with this title to the front once N
+// characters of the user name have arrived.
+std::string FrontAfterOption(int characters, const std::string& title);
 // Closes it as its close box does and waits for it to end.
 ::testing::AssertionResult CloseSignIn(SignIn* window);
 

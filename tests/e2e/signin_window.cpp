@@ -6,10 +6,19 @@
 //   user, password    what the edits hold now
 //   oks               how many times OK was pressed
 //   ok-user, ok-password   what they held at the last OK
-//   hotkey            "held" when it took Ctrl+Alt+A for itself, else "none"
+//   hotkey            "held" when it took the global key asked for, else "none"
+//   popup             what the window it opened itself holds (see popup-after)
 // The file is replaced whole, so a reader never sees half of it.
-//   signin_window.exe RECORD TITLE [hold-hotkey]
-// With hold-hotkey it takes Ctrl+Alt+A first, as another program might.
+//   signin_window.exe RECORD TITLE [OPTION...]
+// TITLE is UTF-8 written as hexadecimal digits, so that any character
+// passes the command line. The options:
+//   hold-hotkey            takes Ctrl+Alt+A first, as another program might
+//   hold-password-hotkey   takes Ctrl+Alt+Shift+A first
+//   topmost                stays in front of every other window
+//   popup-after=N          once the user-name edit holds N characters, opens
+//                          a window of its own that takes the focus
+//   front-after=N:TITLE    then brings the dialog with that title (hex as
+//                          above) to the front instead
 #include <windows.h>
 #include <shellapi.h>
 #include <string>
@@ -18,10 +27,18 @@
 
 namespace {
 
+HINSTANCE instance;
 std::wstring recordPath;
 std::wstring title;
 bool holdHotkey = false;
+bool holdPasswordHotkey = false;
 bool hotkeyHeld = false;
+bool topmost = false;
+size_t popupAfter = 0;
+size_t frontAfter = 0;
+std::wstring frontTitle;
+HWND popup = NULL;
+bool frontDone = false;
 int oks = 0;
 std::string okUser, okPassword;
 
@@ -31,6 +48,21 @@ std::string Utf8(const std::wstring& text) {
     std::string out((size_t)size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], size, NULL, NULL);
     return out;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), NULL, 0);
+    std::wstring out((size_t)units, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &out[0], units);
+    return out;
+}
+
+std::wstring FromHex(const std::wstring& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += (char)wcstol(hex.substr(i, 2).c_str(), NULL, 16);
+    return Wide(bytes);
 }
 
 std::string EditText(HWND dialog, int id) {
@@ -49,7 +81,9 @@ void WriteRecord(HWND dialog) {
                        "password=" + EditText(dialog, SignInPasswordEdit) + "\n" +
                        "oks=" + std::to_string(oks) + "\n" + "ok-user=" + okUser + "\n" +
                        "ok-password=" + okPassword + "\n" +
-                       "hotkey=" + (hotkeyHeld ? "held" : "none") + "\n" + "end\n";
+                       "hotkey=" + (hotkeyHeld ? "held" : "none") + "\n" +
+                       "popup=" + (popup ? EditText(popup, SignInPopupEdit) : "") + "\n" +
+                       "end\n";
     std::wstring partial = recordPath + L".new";
     HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, NULL);
@@ -63,9 +97,43 @@ void WriteRecord(HWND dialog) {
     }
 }
 
+HWND signIn = NULL;
+
+INT_PTR CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetFocus(GetDlgItem(window, SignInPopupEdit));
+        return FALSE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == SignInPopupEdit && HIWORD(wParam) == EN_CHANGE) WriteRecord(signIn);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+// What a page may do as the user types: open a window of its own, or
+// another program's window comes to the front.
+void AfterUserTyped(HWND dialog) {
+    size_t length = (size_t)GetWindowTextLengthW(GetDlgItem(dialog, SignInUserEdit));
+    if (popupAfter && !popup && length >= popupAfter) {
+        popup = CreateDialogParamW(instance, MAKEINTRESOURCEW(SignInPopupDialog), dialog,
+                                   PopupProc, 0);
+        if (popup) SetForegroundWindow(popup);
+    }
+    if (frontAfter && !frontDone && length >= frontAfter) {
+        frontDone = true;
+        HWND other = FindWindowW(L"#32770", frontTitle.c_str());
+        if (other) SetForegroundWindow(other);
+    }
+}
+
 INT_PTR OnInit(HWND dialog) {
+    signIn = dialog;
     SetWindowTextW(dialog, title.c_str());
     if (holdHotkey) hotkeyHeld = RegisterHotKey(dialog, 1, MOD_CONTROL | MOD_ALT, 'A') != FALSE;
+    if (holdPasswordHotkey)
+        hotkeyHeld = RegisterHotKey(dialog, 2, MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'A') != FALSE;
+    if (topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     WriteRecord(dialog);
     SetFocus(GetDlgItem(dialog, SignInUserEdit));
     return FALSE;
@@ -82,7 +150,9 @@ INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
     case IDCANCEL: EndDialog(dialog, 0); break;
     case SignInUserEdit:
     case SignInPasswordEdit:
-        if (code == EN_CHANGE) WriteRecord(dialog);
+        if (code != EN_CHANGE) break;
+        WriteRecord(dialog);
+        if (id == SignInUserEdit) AfterUserTyped(dialog);
         break;
     default: break;
     }
@@ -99,13 +169,26 @@ INT_PTR CALLBACK SignInProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE module, HINSTANCE, LPSTR, int) {
+    instance = module;
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args || count < 3) return 2;
     recordPath = args[1];
-    title = args[2];
-    holdHotkey = count > 3 && lstrcmpW(args[3], L"hold-hotkey") == 0;
+    title = FromHex(args[2]);
+    for (int i = 3; i < count; ++i) {
+        std::wstring option = args[i];
+        if (option == L"hold-hotkey") holdHotkey = true;
+        if (option == L"hold-password-hotkey") holdPasswordHotkey = true;
+        if (option == L"topmost") topmost = true;
+        if (option.compare(0, 12, L"popup-after=") == 0)
+            popupAfter = wcstoul(option.c_str() + 12, NULL, 10);
+        if (option.compare(0, 12, L"front-after=") == 0) {
+            size_t colon = option.find(L':');
+            frontAfter = wcstoul(option.c_str() + 12, NULL, 10);
+            if (colon != std::wstring::npos) frontTitle = FromHex(option.substr(colon + 1));
+        }
+    }
     LocalFree(args);
     DialogBoxParamW(instance, MAKEINTRESOURCEW(SignInDialog), NULL, SignInProc, 0);
     return 0;

@@ -5,3 +5,5 @@
 #define SignInDialog        1
 #define SignInUserEdit      101
 #define SignInPasswordEdit  102
+#define SignInPopupDialog   2
+#define SignInPopupEdit     103

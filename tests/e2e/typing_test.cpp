@@ -1,9 +1,11 @@
 // Typing an entry into another program's sign-in window with real keys:
-// from the list into the window that was in front before the program, and
-// with Ctrl+Alt+A into the window in front by its title, with the chooser,
-// the log-in first when logged out, the key turned off and on or taken by
-// another program, and the refusals. What arrived is read from the sign-in
-// window's own record.
+// from the list into the window the user was in before the program (always
+// on top, closed, or with a title that does not name the entry), and with
+// Ctrl+Alt+A into the window in front by its title, with the chooser, the
+// log-in first when logged out or a log-out is due, the keys turned off and
+// on or taken by another program, and the refusals; a window that opens
+// another or loses the front in the middle of it gets nothing more. What
+// arrived is read from the sign-in windows' own records.
 #include "tests/e2e/hushcabinet.h"
 #include "tests/e2e/signin.h"
 
@@ -17,13 +19,17 @@ const char OwnWindowText[] =
     "password to the front and try again.";
 const char NoWindowText[] = "There is no other window to type into.";
 const char InterruptedText[] =
-    "Typing stopped because another window came to the front.\r\nNothing more was typed.";
+    "Typing stopped because another window came to the front.\r\n"
+    "Typed: 3 of the 23 characters of the user name.\r\nNothing more was typed.";
+const char TargetGoneText[] = "The window to type into has closed.\r\nNothing was typed.";
+const char AskCaption[] = "Type Into Another Window?";
+const char DialogOpenText[] = "Finish with this window of Hushcabinet first.\r\nNothing was typed.";
+const char NotStoredText[] =
+    "Nobody is logged in any more, so the entry was not stored.\r\nLog in and enter it again.";
+const int UpdatePart = 3;  // the status bar's last part, where its notes go
 const char NotInFrontText[] =
     "The window to type into did not come to the front, or the keys of the shortcut were "
     "still held, for 2 seconds.\r\nNothing was typed.";
-const char HotkeyTakenText[] =
-    "Ctrl+Alt+A is already used by another program, so Hushcabinet cannot type with it.\r\n"
-    "Free the keys in that program, then choose \"Type With Ctrl+Alt+A\" again.";
 
 const std::vector<Entry> BankAndMail = {
     MakeEntry("Example Bank", "alice01", "b4nk!"),
@@ -44,17 +50,17 @@ protected:
     }
     // A sign-in window kept by the fixture; null (the failure added) when
     // it did not start.
-    SignIn* NewSignIn(const std::string& title, bool holdHotkey = false) {
+    SignIn* NewSignIn(const std::string& title, const std::string& options = std::string()) {
         windows.push_back(SignIn());
         SignIn* window = &windows.back();
-        ::testing::AssertionResult started = StartSignIn(window, dir, title, holdHotkey);
+        ::testing::AssertionResult started = StartSignIn(window, dir, title, options);
         if (started) return window;
         ADD_FAILURE() << started.message();
         return NULL;
     }
     // The same, brought in front as a person would have it.
-    SignIn* SignInInFront(const std::string& title) {
-        SignIn* window = NewSignIn(title);
+    SignIn* SignInInFront(const std::string& title, const std::string& options = std::string()) {
+        SignIn* window = NewSignIn(title, options);
         if (window && !BringToForeground(window->dialog)) {
             ADD_FAILURE() << "\"" << title << "\" did not come in front";
             return NULL;
@@ -96,6 +102,13 @@ bool Untouched(const SignInRecord& record) {
 std::string DescribeRecord(const SignInRecord& record) {
     return "user \"" + record.user + "\", password \"" + record.password + "\", " +
            std::to_string(record.oks) + " OK";
+}
+
+// What the window holds now, for a failure's message.
+std::string Holds(const SignIn& window) {
+    SignInRecord record;
+    if (!ReadSignIn(window, &record)) return "no record";
+    return DescribeRecord(record) + ", popup \"" + record.popup + "\"";
 }
 
 bool OkWith(const SignIn& window, SignInRecord* record, int oks) {
@@ -264,7 +277,7 @@ TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) 
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ((Row{"Bank", "alice01", ""}), rows[0]);
     EXPECT_EQ((Row{"Bank Two", "alice2", ""}), rows[1]);
-    EXPECT_EQ(0, ListOnlySelectedRow(list)) << "the first is selected";
+    EXPECT_EQ(1, ListOnlySelectedRow(list)) << "the closest, the longest description, is selected";
     Snap("chooser");
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitForWindowGone(chooser));
@@ -281,12 +294,12 @@ TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) 
     chooser = WaitForChooser(app, "Type Into \"Bank Two - Sign In\"");
     ASSERT_TRUE(chooser);
     list = GetDlgItem(chooser, IDC_CHOOSERLIST);
-    PressKey(VK_DOWN);
-    ASSERT_TRUE(WaitFor([&] { return ListOnlySelectedRow(list) == 1; }));
+    PressKey(VK_UP);
+    ASSERT_TRUE(WaitFor([&] { return ListOnlySelectedRow(list) == 0; }));
     PressKey(VK_RETURN);
     ASSERT_TRUE(OkWith(*window, &record, 1)) << DescribeRecord(record);
-    EXPECT_EQ("alice2", record.okUser);
-    EXPECT_EQ("tw0!", record.okPassword);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
     EXPECT_TRUE(WaitForWindowGone(chooser));
     ASSERT_TRUE(Exit(&app));
 }
@@ -334,7 +347,8 @@ TEST_F(Typing, LoggedOutTheLogInComesFirstAndTheTypingGoesOnIntoTheSameWindow) {
     EXPECT_EQ("b4nk!", record.okPassword);
 
     // The window closes while the log-in dialog is open: nothing is typed,
-    // also not into the window that comes in front instead.
+    // also not into the window that comes in front instead, and the user
+    // is told.
     PostCommand(app.main, CmdLogOut);
     ASSERT_TRUE(WaitForLoggedIn(app, false));
     SignIn* second = SignInInFront("Example Bank - Second Sign In");
@@ -345,6 +359,7 @@ TEST_F(Typing, LoggedOutTheLogInComesFirstAndTheTypingGoesOnIntoTheSameWindow) {
     ASSERT_TRUE(CloseSignIn(second));
     ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
     ASSERT_TRUE(WaitForLoggedIn(app, true));
+    ASSERT_TRUE(ExpectErrorBox(app, NULL, ErrorCaption, TargetGoneText));
     ASSERT_TRUE(SettlePostedWithNoDialog(app));
     ASSERT_TRUE(SettleSignIn(*bank, &record));
     EXPECT_EQ(std::string("b4nk!") + SettleMarker, record.password) << DescribeRecord(record);
@@ -353,34 +368,45 @@ TEST_F(Typing, LoggedOutTheLogInComesFirstAndTheTypingGoesOnIntoTheSameWindow) {
     ASSERT_TRUE(Exit(&app));
 }
 
-TEST_F(Typing, AnotherWindowInFrontStopsTheTypingAndNothingGoesThere) {
-    // Slowed down through the program's test variable, so that the other
-    // window can come in front while the user name is being typed.
-    const char SlowKeys[] = "HUSHCABINET_TEST_KEY_MS=200\0";
+// At the speed the program types, with no slowing down: the window moves
+// on after the third character of the user name, and nothing more arrives
+// anywhere.
+TEST_F(Typing, AWindowThatOpensAnotherOrLosesTheFrontAfterTheThirdCharacterGetsNothingMore) {
     const std::string user = "a.rather.long.user.name";
-    App* started = StartAlice({MakeEntry("Example Bank", user, "b4nk!")}, SlowKeys);
+    App* started = StartAlice({MakeEntry("Example Bank", user, "b4nk!")});
     ASSERT_TRUE(started);
     App& app = *started;
-    SignIn* bank = NewSignIn("Example Bank - Sign In");
-    SignIn* other = NewSignIn("Other Site - Log In");
-    ASSERT_TRUE(bank && other);
-    ASSERT_TRUE(BringToForeground(bank->dialog));
-    PressTypingKey();
-    SignInRecord record;
-    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
-        return !r.user.empty();
-    })) << "the typing did not begin";
-    ASSERT_TRUE(BringToForeground(other->dialog));
 
-    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, InterruptedText));
+    // The sign-in window opens a window of its own, which takes the front
+    // and the focus.
+    SignIn* opening = SignInInFront("Example Bank - Sign In", "popup-after=3");
+    ASSERT_TRUE(opening);
+    PressTypingKey();
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, InterruptedText)) << Holds(*opening);
+    SignInRecord record;
+    ASSERT_TRUE(ReadSignIn(*opening, &record));
+    EXPECT_EQ("", record.popup) << "the window it opened got keys: " << DescribeRecord(record);
+    EXPECT_EQ(user.substr(0, 3), record.user);
+    EXPECT_EQ("", record.password);
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(CloseSignIn(opening));
+
+    // Another program's window comes to the front instead.
+    SignIn* other = NewSignIn("Other Site - Log In");
+    ASSERT_TRUE(other);
+    SignIn* bank =
+        SignInInFront("Example Bank - Log In", FrontAfterOption(3, "Other Site - Log In"));
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, InterruptedText))
+        << "the bank: " << Holds(*bank) << "; the other: " << Holds(*other);
     ASSERT_TRUE(SettleSignIn(*other, &record));
     EXPECT_EQ(SettleMarker, record.user)
         << "keys reached the other window: " << DescribeRecord(record);
     EXPECT_EQ("", record.password);
     EXPECT_EQ(0, record.oks);
     ASSERT_TRUE(ReadSignIn(*bank, &record));
-    EXPECT_LT(record.user.size(), user.size()) << DescribeRecord(record);
-    EXPECT_EQ(user.substr(0, record.user.size()), record.user);
+    EXPECT_EQ(user.substr(0, 3), record.user) << DescribeRecord(record);
     EXPECT_EQ("", record.password);
     EXPECT_EQ(0, record.oks);
     ASSERT_TRUE(Exit(&app));
@@ -430,24 +456,47 @@ TEST_F(Typing, TheKeyTurnedOffAndOnAndTheChoiceKeptForTheNextStart) {
     EXPECT_EQ(1, value);
 }
 
-TEST_F(Typing, AKeyTakenByAnotherProgramLeavesTheItemUncheckedAndChoosingItSaysWhy) {
+TEST_F(Typing, AKeyTakenByAnotherProgramIsNamedInTheStatusBarAndTheOtherKeepsWorking) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
-    SignIn* holder = NewSignIn("Holder", true);
+    SignIn* holder = NewSignIn("Holder", "hold-password-hotkey");
     ASSERT_TRUE(holder);
     SignInRecord record;
     ASSERT_TRUE(ReadSignIn(*holder, &record));
     ASSERT_EQ("held", record.hotkey) << "the other program did not get the key";
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-    ASSERT_TRUE(SettleWithNoDialog(app)) << "the start said something";
-    EXPECT_FALSE(HotkeyChecked(app));
+    HWND bar = FindStatusBar(app.main);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "Ctrl+Alt+Shift+A is used by another program"))
+        << DescribeStatus(bar);
+    ASSERT_TRUE(SettleWithNoDialog(app)) << "the start said it in a message too";
+    EXPECT_TRUE(HotkeyChecked(app)) << "Ctrl+Alt+A is held";
 
+    // Ctrl+Alt+A still types.
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+
+    // Both taken: the item stays unchecked and names both.
+    ASSERT_TRUE(CloseSignIn(holder));
     PostCommand(app.main, CmdTypeHotkey);
-    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, HotkeyTakenText));
+    ASSERT_TRUE(WaitFor([&] { return !HotkeyChecked(app); }));
+    SignIn* both = NewSignIn("Holder Of Both", "hold-hotkey hold-password-hotkey");
+    ASSERT_TRUE(both);
+    ASSERT_TRUE(ReadSignIn(*both, &record));
+    ASSERT_EQ("held", record.hotkey);
+    PostCommand(app.main, CmdTypeHotkey);
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart,
+                                  "Ctrl+Alt+A and Ctrl+Alt+Shift+A are used by another program"))
+        << DescribeStatus(bar);
     ASSERT_TRUE(SettlePostedWithNoDialog(app));
     EXPECT_FALSE(HotkeyChecked(app));
 
-    ASSERT_TRUE(CloseSignIn(holder));
+    // Once the other program lets go, choosing the item takes both.
+    ASSERT_TRUE(CloseSignIn(both));
     PostCommand(app.main, CmdTypeHotkey);
     ASSERT_TRUE(WaitFor([&] { return HotkeyChecked(app); }));
     ASSERT_TRUE(SettleWithNoDialog(app));
