@@ -105,6 +105,18 @@ std::string DescribeRecord(const SignInRecord& record) {
 }
 
 // What the window holds now, for a failure's message.
+// The program's windows on screen and their texts, for a failure's message.
+std::string OnScreen(const App& app) {
+    std::string out;
+    for (HWND window : VisibleWindowsOf(app.pid)) {
+        out += "[" + WindowText(window);
+        HWND text = GetDlgItem(window, 0xFFFF);
+        if (text) out += ": " + WindowText(text);
+        out += "] ";
+    }
+    return out;
+}
+
 std::string Holds(const SignIn& window) {
     SignInRecord record;
     if (!ReadSignIn(window, &record)) return "no record";
@@ -120,6 +132,28 @@ HWND WaitForChooser(const App& app, const std::string& caption) {
     HWND chooser = WaitForDialog(app.pid, caption.c_str());
     if (chooser && !WaitUntilActive(chooser)) return NULL;
     return chooser;
+}
+
+// The chooser the program opens over the window, whatever the title in its
+// caption; null when none comes.
+HWND WaitForAnyChooser(const App& app) {
+    HWND found = NULL;
+    WaitFor([&] {
+        for (HWND window : VisibleWindowsOf(app.pid)) {
+            std::string caption = WindowText(window);
+            if (caption.rfind("No Entry Matches", 0) == 0 || caption.rfind("Type Into \"", 0) == 0)
+                found = window;
+        }
+        return found != NULL;
+    });
+    return found;
+}
+
+int LoginDialogCount(const App& app) {
+    int count = 0;
+    for (HWND window : DialogsOf(app.pid))
+        if (IsWindowVisible(window) && WindowText(window) == LoginCaption) ++count;
+    return count;
 }
 
 // A key held down by a test is let go whatever happens, so that no later
@@ -248,8 +282,9 @@ TEST_F(Typing, CtrlAltATypesTheEntryTheTitleNamesAccentedLettersExactly) {
     ASSERT_TRUE(EmptySignInField(*bank, SignInPasswordEdit));
     ASSERT_TRUE(FocusControl(bank->dialog, SignInPasswordEdit));
     PressKey('A', VK_CONTROL, VK_MENU, VK_SHIFT);
-    ASSERT_TRUE(
-        WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return !r.password.empty(); }));
+    ASSERT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) {
+        return r.password == "p\xC3\xA4ss\xE2\x82\xAC\xC5\xA1";
+    })) << DescribeRecord(record);
     ASSERT_TRUE(SettleSignIn(*bank, &record));
     EXPECT_EQ(std::string("p\xC3\xA4ss\xE2\x82\xAC\xC5\xA1") + SettleMarker, record.password);
     EXPECT_EQ(1, record.oks) << "Enter was pressed";
@@ -504,6 +539,244 @@ TEST_F(Typing, AKeyTakenByAnotherProgramIsNamedInTheStatusBarAndTheOtherKeepsWor
     int32_t value = -1;
     EXPECT_TRUE(ReadSettingNumber(HKEY_CURRENT_USER, "Global_Hotkey", &value));
     EXPECT_EQ(1, value);
+}
+
+// The person was in the sign-in window, which stays on top of every other
+// window, with a chat window below; then the sign-in window closes before
+// Ctrl+V. Nothing ever goes to the chat.
+TEST_F(Typing, CtrlVTypesOnlyIntoTheWindowTheUserWasInAlwaysOnTopOrClosed) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    SignIn* chat = NewSignIn("Chat - Messages");
+    SignIn* bank = NewSignIn("Example Bank - Sign In", "topmost");
+    ASSERT_TRUE(chat && bank);
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
+    PressKey('V', VK_CONTROL);
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    ASSERT_TRUE(ReadSignIn(*chat, &record));
+    EXPECT_TRUE(Untouched(record)) << "the chat got " << DescribeRecord(record);
+
+    // Back at the sign-in window, over to the program, and the sign-in
+    // window closes meanwhile.
+    PostCommand(app.main, CmdTrayRestore);
+    ASSERT_TRUE(WaitFor([&] { return IsShown(app.main) && !IsMinimized(app.main); }));
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(CloseSignIn(bank));
+    PressKey('V', VK_CONTROL);
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, TargetGoneText));
+    EXPECT_FALSE(IsMinimized(app.main)) << "stepped back with nowhere to type";
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    ASSERT_TRUE(SettleSignIn(*chat, &record));
+    EXPECT_EQ(SettleMarker, record.user) << "the chat got " << DescribeRecord(record);
+    EXPECT_EQ("", record.password);
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+TEST_F(Typing, ATitleThatDoesNotNameTheEntryIsAskedAboutAndTheDefaultTypesNothing) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    SignIn* forum = NewSignIn("Some Forum - Log In");
+    ASSERT_TRUE(forum);
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    const char question[] =
+        "The title of the window you were in does not name the entry \"Example Bank\":\r\n\r\n"
+        "\"Some Forum - Log In\"\r\n\r\n"
+        "Type the entry's user name and password into it all the same?";
+
+    ASSERT_TRUE(BringToForeground(forum->dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
+    PressKey('V', VK_CONTROL);
+    ASSERT_TRUE(AnswerQuestionWithEnter(app, app.main, AskCaption, question));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_FALSE(IsMinimized(app.main)) << "stepped back though nothing is typed";
+    SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*forum, &record));
+    EXPECT_EQ(SettleMarker, record.user) << "typed after No: " << DescribeRecord(record);
+    EXPECT_EQ(0, record.oks);
+
+    // Yes types.
+    ASSERT_TRUE(EmptySignInField(*forum, SignInUserEdit));
+    ASSERT_TRUE(BringToForeground(forum->dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    PressKey('V', VK_CONTROL);
+    ASSERT_TRUE(AnswerQuestion(app, app.main, AskCaption, question, IDYES));
+    ASSERT_TRUE(OkWith(*forum, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    ASSERT_TRUE(Exit(&app));
+}
+
+// Titles that hold a description only as part of a word, in other letters
+// or after the code page lost its characters name no entry; of two that
+// match, the longer is offered first.
+TEST_F(Typing, TheGlobalKeyMatchesDescriptionsAsWholeWordsOnly) {
+    App* started = StartAlice({
+        MakeEntry("Mail", "bob", "m41l"),
+        MakeEntry("Bank", "alice01", "b4nk!"),
+        MakeEntry("x", "xu", "xp"),
+        MakeEntry("?? Office", "office1", "0ff!"),
+        MakeEntry("Example Bank", "alice02", "ex4mple"),
+    });
+    ASSERT_TRUE(started);
+    App& app = *started;
+    const struct {
+        const char* title;  // UTF-8
+        const char* offered;  // the description selected in the chooser; null: every entry
+        size_t rows;
+    } cases[] = {
+        {"Hotmail - Sign in", NULL, 5},
+        {"Bankruptcy Forum - Register", NULL, 5},
+        {"Wax museum", NULL, 5},
+        {"\xEF\xBC\xA2\xEF\xBC\xA1\xEF\xBC\xAE\xEF\xBC\xAB - Sign in", NULL, 5},  // full width
+        {"\xD0\x9C\xD0\xBE\xD0\xB9 Office - \xD0\xB2\xD1\x85\xD0\xBE\xD0\xB4", NULL, 5},
+        {"Example Bank - Sign in", "Example Bank", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SignIn* window = SignInInFront(c.title);
+        ASSERT_TRUE(window);
+        PressTypingKey();
+        HWND chooser = WaitForAnyChooser(app);
+        ASSERT_TRUE(chooser) << "typed without asking which entry";
+        EXPECT_EQ(c.offered ? "Type Into" : "No Entry Matches",
+                  WindowText(chooser).substr(0, c.offered ? 9 : 16));
+        HWND list = GetDlgItem(chooser, IDC_CHOOSERLIST);
+        std::vector<Row> rows = ListRows(list, 2);
+        EXPECT_EQ(c.rows, rows.size());
+        int selected = ListOnlySelectedRow(list);
+        if (c.offered) {
+            ASSERT_GE(selected, 0);
+            EXPECT_EQ(c.offered, rows[(size_t)selected][0]) << "not the closest selected";
+        }
+        ASSERT_TRUE(WaitUntilActive(chooser));
+        PressKey(VK_ESCAPE);
+        ASSERT_TRUE(WaitForWindowGone(chooser));
+        SignInRecord record;
+        ASSERT_TRUE(SettleSignIn(*window, &record));
+        EXPECT_EQ(SettleMarker, record.user) << DescribeRecord(record);
+        EXPECT_EQ(0, record.oks);
+        ASSERT_TRUE(CloseSignIn(window));
+    }
+    ASSERT_TRUE(Exit(&app));
+}
+
+// Over an open dialog of the program nothing of the safe is typed; while
+// an idle log-out waits for the entry editor, the global key waits for the
+// log-in that follows it.
+TEST_F(Typing, TheGlobalKeyOverAnOpenEditorOrAWaitingLogOutTypesOnlyAfterTheLogIn) {
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", 0));
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    PostCommand(app.main, CmdAddEntry);
+    HWND editor = WaitForEditor(app, true);
+    ASSERT_TRUE(editor);
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+    ASSERT_TRUE(ExpectErrorBox(app, editor, ErrorCaption, DialogOpenText));
+    EXPECT_TRUE(IsWindowEnabled(editor));
+    EXPECT_FALSE(IsWindowEnabled(app.main)) << "the main window is usable under the editor";
+    SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(SettleMarker, record.user) << DescribeRecord(record);
+    ASSERT_TRUE(ClickButton(editor, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    ASSERT_TRUE(Exit(&app));
+
+    // The idle log-out waits for an editor that holds typed text. (The
+    // exit wrote the settings to both hives, and the machine's wins.)
+    const int MinuteMs = 2000;
+    ASSERT_TRUE(WriteSettingNumber(HKEY_LOCAL_MACHINE, "Idle_Minutes", 1));
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", 1));
+    App& idle = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&idle, "alice", "pw", 2, "HUSHCABINET_TEST_MINUTE_MS=2000\0"));
+    PostCommand(idle.main, CmdSelectAll);
+    ASSERT_TRUE(WaitFor([&] { return ListCellText(idle.list, 0, 2) != PasswordMask; }));
+    PostCommand(idle.main, CmdAddEntry);
+    editor = WaitForEditor(idle, true);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(SetControlText(editor, IDC_DESCRIPTION, "Shop"));
+    ASSERT_TRUE(WaitFor([&] { return ListCellText(idle.list, 0, 2) == PasswordMask; }, 3 * MinuteMs))
+        << "the log-out does not wait";
+    ASSERT_TRUE(EmptySignInField(*bank, SignInUserEdit));
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    PressTypingKey();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == editor; }))
+        << "the editor did not come to the front";
+    ASSERT_TRUE(SettlePosted(idle));
+    ASSERT_TRUE(SettleSignIn(*bank, &record));
+    EXPECT_EQ(SettleMarker, record.user) << "typed while the log-out waits: " << DescribeRecord(record);
+    ASSERT_TRUE(EmptySignInField(*bank, SignInUserEdit));
+
+    // The editor is given up; the log-out comes, then the log-in, then the
+    // typing into the same window.
+    ASSERT_TRUE(ClickButton(editor, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    ASSERT_TRUE(WaitForLoggedIn(idle, false));
+    HWND login = WaitForDialog(idle.pid, LoginCaption);
+    ASSERT_TRUE(login) << "no log-in after the log-out";
+    ASSERT_TRUE(ReadSignIn(*bank, &record));
+    EXPECT_TRUE(Untouched(record)) << DescribeRecord(record);
+    ASSERT_TRUE(LogInThroughDialog(idle, login, "alice", "pw"));
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    ASSERT_TRUE(Exit(&idle));
+}
+
+TEST_F(Typing, WithLogOutWhenHiddenCtrlVTypesFirstAndLogsOutAfter) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Logout_On_Hide", 1));
+    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
+    PressKey('V', VK_CONTROL);
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record) << "; " << OnScreen(app);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    EXPECT_TRUE(WaitForLoggedIn(app, false)) << "not logged out after the typing";
+    EXPECT_TRUE(IsMinimized(app.main));
+    ASSERT_TRUE(SettlePostedWithNoDialog(app));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// The global key while the log-in dialog greets: that dialog comes to the
+// front, no second one opens, and the typing goes on after the log-in.
+TEST_F(Typing, TheGlobalKeyOverTheLogInDialogWaitsForItAndOpensNoOther) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    SignIn* bank = SignInInFront("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    PressTypingKey();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == login; }))
+        << "the log-in dialog did not come to the front";
+    ASSERT_TRUE(SettlePosted(app));
+    EXPECT_EQ(1, LoginDialogCount(app));
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    ASSERT_TRUE(SettlePostedWithNoDialog(app)) << "a log-in dialog stayed open";
+    EXPECT_EQ(0, LoginDialogCount(app));
+    ASSERT_TRUE(Exit(&app));
 }
 
 TEST_F(Typing, NeverIntoTheProgramsOwnWindowsNorWithoutAWindowBehindIt) {
