@@ -499,11 +499,14 @@ TEST_F(Typing, AKeyTakenByAnotherProgramIsNamedInTheStatusBarAndTheOtherKeepsWor
     ASSERT_TRUE(ReadSignIn(*holder, &record));
     ASSERT_EQ("held", record.hotkey) << "the other program did not get the key";
     App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
     HWND bar = FindStatusBar(app.main);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "Ctrl+Alt+Shift+A is used by another program"))
         << DescribeStatus(bar);
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    ASSERT_TRUE(WaitForRowCount(app, 2));
     ASSERT_TRUE(SettleWithNoDialog(app)) << "the start said it in a message too";
     EXPECT_TRUE(HotkeyChecked(app)) << "Ctrl+Alt+A is held";
 
