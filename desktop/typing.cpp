@@ -37,6 +37,9 @@ const UINT ForegroundPollMs = 100;
 const int SettleRoundTrips = 3;
 const UINT SettleTimeoutMs = 1000;
 const DWORD IdleTimeoutMs = 250;
+// A typing that waited longer than this for the log-in is not done: the
+// user has moved on.
+const DWORD WaitingTypingLimitMs = 60000;
 // The least time between two keys: a 260-character password takes under
 // 3 seconds.
 const uint32_t KeyGapMs = 8;
@@ -83,11 +86,12 @@ struct OutsideWindow {
     HWND focus;
 };
 
-// A typing by the global key that waits for the log-in.
+// A typing by the global key that waits for the log-in, since when.
 struct WaitingTyping {
     bool waiting;
     OutsideWindow target;
     TypingPlan plan;
+    DWORD since;
 };
 
 bool loginKeyHeld = false;
@@ -102,7 +106,7 @@ UINT_PTR foregroundTimer = 0;
 // Whether the window's process can be waited for until it is idle, during
 // one typing.
 bool idleUsable = true;
-WaitingTyping waitingTyping = {false, {nullptr, nullptr}, TypeUserAndPassword};
+WaitingTyping waitingTyping = {false, {nullptr, nullptr}, TypeUserAndPassword, 0};
 
 HWND AsWindow(TypingWindow window) {
     return reinterpret_cast<HWND>(window);
@@ -633,6 +637,10 @@ bool AskToTypeInto(HWND target, uint32_t index, bool passwordOnly) {
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+void WaitForLogIn(OutsideWindow target, TypingPlan plan) {
+    waitingTyping = {true, target, plan, GetTickCount()};
+}
+
 }  // namespace
 
 void StartTypingHotkey() {
@@ -680,7 +688,7 @@ void OnTypingHotkey(WPARAM id) {
     // One log-in dialog: the typing waits for it and goes on after it.
     if (LogInDialogOpen()) {
         BringModalWindowToFront();
-        if (!typing && !waitingTyping.waiting) waitingTyping = {true, target, plan};
+        if (!typing && !waitingTyping.waiting) WaitForLogIn(target, plan);
         return;
     }
     if (typing) {
@@ -692,13 +700,13 @@ void OnTypingHotkey(WPARAM id) {
     if (ModalWindowOpen()) {
         BringModalWindowToFront();
         if (LogOutWaiting() && !waitingTyping.waiting)
-            waitingTyping = {true, target, plan};
+            WaitForLogIn(target, plan);
         else
             ShowError(FrontModalWindow(), DialogOpenText);
         return;
     }
     if (LogOutWaiting() && app->loggedIn) {
-        waitingTyping = {true, target, plan};
+        WaitForLogIn(target, plan);
         return;
     }
     RunHotkeyTyping(target, plan);
@@ -708,7 +716,7 @@ void ResumeTypingAfterLogIn() {
     if (!waitingTyping.waiting || typing || LogInDialogOpen()) return;
     WaitingTyping waited = waitingTyping;
     waitingTyping.waiting = false;
-    if (!TheApp()->loggedIn) {
+    if (!TheApp()->loggedIn || GetTickCount() - waited.since > WaitingTypingLimitMs) {
         ShowStatusNote(NothingTypedNote);
         return;
     }
