@@ -1,6 +1,8 @@
 // Typing an entry: the checks before the first key, the wait for the window
-// and the shortcut, and the keys one by one. The UTF-16 form of a field
-// lives only in a buffer that is wiped before it is left.
+// and the shortcut, and the keys one by one with what the user is told when
+// they stop; the whole-word match of a title and a description; the global
+// key that is a character of the layout. The UTF-16 form of a field lives
+// only in a buffer that is wiped before it is left.
 #include "desktop/typingrule.h"
 
 #include <stdio.h>
