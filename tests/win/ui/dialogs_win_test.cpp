@@ -20,6 +20,8 @@ const char Mismatch[] = "Passwords do not match";
 const char Unstorable[] = "An entry cannot contain tab characters or line breaks.";
 const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
+const char NotStored[] =
+    "Nobody is logged in any more, so the entry was not stored.\r\nLog in and enter it again.";
 
 void ExpectErrorBox(const SeenBox& box, HWND owner, const char* caption, const char* text) {
     EXPECT_TRUE(box.seen);
@@ -65,6 +67,30 @@ TEST_F(LoginDialogTest, OpensWithTheLastUserAndLogsInWithTheRightPassword) {
     // While logged in nothing opens: the script has no step for a dialog.
     DialogScript none;
     EXPECT_FALSE(OpenLoginDialog(main));
+}
+
+// Asked for again while it is open (a global key, a posted Log In), the
+// log-in dialog stays the only one; the first goes on to log in.
+TEST_F(LoginDialogTest, ThereIsNeverASecondLogInDialog) {
+    WriteSafe("dora", "pw", {"Mail\tdora\tm1"});
+    strcpy(app.userName, "dora");
+    int dialogsSeen = 0;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            ++dialogsSeen;
+            EXPECT_TRUE(LogInDialogOpen());
+            EXPECT_FALSE(OpenLoginDialog(main)) << "a second one ran and ended";
+            EXPECT_EQ(d, GetForegroundWindow()) << "the open one is not in front";
+            Type(d, IDC_PASSWORD, "pw");
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(OpenLoginDialog(main));
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(1, dialogsSeen);
+    EXPECT_FALSE(LogInDialogOpen());
+    EXPECT_EQ(1, app.loggedIn);
 }
 
 TEST_F(LoginDialogTest, EachRefusalShowsItsMessageAndKeepsTheDialogOpen) {
@@ -369,6 +395,30 @@ TEST_F(EntryDialogTest, AddsAnEntryAndSavesTheSafe) {
     ASSERT_TRUE(SafeOpens("gina", "pw", &stored));
     EXPECT_EQ(expected, stored);
     EXPECT_EQ(2, RowCount());
+}
+
+// A log-out that came under the editor all the same: its OK stores nothing,
+// and says so.
+TEST_F(EntryDialogTest, AnOkThatFindsNobodyLoggedInSaysTheEntryWasNotStored) {
+    LogInAs("kim", "pw", {"Site\tkim\tp0"});
+    SeenBox box;
+    {
+        DialogScript script;
+        script.Then([&](HWND d) {
+            Type(d, IDC_DESCRIPTION, "New site");
+            Type(d, IDC_PASSWORD, "n3w");
+            EXPECT_TRUE(app.LogOut());
+            Click(d, IDOK);
+        });
+        script.AnswerBox(&box);
+        EXPECT_FALSE(OpenEntryDialog(main, true));
+        EXPECT_TRUE(script.Finished());
+    }
+    ExpectErrorBox(box, main, ErrorCaption, NotStored);
+    EXPECT_TRUE(EntryTexts().empty());
+    std::vector<std::string> stored;
+    ASSERT_TRUE(SafeOpens("kim", "pw", &stored));
+    EXPECT_EQ(std::vector<std::string>{"Site\tkim\tp0"}, stored);
 }
 
 TEST_F(EntryDialogTest, ThreeEmptyFieldsMakeAnEntry) {
