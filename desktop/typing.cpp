@@ -79,6 +79,16 @@ struct Shortcut {
 const Shortcut ListShortcut = {ListKeys, sizeof ListKeys / sizeof ListKeys[0]};
 const Shortcut HotkeyShortcut = {GlobalKeys, sizeof GlobalKeys / sizeof GlobalKeys[0]};
 
+// Windows of the shell that the user passes through on the way to the
+// program and that are no place to sign in: the taskbar and its overflow,
+// the desktop, the Alt+Tab switcher, and the notification area a display
+// without a taskbar shows as a window of its own.
+const char* const PassedThroughClasses[] = {
+    "Shell_TrayWnd",         "Shell_SecondaryTrayWnd", "NotifyIconOverflowWindow",
+    "Progman",               "WorkerW",                "MultitaskingViewFrame",
+    "TaskSwitcherWnd",       "ForegroundStaging",      "XamlExplorerHostIslandWindow",
+    "__winex11_standalone_tray"};
+
 // A window of another program with the control that had its focus (null
 // when not known).
 struct OutsideWindow {
@@ -321,12 +331,20 @@ void ReportRefusal(TypingResult result) {
     Report(result, none);
 }
 
-// The window in front, when it is another program's, as the one the user
-// was in; the focus in it once two looks agree, so that a window that was
+// The window in front, when it is another program's and not the shell's,
+// as the one the user was in; the focus in it once two looks agree, so that a window that was
 // just brought in front has given its focus back.
+bool IsPassedThrough(HWND window) {
+    char className[64];
+    if (GetClassNameA(window, className, sizeof className) == 0) return false;
+    for (const char* shell : PassedThroughClasses)
+        if (strcmp(className, shell) == 0) return true;
+    return false;
+}
+
 void NoteForeground() {
     HWND front = GetForegroundWindow();
-    if (!front || InOwnProcess(front)) return;
+    if (!front || InOwnProcess(front) || IsPassedThrough(front)) return;
     HWND focus = FocusIn(front);
     if (front != lastOutside.window) {
         lastOutside.window = front;
