@@ -225,7 +225,11 @@ void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
         snprintf(text, sizeof text,
                  "\"%s\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
                  lostEdits.items[i]);
-        ui->showError(owner, text, ErrorCaption);
+        // The save succeeded: this says what became of the edit.
+        if (ui->showInfo)
+            ui->showInfo(owner, text, FullTitle());
+        else
+            ui->showError(owner, text, ErrorCaption);
         SecureZero(text, sizeof text);
     }
     if (leftAlone && leftAlone->count > 0) ReportLeftAlone(ui, owner, *leftAlone);

@@ -41,6 +41,9 @@ struct SessionUi {
     // Asks for the master password of name again over owner, into pass
     // (capacity bytes); false when the user declines. May be null: declined.
     bool (*askMasterPassword)(HWND owner, const char* name, char* pass, uint32_t capacity);
+    // One OK button and the information icon: a fact, not a failure. May be
+    // null: showError serves then.
+    void (*showInfo)(HWND owner, const char* text, const char* caption);
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

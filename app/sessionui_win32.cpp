@@ -49,15 +49,23 @@ bool AskYesNo(HWND owner, const char* text, const char* caption) {
     return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-void ShowError(HWND owner, const char* text, const char* caption) {
-    // Over a window a modal dialog has disabled (the log-in dialog over the
-    // main window), the message belongs to the dialog: owned by the window
-    // beneath, it would enable that window again when it closes.
+// Over a window a modal dialog has disabled (the log-in dialog over the
+// main window), a message belongs to the dialog: owned by the window
+// beneath, it would enable that window again when it closes.
+HWND MessageOwner(HWND owner) {
     if (owner && !IsWindowEnabled(owner)) {
         HWND popup = GetLastActivePopup(owner);
         if (popup && IsWindowEnabled(popup)) owner = popup;
     }
-    MessageBoxA(owner, text, caption, MB_OK | MB_ICONERROR);
+    return owner;
+}
+
+void ShowError(HWND owner, const char* text, const char* caption) {
+    MessageBoxA(MessageOwner(owner), text, caption, MB_OK | MB_ICONERROR);
+}
+
+void ShowInfo(HWND owner, const char* text, const char* caption) {
+    MessageBoxA(MessageOwner(owner), text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 HWND MainWindowHandle() {
@@ -103,5 +111,5 @@ void LookAgainSoon() {
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
-    ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain,
+    ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
 };

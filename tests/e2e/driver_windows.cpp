@@ -4,6 +4,8 @@
 #include <string.h>
 #include <tlhelp32.h>
 
+#include <vector>
+
 #include "tests/e2e/driver_input.h"
 #include "tests/e2e/driver_internal.h"
 #include "tests/e2e/driver_system.h"
@@ -294,14 +296,92 @@ MessageBoxInfo ReadMessageBox(HWND box) {
     }
     // The icon is a static control of its own beside the text.
     info.hasIcon = false;
+    info.iconControl = NULL;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         char name[32];
         if (GetClassNameA(child, name, sizeof name) && !_stricmp(name, "Static") &&
             GetDlgCtrlID(child) != 0xFFFF && IsWindowVisible(child) &&
-            SendOrZero(child, STM_GETICON, 0, 0) != 0)
+            SendOrZero(child, STM_GETICON, 0, 0) != 0) {
             info.hasIcon = true;
+            info.iconControl = child;
+        }
     }
     return info;
+}
+
+// The pixels of a square of the given size: from the screen at (x, y) when
+// icon is null, else the icon drawn over the colour background.
+static std::vector<DWORD> SquarePixels(int size, int x, int y, HICON icon, DWORD background) {
+    std::vector<DWORD> pixels;
+    HDC screen = GetDC(NULL);
+    if (!screen) return pixels;
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = size;
+    bi.bmiHeader.biHeight = -size;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HBITMAP bitmap = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        bool drawn;
+        if (icon) {
+            DWORD* p = (DWORD*)bits;
+            for (int i = 0; i < size * size; ++i) p[i] = background;
+            drawn = DrawIconEx(dc, 0, 0, icon, size, size, 0, NULL, DI_NORMAL) != 0;
+        } else {
+            drawn = BitBlt(dc, 0, 0, size, size, screen, x, y, SRCCOPY) != 0;
+        }
+        GdiFlush();
+        if (drawn) pixels.assign((DWORD*)bits, (DWORD*)bits + size * size);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+    }
+    if (dc) DeleteDC(dc);
+    ReleaseDC(NULL, screen);
+    for (DWORD& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+}
+
+BoxIcon ReadMessageBoxIcon(const MessageBoxInfo& info) {
+    if (!info.iconControl) return BoxIconUnknown;
+    RECT rect;
+    if (!GetWindowRect(info.iconControl, &rect)) return BoxIconUnknown;
+    const int size = GetSystemMetrics(SM_CXICON);
+    // The corner of an icon is see-through: it shows the box's background.
+    std::vector<DWORD> shown = SquarePixels(size, rect.left, rect.top, NULL, 0);
+    if (shown.empty()) return BoxIconUnknown;
+    const struct { BoxIcon kind; LPCSTR id; } icons[] = {
+        {BoxIconInformation, IDI_INFORMATION}, {BoxIconError, IDI_ERROR},
+        {BoxIconWarning, IDI_WARNING}, {BoxIconQuestion, IDI_QUESTION},
+    };
+    BoxIcon best = BoxIconUnknown;
+    size_t bestSame = 0;
+    for (const auto& candidate : icons) {
+        std::vector<DWORD> drawn =
+            SquarePixels(size, 0, 0, LoadIconA(NULL, candidate.id), shown[0]);
+        if (drawn.size() != shown.size()) continue;
+        size_t same = 0;
+        for (size_t i = 0; i < shown.size(); ++i) same += drawn[i] == shown[i];
+        if (same > bestSame) {
+            bestSame = same;
+            best = candidate.kind;
+        }
+    }
+    // Nearly every pixel alike, or the box was covered or drew something else.
+    return bestSame * 10 >= shown.size() * 9 ? best : BoxIconUnknown;
+}
+
+const char* BoxIconName(BoxIcon icon) {
+    switch (icon) {
+    case BoxIconInformation: return "information";
+    case BoxIconError: return "error";
+    case BoxIconWarning: return "warning";
+    case BoxIconQuestion: return "question";
+    default: return "unknown";
+    }
 }
 
 bool AnswerMessageBox(HWND box, int buttonId) {

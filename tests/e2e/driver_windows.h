@@ -69,6 +69,10 @@ RECT WorkArea();
 
 // ---- Message boxes ---------------------------------------------------------
 
+// Which of the system's message icons a message box shows, as seen on the
+// screen (another process's icon handle cannot be drawn here).
+enum BoxIcon { BoxIconUnknown, BoxIconInformation, BoxIconError, BoxIconWarning, BoxIconQuestion };
+
 struct MessageBoxInfo {
     HWND window;
     HWND owner;
@@ -76,11 +80,16 @@ struct MessageBoxInfo {
     std::string text;
     std::vector<int> buttons;   // ids of the visible buttons, in id order
     bool hasIcon;
+    HWND iconControl;           // the static that shows the icon; null when none
 };
 
 // A message box of pid with the caption (any caption when null).
 HWND WaitForMessageBox(DWORD pid, const char* caption, int timeoutMs = DefaultTimeoutMs);
 MessageBoxInfo ReadMessageBox(HWND box);
+// The icon of a message box in front, told by comparing what its icon control
+// shows with the system's icons drawn here.
+BoxIcon ReadMessageBoxIcon(const MessageBoxInfo& info);
+const char* BoxIconName(BoxIcon icon);
 // Answers a message box (IDOK, IDYES, IDNO...) and waits until it is gone.
 bool AnswerMessageBox(HWND box, int buttonId);
 

@@ -319,7 +319,9 @@ AssertionResult CreateUserFromLogin(const App& app, HWND login, const std::strin
     return AssertionSuccess();
 }
 
-AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption, const char* text) {
+// icon: the one the box must show, or BoxIconUnknown for any icon.
+static AssertionResult ExpectMessageBox(const App& app, HWND owner, const char* caption,
+                                        const char* text, BoxIcon icon) {
     HWND box = WaitForMessageBox(app.pid, caption);
     if (!box) return AssertionFailure() << "no message box \"" << caption << "\"";
     MessageBoxInfo info = ReadMessageBox(box);
@@ -332,8 +334,24 @@ AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption, 
         result = AssertionFailure() << "the message box shows no icon";
     else if (owner && info.owner != owner)
         result = AssertionFailure() << "the message box has another owner";
+    else if (icon != BoxIconUnknown) {
+        BoxIcon shown = BoxIconUnknown;
+        // Drawn by the box after it shows: read until it is the one expected.
+        WaitFor([&] { return (shown = ReadMessageBoxIcon(info)) == icon; }, 5000);
+        if (shown != icon)
+            result = AssertionFailure() << "the message box shows the " << BoxIconName(shown)
+                                        << " icon, not the " << BoxIconName(icon) << " icon";
+    }
     if (!AnswerMessageBox(box, IDOK)) return AssertionFailure() << "the message box did not close";
     return result;
+}
+
+AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption, const char* text) {
+    return ExpectMessageBox(app, owner, caption, text, BoxIconUnknown);
+}
+
+AssertionResult ExpectInfoBox(const App& app, HWND owner, const char* caption, const char* text) {
+    return ExpectMessageBox(app, owner, caption, text, BoxIconInformation);
 }
 
 static AssertionResult CheckQuestion(HWND box, HWND owner, const char* text) {

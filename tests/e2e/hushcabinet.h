@@ -128,6 +128,9 @@ HWND OpenNewUserDialog(const App& app, HWND login);
 // button and an icon, owned by owner; answers it with OK.
 ::testing::AssertionResult ExpectErrorBox(const App& app, HWND owner, const char* caption,
                                           const char* text);
+// The same for a message that tells a fact: the box shows the information icon.
+::testing::AssertionResult ExpectInfoBox(const App& app, HWND owner, const char* caption,
+                                         const char* text);
 // Waits for a Yes/No question with this caption and text owned by owner and
 // answers it.
 ::testing::AssertionResult AnswerQuestion(const App& app, HWND owner, const char* caption,

@@ -175,7 +175,8 @@ TEST_F(TwoDesks, AnEditOnOneDeskAndADeleteOnTheOtherAreBothKept) {
     MEET("A deleted Bank");
     if (OnDesk(DeskB)) {
         ASSERT_TRUE(ClickButton(editor, IDOK));
-        EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, LostEditText("Bank").c_str()));
+        // The save succeeded: told as a fact, not as an error.
+        EXPECT_TRUE(ExpectInfoBox(*app, app->main, MainTitle, LostEditText("Bank").c_str()));
         EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop"}));
         ASSERT_TRUE(SettleWithNoDialog(*app));
         EXPECT_TRUE(SameEntries({Mail, Shop, bankMine}, Stored())) << Describe(Stored());

@@ -53,6 +53,7 @@ struct FakeUi {
     bool answerYes = true;
     std::vector<Question> questions;
     std::vector<Question> errors;
+    std::vector<Question> infos;            // messages with the information icon
     int reloads = 0;                        // rebuilds keeping the selection
     // The Undo and Redo items as last shown ("" while grayed), and every
     // Undo item shown, in order.
@@ -99,6 +100,9 @@ bool FakeAsk(HWND owner, const char* text, const char* caption) {
 void FakeError(HWND owner, const char* text, const char* caption) {
     fake.errors.push_back({owner, text, caption});
 }
+void FakeInfo(HWND owner, const char* text, const char* caption) {
+    fake.infos.push_back({owner, text, caption});
+}
 HWND FakeMain() { return FakeMainWindow; }
 bool FakeReload(const StringList&) {
     ++fake.reloads;
@@ -124,7 +128,7 @@ bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
 const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
-                               FakeUnsavedCount, nullptr,          FakeAskPassword};
+                               FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -1086,11 +1090,13 @@ TEST_F(SharedSessionTest, AnEditOfAnEntryChangedElsewhereIsAddedAndSaid) {
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(expected, stored);
-    ASSERT_EQ(1u, fake.errors.size());
-    EXPECT_EQ(FakeMainWindow, fake.errors[0].owner);
+    // The save succeeded: a fact, told with the information icon.
+    EXPECT_TRUE(fake.errors.empty());
+    ASSERT_EQ(1u, fake.infos.size());
+    EXPECT_EQ(FakeMainWindow, fake.infos[0].owner);
     EXPECT_EQ("\"mail\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
-              fake.errors[0].text);
-    EXPECT_EQ("ERROR", fake.errors[0].caption);
+              fake.infos[0].text);
+    EXPECT_EQ("Nimbrook Hushcabinet 1.0", fake.infos[0].caption);
     EXPECT_EQ(3u, app.lastChangedEntry);
 }
 
