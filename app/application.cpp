@@ -1,6 +1,7 @@
 // The application object: construction with the initial state, the
 // process-wide pointer behind TheApp, and the settings written at shut-down.
 #include "app/application.h"
+#include "desktop/clipboardrule.h"
 #include "desktop/idlerule.h"
 #include "desktop/typingrule.h"
 #include <string.h>
@@ -31,6 +32,8 @@ SafeApplication::SafeApplication()
       logOutWhenHidden(0),
       startedAtLogOn(0),
       typingHotkey(1),
+      clipboardSeconds(DefaultClipboardSeconds),
+      showSelectedPasswords(1),
       otherCopyRuns(0),
       mainWindow(nullptr),
       listPane(nullptr),
@@ -53,10 +56,16 @@ SafeApplication::~SafeApplication() {
 void SafeApplication::WriteExitSettings() {
     settings.WriteString("Last_Username", userName);
     settings.WriteNumber("Last_Sort", sortMode);
+    WriteOptionSettings();
+}
+
+void SafeApplication::WriteOptionSettings() {
     settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
     WriteIdleMinutes(settings, idleMinutes);
     WriteTypingHotkeySetting(settings, typingHotkey);
     WriteLogOutWhenHidden(settings, logOutWhenHidden != 0);
+    WriteClipboardSeconds(settings, clipboardSeconds);
+    settings.WriteNumber("Show_Selected_Passwords", showSelectedPasswords ? 1 : 0);
 }
 
 SafeApplication* TheApp() {

@@ -84,6 +84,8 @@ public:
     // "Last_Username", "Last_Sort", "Store_On_Taskbar_Only" and the later
     // settings, as at exit.
     void WriteExitSettings();
+    // The settings of the Options dialog alone, written the same way.
+    void WriteOptionSettings();
 
     // The codec on this user's safe and on `entries` (safe/).
     bool SaveSafe(const char* name, const char* pass);
@@ -188,6 +190,11 @@ public:
     int32_t startedAtLogOn;  // started by the startup shortcut's argument
     // 1 while Ctrl+Alt+A is to type ("Global_Hotkey"), 0 when turned off.
     int32_t typingHotkey;
+    // Seconds a copy stays on the clipboard ("Clipboard_Seconds").
+    int32_t clipboardSeconds;
+    // 1 while selected rows show their passwords ("Show_Selected_Passwords");
+    // 0 keeps every row masked.
+    int32_t showSelectedPasswords;
     // 1 when the one-copy rule gave the run to another copy: this start read
     // no settings and writes none.
     int32_t otherCopyRuns;

@@ -206,6 +206,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdImport: ImportFromCsv(window); break;
     case CmdExport: ExportToCsv(window); break;
     case CmdRedo: app->RedoLastChange(window); break;
+    case CmdOptions: OpenOptions(window); break;
     default: break;
     }
     return 0;

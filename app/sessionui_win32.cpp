@@ -76,10 +76,12 @@ bool ReloadEntryList(const StringList& previous) {
     return TheApp()->ReloadList(previous);
 }
 
-// "Undo Delete of Bank" with its key; "&" in a description is no access key.
+// "&Undo Delete of Bank" with its key: the first letter is the access key,
+// and "&" in a description is none.
 void ShowUndoItem(int command, const char* item, const char* bare, const char* key) {
     char label[200];
     uint32_t n = 0;
+    label[n++] = '&';
     const char* from = item ? item : bare;
     for (; *from && n + 2 < sizeof label - 16; ++from) {
         if (*from == '&') label[n++] = '&';

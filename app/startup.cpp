@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include "app/application.h"
+#include "desktop/clipboardrule.h"
 #include "desktop/idlerule.h"
 #include "desktop/typingrule.h"
 #include "desktop/instance.h"
@@ -51,6 +52,8 @@ bool SafeApplication::Initialize(HINSTANCE handle) {
     if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
     typingHotkey = ReadTypingHotkeySetting(settings);
     logOutWhenHidden = ReadLogOutWhenHidden(settings) ? 1 : 0;
+    clipboardSeconds = ReadClipboardSeconds(settings);
+    showSelectedPasswords = settings.ReadFlag("Show_Selected_Passwords", true) ? 1 : 0;
 
     char shortcut[MAX_PATH];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;

@@ -15,7 +15,6 @@
 
 namespace {
 
-const UINT DefaultClearDelayMs = 12000;
 // Test seam: the end-to-end tests shorten the delay through this variable
 // rather than waiting 12 seconds. Nothing else sets it.
 const char ClearDelayVariable[] = "HUSHCABINET_TEST_CLIPBOARD_MS";
@@ -29,7 +28,9 @@ const UINT RetryDelayMs = 250;
 const DWORD EndClearMs = 2000;
 const DWORD EndRetryPauseMs = 20;
 
-UINT clearDelayMs = DefaultClearDelayMs;
+// Set by the test seam alone; otherwise the "Clipboard_Seconds" setting
+// counts, as it is at the copy.
+UINT seamDelayMs = 0;
 ClipboardClaim claim = {0, false};
 // The memory our last copy went to the clipboard in. The system keeps it
 // in this process and frees it unwiped once the clipboard is emptied.
@@ -105,6 +106,7 @@ void CopyField(int field) {
     if (app->GetEntryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
         PutPrivateText(app->mainWindow, fields[field])) {
         ClaimClipboard(&claim, GetClipboardSequenceNumber());
+        UINT clearDelayMs = seamDelayMs ? seamDelayMs : (UINT)app->clipboardSeconds * 1000;
         // Setting the same timer again restarts it.
         SetTimer(app->mainWindow, ClipboardTimerId, clearDelayMs, nullptr);
         ShowClipboardCopied(field == UserField ? CopiedUserName : CopiedPassword, clearDelayMs,
@@ -153,7 +155,7 @@ bool TryClearOwnClipboard(HWND owner) {
 
 void InitClipboard() {
     uint32_t delay;
-    if (ReadTestMilliseconds(ClearDelayVariable, &delay)) clearDelayMs = (UINT)delay;
+    if (ReadTestMilliseconds(ClearDelayVariable, &delay)) seamDelayMs = (UINT)delay;
 }
 
 void CopyUserName() {

@@ -14,6 +14,7 @@
 #define IDR_TRAYMENU        118
 #define IDD_CHOOSER         119
 #define IDD_IMPORT          130
+#define IDD_OPTIONS         131
 
 #define IDC_PASSWORD        1018
 #define IDC_CONFIRM         1020
@@ -28,6 +29,14 @@
 #define IDC_STATUSBAR       1041
 #define IDC_IMPORTSUMMARY   1060
 #define IDC_IMPORTREFUSED   1061
+// The Options dialog.
+#define IDC_IDLEMINUTES     1070
+#define IDC_CLIPBOARDSECONDS 1071
+#define IDC_OPTHIDDEN       1072
+#define IDC_OPTTASKBAR      1073
+#define IDC_OPTHOTKEY       1074
+#define IDC_OPTSTARTUP      1075
+#define IDC_OPTSHOWSELECTED 1076
 
 #define CmdAbout            40001
 #define CmdExit             40002
@@ -61,3 +70,4 @@
 #define CmdImport           40060
 #define CmdExport           40061
 #define CmdRedo             40035
+#define CmdOptions          40040

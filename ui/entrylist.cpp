@@ -231,7 +231,7 @@ void UpdateSelectionCommands() {
 bool MaskRow(int row) {
     SafeApplication* app = TheApp();
     HWND listView = app->listView;
-    if (everyPasswordMasked || !RowSelected(listView, row)) {
+    if (everyPasswordMasked || !app->showSelectedPasswords || !RowSelected(listView, row)) {
         MaskCell(listView, row);
         return true;
     }

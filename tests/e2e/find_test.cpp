@@ -81,7 +81,7 @@ TEST_F(Find, PartsOfDescriptionsAndUserNamesInOtherCaseWithTheWrapAndF3) {
     HWND find = OpenFind(app);
     ASSERT_TRUE(find) << "Ctrl+F opened no dialog";
     EXPECT_EQ(app.main, GetWindow(find, GW_OWNER));
-    EXPECT_EQ("Find Next", ControlText(find, IDOK));
+    EXPECT_EQ("&Find Next", ControlText(find, IDOK));
     EXPECT_EQ("Cancel", ControlText(find, IDCANCEL));
     ASSERT_TRUE(TypeIntoControl(find, IDC_FINDTEXT, "bank"));
     EXPECT_TRUE(WaitForPainted(find));

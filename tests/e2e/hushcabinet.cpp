@@ -64,8 +64,9 @@ AssertionResult ShowsUndoItems(const App& app, const std::string& undo, const st
         std::string label;  // the label wanted, key hint included
         bool enabled;
     } items[] = {
-        {CmdUndo, (undo.empty() ? "Undo" : undo) + "\bCtrl+Z", !undo.empty()},
-        {CmdRedo, (redo.empty() ? "Redo" : redo) + "\bCtrl+Y", !redo.empty()},
+        // The first letter is the item's access key.
+        {CmdUndo, "&" + (undo.empty() ? "Undo" : undo) + "\bCtrl+Z", !undo.empty()},
+        {CmdRedo, "&" + (redo.empty() ? "Redo" : redo) + "\bCtrl+Y", !redo.empty()},
     };
     std::string seen[2];
     bool shown = WaitFor([&] {

@@ -351,10 +351,10 @@ TEST_F(Sharing, UndoAndRedoWalkEachKindOfChangeNamingItWithTheSafeSavedEachTime)
     std::vector<PopupMenuItem> items;
     ASSERT_TRUE(ReadPopupMenu(menu, &items));
     ASSERT_GE(items.size(), 2u);
-    EXPECT_EQ(std::string("Undo\bCtrl+Z"), items[0].text);
+    EXPECT_EQ(std::string("&Undo\bCtrl+Z"), items[0].text);
     EXPECT_EQ((UINT)CmdUndo, items[0].id);
     EXPECT_TRUE(items[0].grayed);
-    EXPECT_EQ(std::string("Redo\bCtrl+Y"), items[1].text);
+    EXPECT_EQ(std::string("&Redo\bCtrl+Y"), items[1].text);
     EXPECT_EQ((UINT)CmdRedo, items[1].id);
     EXPECT_TRUE(items[1].grayed);
     PressKey(VK_ESCAPE);

@@ -225,7 +225,7 @@ TEST_F(Typing, TypePasswordFromTheRowMenuTypesItAloneAndAProgramOnTheTaskbarHide
     ASSERT_TRUE(ReadPopupMenu(menu, &items));
     ASSERT_FALSE(items.empty());
     const PopupMenuItem& last = items.back();
-    EXPECT_EQ(std::string("Type Password\bCtrl+Shift+V"), last.text);
+    EXPECT_EQ(std::string("T&ype Password\bCtrl+Shift+V"), last.text);
     EXPECT_EQ((UINT)CmdTypePassword, last.id);
     EXPECT_FALSE(last.grayed);
     PressKey(VK_UP);  // from the bottom: the last item

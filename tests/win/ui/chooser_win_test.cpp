@@ -45,7 +45,7 @@ TEST_F(ChooserTest, ItShowsDescriptionsAndUserNamesInTheOrderGivenTheFirstSelect
     script.Then([&](HWND d) {
         EXPECT_EQ("Type Into \"Shop - Sign In\"", WindowText(d));
         EXPECT_EQ(main, GetWindow(d, GW_OWNER));
-        EXPECT_EQ("Type", ControlText(d, IDOK));
+        EXPECT_EQ("&Type", ControlText(d, IDOK));
         EXPECT_EQ("Cancel", ControlText(d, IDCANCEL));
         EXPECT_EQ(BS_DEFPUSHBUTTON, GetWindowLongA(GetDlgItem(d, IDOK), GWL_STYLE) & 0x0F);
         HWND list = List(d);

@@ -633,15 +633,16 @@ TEST_F(EntryDialogTest, GenerateStandsBesideThePasswordAndFollowsItInTheTabOrder
     script.Then([&](HWND d) {
         HWND generate = GetDlgItem(d, IDC_GENERATE);
         ASSERT_NE(nullptr, generate);
-        EXPECT_EQ("Generate", ControlText(d, IDC_GENERATE));
+        EXPECT_EQ("&Generate", ControlText(d, IDC_GENERATE));
         EXPECT_EQ(BS_PUSHBUTTON, GetWindowLongA(generate, GWL_STYLE) & 0x0F);
-        // Every control in template order, which is the tab order: the
-        // button comes right after the password edit.
+        // Every control in template order, each label just before its edit
+        // (so that its key leads there); the labels take no part in the tab
+        // order, in which the button comes right after the password edit.
         std::vector<int> order;
         for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             order.push_back(GetDlgCtrlID(c));
-        EXPECT_EQ((std::vector<int>{IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD, IDC_GENERATE, IDOK,
-                                    IDCANCEL, -1, -1, -1}),
+        EXPECT_EQ((std::vector<int>{-1, IDC_DESCRIPTION, -1, IDC_USERNAME, -1, IDC_PASSWORD,
+                                    IDC_GENERATE, IDOK, IDCANCEL}),
                   order);
         EXPECT_EQ(generate, GetNextDlgTabItem(d, GetDlgItem(d, IDC_PASSWORD), FALSE));
         EXPECT_EQ(GetDlgItem(d, IDOK), GetNextDlgTabItem(d, generate, FALSE));

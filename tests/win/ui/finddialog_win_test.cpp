@@ -59,15 +59,15 @@ TEST_F(FindTest, TheDialogShowsItsTextsAndFindNextWaitsForText) {
     script.Then([&](HWND d) {
         EXPECT_EQ("Find", WindowText(d));
         EXPECT_EQ(main, GetWindow(d, GW_OWNER));
-        EXPECT_EQ("Find Next", ControlText(d, IDOK));
+        EXPECT_EQ("&Find Next", ControlText(d, IDOK));
         EXPECT_EQ("Cancel", ControlText(d, IDCANCEL));
         EXPECT_EQ("", ControlText(d, IDC_FINDTEXT));
         EXPECT_EQ((int)MaxFieldLength, (int)SendDlgItemMessageA(d, IDC_FINDTEXT, EM_GETLIMITTEXT, 0, 0));
         EXPECT_EQ(BS_DEFPUSHBUTTON, GetWindowLongA(GetDlgItem(d, IDOK), GWL_STYLE) & 0x0F);
         EXPECT_EQ(GetDlgItem(d, IDC_FINDTEXT), GetFocus());
-        // The label in front of the edit.
-        HWND label = GetWindow(GetDlgItem(d, IDCANCEL), GW_HWNDNEXT);
-        EXPECT_EQ("Find what:", WindowText(label));
+        // The label in front of the edit, so that its key leads there.
+        HWND label = GetWindow(GetDlgItem(d, IDC_FINDTEXT), GW_HWNDPREV);
+        EXPECT_EQ("Fi&nd what:", WindowText(label));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
         SetDlgItemTextA(d, IDC_FINDTEXT, "x");
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));

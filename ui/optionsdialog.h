@@ -1,0 +1,24 @@
+// The Options dialog (130): the settings a user changes, in one place.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+const int32_t MaxOptionIdleMinutes = 1440;
+const int32_t MinClipboardSeconds = 5;
+const int32_t MaxClipboardSeconds = 300;
+
+struct OptionValues {
+    int32_t idleMinutes;       // 0 for never
+    int32_t clipboardSeconds;  // MinClipboardSeconds to MaxClipboardSeconds
+    bool logOutWhenHidden;
+    bool taskbarOnly;
+    bool typingHotkey;
+    bool runAtStartup;
+    bool showSelectedPasswords;
+};
+
+// Runs the dialog over owner, filled from values. On OK, with every number
+// in its range, values holds what was chosen and the result is true; a
+// number out of range is refused with its field named, and the dialog
+// stays. Cancel leaves values as they were and returns false.
+bool RunOptionsDialog(HWND owner, OptionValues* values);
