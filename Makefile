@@ -1,5 +1,5 @@
 # Front door over CMake. `make run` and `make test` install what is missing.
-.PHONY: run test build build-native bench bench-gui fuzz clean
+.PHONY: run test build build-native bench bench-gui fuzz clean dist
 
 run:
 	scripts/run.sh
@@ -25,6 +25,10 @@ SECONDS ?= 300
 fuzz:
 	scripts/deps.sh
 	scripts/fuzz.sh $(SECONDS)
+
+# dist/Hushcabinet-VERSION-win64.zip and dist/SHA256SUMS, the same in any folder.
+dist:
+	scripts/dist.sh
 
 clean:
 	rm -rf build
