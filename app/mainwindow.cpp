@@ -234,6 +234,7 @@ LRESULT OnTimer(WPARAM timer) {
     case ClipboardTimerId: OnClipboardTimer(); break;
     case IdleTimerId: OnIdleTimer(); break;
     case TrayMenuTimerId: OnTrayMenuTimer(); break;
+    case TrayRetryTimerId: OnTrayRetryTimer(); break;
     case StatusTimerId: OnStatusTimer(); break;
     case SafeCheckTimerId: OnSafeCheckTimer(); break;
     case SafeWaitTimerId: OnSafeWaitTimer(); break;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
+#include "desktop/testseam.h"
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
 #include "res/resource.h"
@@ -17,6 +18,10 @@ bool TrayIconAdded = false;
 // Adds still to refuse, for tests of a shell that takes no icon: the number
 // in HC_TEST_REFUSE_TRAY_ADDS, read once.
 int RefusedAdds = -1;
+// How long after a refused add the next try comes. Test seam: the
+// end-to-end tests set the span through the environment.
+const char RetryVariable[] = "HC_TEST_TRAY_RETRY_MS";
+const UINT DefaultRetryMs = 2000;
 
 bool MainWindowShownNormally(HWND window) {
     return IsWindowVisible(window) && !IsIconic(window);
@@ -50,16 +55,29 @@ bool AddIcon(NOTIFYICONDATAA* record) {
     return !AddRefused() && Shell_NotifyIconA(NIM_ADD, record);
 }
 
+// A shell that is not up yet, or is being made anew, refuses the icon: it
+// is tried again until it is there, so that the icon never stays missing.
+void RetryAddLater() {
+    uint32_t retryMs = DefaultRetryMs;
+    ReadTestMilliseconds(RetryVariable, &retryMs);
+    SetTimer(TheApp()->mainWindow, TrayRetryTimerId, retryMs, nullptr);
+}
+
 }  // namespace
 
 void ShowTrayIcon(bool show) {
     NOTIFYICONDATAA record = {};
     FillRecord(&record);
-    if (!TrayIconAdded && show) {
-        if (AddIcon(&record)) TrayIconAdded = true;
-    } else if (TrayIconAdded && !show) {
-        if (Shell_NotifyIconA(NIM_DELETE, &record)) TrayIconAdded = false;
+    if (show) {
+        if (TrayIconAdded) return;
+        if (AddIcon(&record))
+            TrayIconAdded = true;
+        else
+            RetryAddLater();
+        return;
     }
+    KillTimer(TheApp()->mainWindow, TrayRetryTimerId);
+    if (TrayIconAdded && Shell_NotifyIconA(NIM_DELETE, &record)) TrayIconAdded = false;
 }
 
 void OnTrayNotify(WPARAM wParam, LPARAM lParam) {
@@ -86,6 +104,10 @@ void OnTaskbarCreated() {
     // A new taskbar has no icons; one that still shows ours refuses the add
     // but takes a change to it.
     TrayIconAdded = AddIcon(&record) || Shell_NotifyIconA(NIM_MODIFY, &record);
+    if (TrayIconAdded)
+        KillTimer(TheApp()->mainWindow, TrayRetryTimerId);
+    else
+        RetryAddLater();
     HWND window = TheApp()->mainWindow;
     if (!TrayIconAdded && !IsWindowVisible(window)) ShowWindow(window, SW_SHOWMINNOACTIVE);
 }
@@ -98,4 +120,9 @@ void OnMainWindowMinimized() {
 void HideMainWindow() {
     HWND window = TheApp()->mainWindow;
     if (MainWindowShownNormally(window)) ShowWindow(window, SW_MINIMIZE);
+}
+
+void OnTrayRetryTimer() {
+    KillTimer(TheApp()->mainWindow, TrayRetryTimerId);
+    if (!TrayIconAdded) ShowTrayIcon(true);
 }

@@ -4,9 +4,14 @@
 
 const UINT TrayCallbackMessage = WM_USER + 123;  // 1147
 const UINT TrayIconId = 12345;
+// While the icon could not be added: the next try.
+const UINT_PTR TrayRetryTimerId = 12;
 
-// true adds the icon once; false removes it if it was added.
+// true adds the icon once, and while the shell refuses it tries again every
+// few seconds; false removes it if it was added.
 void ShowTrayIcon(bool show);
+// The time for another try at adding the icon.
+void OnTrayRetryTimer();
 // The shell's mouse notification for the icon: a double-click toggles the window.
 void OnTrayNotify(WPARAM wParam, LPARAM lParam);
 // The registered "TaskbarCreated" message: the shell's taskbar was (re)made.

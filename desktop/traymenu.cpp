@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "desktop/traymenu.h"
 #include "res/resource.h"
+#include "ui/modalwindows.h"
 
 namespace {
 
@@ -17,8 +18,12 @@ void ShowTrayMenu() {
     POINT at;
     if (popup && GetCursorPos(&at)) {
         EnableMenuItem(popup, CmdLogOut, MF_BYCOMMAND | (app->loggedIn ? MF_ENABLED : MF_GRAYED));
-        // Without the foreground the menu would not close on a click elsewhere.
-        SetForegroundWindow(app->mainWindow);
+        // Without the foreground the menu would not close on a click
+        // elsewhere. A modal window open over the main window takes it: the
+        // main window it disables would come in front of it and take the
+        // keys meant for it.
+        HWND front = FrontModalWindow();
+        SetForegroundWindow(front ? front : app->mainWindow);
         TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, app->mainWindow, nullptr);
         // Lets the next click after the menu reach its window.
         PostMessageA(app->mainWindow, WM_NULL, 0, 0);

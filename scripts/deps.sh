@@ -9,7 +9,7 @@ for pkg in cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbe
            libssl-dev zlib1g-dev pkg-config \
            g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
            wine wine64 xvfb xdotool x11-utils imagemagick x11vnc trayer \
-           e2fsprogs zip unzip file; do
+           e2fsprogs zip unzip file python3; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

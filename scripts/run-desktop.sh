@@ -35,6 +35,36 @@ wait_for_window() {
   return 1
 }
 
+# True when a notification area owns the display's system tray selection:
+# only then does an icon dock in it. Its panel window shows up earlier.
+tray_owned() {
+  python3 - <<'PYTHON' 2>/dev/null
+import ctypes, ctypes.util, sys
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultScreen.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+name = b"_NET_SYSTEM_TRAY_S%d" % x.XDefaultScreen(display)
+sys.exit(0 if x.XGetSelectionOwner(display, x.XInternAtom(display, name, 0)) else 1)
+PYTHON
+}
+
+# Until the notification area has taken the selection; 20 s at most.
+wait_for_tray() {
+  for _ in $(seq 1 200); do
+    tray_owned && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 virtual=""
 [ -n "${HC_VIRTUAL_DISPLAY:-}" ] && virtual=1
 if [ -n "$virtual" ]; then
@@ -44,7 +74,9 @@ if [ -n "$virtual" ]; then
            --SetDockType false --SetPartialStrut false --transparent false \
            >"$state/trayer.log" 2>&1 &
     started+=($!)
-    wait_for_window '("panel" "trayer")' ||
+    # The program adds its icon as it starts: the notification area must be
+    # ready for it by then, or the icon would go to Wine's stand-in window.
+    { wait_for_window '("panel" "trayer")' && wait_for_tray; } ||
       echo "The notification area did not start (see $state/trayer.log)." >&2
   else
     echo "trayer is missing (scripts/deps.sh installs it): Wine's own icon window will cover the menu bar." >&2

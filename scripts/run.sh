@@ -14,8 +14,16 @@ rundir=${HC_RUN_DIR:-$root/run}
 exe=${HC_RUN_EXE:-}
 if [ -z "$exe" ]; then
   scripts/deps.sh
-  cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/win -j "$(nproc)" --target Hushcabinet
+  # The build says nothing unless it fails; then all it said is shown.
+  mkdir -p build
+  buildlog=build/make-run.log
+  if ! { cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+           -DCMAKE_BUILD_TYPE=Release &&
+         cmake --build build/win -j "$(nproc)" --target Hushcabinet; } >"$buildlog" 2>&1; then
+    cat "$buildlog" >&2
+    echo "The build of Hushcabinet.exe failed (the whole output is in $buildlog)." >&2
+    exit 1
+  fi
   exe=build/win/Hushcabinet.exe
 fi
 mkdir -p "$rundir"

@@ -451,11 +451,12 @@ TEST_F(Startup, TheCheckMarkChangesOnlyWithTheShortcut) {
 // Without the notification-area icon (the shell refused it) nothing hides
 // the window: minimizing and Hide leave it on the taskbar. When the taskbar
 // is made anew the icon is added again, and hiding works once more, also
-// after a second such message while the icon is still there.
+// after a second such message while the icon is still there. (The program's
+// own next try is put off beyond the test.)
 TEST_F(Tray, WithoutTheIconTheWindowIsMinimizedNotHidden) {
     App& app = *NewApp();
     HWND login = NULL;
-    ASSERT_TRUE(Start(&app, "HC_TEST_REFUSE_TRAY_ADDS=1\0\0"));
+    ASSERT_TRUE(Start(&app, "HC_TEST_REFUSE_TRAY_ADDS=1\0HC_TEST_TRAY_RETRY_MS=3600000\0\0"));
     ASSERT_TRUE((login = WaitForDialog(app.pid, LoginCaption)) != NULL);
     ClickButton(login, IDCANCEL);
     ASSERT_TRUE(WaitForWindowGone(login));
@@ -495,6 +496,30 @@ TEST_F(Tray, WithoutTheIconTheWindowIsMinimizedNotHidden) {
         PostIconMessage(app, TrayIconId, WM_LBUTTONDBLCLK);
         EXPECT_TRUE(WaitFor([&] { return ShownNormally(app); })) << "the icon did not restore it";
     }
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A shell that refuses the icon at the start (it is not up yet) gets it
+// again until it takes it: then minimizing with "Reside on Taskbar" hides
+// the window, and the icon brings it back.
+TEST_F(Tray, AnIconRefusedAtTheStartIsAddedOnceTheShellTakesIt) {
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(Start(&app, "HC_TEST_REFUSE_TRAY_ADDS=3\0HC_TEST_TRAY_RETRY_MS=200\0\0"));
+    ASSERT_TRUE((login = WaitForDialog(app.pid, LoginCaption)) != NULL);
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
+    PostCommand(app.main, CmdResideOnTaskbar);
+    ASSERT_TRUE(WaitFor([&] { return MenuItemChecked(app.main, CmdResideOnTaskbar); }));
+    // Each minimize that still finds no icon leaves the window shown; once
+    // the icon is there, it hides.
+    EXPECT_TRUE(WaitFor([&] {
+        if (!ShownNormally(app) && !RestoreMain(app)) return false;
+        if (!ClickTitleBarButton(app.main, HTMINBUTTON)) return false;
+        return WaitFor([&] { return !IsShown(app.main); }, 500);
+    }, 20000)) << "the icon never came: the window is never hidden";
+    PostIconMessage(app, TrayIconId, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(WaitFor([&] { return ShownNormally(app); })) << "the icon did not restore it";
     ASSERT_TRUE(Exit(&app));
 }
 

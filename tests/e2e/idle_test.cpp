@@ -358,7 +358,7 @@ void RightClickIcon(const App& app) {
     std::string shown;
     for (const PopupMenuItem& item : items)
         shown += "[" + item.text + (item.grayed ? " grayed]" : "]");
-    std::string expected = std::string("[Restore][Log Out") + (logOutGrayed ? " grayed]" : "]") + "[Exit]";
+    std::string expected = std::string("[&Restore][Log O&ut") + (logOutGrayed ? " grayed]" : "]") + "[E&xit]";
     if (shown != expected) return ::testing::AssertionFailure() << "menu " << shown;
     return ::testing::AssertionSuccess();
 }

@@ -2,8 +2,9 @@
 # `make run` (scripts/run.sh) started as a new user starts it, with no display
 # of the caller's: it says where the safes are and keeps them in its folder,
 # docks the icon in a notification area of its own so that nothing covers
-# the menu bar, ends with exit 0 when the program exits, and Ctrl+C stops
-# everything it started.
+# the menu bar, the docked icon answers a right-click with its menu, it ends
+# with exit 0 when the program exits, and Ctrl+C stops everything it
+# started. The folder is a fresh one, as on a first run: a new Wine prefix.
 #   make_run_test.sh HUSHCABINET_EXE
 set -uo pipefail
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -79,6 +80,38 @@ icon_docked() {
   [ -n "$panel" ] && DISPLAY=$display xwininfo -tree -id "$panel" | grep -q '("explorer.exe" "explorer.exe")'
 }
 
+# The icon's window in the notification area's panel, and its centre.
+icon_centre() {
+  local panel icon
+  panel=$(tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
+  [ -n "$panel" ] || return 1
+  icon=$(DISPLAY=$display xwininfo -tree -id "$panel" | awk '/\("explorer.exe" "explorer.exe"\)/ {print $1; exit}')
+  [ -n "$icon" ] || return 1
+  read -r x y w h _ < <(geometry "$icon")
+  echo "$((x + w / 2)) $((y + h / 2))"
+}
+
+# A menu of the program is open: a viewable window of its own with no name
+# (its windows all have one, or are 1x1 helpers).
+menu_open() {
+  local id
+  for id in $(tree | awk '/\(has no name\): \("hushcabinet.exe" "hushcabinet.exe"\)/ {print $1}'); do
+    read -r _ _ w h viewable < <(geometry "$id")
+    [ "$viewable" = IsViewable ] && [ "$w" -gt 1 ] && [ "$h" -gt 1 ] && return 0
+  done
+  return 1
+}
+menu_closed() { ! menu_open; }
+
+# A right-click on the docked icon, as a person makes it: the icon's menu
+# opens (once the double-click time has passed without a second click).
+right_click_icon() {
+  local at
+  at=$(icon_centre) || return 1
+  # shellcheck disable=SC2086
+  DISPLAY=$display xdotool mousemove $at click 3
+}
+
 # No viewable window other than the program's own lies over the main
 # window's caption and menu bar (Wine's stand-in icon window would).
 menu_bar_free() {
@@ -140,6 +173,10 @@ if check "make run starts on a virtual display" start_run first; then
   check "the log-in dialog greets the user" wait_until 60 window_shown "Enter Password"
   check "the icon is docked in the notification area" wait_until 20 icon_docked
   check "nothing covers the menu bar" menu_bar_free
+  check "the docked icon can be right-clicked" right_click_icon
+  check "and its menu opens" wait_until 20 menu_open
+  DISPLAY=$display xdotool key Escape
+  check "Escape closes the menu" wait_until 20 menu_closed
   press "Enter Password" Escape
   check "the log-in dialog closes on Escape" wait_until 20 window_gone "Enter Password"
   press "Nimbrook Hushcabinet 1.0" alt+F4
