@@ -42,6 +42,33 @@ TEST_F(IdleSetting, LocalMachineWinsAndTheWriteGoesToBothHivesAsANumber) {
     EXPECT_EQ((std::vector<std::string>{"LM:Idle_Minutes", "CU:Idle_Minutes"}), reg.CallsOf("set"));
 }
 
+class ClipboardSetting : public FakeSettingsTest {};
+
+TEST_F(ClipboardSetting, AbsentIsTwelveAndStoredValuesAreKeptWithinFiveToThreeHundred) {
+    EXPECT_EQ(12, ReadClipboardSeconds(store));
+    const struct {
+        int32_t stored, read;
+    } cases[] = {{5, 5},  {4, 5},     {0, 5},         {-7, 5},           {30, 30},
+                 {300, 300}, {301, 300}, {INT32_MIN, 5}, {INT32_MAX, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        reg.PutNumber(HiveCurrentUser, "Clipboard_Seconds", c.stored);
+        EXPECT_EQ(c.read, ReadClipboardSeconds(store));
+    }
+}
+
+TEST_F(ClipboardSetting, TheWriteGoesToBothHivesAsANumberWithinItsRange) {
+    WriteClipboardSeconds(store, 1000);
+    for (Hive hive : {HiveLocalMachine, HiveCurrentUser}) {
+        int32_t value = 0;
+        ASSERT_TRUE(reg.NumberOf(hive, "Clipboard_Seconds", &value));
+        EXPECT_EQ(300, value);
+        EXPECT_EQ(RegTypeNone, reg.hives[hive].values["Clipboard_Seconds"].type);
+    }
+    EXPECT_EQ((std::vector<std::string>{"LM:Clipboard_Seconds", "CU:Clipboard_Seconds"}),
+              reg.CallsOf("set"));
+}
+
 TEST(IdleToggle, OffWhenOnElseTheRememberedValueOrFive) {
     const struct {
         int32_t current, remembered, next;

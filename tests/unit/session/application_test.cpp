@@ -89,7 +89,7 @@ TEST_F(ApplicationTest, SetInstanceBuildsTheKeyPathFromTheIdentity) {
     EXPECT_STREQ("www.nimbrook.example", app.WebAddress());
 }
 
-TEST_F(ApplicationTest, EndingWritesTheSixSettingsToBothHives) {
+TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
     {
         SafeApplication app;
         app.settings.registry = &RecordingRegistry;
@@ -101,10 +101,12 @@ TEST_F(ApplicationTest, EndingWritesTheSixSettingsToBothHives) {
         app.idleMinutes = 30;
         app.typingHotkey = 0;
         app.logOutWhenHidden = 7;  // any non-zero value is on
+        app.clipboardSeconds = 45;
+        app.showSelectedPasswords = 0;
         app.entries.Append("mail\tal\tpw");
     }
     const std::string path = "Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x";
-    ASSERT_EQ(12u, writes.size());
+    ASSERT_EQ(16u, writes.size());
     const struct {
         const char* name;
         uint32_t type;
@@ -114,8 +116,10 @@ TEST_F(ApplicationTest, EndingWritesTheSixSettingsToBothHives) {
                     {"Store_On_Taskbar_Only", RegTypeNone, Number(1)},
                     {"Idle_Minutes", RegTypeNone, Number(30)},
                     {"Global_Hotkey", RegTypeNone, Number(0)},
-                    {"Logout_On_Hide", RegTypeNone, Number(1)}};
-    for (size_t i = 0; i < 6; ++i) {
+                    {"Logout_On_Hide", RegTypeNone, Number(1)},
+                    {"Clipboard_Seconds", RegTypeNone, Number(45)},
+                    {"Show_Selected_Passwords", RegTypeNone, Number(0)}};
+    for (size_t i = 0; i < 8; ++i) {
         for (size_t h = 0; h < 2; ++h) {
             const Write& w = writes[i * 2 + h];
             SCOPED_TRACE(w.name);
@@ -142,12 +146,14 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
         app.settings.registry = &RecordingRegistry;
         app.SetInstance(nullptr);
     }
-    ASSERT_EQ(6u, writes.size());
+    ASSERT_EQ(8u, writes.size());
     for (const Write& w : writes) EXPECT_EQ(HiveCurrentUser, w.hive);
     EXPECT_EQ(Number(0), writes[2].data);
     EXPECT_EQ(Number(5), writes[3].data);  // the default, never read back here
     EXPECT_EQ(Number(1), writes[4].data);
     EXPECT_EQ(Number(0), writes[5].data);
+    EXPECT_EQ(Number(12), writes[6].data);  // the clipboard's default seconds
+    EXPECT_EQ(Number(1), writes[7].data);   // selected rows show their passwords
 }
 
 TEST_F(ApplicationTest, AStartThatLeftTheRunToAnotherCopyWritesNothing) {
