@@ -1,7 +1,7 @@
 // The notification-area icon, its double-click, and hiding the main window
 // when it is minimized with "Reside on Taskbar" on. The window is hidden
 // only while the icon is there to bring it back; the icon is added again
-// when the taskbar is recreated.
+// when the taskbar is recreated, and tried again while the shell refuses it.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
