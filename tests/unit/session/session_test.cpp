@@ -1386,7 +1386,8 @@ TEST_F(SharedSessionTest, AnEditThatHadToBeAddedIsTakenBackAsAnAdd) {
     LogInAlice(ThreeEntries);
     WriteElsewhere({"mail\tal\tpw1", "shop\ta.l\tpw3"});
     ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
-    ASSERT_EQ(1u, fake.errors.size());
+    ASSERT_EQ(1u, fake.infos.size()) << "the edit added as new is told";
+    EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ("Undo Add of bank", fake.undoItem);
     // The password the other desk deleted does not come back.
     app.UndoLastChange(FakeOwner);
@@ -1394,7 +1395,8 @@ TEST_F(SharedSessionTest, AnEditThatHadToBeAddedIsTakenBackAsAnAdd) {
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ((Texts{"mail\tal\tpw1", "shop\ta.l\tpw3"}), stored);
-    EXPECT_EQ(1u, fake.errors.size());
+    EXPECT_EQ(1u, fake.infos.size());
+    EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ("Redo Add of bank", fake.redoItem);
 }
 
