@@ -12,6 +12,7 @@
 #include "safe/sharedsafe.h"
 #include "ui/modalwindows.h"
 #include "ui/secretedit.h"
+#include "ui/typedtext.h"
 #include "ui/ui.h"
 
 namespace {
@@ -31,6 +32,12 @@ const char UnreadableSafeText[] = "The safe of this user could not be read.";
 const char EmptyPasswordText[] = "You must enter a password";
 const char MismatchText[] = "Passwords do not match";
 const char CreateUserCaption[] = "Create new user";
+// The edits' labels, which name them in a refusal.
+const char NameField[] = "Name";
+const char PasswordField[] = "Password";
+const char ConfirmField[] = "Confirm Password";
+
+bool RunNewPasswordDialog(HWND owner, const wchar_t* name);
 
 // The open log-in dialog: there is never a second one.
 HWND loginDialog = nullptr;
@@ -74,13 +81,15 @@ SafePresence PresenceAfterLoad(SharedLoadResult load) {
 bool TryLogIn(HWND dialog) {
     char pass[PasswordCapacity] = {};
     char name[NameCapacity] = {};
-    GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
-    GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
     bool loggedIn = false;
-    char path[PathBufferSize];
-    SafePathFor(name, path);
+    char path[PathBufferSize] = {};
     SharedLoadResult load = SharedLoadRefused;
-    if (!IsValidUserName(dialog, name)) {
+    bool typed = TakeTypedText(dialog, IDC_USERNAME, NameField, name, NameCapacity) &&
+                 TakeTypedText(dialog, IDC_PASSWORD, PasswordField, pass, PasswordCapacity);
+    if (typed) SafePathFor(name, path);
+    if (!typed) {
+        // its message has been shown
+    } else if (!IsValidUserName(dialog, name)) {
         // its message has been shown
     } else if (const char* text = UnopenedSafeText(LookForSafe(path))) {
         // Held is not missing: only a safe that is not there is unknown.
@@ -106,8 +115,8 @@ struct PasswordAgain {
 PasswordAgain* passwordAgain = nullptr;
 
 // The edit that starts with the focus: the password once a name is shown.
-INT_PTR FocusFirstEmpty(HWND dialog, const char* name) {
-    SetFocus(GetDlgItem(dialog, name[0] != '\0' ? IDC_PASSWORD : IDC_USERNAME));
+INT_PTR FocusFirstEmpty(HWND dialog, bool named) {
+    SetFocus(GetDlgItem(dialog, named ? IDC_PASSWORD : IDC_USERNAME));
     return FALSE;
 }
 
@@ -125,7 +134,7 @@ INT_PTR OnLoginInit(HWND dialog) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
         ShowWindow(GetDlgItem(dialog, IDC_NEWUSER), SW_HIDE);
     }
-    return FocusFirstEmpty(dialog, TheApp()->userName);
+    return FocusFirstEmpty(dialog, TheApp()->userName[0] != '\0');
 }
 
 void OnLoginOk(HWND dialog) {
@@ -133,7 +142,8 @@ void OnLoginOk(HWND dialog) {
         if (TryLogIn(dialog)) EndDialog(dialog, IDOK);
         return;
     }
-    GetDlgItemTextA(dialog, IDC_PASSWORD, passwordAgain->pass, (int)passwordAgain->capacity);
+    if (!TakeTypedText(dialog, IDC_PASSWORD, PasswordField, passwordAgain->pass, passwordAgain->capacity))
+        return;
     EndDialog(dialog, IDOK);
 }
 
@@ -143,10 +153,10 @@ INT_PTR OnLoginCommand(HWND dialog, WORD command) {
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
     case IDC_NEWUSER: {
         if (passwordAgain) break;
-        // The name typed so far goes over to the new-user dialog.
-        char name[NameCapacity] = {};
-        GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
-        if (OpenNewPasswordDialog(dialog, name)) EndDialog(dialog, IDOK);
+        // The name typed so far goes over to the new-user dialog as typed.
+        wchar_t name[NameCapacity] = {};
+        GetDlgItemTextW(dialog, IDC_USERNAME, name, NameCapacity);
+        if (RunNewPasswordDialog(dialog, name)) EndDialog(dialog, IDOK);
         break;
     }
     default: break;
@@ -175,64 +185,64 @@ INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
-bool CheckNewPasswords(HWND dialog) {
-    char pass[PasswordCapacity] = {};
-    char confirm[PasswordCapacity] = {};
-    GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
-    GetDlgItemTextA(dialog, IDC_CONFIRM, confirm, PasswordCapacity);
-    bool usable = false;
+// What the three edits hold, each as typed; false when one holds what a
+// safe cannot keep (its message has been shown). A disabled edit still
+// yields its text: the logged-in user's name.
+bool TakeNewPasswordFields(HWND dialog, char* name, char* pass, char* confirm) {
+    return TakeTypedText(dialog, IDC_USERNAME, NameField, name, NameCapacity) &&
+           TakeTypedText(dialog, IDC_PASSWORD, PasswordField, pass, PasswordCapacity) &&
+           TakeTypedText(dialog, IDC_CONFIRM, ConfirmField, confirm, PasswordCapacity);
+}
+
+bool CheckNewPasswords(HWND dialog, const char* pass, const char* confirm) {
     if (pass[0] == '\0') {
         ShowError(dialog, EmptyPasswordText, ErrorCaption);
-    } else if (strcmp(pass, confirm) != 0) {
+        return false;
+    }
+    if (strcmp(pass, confirm) != 0) {
         ShowError(dialog, MismatchText, ErrorCaption);
         RetypePassword(dialog);
-    } else {
-        usable = true;
+        return false;
     }
-    SecureZero(pass, sizeof pass);
-    SecureZero(confirm, sizeof confirm);
-    return usable;
+    return true;
 }
 
-// True when a user is logged in afterwards; otherwise the reason has been
-// shown (a refused name, a No, a failed save or log-in).
-bool ApplyNewPassword(HWND dialog) {
-    char pass[PasswordCapacity] = {};
-    char name[NameCapacity] = {};
-    GetDlgItemTextA(dialog, IDC_PASSWORD, pass, PasswordCapacity);
-    // A disabled edit still yields its text: the logged-in user's name.
-    GetDlgItemTextA(dialog, IDC_USERNAME, name, NameCapacity);
-    bool loggedIn = IsValidUserName(dialog, name) && TheApp()->SetPassword(dialog, name, pass);
-    SecureZero(pass, sizeof pass);
-    return loggedIn;
-}
-
-INT_PTR OnNewPasswordInit(HWND dialog, const char* initialName) {
+INT_PTR OnNewPasswordInit(HWND dialog, const wchar_t* initialName) {
     SafeApplication* app = TheApp();
     MarkHoldsTyping(dialog);
-    const char* name = initialName ? initialName : "";
+    bool named = false;
     if (app->loggedIn) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
-        name = app->userName;
+        SetDlgItemTextA(dialog, IDC_USERNAME, app->userName);
+        named = app->userName[0] != '\0';
     } else {
         SetWindowTextA(dialog, CreateUserCaption);
+        SetDlgItemTextW(dialog, IDC_USERNAME, initialName ? initialName : L"");
+        named = initialName && initialName[0] != L'\0';
     }
-    SetDlgItemTextA(dialog, IDC_USERNAME, name);
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     for (int edit : PasswordEdits) {
         LimitEdit(dialog, edit, PasswordCapacity - 1);
         PrepareSecretEdit(dialog, edit);
     }
-    return FocusFirstEmpty(dialog, name);
+    return FocusFirstEmpty(dialog, named);
 }
 
 // Whatever did not work, the dialog stays open with what was typed. Only a
 // change of password that ended with nobody logged in (the safe could not be
-// read back) leaves nothing to change, and the dialog closes.
+// read back) leaves nothing to change, and the dialog closes. A user is
+// logged in afterwards, or the reason has been shown (a refused name or
+// character, a No, a failed save or log-in).
 void OnNewPasswordOk(HWND dialog) {
-    if (!CheckNewPasswords(dialog)) return;
+    char name[NameCapacity] = {};
+    char pass[PasswordCapacity] = {};
+    char confirm[PasswordCapacity] = {};
     bool changing = TheApp()->loggedIn != 0;
-    if (ApplyNewPassword(dialog))
+    bool done = TakeNewPasswordFields(dialog, name, pass, confirm) && CheckNewPasswords(dialog, pass, confirm) &&
+                IsValidUserName(dialog, name) && TheApp()->SetPassword(dialog, name, pass);
+    SecureZero(pass, sizeof pass);
+    SecureZero(confirm, sizeof confirm);
+    if (done)
         EndDialog(dialog, IDOK);
     else if (changing && !TheApp()->loggedIn)
         EndDialog(dialog, IDCANCEL);
@@ -249,11 +259,17 @@ INT_PTR OnNewPasswordCommand(HWND dialog, WORD command) {
 
 INT_PTR CALLBACK NewPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: return OnNewPasswordInit(dialog, reinterpret_cast<const char*>(lParam));
+    case WM_INITDIALOG: return OnNewPasswordInit(dialog, reinterpret_cast<const wchar_t*>(lParam));
     case WM_COMMAND: return OnNewPasswordCommand(dialog, LOWORD(wParam));
     case WM_DESTROY: return OnTypingDialogDestroy(dialog);
     default: return FALSE;
     }
+}
+
+// The dialogs are Unicode windows, so that their edits hold what was typed
+// as typed, to be checked against the code page before it is used.
+bool RunNewPasswordDialog(HWND owner, const wchar_t* name) {
+    return RunModalDialogW(IDD_NEWPASSWORD, owner, NewPasswordDialogProc, (LPARAM)name) == IDOK;
 }
 
 }  // namespace
@@ -276,7 +292,7 @@ bool OpenLoginDialog(HWND owner) {
         BringModalWindowToFront();
         return false;
     }
-    return RunModalDialog(IDD_LOGIN, owner, LoginDialogProc, 0) == IDOK;
+    return RunModalDialogW(IDD_LOGIN, owner, LoginDialogProc, 0) == IDOK;
 }
 
 bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t capacity) {
@@ -284,13 +300,14 @@ bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t c
     pass[0] = '\0';
     PasswordAgain again = {name, pass, capacity};
     passwordAgain = &again;
-    bool typed = DialogBoxParamA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDD_LOGIN), owner,
-                                 LoginDialogProc, 0) == IDOK;
+    bool typed = RunModalDialogW(IDD_LOGIN, owner, LoginDialogProc, 0) == IDOK;
     passwordAgain = nullptr;
     if (!typed) SecureZero(pass, capacity);
     return typed;
 }
 
 bool OpenNewPasswordDialog(HWND owner, const char* name) {
-    return RunModalDialog(IDD_NEWPASSWORD, owner, NewPasswordDialogProc, (LPARAM)name) == IDOK;
+    wchar_t wide[NameCapacity] = {};
+    if (name) MultiByteToWideChar(CP_ACP, 0, name, -1, wide, NameCapacity);
+    return RunNewPasswordDialog(owner, wide);
 }

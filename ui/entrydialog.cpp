@@ -10,6 +10,7 @@
 #include "ui/entrycheck.h"
 #include "ui/modalwindows.h"
 #include "ui/secretedit.h"
+#include "ui/typedtext.h"
 #include "ui/ui.h"
 
 namespace {
@@ -22,6 +23,10 @@ const char ErrorCaption[] = "ERROR";
 const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
 const char NotStoredText[] =
     "Nobody is logged in any more, so the entry was not stored.\r\nLog in and enter it again.";
+// The edits' labels, which name them in a refusal.
+const char DescriptionField[] = "Description of account";
+const char UserNameField[] = "User Name for account";
+const char PasswordField[] = "Password for account";
 
 // What the editor starts with and what was typed; one run at a time.
 // accepted is set only by the editor's own OK: a modal loop ended by
@@ -55,12 +60,14 @@ INT_PTR OnEntryInit(HWND dialog) {
     return TRUE;
 }
 
-// Fields are stored joined by tabs and line breaks with no escape, so such
-// a field is refused rather than altered: the editor stays open as typed.
+// Fields are stored joined by tabs and line breaks with no escape, and in
+// the code page, so a field that holds what cannot be stored is refused
+// rather than altered: the editor stays open as typed.
 void OnEntryOk(HWND dialog) {
-    GetDlgItemTextA(dialog, IDC_DESCRIPTION, editBuffers.description, FieldCapacity);
-    GetDlgItemTextA(dialog, IDC_USERNAME, editBuffers.userName, FieldCapacity);
-    GetDlgItemTextA(dialog, IDC_PASSWORD, editBuffers.password, FieldCapacity);
+    if (!TakeTypedText(dialog, IDC_DESCRIPTION, DescriptionField, editBuffers.description, FieldCapacity) ||
+        !TakeTypedText(dialog, IDC_USERNAME, UserNameField, editBuffers.userName, FieldCapacity) ||
+        !TakeTypedText(dialog, IDC_PASSWORD, PasswordField, editBuffers.password, FieldCapacity))
+        return;
     if (!IsStorableEntryField(editBuffers.description) || !IsStorableEntryField(editBuffers.userName) ||
         !IsStorableEntryField(editBuffers.password)) {
         MessageBoxA(dialog, UnstorableFieldText, ErrorCaption, MB_OK | MB_ICONERROR);
@@ -123,8 +130,9 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
         }
     }
     editBuffers.add = add ? 1 : 0;
+    // A Unicode window: its edits hold what was typed as typed.
     bool accepted =
-        RunModalDialog(IDD_ENTRY, owner, EntryDialogProc, 0) == IDOK && editBuffers.accepted;
+        RunModalDialogW(IDD_ENTRY, owner, EntryDialogProc, 0) == IDOK && editBuffers.accepted;
     // The log-out waits for the editor, but should it have come meanwhile,
     // the user learns that what was typed is not in the safe.
     if (accepted && !app->loggedIn) {

@@ -11,12 +11,14 @@
 #include "safe/safefile.h"
 #include "ui/entryfind.h"
 #include "ui/modalwindows.h"
+#include "ui/typedtext.h"
 #include "ui/ui.h"
 
 namespace {
 
 const int NameCapacity = 30;
 const char FindCaption[] = "Find";
+const char FindField[] = "Find what";
 
 // The text of the last Find Next, which F3 looks for again, and the user
 // who looked for it: another user's search is neither shown nor repeated.
@@ -90,7 +92,9 @@ void OnFindTextChange(HWND dialog) {
 
 void OnFindNext(HWND dialog) {
     char text[FieldBufferSize];
-    GetDlgItemTextA(dialog, IDC_FINDTEXT, text, FieldBufferSize);
+    // A character no safe can hold is refused rather than looked for as
+    // another one.
+    if (!TakeTypedText(dialog, IDC_FINDTEXT, FindField, text, FieldBufferSize)) return;
     if (text[0] == '\0') return;
     memcpy(lastSearch, text, sizeof lastSearch);
     memcpy(lastSearcher, TheApp()->userName, sizeof lastSearcher);
@@ -129,7 +133,8 @@ bool OpenFindDialog(HWND owner) {
     char keptSearcher[NameCapacity];
     memcpy(keptSearch, lastSearch, sizeof keptSearch);
     memcpy(keptSearcher, lastSearcher, sizeof keptSearcher);
-    bool found = RunModalDialog(IDD_FIND, owner, FindDialogProc, 0) == IDOK;
+    // A Unicode window: its edit holds what was typed as typed.
+    bool found = RunModalDialogW(IDD_FIND, owner, FindDialogProc, 0) == IDOK;
     if (found) {
         SetFocus(app->listView);
     } else {

@@ -48,6 +48,14 @@ INT_PTR RunModalDialog(int resource, HWND owner, DLGPROC proc, LPARAM parameter)
     return result;
 }
 
+INT_PTR RunModalDialogW(int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
+    bool ownerWasDisabled = owner && !IsWindowEnabled(owner);
+    INT_PTR result = DialogBoxParamW(TheApp()->GetInstance(), MAKEINTRESOURCEW(resource), owner,
+                                     proc, parameter);
+    if (ownerWasDisabled && IsWindow(owner)) EnableWindow(owner, FALSE);
+    return result;
+}
+
 void MarkHoldsTyping(HWND dialog) {
     SetPropA(dialog, HoldsTypingProperty, reinterpret_cast<HANDLE>(1));
 }

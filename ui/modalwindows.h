@@ -8,6 +8,9 @@
 // disabled as it was before: Wine's EndDialog enables the owner whatever it
 // was, which would let a dialog under another open one be used again.
 INT_PTR RunModalDialog(int resource, HWND owner, DLGPROC proc, LPARAM parameter);
+// The same as a Unicode window, whose edits keep what was typed as typed
+// rather than as the code page's nearest characters.
+INT_PTR RunModalDialogW(int resource, HWND owner, DLGPROC proc, LPARAM parameter);
 
 // At WM_INITDIALOG of a dialog that holds typed text; taken away again at
 // its WM_DESTROY.

@@ -122,9 +122,9 @@ bool ReleaseModifierKeys(WORD modifier1, WORD modifier2) {
     return ReleaseModifiers(ModifierList(modifier1, modifier2));
 }
 
-bool TypeText(const std::string& text) {
+static bool TypeUnits(const std::wstring& units) {
     std::vector<INPUT> inputs;
-    for (unsigned char c : text) {
+    for (wchar_t c : units) {
         INPUT input;
         memset(&input, 0, sizeof input);
         input.type = INPUT_KEYBOARD;
@@ -136,6 +136,12 @@ bool TypeText(const std::string& text) {
     }
     if (inputs.empty()) return true;
     return SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool TypeText(const std::string& text) {
+    std::wstring units;
+    for (unsigned char c : text) units += (wchar_t)c;
+    return TypeUnits(units);
 }
 
 // Keys can go astray on a loaded machine (the focus still moving, a key
@@ -152,6 +158,19 @@ bool TypeIntoControl(HWND dialog, int controlId, const std::string& text) {
         if (!WaitForControlText(dialog, controlId, "", 4000)) continue;
         TypeText(text);
         if (WaitForControlText(dialog, controlId, text, 4000)) return true;
+    }
+    return false;
+}
+
+bool TypeIntoControl(HWND dialog, int controlId, const std::wstring& text) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!BringToForeground(GetAncestor(dialog, GA_ROOT)) || !FocusControl(dialog, controlId))
+            continue;
+        SendOrZero(GetDlgItem(dialog, controlId), EM_SETSEL, 0, -1);
+        PressKey(VK_DELETE);
+        if (!WaitForControlText(dialog, controlId, "", 4000)) continue;
+        TypeUnits(text);
+        if (WaitFor([&] { return WideControlText(dialog, controlId) == text; }, 4000)) return true;
     }
     return false;
 }

@@ -27,6 +27,9 @@ bool TypeText(const std::string& text);
 // Focuses the control (selecting what it holds), types text over it and
 // waits until the control holds exactly text.
 bool TypeIntoControl(HWND dialog, int controlId, const std::string& text);
+// The same with UTF-16 text, each code unit a Unicode key event, as an input
+// method or a keyboard of another script types it.
+bool TypeIntoControl(HWND dialog, int controlId, const std::wstring& text);
 bool MouseClickAt(int screenX, int screenY, int clicks = 1, bool ctrl = false);
 // Presses the left button at one point of window and, once the window has
 // taken the mouse, moves to another point in steps (screen coordinates),

@@ -136,6 +136,22 @@ std::string ControlText(HWND dialog, int controlId) {
     return WindowText(GetDlgItem(dialog, controlId));
 }
 
+std::wstring WideWindowText(HWND window) {
+    DWORD_PTR length = 0;
+    if (!window || !SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, SendTimeoutMs, &length))
+        return std::wstring();
+    std::vector<wchar_t> buffer(length + 2, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), (LPARAM)buffer.data(), SMTO_NORMAL,
+                             SendTimeoutMs, &copied))
+        return std::wstring();
+    return std::wstring(buffer.data(), copied);
+}
+
+std::wstring WideControlText(HWND dialog, int controlId) {
+    return WideWindowText(GetDlgItem(dialog, controlId));
+}
+
 bool SetControlText(HWND dialog, int controlId, const std::string& text) {
     HWND control = GetDlgItem(dialog, controlId);
     LRESULT result = 0;

@@ -36,6 +36,10 @@ bool SendWithTimeout(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* res
 // GetWindowTextA).
 std::string WindowText(HWND window);
 std::string ControlText(HWND dialog, int controlId);
+// The same as UTF-16, as the control holds it (characters the ANSI code
+// page lacks included).
+std::wstring WideWindowText(HWND window);
+std::wstring WideControlText(HWND dialog, int controlId);
 bool SetControlText(HWND dialog, int controlId, const std::string& text);
 bool WaitForControlText(HWND dialog, int controlId, const std::string& text,
                         int timeoutMs = DefaultTimeoutMs);
