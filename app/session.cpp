@@ -8,6 +8,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "app/statustext.h"
 #include "res/resource.h"
 #include "safe/safechange.h"
 #include "safe/fileio.h"
@@ -243,6 +244,8 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     CopyBounded(newPass, pass, FieldBufferSize);
 
     bool saved = false;
+    bool changing = loggedIn != 0;
+    RetiredBackups retired;
     // The log-out and log-in around a new master password are no log-out of
     // the user's: what Undo and Redo can take back is kept across them.
     ChangeList undo, redo;
@@ -251,6 +254,13 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         // stays the one that opens it.
         CommitResult result = CommitSafe(newName, newPass, nullptr, false);
         saved = result == CommitSaved;
+        // A password changed because it became known must open none of the
+        // copies kept beside the safe either.
+        if (saved && strcmp(password, newPass) != 0) {
+            char path[PathBufferSize];
+            SafePathFor(newName, path);
+            RetireOldPassword(path, password, newPass, &retired);
+        }
         if (saved) {
             CopyBounded(userName, newName, NameCapacity);
             CopyBounded(password, newPass, FieldBufferSize);
@@ -275,6 +285,11 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         shared.undo.Exchange(undo);
         shared.redo.Exchange(redo);
         ShowUndoState();
+    }
+    if (changing && saved && loggedIn && ui->showNote) {
+        char note[StatusTextCapacity];
+        PasswordChangedText(retired.failed, note, sizeof note);
+        ui->showNote(note);
     }
     SecureZero(newPass, sizeof newPass);
     return saved && loggedIn;

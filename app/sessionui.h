@@ -44,6 +44,8 @@ struct SessionUi {
     // One OK button and the information icon: a fact, not a failure. May be
     // null: showError serves then.
     void (*showInfo)(HWND owner, const char* text, const char* caption);
+    // A note in the status bar until the next change or log-out. May be null.
+    void (*showNote)(const char* text);
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

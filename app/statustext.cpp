@@ -47,6 +47,14 @@ void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacit
            field == CopiedUserName ? "User name" : "Password", (unsigned long)seconds);
 }
 
+void PasswordChangedText(uint32_t backupsLeft, char* out, uint32_t capacity) {
+    if (backupsLeft == 0)
+        Format(out, capacity, "Master password changed");
+    else
+        Format(out, capacity, "Master password changed; %u %s kept the old one", (unsigned)backupsLeft,
+               backupsLeft == 1 ? "backup" : "backups");
+}
+
 void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity) {
     Format(out, capacity, "Updated with changes made elsewhere at %02d:%02d", hour, minute);
 }

@@ -19,6 +19,9 @@ void EntryCountText(bool loggedIn, uint32_t count, char* out, uint32_t capacity)
 void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacity);
 // "Updated with changes made elsewhere at HH:MM", 24-hour clock.
 void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity);
+// "Master password changed", and when backups could not be written again
+// under it, "Master password changed; N backups kept the old one".
+void PasswordChangedText(uint32_t backupsLeft, char* out, uint32_t capacity);
 
 // While a save or a look waits for another copy's lock or a file another
 // program holds: "Waiting for the safe" and an ellipsis (one ANSI byte).

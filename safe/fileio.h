@@ -32,6 +32,10 @@ struct FileOps {
     // Creates path as a new empty file; false when it exists already or
     // cannot be created.
     bool (*createNew)(const char* path);
+    // Calls each with the name of every file in folder (a path ending with
+    // the separator), the folder's own entries left out; false when the
+    // folder cannot be read.
+    bool (*listFolder)(const char* folder, void (*each)(const char* name, void* context), void* context);
 };
 
 // The platform's own table; the codec calls through TheFileOps.

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <dirent.h>
 #include <unistd.h>
 
 const char PathSeparator = '/';
@@ -136,12 +137,24 @@ bool PosixCreateNew(const char* path) {
     return true;
 }
 
+bool PosixListFolder(const char* folder, void (*each)(const char* name, void* context), void* context) {
+    DIR* dir = opendir(folder[0] != '\0' ? folder : ".");
+    if (dir == nullptr) return false;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (entry->d_type == DT_DIR) continue;
+        each(entry->d_name, context);
+    }
+    closedir(dir);
+    return true;
+}
+
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps PosixFileOps = {
     PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, StreamOpenRead, StreamOpenWrite,
     StreamRead,          StreamWrite,        PosixSeekFromEnd,    PosixFlush,     StreamClose,
     PosixCopyFile,       PosixRenameReplace, PosixRemoveFile,     PosixCreateNew,
+    PosixListFolder,
 };
 
 }  // namespace

@@ -121,12 +121,26 @@ bool Win32CreateNew(const char* path) {
     return true;
 }
 
+bool Win32ListFolder(const char* folder, void (*each)(const char* name, void* context), void* context) {
+    char pattern[MAX_PATH];
+    if (snprintf(pattern, sizeof pattern, "%s*", folder) >= (int)sizeof pattern) return false;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) each(found.cFileName, context);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return true;
+}
+
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps Win32FileOps = {
     Win32ExecutablePath, Win32TempDirectory, Win32UniqueTempFile, Win32OpenRead,  Win32OpenWrite,
     StreamRead,          StreamWrite,        Win32SeekFromEnd,    Win32Flush,     StreamClose,
     Win32CopyFile,       Win32RenameReplace, Win32RemoveFile,     Win32CreateNew,
+    Win32ListFolder,
 };
 
 }  // namespace

@@ -273,10 +273,21 @@ struct EntryCollector {
     }
 };
 
+// The whole plaintext of a record, its NUL included, pads left out.
+struct PlainText {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    PlainText() = default;
+    PlainText(const PlainText&) = delete;
+    PlainText& operator=(const PlainText&) = delete;
+    ~PlainText() { WipeAndFree(bytes, length); }
+};
+
 // Reads the record at the end of the file at path, decrypts it and compares
 // its checksum; true when it verified. With a collector, the plaintext is
-// handed to it as it is decrypted.
-bool ReadSafeRecord(const char* path, const char* password, EntryCollector* collector) {
+// handed to it as it is decrypted; with plain, it is kept there whole.
+bool ReadSafeRecord(const char* path, const char* password, EntryCollector* collector,
+                    PlainText* plain = nullptr) {
     SafeFile* f = TheFileOps.openRead(path);
     if (f == nullptr) return false;
 
@@ -289,6 +300,11 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
     uint8_t* chunk = ok ? (uint8_t*)malloc(chunkSize) : nullptr;
     ok = ok && chunk != nullptr;
     if (collector != nullptr) collector->plainLength = length;
+    if (ok && plain != nullptr) {
+        plain->bytes = (char*)malloc(length > 0 ? length : 1);
+        plain->length = plain->bytes != nullptr ? length : 0;
+        ok = plain->bytes != nullptr;
+    }
 
     SafeCipher cipher;
     SetupSafeCipher(password, CipherDecrypt, &cipher);
@@ -305,6 +321,8 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
             if (collector != nullptr && span < piece) {
                 collector->Feed((const char*)chunk + span, piece - span < n ? piece - span : n);
             }
+            if (plain != nullptr && span < piece)
+                memcpy(plain->bytes + done + span, chunk + span, piece - span < n ? piece - span : n);
         }
         done += piece;
     }
@@ -408,6 +426,21 @@ bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* passwor
               TheFileOps.renameReplace(sibling, path);
     if (!ok) TheFileOps.removeFile(sibling);
     return ok;
+}
+
+RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword) {
+    PlainText plain;
+    if (!ReadSafeRecord(path, oldPassword, nullptr, &plain))
+        return SafeFileExists(path) ? RekeyRefused : RekeyFailed;
+    char sibling[PathBufferSize];
+    if (!CreateSiblingFile(path, sibling)) return RekeyFailed;
+    SafeCipher cipher;
+    SetupSafeCipher(newPassword, CipherEncrypt, &cipher);
+    bool ok = WriteSafeRecord(sibling, plain.bytes, plain.length, cipher, nullptr);
+    SecureZero(&cipher, sizeof cipher);
+    ok = ok && ReadSafeRecord(sibling, newPassword, nullptr) && TheFileOps.renameReplace(sibling, path);
+    if (!ok) TheFileOps.removeFile(sibling);
+    return ok ? RekeyDone : RekeyFailed;
 }
 
 bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,

@@ -50,6 +50,15 @@ bool SameDigest(const SafeDigest& a, const SafeDigest& b);
 bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
                        SafeDigest* digest);
 bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password);
+// Writes the safe at path again under newPassword, its plaintext byte for
+// byte (entries a load would leave out included), replacing it in one step
+// through a verified copy beside it. Nothing changes unless it is done.
+enum RekeyResult {
+    RekeyDone,
+    RekeyRefused,  // it does not open with oldPassword (or is damaged)
+    RekeyFailed,   // it could not be read or the copy could not be put in its place
+};
+RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword);
 // Creates a new empty file beside path, named "~" and four hex digits, and
 // stores its path in sibling (PathBufferSize bytes).
 bool CreateSiblingFile(const char* path, char* sibling);

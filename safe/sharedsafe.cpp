@@ -217,10 +217,116 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     return write;
 }
 
+// The kept backups' names: NAME, then `before`, then one or more digits
+// when numbered, then ".bak".
+struct BackupNameRule {
+    const char* before;
+    bool numbered;
+};
+const BackupNameRule KeptBackupNames[] = {
+    {".", true},           // NAME.1.bak: the earlier versions
+    {".dropped", false},   // NAME.dropped.bak
+    {".dropped-", true},   // NAME.dropped-2.bak
+    {".conflict-", true},  // NAME.conflict-1.bak
+};
+const char BackupEnding[] = ".bak";
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+// Past a start of text that is prefix (n bytes of it), any letter case;
+// null when text does not start so.
+const char* PastPrefix(const char* text, const char* prefix, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] == '\0' || LowerAscii(text[i]) != LowerAscii(prefix[i])) return nullptr;
+    return text + n;
+}
+
+bool MatchesRule(const char* rest, const BackupNameRule& rule) {
+    rest = PastPrefix(rest, rule.before, strlen(rule.before));
+    if (rest == nullptr) return false;
+    if (rule.numbered) {
+        const char* digits = rest;
+        while (*rest >= '0' && *rest <= '9') ++rest;
+        if (rest == digits) return false;
+    }
+    rest = PastPrefix(rest, BackupEnding, sizeof BackupEnding - 1);
+    return rest != nullptr && *rest == '\0';
+}
+
+struct BackupSearch {
+    const char* safeName;
+    StringList found;
+    bool outOfMemory = false;
+};
+
+void NoteKeptBackup(const char* name, void* context) {
+    BackupSearch* search = static_cast<BackupSearch*>(context);
+    if (IsKeptBackupName(search->safeName, name) && !search->found.Append(name)) search->outOfMemory = true;
+}
+
+// One backup under the new password, tried again while another program
+// holds it, until the time for that has run out.
+RekeyResult RekeyHeldBackup(const char* path, const char* oldPassword, const char* newPassword) {
+    uint32_t start = TheShareOps.milliseconds();
+    for (;;) {
+        uint32_t busyBefore = FileBusyRefusals;
+        RekeyResult result = RekeySafeFile(path, oldPassword, newPassword);
+        if (result != RekeyFailed || FileBusyRefusals == busyBefore || !TimeLeft(start, SafeBusyRetryMs))
+            return result;
+        TheShareOps.pause(SafeRetryPauseMs);
+    }
+}
+
 }  // namespace
 
 const char DroppedBackupSuffix[] = ".dropped.bak";
 uint32_t SafeLockRefusals = 0;
+
+bool IsKeptBackupName(const char* safeName, const char* fileName) {
+    size_t stem = strlen(safeName);
+    size_t s = sizeof SafeSuffix - 1;
+    const char* suffix = stem >= s ? safeName + stem - s : nullptr;
+    if (suffix != nullptr && PastPrefix(suffix, SafeSuffix, s) != nullptr) stem -= s;
+    const char* rest = PastPrefix(fileName, safeName, stem);
+    if (rest == nullptr) return false;
+    for (const BackupNameRule& rule : KeptBackupNames)
+        if (MatchesRule(rest, rule)) return true;
+    return false;
+}
+
+void RetireOldPassword(const char* path, const char* oldPassword, const char* newPassword,
+                       RetiredBackups* report) {
+    *report = RetiredBackups();
+    const char* safeName = LastPathComponent(path);
+    char folder[PathBufferSize];
+    size_t folderLength = (size_t)(safeName - path);
+    memcpy(folder, path, folderLength);
+    folder[folderLength] = '\0';
+    SafeLock* lock = nullptr;
+    // Like a load, this needs no lock to be safe; it keeps other copies'
+    // rotations from moving the files meanwhile.
+    TakeSafeLock(path, &lock);
+    BackupSearch search;
+    search.safeName = safeName;
+    bool listed = TheFileOps.listFolder(folder, NoteKeptBackup, &search);
+    for (uint32_t i = 0; listed && i < search.found.count; ++i) {
+        char backup[PathBufferSize];
+        const char* name = search.found.items[i];
+        if (folderLength + strlen(name) + 1 > PathBufferSize) continue;
+        snprintf(backup, sizeof backup, "%s%s", folder, name);
+        RekeyResult result = RekeyHeldBackup(backup, oldPassword, newPassword);
+        if (result == RekeyDone) {
+            ++report->rewritten;
+        } else if (result == RekeyFailed && !TheShareOps.fileMissing(backup)) {
+            ++report->failed;
+        }
+    }
+    // Backups that could not even be found out count as one left behind.
+    if (!listed || search.outOfMemory) ++report->failed;
+    ReleaseSafeLock(lock);
+}
 
 bool SafeCompanionPath(const char* path, const char* suffix, char* out) {
     size_t n = strlen(path);

@@ -130,6 +130,25 @@ struct SafeCommit {
     SafeDigest refused;
 };
 
+// The backups this program keeps beside the safe NAME.SAFE, known by their
+// names: NAME.1.bak to NAME.3.bak (the earlier versions), NAME.dropped.bak
+// and NAME.dropped-N.bak (what a load left out), NAME.conflict-N.bak (the
+// copies a sync client made). fileName is a name alone, safeName the
+// safe's (NAME.SAFE); letter case does not count, as on Windows.
+bool IsKeptBackupName(const char* safeName, const char* fileName);
+
+// What retiring an old master password came to.
+struct RetiredBackups {
+    uint32_t rewritten = 0;  // written again under the new password
+    uint32_t failed = 0;     // still under the old one: they could not be written
+};
+// After the safe at path was written under newPassword: every kept backup
+// beside it that opens with oldPassword is written again under newPassword,
+// byte for byte, each replaced in one step, under the safe's lock. Backups
+// under any other password are left as they are.
+void RetireOldPassword(const char* path, const char* oldPassword, const char* newPassword,
+                       RetiredBackups* report);
+
 // Writes the user's entries to the safe, made on the safe as it is now when
 // it changed since it was last loaded or written; with nothing pending, a
 // safe changed elsewhere is only read (entries become its content) and

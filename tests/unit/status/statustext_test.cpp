@@ -78,6 +78,22 @@ TEST(StatusText, CountsChangesNotSavedInTheSingularAndPlural) {
     }
 }
 
+TEST(StatusText, SaysTheMasterPasswordChangedAndHowManyBackupsKeptTheOldOne) {
+    const struct {
+        uint32_t left;
+        const char* text;
+    } cases[] = {
+        {0, "Master password changed"},
+        {1, "Master password changed; 1 backup kept the old one"},
+        {7, "Master password changed; 7 backups kept the old one"},
+    };
+    for (const auto& c : cases) {
+        char out[StatusTextCapacity];
+        PasswordChangedText(c.left, out, sizeof out);
+        EXPECT_STREQ(c.text, out);
+    }
+}
+
 TEST(StatusText, ATooSmallBufferIsCutShortAndTerminated) {
     char out[8];
     memset(out, 'x', sizeof out);
