@@ -41,6 +41,7 @@ SafeApplication::SafeApplication()
       activePane(nullptr),
       loggedIn(0),
       unsavedChanges(0),
+      locked(0),
       lastChangedEntry(0),
       ui(nullptr) {
     memset(userName, 0, sizeof userName);
@@ -50,6 +51,7 @@ SafeApplication::SafeApplication()
 SafeApplication::~SafeApplication() {
     if (!otherCopyRuns) WriteExitSettings();
     entries.Release();
+    lockedEntries.Release();
     SecureZero(password, sizeof password);
 }
 

@@ -104,9 +104,20 @@ public:
     // reason has been shown.
     bool SetPassword(HWND owner, const char* name, const char* pass);
     bool LogOutOver(HWND owner);  // LogOut with its question owned by owner
-    // The idle and lock log-outs: as LogOut, but changes that cannot be
-    // saved keep the user logged in with the save failure shown, unasked.
+    // The idle, lock, sleep and hide log-outs: as LogOut, but changes that
+    // cannot be saved lock instead (Lock), unasked; always true.
     bool LogOutUnattended();
+    // Locked: nobody is logged in and the list is empty, while the entries
+    // with their unsaved changes wait in lockedEntries, with the master
+    // password, for RetryLockedSave or for the same user's log-in (LogIn
+    // with that master password brings them back). A log-out by hand
+    // (LogOut) asks before it loses them, as ever.
+    void Lock();
+    // Tries the save a lock waits for once; true when it was written and the
+    // lock has become a log-out.
+    bool RetryLockedSave();
+    // Told once, after the lock: why the user was locked out.
+    void ReportLocked(HWND owner);
     void EndLogIn();  // empties the entries and the password, updates the menu
     // Writes the entries after a change; a failure is reported over owner
     // and remembered in unsavedChanges. leftAlone, when not null, names the
@@ -206,6 +217,9 @@ public:
     int32_t loggedIn;
     // 1 while the entries hold changes that no save has yet written.
     int32_t unsavedChanges;
+    // 1 while locked (see Lock), and the entries that wait meanwhile.
+    int32_t locked;
+    StringList lockedEntries;
     SharedSafeState shared;
     // The entry the last add or edit left, for the focus afterwards.
     uint32_t lastChangedEntry;

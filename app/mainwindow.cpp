@@ -105,7 +105,7 @@ LRESULT OnShowWindow(HWND window, WPARAM shown, LPARAM how) {
 void ExitProgram() {
     if (BringModalWindowToFront()) return;
     SafeApplication* app = TheApp();
-    if (app->loggedIn && !app->LogOut()) return;
+    if ((app->loggedIn || app->locked) && !app->LogOut()) return;
     ClearOwnClipboardBeforeEnd();
     PostQuitMessage(0);
 }
@@ -274,7 +274,7 @@ LRESULT OnEndSession(HWND window, WPARAM ending) {
     app->WriteExitSettings();
     StopIdleWatch();
     StopSafeWatch();
-    if (app->loggedIn) app->LogOut();
+    if (app->loggedIn || app->locked) app->LogOut();
     ClearOwnClipboardBeforeEnd();
     ShowTrayIcon(false);
     // Should the process live on, it leaves the usual way.

@@ -19,6 +19,9 @@
 
 const char SaveFailedText[] =
     "The safe could not be saved.\r\nYour changes are kept only in memory.";
+const char LockedUnsavedText[] =
+    "The safe could not be saved, so the changes since it was last saved are kept in memory "
+    "while the save is tried again.\r\nLog in again to see them.";
 const char OtherPasswordSaveText[] =
     "The safe was changed elsewhere with another master password.\r\n"
     "Your last change was not saved.";
@@ -46,6 +49,17 @@ void CopyBounded(char* out, const char* text, uint32_t capacity) {
         ++n;
     }
     out[n] = '\0';
+}
+
+// Compares every byte, so that the time taken does not tell how much of a
+// guess was right.
+bool SamePassword(const char* a, const char* b, uint32_t capacity) {
+    unsigned char differ = 0;
+    for (uint32_t i = 0; i < capacity; ++i) {
+        differ |= (unsigned char)(a[i] ^ b[i]);
+        if (a[i] == '\0' || b[i] == '\0') break;
+    }
+    return differ == 0;
 }
 
 void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
@@ -130,6 +144,22 @@ bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntr
 }
 
 bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult* why) {
+    if (locked) {
+        // Only the locked user, with the master password the changes wait
+        // under, comes back to them; the safe is not read.
+        if (why) *why = SharedLoadRefused;
+        if (strcmp(name, userName) != 0 || !SamePassword(pass, password, FieldBufferSize)) return false;
+        if (why) *why = SharedLoadDone;
+        entries.Exchange(lockedEntries);
+        lockedEntries.Truncate(0);
+        locked = 0;
+        loggedIn = 1;
+        unsavedChanges = 1;
+        SetLoggedInCommands(ui, true);
+        ui->refreshList();
+        ShowUndoState();
+        return true;
+    }
     char path[PathBufferSize];
     SafePathFor(name, path);
     StringList loaded;
@@ -155,6 +185,14 @@ bool SafeApplication::LogOut() {
 }
 
 bool SafeApplication::LogOutOver(HWND owner) {
+    if (locked) {
+        if (RetryLockedSave()) return true;
+        if (!ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption)) return false;
+        lockedEntries.Truncate(0);
+        locked = 0;
+        EndLogIn();
+        return true;
+    }
     if (!loggedIn) return true;
     // The entries are written once more. If that fails while they hold
     // changes no save has written, the user decides whether to lose them;
@@ -172,16 +210,55 @@ bool SafeApplication::LogOutOver(HWND owner) {
 
 bool SafeApplication::LogOutUnattended() {
     if (!loggedIn) return true;
-    // Nobody is there to answer: changes that cannot be written keep the
-    // user logged in, and the failure waits on screen.
+    // Nobody is there to answer, and nobody may see the entries: changes
+    // that cannot be written (nor kept in a backup, with another master
+    // password on the safe) are locked away instead of lost.
     CommitResult saved = CommitSafe(userName, password, nullptr, false);
     if (saved != CommitSaved && unsavedChanges &&
-        !(saved == CommitOtherPassword && KeepUnsavedForLogOut(ui->mainWindow(), OtherPasswordSaveLead))) {
-        ReportSaveFailure(ui, ui->mainWindow());
-        return false;
-    }
+        !(saved == CommitOtherPassword && KeepUnsavedForLogOut(ui->mainWindow(), OtherPasswordSaveLead)))
+        Lock();
+    else
+        EndLogIn();
+    return true;
+}
+
+void SafeApplication::Lock() {
+    lockedEntries.Truncate(0);
+    lockedEntries.Exchange(entries);
+    locked = 1;
+    loggedIn = 0;
+    SetLoggedInCommands(ui, false);
+    ui->setCommandEnabled(CmdLogOut, true);
+    ui->refreshList();
+    ShowUndoState();
+    ScrubStack();
+}
+
+bool SafeApplication::RetryLockedSave() {
+    if (!locked) return false;
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    // Made on the safe as it is now, as any save of the user's; an edit
+    // whose entry went elsewhere is added as a new entry, as ever.
+    StringList lostEdits;
+    SafeCommit commit;
+    commit.path = path;
+    commit.readPassword = password;
+    commit.writePassword = password;
+    commit.entries = &lockedEntries;
+    commit.pending = &shared.pending;
+    commit.known = &shared.known;
+    commit.lostEdits = &lostEdits;
+    if (CommitSharedSafe(commit) != CommitSaved) return false;
+    // Written: the log-out the lock stood for is complete.
+    lockedEntries.Truncate(0);
+    locked = 0;
     EndLogIn();
     return true;
+}
+
+void SafeApplication::ReportLocked(HWND owner) {
+    ui->showError(owner, LockedUnsavedText, ErrorCaption);
 }
 
 void SafeApplication::EndLogIn() {

@@ -22,6 +22,8 @@ namespace {
 const char MinuteVariable[] = "HUSHCABINET_TEST_MINUTE_MS";
 const UINT LongestTickMs = 1000;
 const UINT ShortestTickMs = 20;
+// How often the save a lock waits for is tried again.
+const DWORD LockedSaveRetryMs = 3000;
 
 uint32_t minuteMs = MillisecondsPerMinute;
 HHOOK inputHook = nullptr;
@@ -39,6 +41,7 @@ bool pendingGreets = false;
 // After an unattended log-out, until the log-in dialog has been opened.
 bool logInWanted = false;
 bool loggingOut = false;
+DWORD lastLockedSave = 0;
 
 void ReadMinuteSeam() {
     ReadTestMilliseconds(MinuteVariable, &minuteMs);
@@ -77,8 +80,8 @@ LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
 // (a question as No) and the log-out follows once they are gone; one that
 // holds typed text makes it wait, with every password in the list masked
 // meanwhile. An unattended log-out asks nothing: changes a failed save
-// could not write keep the user logged in with the failure shown, once; the
-// answer counts as input, so the clock starts again.
+// could not write are locked away with the list off the screen, and the
+// failure is told once, after the clipboard has been emptied.
 void CarryOutPendingLogOut() {
     SafeApplication* app = TheApp();
     if (!app->loggedIn) {
@@ -102,8 +105,10 @@ void CarryOutPendingLogOut() {
     loggingOut = false;
     MaskEveryPassword(false);
     lastInput = GetTickCount();
+    lastLockedSave = lastInput;
     if (!loggedOut) return;
     ClearOwnClipboard();
+    if (app->locked) app->ReportLocked(app->mainWindow);
     if (!greet) return;
     logInWanted = true;
     OnMainWindowShown();
@@ -161,6 +166,11 @@ void OnIdleTimer() {
     if (!loggedIn) {
         logOutPending = false;
         MaskEveryPassword(false);
+        // Not inside another save's wait, whose pause runs this clock too.
+        if (app->locked && !SafeWaitUnderWay() && now - lastLockedSave >= LockedSaveRetryMs) {
+            lastLockedSave = now;
+            app->RetryLockedSave();
+        }
         return;
     }
     // Without the hook no input would be seen: only the lock logs out then.
@@ -183,9 +193,9 @@ void OnSystemSuspend() {
 void OnMainWindowHidden() {
     SafeApplication* app = TheApp();
     if (!app->logOutWhenHidden || !app->loggedIn) return;
-    // The user is there: a failed save asks, as Log Out does; the log-in
-    // dialog greets once the window is back.
-    RequestLogOut(true, true);
+    // Nobody may be there once it is hidden: as unattended as an idle
+    // log-out; the log-in dialog greets once the window is back.
+    RequestLogOut(false, true);
 }
 
 void ToggleLogOutWhenHidden() {
@@ -221,7 +231,13 @@ void OnMainWindowShown() {
 }
 
 void LogOutByCommand() {
-    if (!TheApp()->loggedIn) return;
+    SafeApplication* app = TheApp();
+    // Locked: the save is tried once more, and its failure asks.
+    if (app->locked && !ModalWindowOpen()) {
+        if (app->LogOut()) ClearOwnClipboard();
+        return;
+    }
+    if (!app->loggedIn) return;
     // From the icon's menu a modal dialog may be open; what it holds is not
     // thrown away, so the log-out waits for it as an unattended one does.
     RequestLogOut(true, false);

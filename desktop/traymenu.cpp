@@ -17,7 +17,8 @@ void ShowTrayMenu() {
     HMENU popup = GetSubMenu(menu, 0);
     POINT at;
     if (popup && GetCursorPos(&at)) {
-        EnableMenuItem(popup, CmdLogOut, MF_BYCOMMAND | (app->loggedIn ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(popup, CmdLogOut,
+                       MF_BYCOMMAND | (app->loggedIn || app->locked ? MF_ENABLED : MF_GRAYED));
         // Without the foreground the menu would not close on a click
         // elsewhere. A modal window open over the main window takes it: the
         // main window it disables would come in front of it and take the

@@ -91,8 +91,9 @@ bool TryLogIn(HWND dialog) {
         // its message has been shown
     } else if (!IsValidUserName(dialog, name)) {
         // its message has been shown
-    } else if (const char* text = UnopenedSafeText(LookForSafe(path))) {
+    } else if (const char* text = TheApp()->locked ? nullptr : UnopenedSafeText(LookForSafe(path))) {
         // Held is not missing: only a safe that is not there is unknown.
+        // Locked, the changes wait in memory, whatever became of the file.
         ShowError(dialog, text, ErrorCaption);
     } else if (!TheApp()->LogIn(name, pass, &load)) {
         const char* text = UnopenedSafeText(PresenceAfterLoad(load));
@@ -126,6 +127,11 @@ INT_PTR OnLoginInit(HWND dialog) {
     loginDialog = dialog;
     MarkHoldsTyping(dialog);
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
+    // Locked, only that user's master password opens the way back.
+    if (TheApp()->locked) {
+        EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_NEWUSER), FALSE);
+    }
     LimitEdit(dialog, IDC_USERNAME, NameCapacity - 1);
     LimitEdit(dialog, IDC_PASSWORD, PasswordCapacity - 1);
     PrepareSecretEdit(dialog, IDC_PASSWORD);

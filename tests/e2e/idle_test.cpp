@@ -20,6 +20,9 @@ const char ShortMinute[] = "HUSHCABINET_TEST_MINUTE_MS=2000\0";
 const UINT SessionChangeMessage = 0x02B1;   // WM_WTSSESSION_CHANGE
 const WPARAM SessionLock = 7;               // WTS_SESSION_LOCK
 const WPARAM SessionUnlock = 8;             // WTS_SESSION_UNLOCK
+const char LockedText[] =
+    "The safe could not be saved, so the changes since it was last saved are kept in memory "
+    "while the save is tried again.\r\nLog in again to see them.";
 
 class Unattended : public HushcabinetTest {
 protected:
@@ -47,6 +50,57 @@ protected:
         ClickButton(login, IDCANCEL);
         EXPECT_TRUE(WaitForWindowGone(login));
     }
+
+    // Logged in as alice with saves failing (the temporary folder is not
+    // there) and the first row deleted: the deletion is kept in memory only.
+    void StartWithAnUnsavedDeletion(int32_t idleMinutes) {
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Entries));
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+        tempDir = JoinPath(dir, "tmp");
+        RemoveDirectoryA(tempDir.c_str());
+        environment = std::string(ShortMinute) + '\0' + "TMP=" + tempDir + '\0' + "TEMP=" + tempDir + '\0' + '\0';
+        ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", idleMinutes));
+        App& app = *NewApp();
+        ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, environment.c_str()));
+        Entry deleted = ShownEntries(app)[0];
+        expected = Entries;
+        expected.erase(std::find(expected.begin(), expected.end(), deleted));
+        ASSERT_TRUE(ClickListRow(app.list, 0));
+        PostCommand(app.main, CmdDeleteEntries);
+        ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
+        ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+        ASSERT_TRUE(WaitForRowCount(app, 1));
+    }
+    // The lock's message, once, with the list already off the screen and
+    // nobody logged in; answered.
+    void ExpectLockedAndTold(const App& app) {
+        HWND box = WaitForMessageBox(app.pid, ErrorCaption, 3 * MinuteMs);
+        ASSERT_TRUE(box) << "no message";
+        EXPECT_EQ(LockedText, ReadMessageBox(box).text);
+        EXPECT_EQ(0, ListRowCount(app.list)) << "the list is on the screen";
+        EXPECT_FALSE(LoggedIn(app));
+        EXPECT_FALSE(MenuItemGrayed(app.main, CmdLogOut)) << "a log-out by hand is offered";
+        EXPECT_TRUE(SafeUnchanged());
+        EXPECT_FALSE(WaitFor([&] { return ErrorBoxes(app) > 1; }, 2 * MinuteMs)) << "shown twice";
+        ASSERT_TRUE(AnswerMessageBox(box, IDOK));
+    }
+    void StartLockedWithAnUnsavedDeletion() {
+        ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedDeletion(1));
+        ASSERT_NO_FATAL_FAILURE(ExpectLockedAndTold(apps.back()));
+    }
+    bool SafeUnchanged() {
+        std::string now;
+        return ReadWholeFile(SafePath("alice"), &now) && now == original;
+    }
+    int ErrorBoxes(const App& app) {
+        int count = 0;
+        for (HWND dialog : DialogsOf(app.pid))
+            if (IsWindowVisible(dialog) && WindowText(dialog) == ErrorCaption) ++count;
+        return count;
+    }
+
+    std::string tempDir, environment, original;
+    std::vector<Entry> expected;
 };
 
 void PostSessionChange(const App& app, WPARAM event) {
@@ -208,49 +262,128 @@ TEST_F(Unattended, DialogsHoldingNothingTypedAreClosedForTheLogOut) {
     }
 }
 
-// A failed unattended log-out shows its message once, also while it stays
-// open for several idle periods; the answer counts as input, so the next
-// try comes a whole idle period later, not while the user is at work.
-TEST_F(Unattended, AFailedLogOutShowsItsMessageOnceAndTriesAgainAfterTheNextIdlePeriod) {
-    std::string tempDir = JoinPath(dir, "tmp");
-    std::string environment = std::string(ShortMinute) + '\0' + "TMP=" + tempDir + '\0' +
-                              "TEMP=" + tempDir + '\0' + '\0';
-    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", 1));
-    App& app = *NewApp();
-    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2, environment.c_str()));
-    Entry deleted = ShownEntries(app)[0];
-    ASSERT_TRUE(ClickListRow(app.list, 0));
-    PostCommand(app.main, CmdDeleteEntries);
-    ASSERT_TRUE(AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES));
-    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, SaveFailedText));
+// An unattended log-out that cannot save locks all the same: the list
+// leaves the screen, the failure is told once (not once per idle period),
+// and the log-in dialog, for the same user alone, waits. The right master
+// password brings the list back with the change, which a log-out saves once
+// the safe can be written.
+TEST_F(Unattended, AFailedLogOutLocksAndTheMasterPasswordBringsTheChangeBack) {
+    ASSERT_NO_FATAL_FAILURE(StartLockedWithAnUnsavedDeletion());
+    App& app = apps.back();
+    HWND login = WaitForDialog(app.pid, LoginCaption, 3 * MinuteMs);
+    ASSERT_TRUE(login) << "not greeted after the message";
+    EXPECT_EQ("alice", ControlText(login, IDC_USERNAME));
+    EXPECT_FALSE(ControlEnabled(login, IDC_USERNAME)) << "another user could log in";
+    EXPECT_FALSE(ControlEnabled(login, IDC_NEWUSER));
+    EXPECT_EQ(0, ListRowCount(app.list));
+    Snap("locked");
+    EXPECT_FALSE(WaitFor([&] { return ErrorBoxes(app) > 0; }, 2 * MinuteMs)) << "told again";
 
-    auto errorBoxes = [&] {
-        int count = 0;
-        for (HWND dialog : DialogsOf(app.pid))
-            if (IsWindowVisible(dialog) && WindowText(dialog) == ErrorCaption) ++count;
-        return count;
-    };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt == 0 ? "first idle log-out" : "the next one");
-        HWND box = WaitForMessageBox(app.pid, ErrorCaption, 3 * MinuteMs);
-        ASSERT_TRUE(box) << "no message after the idle time";
-        EXPECT_EQ(SaveFailedText, ReadMessageBox(box).text);
-        EXPECT_FALSE(WaitFor([&] { return errorBoxes() > 1; }, 2 * MinuteMs)) << "shown twice";
-        ASSERT_TRUE(AnswerMessageBox(box, IDOK));
-        EXPECT_TRUE(LoggedIn(app)) << "the unsaved change was thrown away";
-        EXPECT_FALSE(WaitFor([&] { return errorBoxes() > 0; }, MinuteMs / 2))
-            << "asked again at once";
-    }
+    // A wrong password opens nothing; the right one brings the change back.
+    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "wrong"));
+    ASSERT_TRUE(ClickButton(login, IDOK));
+    EXPECT_TRUE(ExpectErrorBox(app, login, ErrorCaption, WrongPasswordText));
+    EXPECT_EQ(0, ListRowCount(app.list));
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    EXPECT_TRUE(WaitForRowCount(app, 1));
+    EXPECT_TRUE(SameEntries(expected, ShownEntries(app))) << Describe(ShownEntries(app));
+    EXPECT_TRUE(SafeUnchanged());
 
-    // Once saving works, the next idle log-out stores the change.
     ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL));
-    ExpectLoggedOutAndGreeted(app);
+    PostCommand(app.main, CmdLogOut);
+    ASSERT_TRUE(WaitForLoggedIn(app, false));
+    EXPECT_TRUE(MenuItemGrayed(app.main, CmdLogOut)) << "still locked";
     std::vector<Entry> stored;
     EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
-    std::vector<Entry> expected = Entries;
-    expected.erase(std::find(expected.begin(), expected.end(), deleted));
     EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
     ASSERT_TRUE(Exit(&app));
+}
+
+// While locked the save is tried again: once it goes through, the lock is
+// an ordinary log-out, and the log-in reads the change from the safe.
+TEST_F(Unattended, ALockedChangeIsSavedOnceTheSafeCanBeWritten) {
+    ASSERT_NO_FATAL_FAILURE(StartLockedWithAnUnsavedDeletion());
+    App& app = apps.back();
+    HWND login = WaitForDialog(app.pid, LoginCaption, 3 * MinuteMs);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL));
+    ASSERT_TRUE(WaitFor([&] { return !SafeUnchanged(); }, 20000)) << "never saved";
+    std::vector<Entry> stored;
+    EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+    EXPECT_TRUE(WaitFor([&] { return MenuItemGrayed(app.main, CmdLogOut); })) << "still locked";
+    EXPECT_TRUE(IsWindow(login));
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    EXPECT_TRUE(WaitForRowCount(app, 1));
+    EXPECT_TRUE(SameEntries(expected, ShownEntries(app))) << Describe(ShownEntries(app));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A log-out by hand while locked, and Exit, ask before the change is lost,
+// as they do while logged in.
+TEST_F(Unattended, LeavingALockByHandAsksBeforeTheChangeIsLost) {
+    ASSERT_NO_FATAL_FAILURE(StartLockedWithAnUnsavedDeletion());
+    App& app = apps.back();
+    HWND login = WaitForDialog(app.pid, LoginCaption, 3 * MinuteMs);
+    ASSERT_TRUE(login);
+    ClickButton(login, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(login));
+    PostCommand(app.main, CmdExit);
+    EXPECT_TRUE(AnswerQuestion(app, app.main, LogOutCaption, LogOutUnsavedText, IDNO));
+    EXPECT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(ProcessRunning(&app.process));
+    EXPECT_FALSE(MenuItemGrayed(app.main, CmdLogOut)) << "the lock was given up";
+    PostCommand(app.main, CmdLogOut);
+    EXPECT_TRUE(AnswerQuestion(app, app.main, LogOutCaption, LogOutUnsavedText, IDYES));
+    EXPECT_TRUE(WaitFor([&] { return MenuItemGrayed(app.main, CmdLogOut); }));
+    EXPECT_TRUE(SafeUnchanged());
+    // Given up: the log-in reads the safe as it was.
+    login = OpenLoginDialog(app);
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(ControlEnabled(login, IDC_USERNAME));
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    EXPECT_TRUE(WaitForRowCount(app, 2));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// Every unattended log-out locks when it cannot save: idle, the workstation
+// lock, sleep, and hiding with "Log Out When Hidden".
+TEST_F(Unattended, EveryUnattendedLogOutLocksWhenItCannotSave) {
+    enum Way { Idle, WorkstationLock, Sleep, Hide };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{Idle, "idle"}, {WorkstationLock, "workstation lock"}, {Sleep, "sleep"}, {Hide, "hidden"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        DeleteSettingsKey();
+        ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Logout_On_Hide", way.way == Hide ? 1 : 0));
+        ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedDeletion(way.way == Idle ? 1 : 0));
+        App& app = apps.back();
+        switch (way.way) {
+        case Idle: break;
+        case WorkstationLock: PostSessionChange(app, SessionLock); break;
+        case Sleep: PostMessageA(app.main, WM_POWERBROADCAST, PBT_APMSUSPEND, 0); break;
+        case Hide:
+            // Told once the window is back: a hidden window's windows are hidden.
+            ASSERT_TRUE(MinimizeMain(app));
+            ASSERT_TRUE(WaitFor([&] { return ListRowCount(app.list) == 0; }, 3 * MinuteMs));
+            // Under the lock's message the window is disabled: back through the icon.
+            PostMessageA(app.main, TrayMessage, TrayIconId, WM_LBUTTONDBLCLK);
+            ASSERT_TRUE(WaitFor([&] { return IsShown(app.main) && !IsMinimized(app.main); }));
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectLockedAndTold(app));
+        HWND login = WaitForDialog(app.pid, LoginCaption);
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+        EXPECT_TRUE(SameEntries(expected, ShownEntries(app))) << Describe(ShownEntries(app));
+        ASSERT_TRUE(CreateDirectoryA(tempDir.c_str(), NULL));
+        ASSERT_TRUE(Exit(&app));
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+        EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+    }
 }
 
 TEST_F(Unattended, ALockLogsOutAtOnceOrOnceTheDialogCloses) {

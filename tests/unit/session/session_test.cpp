@@ -814,30 +814,92 @@ TEST_F(SessionTest, AnUnattendedLogOutAsksNothing) {
     EXPECT_TRUE(AllZero(app.password, sizeof app.password));
     ExpectLoggedInMenu(false);
 
-    // Changes that no save could write: the user stays, the failure shown.
+    // Changes that no save could write: locked, unasked and untold (the
+    // caller tells once), the entries off the list but kept.
     AllowSaves();
     fake = FakeUi();
     LogInAlice(ThreeEntries);
     FailSaves();
     ASSERT_TRUE(app.AddEntry("new", "n", "p"));
     ExpectOneSaveError();
-    fake.commandOrder.clear();
-    EXPECT_FALSE(app.LogOutUnattended());
+    EXPECT_TRUE(app.LogOutUnattended());
     EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(1u, fake.errors.size());
+    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(1, app.locked);
+    EXPECT_EQ(0u, app.entries.count) << "the entries are on the list";
+    EXPECT_EQ(4u, app.lockedEntries.count);
+    EXPECT_STREQ("secret", app.password);
+    app.ReportLocked(FakeMainWindow);
     ASSERT_EQ(2u, fake.errors.size());
     EXPECT_EQ(FakeMainWindow, fake.errors[1].owner);
-    EXPECT_EQ(1, app.loggedIn);
-    EXPECT_STREQ("secret", app.password);
-    EXPECT_EQ(4u, app.entries.count);
-    EXPECT_TRUE(fake.commandOrder.empty());
 
-    // Once a save works again, it logs out with the change written.
-    AllowSaves();
+    // Tried again while saves fail: still locked, nothing said.
+    EXPECT_FALSE(app.RetryLockedSave());
+    EXPECT_EQ(1, app.locked);
+    EXPECT_EQ(2u, fake.errors.size());
+
+    // Only the same user with the master password comes back, to the change.
+    EXPECT_FALSE(app.LogIn("alice", "wrong"));
+    EXPECT_FALSE(app.LogIn("alice", "secre"));
+    EXPECT_FALSE(app.LogIn("alice", "secretx"));
+    EXPECT_FALSE(app.LogIn("bob", "secret"));
+    fake.commandOrder.clear();
+    EXPECT_EQ(1, app.locked);
+    EXPECT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_EQ(0, app.locked);
+    EXPECT_EQ(1, app.unsavedChanges);
+    EXPECT_EQ(4u, app.entries.count);
+    ExpectLoggedInMenu(true);
+
+    // Locked again, and the save goes through: the lock becomes a log-out.
     EXPECT_TRUE(app.LogOutUnattended());
+    EXPECT_EQ(1, app.locked);
+    fake.commandOrder.clear();
+    AllowSaves();
+    EXPECT_TRUE(app.RetryLockedSave());
+    EXPECT_EQ(0, app.locked);
     EXPECT_EQ(0, app.loggedIn);
+    EXPECT_EQ(0u, app.lockedEntries.count);
+    EXPECT_TRUE(AllZero(app.password, sizeof app.password));
+    ExpectLoggedInMenu(false);
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(4u, stored.size());
+}
+
+// A log-out by hand from a lock tries the save once more, and asks before
+// the change is lost when it still fails.
+TEST_F(SessionTest, ALogOutByHandFromALockAsks) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        AllowSaves();
+        fake = FakeUi();
+        LogInAlice(ThreeEntries);
+        std::string before = SafeBytes("alice");
+        FailSaves();
+        ASSERT_TRUE(app.AddEntry("new", "n", "p"));
+        ASSERT_TRUE(app.LogOutUnattended());
+        fake.answerYes = yes;
+        EXPECT_EQ(yes, app.LogOut());
+        EXPECT_EQ(1u, fake.questions.size());
+        EXPECT_EQ(yes ? 0 : 1, app.locked);
+        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_EQ(before, SafeBytes("alice"));
+        if (!yes) {
+            // Still there to come back to, and saved by the next log-out.
+            AllowSaves();
+            EXPECT_TRUE(app.LogOut());
+            EXPECT_EQ(0, app.locked);
+            Texts stored;
+            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+            EXPECT_EQ(4u, stored.size());
+        } else {
+            EXPECT_TRUE(AllZero(app.password, sizeof app.password));
+            EXPECT_EQ(0u, app.lockedEntries.count);
+        }
+    }
 }
 
 TEST_F(SessionTest, FailedSaveOfANewPasswordKeepsTheOldOne) {
