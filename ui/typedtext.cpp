@@ -1,6 +1,7 @@
 #include "ui/typedtext.h"
 
 #include <stdio.h>
+#include "safe/codepage.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
@@ -9,38 +10,12 @@ namespace {
 
 const wchar_t ErrorCaption[] = L"ERROR";
 
-// The flags of an exact conversion: with no best-fit look-alike, and with
-// the default character reported. A UTF-8 code page holds every character
-// but takes neither flag, only the refusal of a broken surrogate.
-struct ExactConversion {
-    UINT codePage;
-    DWORD flags;
-    bool reportsDefault;
-};
-
-ExactConversion AnsiConversion() {
-    ExactConversion c;
-    c.codePage = GetACP();
-    c.reportsDefault = c.codePage != CP_UTF8;
-    c.flags = c.reportsDefault ? WC_NO_BEST_FIT_CHARS : WC_ERR_INVALID_CHARS;
-    return c;
-}
-
-// Converts count UTF-16 units into out; 0 when a unit has no exact form or
-// the result does not fit.
-int ConvertExactly(const ExactConversion& c, const wchar_t* text, int count, char* out, int capacity) {
-    BOOL usedDefault = FALSE;
-    int n = WideCharToMultiByte(c.codePage, c.flags, text, count, out, capacity, nullptr,
-                                c.reportsDefault ? &usedDefault : nullptr);
-    return usedDefault ? 0 : n;
-}
-
-bool CodePageHolds(const uint16_t* units, int count, void* context) {
+bool CodePageHolds(const uint16_t* units, int count, void*) {
     char bytes[16];
-    int n = ConvertExactly(*static_cast<const ExactConversion*>(context),
-                           reinterpret_cast<const wchar_t*>(units), count, bytes, sizeof bytes);
+    uint32_t length = 0;
+    bool held = AnsiFromWide(units, (uint32_t)count, bytes, sizeof bytes, &length);
     SecureZero(bytes, sizeof bytes);
-    return n > 0;
+    return held;
 }
 
 void SelectInEdit(HWND dialog, int control, int from, int to) {
@@ -74,19 +49,18 @@ bool TakeTypedText(HWND dialog, int control, const char* field, char* out, uint3
     // Room for one more character than any field holds tells a longer text.
     wchar_t text[MaxFieldLength + 2];
     int length = GetDlgItemTextW(dialog, control, text, sizeof text / sizeof text[0]);
-    ExactConversion conversion = AnsiConversion();
-    int converted = length > 0 ? ConvertExactly(conversion, text, length, out, (int)capacity - 1) : 0;
+    const uint16_t* units = reinterpret_cast<const uint16_t*>(text);
     TextCharacter unheld;
+    uint32_t converted = 0;
     bool taken = false;
-    if (FindUnheldCharacter(reinterpret_cast<const uint16_t*>(text), length, CodePageHolds, &conversion,
-                            &unheld)) {
-        ShowUnheldCharacter(dialog, field, text, unheld, conversion.codePage);
+    if (FindUnheldCharacter(units, length, CodePageHolds, nullptr, &unheld)) {
+        ShowUnheldCharacter(dialog, field, text, unheld, GetACP());
         SelectInEdit(dialog, control, unheld.offset, unheld.offset + unheld.units);
-    } else if (length > 0 && converted == 0) {
+    } else if (!AnsiFromWide(units, (uint32_t)length, out, capacity, &converted)) {
+        // Every character has its form, so it is the room that is short.
         ShowTooLong(dialog, field);
         SelectInEdit(dialog, control, 0, -1);
     } else {
-        out[converted] = '\0';
         taken = true;
     }
     if (!taken) SecureZero(out, capacity);
