@@ -46,9 +46,11 @@ void ShowTooLong(HWND dialog, const char* field) {
 
 bool TakeTypedText(HWND dialog, int control, const char* field, char* out, uint32_t capacity) {
     out[0] = '\0';
-    // Room for one more character than any field holds tells a longer text.
-    wchar_t text[MaxFieldLength + 2];
-    int length = GetDlgItemTextW(dialog, control, text, sizeof text / sizeof text[0]);
+    // As many characters as the field holds bytes; an edit given more than
+    // its limit (text set, not typed) is cut there, as before.
+    wchar_t text[FieldBufferSize];
+    int room = capacity < FieldBufferSize ? (int)capacity : (int)FieldBufferSize;
+    int length = GetDlgItemTextW(dialog, control, text, room);
     const uint16_t* units = reinterpret_cast<const uint16_t*>(text);
     TextCharacter unheld;
     uint32_t converted = 0;

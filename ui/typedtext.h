@@ -7,8 +7,9 @@
 #include <windows.h>
 #include <stdint.h>
 
-// The edit's text as typed, converted to the ANSI code page exactly, into
-// out (capacity bytes, always terminated). False when a character has no
+// The edit's text as typed (at most capacity - 1 characters of it, as the
+// edit's limit has it), converted to the ANSI code page exactly, into out
+// (capacity bytes, always terminated). False when a character has no
 // exact form there or the converted text does not fit: the message, naming
 // field (the edit's label) and that character, has been shown over the
 // dialog, and the edit has the focus with that character selected. The
