@@ -35,6 +35,13 @@ struct SharedSafeState {
     SafeDigest refused;
     uint32_t refusedSince = 0;
     bool refusalTold = false;
+    // The entries of the version of the safe whose digest is known.
+    StringList knownEntries;
+    // Entries added, or edited to, on this desk during this log-in.
+    StringList madeHere;
+    // Conflict copies that did not open with the master password, named
+    // once and left alone.
+    StringList toldCopies;
 };
 
 // What a look at the safe for changes made elsewhere came to.
@@ -149,6 +156,26 @@ public:
     // Looks whether someone else changed the safe and shows what they did;
     // changes that no save could write yet are tried again first.
     ElsewhereCheck CheckSafeElsewhere();
+    // The copies of the safe kept beside it, told (app/safecopies.cpp).
+    // Entries a load or a rebase left out, and the copy that holds them.
+    void TellDroppedEntries(uint32_t dropped, const char* kept);
+    // Before a look shows fresh (the safe at path as it is now): when fresh
+    // lacks entries of the version this desk knew, that version is kept as
+    // a backup, whose path kept receives, and mine receives those of the
+    // missing entries made on this desk. False when it could not be kept.
+    bool KeepWhatALookLacks(const char* path, const StringList& fresh, char* kept, StringList& mine);
+    // After the look: names the backup and offers to bring back mine.
+    void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
+    void ShowSafeNote(const char* text);
+    // The backups could not be moved on by a save; the replaced version went
+    // to aside (empty: it could not be kept).
+    void TellBackupsHeld(const char* aside);
+    // The conflict copies a sync client left beside the safe
+    // (app/safecopies.cpp): each that opens with the master password is set
+    // aside as NAME.conflict-N.bak and the entries of it that the list lacks
+    // are added as one change, saved; one that does not open is named once.
+    // The status bar says what came in from which file.
+    void MergeConflictCopies();
     // Takes back the user's last change of this log-in, as a change of its
     // own on the safe as it is now, saved at once; an entry changed or
     // deleted elsewhere since is left as it is, and the user is told.

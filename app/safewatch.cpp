@@ -91,7 +91,11 @@ void OnSafeCheckTimer() {
         return;
     }
     LookIn(RegularLookMs);
-    if (app->CheckSafeElsewhere() == ElsewhereAgainSoon) LookIn(RetryMs);
+    ElsewhereCheck look = app->CheckSafeElsewhere();
+    if (look == ElsewhereAgainSoon) LookIn(RetryMs);
+    // A sync client's conflict copies are merged on every look that could
+    // read the safe.
+    if (look != ElsewhereAgainSoon && app->loggedIn && !ModalWindowOpen()) app->MergeConflictCopies();
 }
 
 void OnSafeWindowActivated() {

@@ -77,21 +77,6 @@ void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = Co
                   ErrorCaption);
 }
 
-// "N entries ... cannot be shown", naming the copy of the safe as it was
-// when there is one.
-void ReportDroppedEntries(const SessionUi* ui, uint32_t dropped, const char* path) {
-    char backup[PathBufferSize];
-    bool kept = SafeCompanionPath(path, DroppedBackupSuffix, backup) && SafeFileExists(backup);
-    char text[2 * PathBufferSize + 200];
-    snprintf(text, sizeof text,
-             "%u %s of this safe cannot be shown and will not be kept: a field is longer than "
-             "%u characters.%s%s%s",
-             (unsigned)dropped, dropped == 1 ? "entry" : "entries", (unsigned)MaxFieldLength,
-             kept ? "\r\nThe safe as it was is kept as " : "", kept ? LastPathComponent(backup) : "",
-             kept ? "." : "");
-    ui->showError(ui->mainWindow(), text, ErrorCaption);
-}
-
 // A safe that another program holds, or that cannot be read, is there all
 // the same: only one that is not there at all may be created without asking.
 bool SafeIsMissing(const char* name) {
@@ -165,9 +150,12 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     StringList loaded;
     SafeDigest digest;
     uint32_t dropped = 0;
-    SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped);
+    char droppedKept[PathBufferSize];
+    SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept);
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
+    shared.knownEntries.Truncate(0);
+    for (uint32_t i = 0; i < loaded.count; ++i) shared.knownEntries.Append(loaded.items[i]);
     entries.Exchange(loaded);
     shared.known = digest;
     ui->refreshList();
@@ -176,7 +164,8 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     SetLoggedInCommands(ui, true);
     loggedIn = 1;
     unsavedChanges = 0;
-    if (dropped > 0) ReportDroppedEntries(ui, dropped, path);
+    if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
+    MergeConflictCopies();
     return true;
 }
 
@@ -274,6 +263,9 @@ void SafeApplication::EndLogIn() {
     shared.known = SafeDigest();
     shared.refused = SafeDigest();
     shared.refusalTold = false;
+    shared.knownEntries.Truncate(0);
+    shared.madeHere.Truncate(0);
+    shared.toldCopies.Truncate(0);
     ShowUndoState();
     if (ui->showUnsavedCount) ui->showUnsavedCount(0);
     ScrubStack();

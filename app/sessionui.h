@@ -46,6 +46,10 @@ struct SessionUi {
     void (*showInfo)(HWND owner, const char* text, const char* caption);
     // A note in the status bar until the next change or log-out. May be null.
     void (*showNote)(const char* text);
+    // A note about the safe's files in the status bar (a backup kept, a
+    // conflict copy merged), after the note of an update when one is shown,
+    // until the next change or log-out. May be null.
+    void (*showSafeNote)(const char* text);
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

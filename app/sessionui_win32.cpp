@@ -114,5 +114,5 @@ const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
-    ShowStatusNote,
+    ShowStatusNote, ShowSafeNote,
 };

@@ -127,6 +127,9 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         }
         shared.pending.Clear();
         unsavedChanges = 0;
+        // What was written is the version known now.
+        shared.knownEntries.Truncate(0);
+        for (uint32_t i = 0; i < entries.count; ++i) shared.knownEntries.Append(entries.items[i]);
     }
     if (result == CommitOtherPassword && !SameDigest(commit.refused, shared.refused)) {
         // Timed from here; the looks decide whether it is another password.
@@ -135,6 +138,8 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         shared.refusalTold = false;
     }
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
+    if (commit.rebased && commit.dropped > 0) TellDroppedEntries(commit.dropped, commit.droppedKept);
+    if (commit.backupsHeld) TellBackupsHeld(commit.backupAside);
     return result;
 }
 
@@ -250,13 +255,21 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     StringList fresh;
     SafeDigest digest;
     uint32_t dropped = 0;
-    switch (LoadSharedSafe(path, password, fresh, &digest, &dropped, &now)) {
+    char droppedKept[PathBufferSize];
+    switch (LoadSharedSafe(path, password, fresh, &digest, &dropped, &now, droppedKept)) {
     case SharedLoadDone: break;
     case SharedLoadMissing: return ElsewhereNothing;
     case SharedLoadBusy:
     case SharedLoadUnreadable: return ElsewhereAgainSoon;
     case SharedLoadRefused: return TimeRefusal(now);
     }
+    // The version this desk knew is kept before a list that lacks some of
+    // its entries is shown.
+    char kept[PathBufferSize];
+    StringList mine, known;
+    if (!KeepWhatALookLacks(path, fresh, kept, mine)) return ElsewhereAgainSoon;
+    for (uint32_t i = 0; i < fresh.count; ++i) known.Append(fresh.items[i]);
+    if (known.count != fresh.count) return ElsewhereAgainSoon;
     // Changes no save could write yet stay on top of what others did; a list
     // that holds only some of them is not shown (the next save would take it
     // as the whole).
@@ -267,15 +280,22 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     entries.Exchange(fresh);
     RenewUndoRecords(made);
     shared.known = digest;
+    shared.knownEntries.Exchange(known);
     shared.refused = SafeDigest();
     shared.refusalTold = false;
     ShowListFromElsewhere(ui, fresh);
+    if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
+    OfferBackWhatALookLacked(kept, mine);
     return ElsewhereReloaded;
 }
 
 void SafeApplication::RecordChange(SafeChange* change) {
     if (!change) return;
     change->serial = ++shared.lastSerial;
+    // What this desk made, to ask about when a look finds it gone.
+    if (change->kind == ChangeAdd)
+        for (uint32_t i = 0; i < change->texts.count; ++i) shared.madeHere.Append(change->texts.items[i]);
+    if (change->kind == ChangeReplace && change->texts.count == 2) shared.madeHere.Append(change->texts.items[1]);
     SafeChange* forUndo = CopyChange(*change);
     shared.pending.Push(change);
     if (forUndo) shared.undo.Push(forUndo);

@@ -4,6 +4,7 @@
 // bar's own font, so they grow with the system DPI as the font does.
 #include <windows.h>
 #include <commctrl.h>
+#include <stdio.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/statusbar.h"
@@ -41,7 +42,10 @@ uint32_t changesAtNote = 0;
 bool noteShown = false;
 Countdown countdown = {false, CopiedUserName, 0, nullptr};
 // The last part: what it says about the safe goes before the note.
-char note[StatusTextCapacity];
+// The last part's notes name files, so it holds more than the others.
+const size_t NoteTextCapacity = 1024;
+char note[NoteTextCapacity];
+char lastPart[NoteTextCapacity];
 bool safeWaiting = false;
 uint32_t unsavedCount = 0;
 uint32_t lockRefusalsSeen = 0;
@@ -86,19 +90,19 @@ void FitParts() {
 void SetPartText(StatusPart part, const char* text);
 
 void ShowLastPart() {
-    char text[StatusTextCapacity];
     if (safeWaiting)
-        strcpy(text, WaitingForSafeText);
+        strcpy(lastPart, WaitingForSafeText);
     else if (unsavedCount > 0)
-        UnsavedChangesText(unsavedCount, text, sizeof text);
+        UnsavedChangesText(unsavedCount, lastPart, sizeof lastPart);
     else
-        strcpy(text, note);
-    SetPartText(UpdatePart, text);
+        strcpy(lastPart, note);
+    HWND window = Bar();
+    if (window) SendMessageA(window, SB_SETTEXTA, (WPARAM)UpdatePart, (LPARAM)lastPart);
 }
 
 void SetNote(const char* text) {
     size_t length = strlen(text);
-    if (length > StatusTextCapacity - 1) length = StatusTextCapacity - 1;
+    if (length > NoteTextCapacity - 1) length = NoteTextCapacity - 1;
     memcpy(note, text, length);
     note[length] = '\0';
     ShowLastPart();
@@ -265,4 +269,15 @@ void ShowUnsavedChanges(uint32_t count) {
     if (unsavedCount == count) return;
     unsavedCount = count;
     ShowLastPart();
+}
+
+void ShowSafeNote(const char* text) {
+    if (!Bar()) return;
+    // After the notes already shown for the same change.
+    bool after = noteShown && changes == changesAtNote && note[0] != '\0';
+    char joined[NoteTextCapacity];
+    snprintf(joined, sizeof joined, "%s%s%s", after ? note : "", after ? ". " : "", text);
+    noteShown = true;
+    changesAtNote = changes;
+    SetNote(joined);
 }

@@ -49,3 +49,7 @@ void ShowStatusNote(const char* text);
 // writing so that it is used without its lock.
 void ShowSafeWaiting(bool waiting);
 void ShowUnsavedChanges(uint32_t count);
+// A note about the safe's files (a backup kept, a conflict copy merged):
+// after the notes shown since the last change, in the same part, until the
+// next change or log-out.
+void ShowSafeNote(const char* text);

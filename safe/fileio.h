@@ -9,6 +9,8 @@ const uint32_t PathBufferSize = 260;
 
 struct SafeFile;  // opaque open file
 
+typedef void (*FolderVisit)(const char* name, int64_t ageSeconds, void* context);
+
 struct FileOps {
     // Full path of the running executable; false when it cannot be had.
     bool (*executablePath)(char* out, uint32_t capacity);
@@ -32,10 +34,13 @@ struct FileOps {
     // Creates path as a new empty file; false when it exists already or
     // cannot be created.
     bool (*createNew)(const char* path);
-    // Calls each with the name of every file in folder (a path ending with
-    // the separator), the folder's own entries left out; false when the
-    // folder cannot be read.
-    bool (*listFolder)(const char* folder, void (*each)(const char* name, void* context), void* context);
+    // Gives the file `to` the permissions of the file `from`: on Windows its
+    // security descriptor's access list, on POSIX systems its mode.
+    bool (*copyAccess)(const char* from, const char* to);
+    // Calls visit once for each file (not folder) in the folder dir (a path
+    // that ends with the separator) with its name and how many seconds ago
+    // it was last written; false when the folder cannot be listed.
+    bool (*listFolder)(const char* dir, FolderVisit visit, void* context);
 };
 
 // The platform's own table; the codec calls through TheFileOps.

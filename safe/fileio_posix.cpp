@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 const char PathSeparator = '/';
@@ -137,14 +138,25 @@ bool PosixCreateNew(const char* path) {
     return true;
 }
 
-bool PosixListFolder(const char* folder, void (*each)(const char* name, void* context), void* context) {
-    DIR* dir = opendir(folder[0] != '\0' ? folder : ".");
-    if (dir == nullptr) return false;
-    while (const struct dirent* entry = readdir(dir)) {
-        if (entry->d_type == DT_DIR) continue;
-        each(entry->d_name, context);
+bool PosixCopyAccess(const char* from, const char* to) {
+    struct stat info;
+    if (stat(from, &info) != 0) return false;
+    return chmod(to, info.st_mode & 07777) == 0;
+}
+
+bool PosixListFolder(const char* dir, FolderVisit visit, void* context) {
+    DIR* folder = opendir(dir);
+    if (folder == nullptr) return false;
+    time_t now = time(nullptr);
+    char path[PathBufferSize];
+    while (struct dirent* item = readdir(folder)) {
+        int n = snprintf(path, sizeof path, "%s%s", dir, item->d_name);
+        struct stat info;
+        if (n < 0 || (size_t)n >= sizeof path || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        visit(item->d_name, (int64_t)(now - info.st_mtime), context);
     }
-    closedir(dir);
+    closedir(folder);
     return true;
 }
 
@@ -154,7 +166,7 @@ constexpr FileOps PosixFileOps = {
     PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, StreamOpenRead, StreamOpenWrite,
     StreamRead,          StreamWrite,        PosixSeekFromEnd,    PosixFlush,     StreamClose,
     PosixCopyFile,       PosixRenameReplace, PosixRemoveFile,     PosixCreateNew,
-    PosixListFolder,
+    PosixCopyAccess,     PosixListFolder,
 };
 
 }  // namespace

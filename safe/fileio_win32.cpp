@@ -121,16 +121,38 @@ bool Win32CreateNew(const char* path) {
     return true;
 }
 
-bool Win32ListFolder(const char* folder, void (*each)(const char* name, void* context), void* context) {
-    char pattern[MAX_PATH];
-    if (snprintf(pattern, sizeof pattern, "%s*", folder) >= (int)sizeof pattern) return false;
+// The access list alone: the owner of a file this program made is the
+// user already, and setting another owner needs rights a user lacks.
+bool Win32CopyAccess(const char* from, const char* to) {
+    DWORD needed = 0;
+    GetFileSecurityA(from, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return false;
+    void* descriptor = malloc(needed);
+    if (descriptor == nullptr) return false;
+    bool ok = GetFileSecurityA(from, DACL_SECURITY_INFORMATION, descriptor, needed, &needed) &&
+              SetFileSecurityA(to, DACL_SECURITY_INFORMATION, descriptor);
+    free(descriptor);
+    return ok;
+}
+
+bool Win32ListFolder(const char* dir, FolderVisit visit, void* context) {
+    char pattern[PathBufferSize];
+    int n = snprintf(pattern, sizeof pattern, "%s*", dir);
+    if (n < 0 || (size_t)n >= sizeof pattern) return false;
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern, &found);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER current = {{now.dwLowDateTime, now.dwHighDateTime}};
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) each(found.cFileName, context);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        ULARGE_INTEGER written = {{found.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwHighDateTime}};
+        // File times count in units of 100 ns.
+        int64_t age = ((int64_t)current.QuadPart - (int64_t)written.QuadPart) / 10000000;
+        visit(found.cFileName, age, context);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
     return true;
 }
 
@@ -140,7 +162,7 @@ constexpr FileOps Win32FileOps = {
     Win32ExecutablePath, Win32TempDirectory, Win32UniqueTempFile, Win32OpenRead,  Win32OpenWrite,
     StreamRead,          StreamWrite,        Win32SeekFromEnd,    Win32Flush,     StreamClose,
     Win32CopyFile,       Win32RenameReplace, Win32RemoveFile,     Win32CreateNew,
-    Win32ListFolder,
+    Win32CopyAccess,     Win32ListFolder,
 };
 
 }  // namespace

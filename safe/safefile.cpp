@@ -409,7 +409,12 @@ bool CreateSiblingFile(const char* path, char* sibling) {
     uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
     for (uint32_t i = 0; i < Attempts; ++i) {
         snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
-        if (TheFileOps.createNew(sibling)) return true;
+        if (!TheFileOps.createNew(sibling)) continue;
+        // It stands in for the safe, or keeps a copy of it: it has the
+        // safe's permissions before it holds a byte (none when there is no
+        // safe yet).
+        TheFileOps.copyAccess(path, sibling);
+        return true;
     }
     return false;
 }

@@ -59,6 +59,7 @@ enum RekeyResult {
     RekeyFailed,   // it could not be read or the copy could not be put in its place
 };
 RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword);
-// Creates a new empty file beside path, named "~" and four hex digits, and
-// stores its path in sibling (PathBufferSize bytes).
+// Creates a new empty file beside path, named "~" and four hex digits, with
+// the permissions of the file at path, and stores its path in sibling
+// (PathBufferSize bytes).
 bool CreateSiblingFile(const char* path, char* sibling);

@@ -1,5 +1,6 @@
 #include "safe/sharedsafe.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,13 @@ namespace {
 const char SafeSuffix[] = ".SAFE";
 const char LockSuffix[] = ".lck";
 const size_t DigestBufferSize = 64 * 1024;
+const char DroppedStem[] = ".dropped";
+const char ReplacedStem[] = ".replaced";
+const uint32_t MaxNumberedCopies = 9999;
+// A file beside the safe named as the siblings of a save are ("~" and four
+// hex digits) that has not been written for this long is what a save left
+// when it was cut short: no save takes that long.
+const int64_t LeftoverAgeSeconds = 600;
 
 // One try of a save or a load.
 enum Attempt {
@@ -106,14 +114,46 @@ Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, 
     return AttemptDone;
 }
 
-// A copy of the file as it was, under the name no save replaces, unless one
-// exists already. Made through a sibling, so that it is whole or not there.
-void KeepDroppedBackup(const char* path) {
-    char dropped[PathBufferSize], sibling[PathBufferSize];
-    if (!SafeCompanionPath(path, DroppedBackupSuffix, dropped) || !TheShareOps.fileMissing(dropped)) return;
-    if (!CreateSiblingFile(path, sibling)) return;
-    if (!TheFileOps.copyFile(path, sibling) || !TheFileOps.renameReplace(sibling, dropped))
-        TheFileOps.removeFile(sibling);
+// One rename, tried again while another program holds one of its files,
+// until the span of the step that began at start has run out.
+bool MoveRetrying(const char* from, const char* to, uint32_t start) {
+    for (;;) {
+        uint32_t busyBefore = FileBusyRefusals;
+        if (TheFileOps.renameReplace(from, to)) return true;
+        if (FileBusyRefusals == busyBefore || !TimeLeft(start, SafeBusyRetryMs)) return false;
+        TheShareOps.pause(SafeRetryPauseMs);
+    }
+}
+
+// The file as it was loaded (digest) is kept beside it, once: under the
+// first of NAME.dropped.bak, NAME.dropped-2.bak ... that holds these very
+// bytes already or is free. kept receives its path. Made through a
+// sibling, so that it is whole or not there. False when it could not be
+// kept (or the file no longer holds those bytes).
+bool KeepDroppedBackup(const char* path, const SafeDigest& loaded, char* kept) {
+    kept[0] = '\0';
+    char name[PathBufferSize], sibling[PathBufferSize];
+    for (uint32_t n = 1; n <= MaxNumberedCopies; ++n) {
+        if (!NumberedCompanionPath(path, DroppedStem, n, false, name)) return false;
+        SafeDigest held;
+        SafeFileState state = DigestSafeFile(name, &held);
+        if (state == SafeFilePresent && SameDigest(held, loaded)) {
+            strcpy(kept, name);
+            return true;
+        }
+        if (state != SafeFileMissing) continue;
+        if (!CreateSiblingFile(path, sibling)) return false;
+        SafeDigest copied;
+        bool ok = TheFileOps.copyFile(path, sibling) && DigestSafeFile(sibling, &copied) == SafeFilePresent &&
+                  SameDigest(copied, loaded) && TheFileOps.renameReplace(sibling, name);
+        if (!ok) {
+            TheFileOps.removeFile(sibling);
+            return false;
+        }
+        strcpy(kept, name);
+        return true;
+    }
+    return false;
 }
 
 // The backup of the file about to be replaced, as a sibling of it; false
@@ -125,34 +165,77 @@ bool CopyForBackup(const char* path, char* backup) {
     return false;
 }
 
-// The newest backup becomes NAME.1.bak, the earlier ones move on by one and
-// the oldest is dropped. Nothing here can stop the save it follows.
-void RotateBackups(const char* path, const char* newest) {
+// The newest backup becomes NAME.1.bak; the earlier ones from NAME.1.bak
+// up to the first gap move on by one, and the oldest is dropped. A step
+// that cannot be made even after retries (another program holds a backup)
+// takes back the steps made before it, so that no backup is lost, and the
+// newest is kept under a free name of its own, NAME.replaced.bak and so
+// on, which aside receives (empty when even that failed); false then.
+// Nothing here can stop the save it follows.
+bool RotateBackups(const char* path, const char* newest, char* aside) {
+    aside[0] = '\0';
     char names[SafeBackupCount][PathBufferSize];
-    bool fit = true;
     for (int i = 0; i < SafeBackupCount; ++i) {
         char suffix[16];
         snprintf(suffix, sizeof suffix, ".%d.bak", i + 1);
-        fit = fit && SafeCompanionPath(path, suffix, names[i]);
+        if (!SafeCompanionPath(path, suffix, names[i])) {
+            TheFileOps.removeFile(newest);
+            return true;
+        }
     }
-    if (fit) {
-        for (int i = SafeBackupCount - 1; i > 0; --i) TheFileOps.renameReplace(names[i - 1], names[i]);
-        if (TheFileOps.renameReplace(newest, names[0])) return;
+    int run = 0;
+    while (run < SafeBackupCount && !TheShareOps.fileMissing(names[run])) ++run;
+    const char* from[SafeBackupCount + 1];
+    const char* to[SafeBackupCount + 1];
+    int moves = 0;
+    // The oldest is moved out of the way first and dropped only once every
+    // step was made.
+    char dropped[PathBufferSize] = "";
+    bool ok = true;
+    if (run == SafeBackupCount) {
+        ok = CreateSiblingFile(path, dropped);
+        if (ok) {
+            from[moves] = names[run - 1];
+            to[moves++] = dropped;
+        }
     }
+    for (int i = run < SafeBackupCount ? run : SafeBackupCount - 1; i > 0; --i) {
+        from[moves] = names[i - 1];
+        to[moves++] = names[i];
+    }
+    from[moves] = newest;
+    to[moves++] = names[0];
+    uint32_t start = TheShareOps.milliseconds();
+    int made = 0;
+    while (ok && made < moves && MoveRetrying(from[made], to[made], start)) ++made;
+    if (ok && made == moves) {
+        if (dropped[0] != '\0') TheFileOps.removeFile(dropped);
+        return true;
+    }
+    for (int i = made - 1; i >= 0; --i) MoveRetrying(to[i], from[i], TheShareOps.milliseconds());
+    if (made == 0 && dropped[0] != '\0') TheFileOps.removeFile(dropped);
+    if (FreeCompanionPath(path, ReplacedStem, false, aside) &&
+        MoveRetrying(newest, aside, TheShareOps.milliseconds()))
+        return false;
+    aside[0] = '\0';
     TheFileOps.removeFile(newest);
+    return false;
 }
 
 // Writes entries over the safe that holds `current` (when present), keeping
 // the replaced file as the newest backup; a safe that already holds exactly
-// these bytes is left alone.
+// these bytes is left alone. When the backups could not be moved on,
+// *backupsHeld is set and aside names where the replaced file went.
 Attempt WriteOver(const char* path, const StringList& entries, const char* password, bool present,
-                  const SafeDigest& current, SafeDigest* written) {
+                  const SafeDigest& current, SafeDigest* written, bool* backupsHeld, char* aside) {
     char temp[PathBufferSize];
     if (!WriteSafeTempFile(entries, password, temp, written)) return AttemptFailed;
     if (present && SameDigest(*written, current)) {
         TheFileOps.removeFile(temp);
         return AttemptDone;
     }
+    // Everything a save makes has the permissions of the safe it replaces.
+    if (present) TheFileOps.copyAccess(path, temp);
     char backup[PathBufferSize];
     uint32_t busyBefore = FileBusyRefusals;
     bool backedUp = present && CopyForBackup(path, backup);
@@ -167,8 +250,77 @@ Attempt WriteOver(const char* path, const StringList& entries, const char* passw
         if (backedUp) TheFileOps.removeFile(backup);
         return AttemptFailed;
     }
-    if (backedUp) RotateBackups(path, backup);
+    if (backedUp && !RotateBackups(path, backup, aside)) *backupsHeld = true;
     return AttemptDone;
+}
+
+// The folder of path, ending with the separator.
+void FolderOf(const char* path, char* dir) {
+    size_t n = (size_t)(LastPathComponent(path) - path);
+    if (n == 0) {
+        dir[0] = '.';
+        dir[1] = PathSeparator;
+        dir[2] = '\0';
+        return;
+    }
+    memcpy(dir, path, n);
+    dir[n] = '\0';
+}
+
+bool IsSiblingName(const char* name) {
+    if (name[0] != '~' || strlen(name) != 5) return false;
+    for (int i = 1; i < 5; ++i)
+        if (!isxdigit((unsigned char)name[i])) return false;
+    return true;
+}
+
+void NoteLeftover(const char* name, int64_t ageSeconds, void* context) {
+    if (ageSeconds > LeftoverAgeSeconds && IsSiblingName(name)) static_cast<StringList*>(context)->Append(name);
+}
+
+// Removes what saves cut short left beside the safe: whole or half copies
+// of it. Called under the lock, so no save of this safe is under way.
+void RemoveLeftovers(const char* path) {
+    char dir[PathBufferSize];
+    FolderOf(path, dir);
+    StringList leftovers;
+    if (!TheFileOps.listFolder(dir, NoteLeftover, &leftovers)) return;
+    for (uint32_t i = 0; i < leftovers.count; ++i) {
+        char leftover[PathBufferSize];
+        int n = snprintf(leftover, sizeof leftover, "%s%s", dir, leftovers.items[i]);
+        if (n > 0 && (size_t)n < sizeof leftover) TheFileOps.removeFile(leftover);
+    }
+}
+
+// The entries as they are kept in a backup of the version that digest
+// names: that backup when one of NAME.1.bak ... holds exactly those bytes,
+// else a new one written from entries and made the newest. kept receives
+// its path.
+bool KeepVersionLocked(const char* path, const StringList& entries, const char* password,
+                       const SafeDigest& digest, char* kept, bool* backupsHeld) {
+    for (int i = 0; i < SafeBackupCount; ++i) {
+        char suffix[16];
+        snprintf(suffix, sizeof suffix, ".%d.bak", i + 1);
+        SafeDigest held;
+        if (SafeCompanionPath(path, suffix, kept) && DigestSafeFile(kept, &held) == SafeFilePresent &&
+            digest.known && SameDigest(held, digest))
+            return true;
+    }
+    kept[0] = '\0';
+    char temp[PathBufferSize], sibling[PathBufferSize];
+    if (!WriteSafeTempFile(entries, password, temp, nullptr)) return false;
+    bool ok = CreateSiblingFile(path, sibling);
+    if (ok && !TheFileOps.copyFile(temp, sibling)) {
+        TheFileOps.removeFile(sibling);
+        ok = false;
+    }
+    TheFileOps.removeFile(temp);
+    if (!ok) return false;
+    char aside[PathBufferSize];
+    if (RotateBackups(path, sibling, aside)) return SafeCompanionPath(path, ".1.bak", kept);
+    *backupsHeld = true;
+    strcpy(kept, aside);
+    return aside[0] != '\0';
 }
 
 Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
@@ -177,6 +329,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     if (c.lostEdits) c.lostEdits->Truncate(0);
     if (c.leftAlone) c.leftAlone->Truncate(0);
     if (c.made) c.made->Clear();
+    c.dropped = 0;
+    c.droppedKept[0] = '\0';
     SafeDigest current;
     SafeFileState state = DigestSafeFile(c.path, &current);
     if (state == SafeFileUnreadable) return AttemptFailed;
@@ -197,7 +351,10 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
         }
         // Gone, held or changed since it was digested: it is looked at again.
         if (load != AttemptDone) return AttemptAgain;
-        if (dropped > 0) KeepDroppedBackup(c.path);
+        // Entries that cannot be held are kept in a copy of the file, or the
+        // file is not written over.
+        if (dropped > 0 && !KeepDroppedBackup(c.path, current, c.droppedKept)) return AttemptFailed;
+        c.dropped = dropped;
         *useRebased = true;
         if (c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0) {
             // Nothing of the user's to write: what is there is kept.
@@ -212,7 +369,7 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     }
     SafeDigest written;
     Attempt write = WriteOver(c.path, *useRebased ? rebased : *c.entries, c.writePassword, present,
-                              current, &written);
+                              current, &written, &c.backupsHeld, c.backupAside);
     if (write == AttemptDone) *c.known = written;
     return write;
 }
@@ -228,6 +385,10 @@ const BackupNameRule KeptBackupNames[] = {
     {".dropped", false},   // NAME.dropped.bak
     {".dropped-", true},   // NAME.dropped-2.bak
     {".conflict-", true},  // NAME.conflict-1.bak
+    {".replaced", false},  // NAME.replaced.bak: a version a rotation could not move on
+    {".replaced-", true},  // NAME.replaced-2.bak
+    {".unsaved", false},   // NAME.unsaved.bak: the changes another password kept out
+    {".unsaved-", true},   // NAME.unsaved-2.bak
 };
 const char BackupEnding[] = ".bak";
 
@@ -261,7 +422,7 @@ struct BackupSearch {
     bool outOfMemory = false;
 };
 
-void NoteKeptBackup(const char* name, void* context) {
+void NoteKeptBackup(const char* name, int64_t, void* context) {
     BackupSearch* search = static_cast<BackupSearch*>(context);
     if (IsKeptBackupName(search->safeName, name) && !search->found.Append(name)) search->outOfMemory = true;
 }
@@ -281,8 +442,25 @@ RekeyResult RekeyHeldBackup(const char* path, const char* oldPassword, const cha
 
 }  // namespace
 
-const char DroppedBackupSuffix[] = ".dropped.bak";
 uint32_t SafeLockRefusals = 0;
+bool NumberedCompanionPath(const char* path, const char* stem, uint32_t number, bool numberFirst,
+                           char* out) {
+    char suffix[48];
+    if (strlen(stem) > 32) return false;
+    if (number == 1 && !numberFirst)
+        snprintf(suffix, sizeof suffix, "%s.bak", stem);
+    else
+        snprintf(suffix, sizeof suffix, "%s-%u.bak", stem, (unsigned)number);
+    return SafeCompanionPath(path, suffix, out);
+}
+
+bool FreeCompanionPath(const char* path, const char* stem, bool numberFirst, char* out) {
+    for (uint32_t n = 1; n <= MaxNumberedCopies; ++n) {
+        if (!NumberedCompanionPath(path, stem, n, numberFirst, out)) return false;
+        if (TheShareOps.fileMissing(out)) return true;
+    }
+    return false;
+}
 
 bool IsKeptBackupName(const char* safeName, const char* fileName) {
     size_t stem = strlen(safeName);
@@ -415,8 +593,10 @@ RefusalVerdict JudgeRefusal(bool whole, uint32_t unchangedMs) {
 }
 
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
-                                SafeDigest* digest, uint32_t* dropped, const SafeDigest* seen) {
+                                SafeDigest* digest, uint32_t* dropped, const SafeDigest* seen,
+                                char* droppedKept) {
     *dropped = 0;
+    char kept[PathBufferSize] = "";
     // Reading needs no lock to be safe (a safe is replaced in one step), so a
     // lock that cannot be had only makes the load go on without it.
     SafeLock* lock = nullptr;
@@ -433,7 +613,7 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
     SharedLoadResult result = SharedLoadBusy;
     if (attempt == AttemptDone) {
         result = SharedLoadDone;
-        if (*dropped > 0) KeepDroppedBackup(path);
+        if (*dropped > 0) KeepDroppedBackup(path, *digest, kept);
     } else if (attempt == AttemptRefused) {
         result = SharedLoadRefused;
     } else if (attempt == AttemptFailed && TheShareOps.fileMissing(path)) {
@@ -442,14 +622,19 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
         result = SharedLoadUnreadable;
     }
     ReleaseSafeLock(lock);
+    if (droppedKept) strcpy(droppedKept, kept);
     return result;
 }
 
 CommitResult CommitSharedSafe(SafeCommit& c) {
     c.rebased = false;
     c.refused = SafeDigest();
+    c.backupsHeld = false;
+    c.backupAside[0] = '\0';
     SafeLock* lock = nullptr;
-    if (TakeSafeLock(c.path, &lock) == LockTimedOut) return CommitFailed;
+    LockResult locked = TakeSafeLock(c.path, &lock);
+    if (locked == LockTimedOut) return CommitFailed;
+    if (locked == LockTaken) RemoveLeftovers(c.path);
     uint32_t start = TheShareOps.milliseconds();
     StringList rebased;
     bool useRebased = false;
@@ -469,4 +654,15 @@ CommitResult CommitSharedSafe(SafeCommit& c) {
         c.rebased = true;
     }
     return CommitSaved;
+}
+
+bool KeepVersionAsBackup(const char* path, const StringList& entries, const char* password,
+                         const SafeDigest& digest, char* kept, bool* backupsHeld) {
+    kept[0] = '\0';
+    *backupsHeld = false;
+    SafeLock* lock = nullptr;
+    if (TakeSafeLock(path, &lock) == LockTimedOut) return false;
+    bool ok = KeepVersionLocked(path, entries, password, digest, kept, backupsHeld);
+    ReleaseSafeLock(lock);
+    return ok;
 }

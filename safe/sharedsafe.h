@@ -12,9 +12,11 @@
 // of the program honours. Before a save replaces a safe, the replaced file
 // is kept as NAME.1.bak, the earlier ones moving on to NAME.2.bak and
 // NAME.3.bak. A load that leaves out entries keeps the file as it was as
-// NAME.dropped.bak, which no save replaces.
+// NAME.dropped.bak (then NAME.dropped-2.bak and so on), which no save
+// replaces. Everything a save makes has the permissions of the safe.
 #pragma once
 #include <stdint.h>
+#include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/stringlist.h"
@@ -41,8 +43,12 @@ const int SafeBackupCount = 3;
 // (".lck", ".1.bak", ".dropped.bak"), into out (PathBufferSize bytes). False
 // when that path would not fit.
 bool SafeCompanionPath(const char* path, const char* suffix, char* out);
-// The suffix of the copy a load that left out entries keeps.
-extern const char DroppedBackupSuffix[];
+// NAME followed by stem and ".bak" ("alice.dropped.bak"), or with number n
+// above 1, or with numberFirst, NAME, stem, "-n.bak" ("alice.dropped-2.bak").
+bool NumberedCompanionPath(const char* path, const char* stem, uint32_t number, bool numberFirst,
+                           char* out);
+// The first of those names at which nothing exists.
+bool FreeCompanionPath(const char* path, const char* stem, bool numberFirst, char* out);
 
 enum SafeFileState {
     SafeFilePresent,     // digest holds the digest of its bytes
@@ -91,12 +97,14 @@ enum SharedLoadResult {
 // Loads the safe at path into entries (untouched unless done), with the
 // digest of exactly the bytes that were loaded and the number of entries
 // left out for a field over the limit. A load that left some out keeps the
-// file as NAME.dropped.bak unless that file exists. seen, when not null, is
-// the digest of the safe the caller took just before; it saves reading the
-// file once more.
+// file under the first of NAME.dropped.bak, NAME.dropped-2.bak ... that
+// holds these bytes already or is free; droppedKept (PathBufferSize bytes,
+// when not null) receives that path, or is empty when it could not be kept.
+// seen, when not null, is the digest of the safe the caller took just
+// before; it saves reading the file once more.
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
                                 SafeDigest* digest, uint32_t* dropped,
-                                const SafeDigest* seen = nullptr);
+                                const SafeDigest* seen = nullptr, char* droppedKept = nullptr);
 
 enum CommitResult {
     CommitSaved,          // the safe holds the user's changes (or needed no write)
@@ -128,6 +136,16 @@ struct SafeCommit {
     StringList* previous = nullptr;
     // Out, with CommitOtherPassword: the digest of the safe that did not open.
     SafeDigest refused;
+    // Out, when rebased: the entries of the safe as it was found that were
+    // left out for a field over the limit, and the copy of that file that
+    // holds them (a rebase that cannot keep one writes nothing).
+    uint32_t dropped = 0;
+    char droppedKept[PathBufferSize] = "";
+    // Out: the earlier versions could not be moved on (another program held
+    // one); the replaced version was kept as backupAside instead (empty when
+    // it could not be kept).
+    bool backupsHeld = false;
+    char backupAside[PathBufferSize] = "";
 };
 
 // The backups this program keeps beside the safe NAME.SAFE, known by their
@@ -152,5 +170,16 @@ void RetireOldPassword(const char* path, const char* oldPassword, const char* ne
 // Writes the user's entries to the safe, made on the safe as it is now when
 // it changed since it was last loaded or written; with nothing pending, a
 // safe changed elsewhere is only read (entries become its content) and
-// never written over. A safe that is gone is written anew.
+// never written over. A safe that is gone is written anew. Under the lock,
+// it removes the siblings ("~" and four hex digits) that saves cut short
+// left beside the safe more than ten minutes ago.
 CommitResult CommitSharedSafe(SafeCommit& commit);
+
+// Keeps entries, the version of the safe whose bytes had digest, as a
+// backup: the one of NAME.1.bak ... that holds those bytes, or a new newest
+// backup written from entries under password, the others moved on as by a
+// save. kept (PathBufferSize bytes) receives its path; backupsHeld says that
+// the backups could not be moved on and kept is a name of its own. False
+// when it could not be kept.
+bool KeepVersionAsBackup(const char* path, const StringList& entries, const char* password,
+                         const SafeDigest& digest, char* kept, bool* backupsHeld);

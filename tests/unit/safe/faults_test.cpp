@@ -76,7 +76,8 @@ bool FaultyCreateNew(const char* path) {
 const FileOps FaultyFileOps = {
     PlatformFileOps.executablePath, FaultyTempDirectory, FaultyUniqueTempFile, FaultyOpenRead,
     FaultyOpenWrite, FaultyRead, FaultyWrite, FaultySeek, FaultyFlush, FaultyClose, FaultyCopy,
-    FaultyRename, PlatformFileOps.removeFile, FaultyCreateNew,
+    FaultyRename, PlatformFileOps.removeFile, FaultyCreateNew, PlatformFileOps.copyAccess,
+    PlatformFileOps.listFolder,
 };
 
 struct FaultTest : ::testing::Test {

@@ -19,6 +19,7 @@ TEST(KeptBackupNames, AreTheNamesTheProgramGivesItsBackups) {
         "alice.1.bak",          "alice.2.bak",           "alice.3.bak",         "alice.17.bak",
         "alice.dropped.bak",    "alice.dropped-2.bak",   "alice.dropped-31.bak", "alice.conflict-1.bak",
         "alice.conflict-12.bak", "ALICE.1.BAK",          "Alice.Dropped-2.Bak", "alice.CONFLICT-3.bak",
+        "alice.replaced.bak",   "alice.replaced-2.bak",  "alice.unsaved.bak",   "alice.unsaved-3.bak",
     };
     for (const char* name : kept) EXPECT_TRUE(IsKeptBackupName("alice.SAFE", name)) << name;
     EXPECT_TRUE(IsKeptBackupName("Alice.safe", "alice.1.bak"));

@@ -62,6 +62,7 @@ struct FakeUi {
     // The master passwords typed when asked again, in turn; none left: declined.
     std::vector<std::string> passwordsTyped;
     std::vector<uint32_t> unsavedCounts;    // every count for the status bar
+    std::vector<std::string> notes;         // the status bar's notes of files
 };
 
 FakeUi fake;
@@ -118,6 +119,7 @@ void FakeUndoRedo(const char* undo, const char* redo) {
 int reloadsHeard = 0;
 void HearReload() { ++reloadsHeard; }
 void FakeUnsavedCount(uint32_t count) { fake.unsavedCounts.push_back(count); }
+void FakeNote(const char* text) { fake.notes.push_back(text); }
 bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
     if (fake.passwordsTyped.empty()) return false;
     snprintf(pass, capacity, "%s", fake.passwordsTyped.front().c_str());
@@ -128,7 +130,8 @@ bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
 const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
-                               FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo};
+                               FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
+                               nullptr,          FakeNote};
 
 // ---- Safe files in a private directory -------------------------------------
 
