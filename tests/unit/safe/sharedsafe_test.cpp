@@ -6,10 +6,14 @@
 
 #include <string.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "safe/conflictcopy.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -297,24 +301,326 @@ TEST_F(SharedSafeTest, ABackupThatCannotBeWrittenDoesNotStopTheSave) {
     EXPECT_EQ((std::vector<std::string>{"alice.SAFE", "alice.lck"}), FileNames(scratch.path));
 }
 
-TEST_F(SharedSafeTest, ALoadThatLeavesOutEntriesKeepsTheSafeAsItWas) {
+TEST_F(SharedSafeTest, EachVersionWithEntriesALoadLeavesOutIsKeptOnceUnderItsOwnName) {
     const std::string longEntry = std::string(261, 'L') + "\tu\tp";
     Write({E1, longEntry, E2});
-    std::string original = ReadWholeFile(safe);
+    std::string first = ReadWholeFile(safe);
     uint32_t dropped = 0;
-    ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), "pw", entries, &known, &dropped));
+    char kept[PathBufferSize] = "unset";
+    ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), "pw", entries, &known, &dropped, nullptr, kept));
     EXPECT_EQ(1u, dropped);
     EXPECT_EQ((Entries{E1, E2}), ListItems(entries));
-    std::string kept = Companion(".dropped.bak");
-    EXPECT_TRUE(ReadWholeFile(kept) == original);
+    EXPECT_EQ(Companion(".dropped.bak"), kept);
+    EXPECT_TRUE(ReadWholeFile(Companion(".dropped.bak")) == first);
 
-    // Saves never replace it, nor does a later load that leaves out others.
+    // The same bytes again: named, not kept twice.
+    ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), "pw", entries, &known, &dropped, nullptr, kept));
+    EXPECT_EQ(Companion(".dropped.bak"), kept);
+
+    // Saves never replace it; another such version gets a name of its own.
     Make(NewAddChange(X.c_str()));
     ASSERT_EQ(CommitSaved, Commit());
-    Write({std::string(300, 'M') + "\tu\tp"});
-    ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), "pw", entries, &known, &dropped));
-    EXPECT_EQ(1u, dropped);
-    EXPECT_TRUE(ReadWholeFile(kept) == original);
+    Write({std::string(300, 'M') + "\tu\tp", E3});
+    std::string second = ReadWholeFile(safe);
+    ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), "pw", entries, &known, &dropped, nullptr, kept));
+    EXPECT_EQ(Companion(".dropped-2.bak"), kept);
+    EXPECT_TRUE(ReadWholeFile(Companion(".dropped.bak")) == first);
+    EXPECT_TRUE(ReadWholeFile(Companion(".dropped-2.bak")) == second);
+
+    // A save that finds one made elsewhere keeps it too, and says where.
+    Write({E1, std::string(280, 'N') + "\tu\tp"});
+    std::string third = ReadWholeFile(safe);
+    Make(NewAddChange(Y.c_str()));
+    SafeCommit commit;
+    commit.path = safe.c_str();
+    commit.readPassword = commit.writePassword = "pw";
+    commit.entries = &entries;
+    commit.pending = &pending;
+    commit.known = &known;
+    ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
+    EXPECT_TRUE(commit.rebased);
+    EXPECT_EQ(1u, commit.dropped);
+    EXPECT_EQ(Companion(".dropped-3.bak"), commit.droppedKept);
+    EXPECT_TRUE(ReadWholeFile(Companion(".dropped-3.bak")) == third);
+    EXPECT_EQ((Entries{E1, Y}), Stored());
+}
+
+bool CopyRefusingAll(const char*, const char*) { return false; }
+
+TEST_F(SharedSafeTest, ASaveThatCannotKeepEntriesItWouldLeaveOutWritesNothing) {
+    LogIn(Base);
+    Write({E1, std::string(300, 'L') + "\tu\tp"});
+    std::string theirs = ReadWholeFile(safe);
+    Make(NewAddChange(X.c_str()));
+    TheFileOps.copyFile = CopyRefusingAll;
+    EXPECT_EQ(CommitFailed, Commit());
+    EXPECT_TRUE(ReadWholeFile(safe) == theirs);
+    EXPECT_EQ(1u, pending.count) << "the change stays unsaved";
+}
+
+// ---- Backups that another program holds ---------------------------------------
+
+std::string heldBackup;
+int heldRefusals = 0;
+bool RenameRefusingTheHeld(const char* from, const char* to) {
+    if ((heldBackup == from || heldBackup == to) && heldRefusals > 0) {
+        --heldRefusals;
+        ++FileBusyRefusals;
+        return false;
+    }
+    return PlatformFileOps.renameReplace(from, to);
+}
+
+TEST_F(SharedSafeTest, ABackupHeldByAnotherProgramNeverCostsAVersion) {
+    const struct {
+        const char* name;
+        const char* held;
+        int refusals;
+        bool movedOn;
+    } cases[] = {
+        {"NAME.1.bak held a moment", ".1.bak", 20, true},
+        {"NAME.1.bak held for good", ".1.bak", 1 << 30, false},
+        {"NAME.3.bak held for good", ".3.bak", 1 << 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TheFileOps = PlatformFileOps;
+        for (const std::string& name : FileNames(scratch.path)) PlatformFileOps.removeFile(scratch.File(name).c_str());
+        entries.Truncate(0);
+        pending.Clear();
+        // Four saves: v0 to v3 are the safe and its three backups.
+        LogIn({"v0\ta\tb"});
+        for (int v = 1; v <= 3; ++v) {
+            Make(NewReplaceChange(("v" + std::to_string(v - 1) + "\ta\tb").c_str(),
+                                  ("v" + std::to_string(v) + "\ta\tb").c_str()));
+            ASSERT_EQ(CommitSaved, Commit());
+        }
+        std::string versions[4];
+        versions[3] = ReadWholeFile(safe);
+        for (int b = 1; b <= 3; ++b) versions[3 - b] = ReadWholeFile(Companion(("." + std::to_string(b) + ".bak").c_str()));
+
+        heldBackup = Companion(c.held);
+        heldRefusals = c.refusals;
+        pausedMs = 0;
+        TheFileOps.renameReplace = RenameRefusingTheHeld;
+        Make(NewReplaceChange("v3\ta\tb", "v4\ta\tb"));
+        SafeCommit commit;
+        commit.path = safe.c_str();
+        commit.readPassword = commit.writePassword = "pw";
+        commit.entries = &entries;
+        commit.pending = &pending;
+        commit.known = &known;
+        ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
+        pending.Clear();
+        TheFileOps = PlatformFileOps;
+        EXPECT_EQ(Entries{"v4\ta\tb"}, Stored());
+        EXPECT_EQ(!c.movedOn, commit.backupsHeld);
+        if (c.movedOn) {
+            EXPECT_LT(pausedMs, SafeBusyRetryMs);
+            for (int b = 1; b <= 3; ++b)
+                EXPECT_TRUE(ReadWholeFile(Companion(("." + std::to_string(b) + ".bak").c_str())) == versions[4 - b]) << b;
+            continue;
+        }
+        EXPECT_GE(pausedMs, SafeBusyRetryMs) << "tried again like the safe";
+        // Every backup where it was, and the version replaced beside them.
+        for (int b = 1; b <= 3; ++b)
+            EXPECT_TRUE(ReadWholeFile(Companion(("." + std::to_string(b) + ".bak").c_str())) == versions[3 - b]) << b;
+        EXPECT_EQ(Companion(".replaced.bak"), commit.backupAside);
+        EXPECT_TRUE(ReadWholeFile(Companion(".replaced.bak")) == versions[3]);
+        for (const std::string& name : FileNames(scratch.path)) EXPECT_NE('~', name[0]) << name;
+    }
+}
+
+// ---- The version a desk knew ----------------------------------------------------
+
+TEST_F(SharedSafeTest, AVersionIsKeptAsTheNewestBackupUnlessOneHoldsItAlready) {
+    LogIn(Base);
+    Make(NewAddChange(X.c_str()));
+    ASSERT_EQ(CommitSaved, Commit());
+    std::string base = ReadWholeFile(Companion(".1.bak"));
+    // The version before the save is NAME.1.bak already.
+    StringList known0;
+    FillList(known0, Base);
+    SafeDigest baseDigest;
+    ASSERT_EQ(SafeFilePresent, DigestSafeFile(Companion(".1.bak").c_str(), &baseDigest));
+    char kept[PathBufferSize];
+    bool held = true;
+    ASSERT_TRUE(KeepVersionAsBackup(safe.c_str(), known0, "pw", baseDigest, kept, &held));
+    EXPECT_FALSE(held);
+    EXPECT_EQ(Companion(".1.bak"), kept);
+    EXPECT_EQ((std::vector<std::string>{"alice.1.bak", "alice.SAFE", "alice.lck"}), FileNames(scratch.path));
+
+    // One no backup holds (the safe that another desk's sync client replaced)
+    // is written from its entries as the newest.
+    StringList mine;
+    FillList(mine, {E1, X, Y});
+    SafeDigest unknown;
+    unknown.known = true;
+    ASSERT_TRUE(KeepVersionAsBackup(safe.c_str(), mine, "pw", unknown, kept, &held));
+    EXPECT_EQ(Companion(".1.bak"), kept);
+    Entries held1;
+    ASSERT_TRUE(Read(&held1, Companion(".1.bak")));
+    EXPECT_EQ((Entries{E1, X, Y}), held1);
+    EXPECT_TRUE(ReadWholeFile(Companion(".2.bak")) == base);
+}
+
+// ---- Permissions and leftovers ------------------------------------------------
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+// Windows keeps a security descriptor rather than a mode; the end-to-end
+// tests look at it.
+fs::perms Mode(const std::string& path) {
+    return fs::status(fs::path(path)).permissions() & fs::perms::mask;
+}
+std::vector<fs::perms> siblingModes;
+// The files a save moves into the safe's place and into the newest backup's
+// (the earlier backups keep the permissions of their own time).
+bool RenameNotingTheMode(const char* from, const char* to) {
+    std::string target = to;
+    if (target.find("alice.SAFE") != std::string::npos || target.find("alice.1.bak") != std::string::npos)
+        siblingModes.push_back(Mode(from));
+    return PlatformFileOps.renameReplace(from, to);
+}
+std::vector<fs::perms> tempModes;
+bool CopyNotingTheMode(const char* from, const char* to) {
+    tempModes.push_back(Mode(from));
+    return PlatformFileOps.copyFile(from, to);
+}
+
+TEST_F(SharedSafeTest, ASaveKeepsThePermissionsOfTheSafeInEverythingItMakes) {
+    const fs::perms unusual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read;
+    const fs::perms tight = fs::perms::owner_read | fs::perms::owner_write;
+    for (fs::perms mode : {unusual, tight, tight | fs::perms::group_read}) {
+        SCOPED_TRACE((int)mode);
+        LogIn(Base);
+        fs::permissions(fs::path(safe), mode);
+        siblingModes.clear();
+        tempModes.clear();
+        TheFileOps.renameReplace = RenameNotingTheMode;
+        TheFileOps.copyFile = CopyNotingTheMode;
+        Make(NewAddChange(X.c_str()));
+        ASSERT_EQ(CommitSaved, Commit());
+        TheFileOps = PlatformFileOps;
+        EXPECT_EQ(mode, Mode(safe));
+        EXPECT_EQ(mode, Mode(Companion(".1.bak")));
+        for (fs::perms m : siblingModes) EXPECT_EQ(mode, m) << "a file moved in place";
+        for (fs::perms m : tempModes) EXPECT_EQ(mode, m) << "a file copied";
+        EXPECT_FALSE(siblingModes.empty());
+        EXPECT_FALSE(tempModes.empty());
+    }
+}
+#endif
+
+TEST_F(SharedSafeTest, ASaveRemovesWhatSavesCutShortLeftMoreThanTenMinutesAgo) {
+    LogIn(Base);
+    auto Age = [&](const std::string& name, int minutes) {
+        ASSERT_TRUE(WriteWholeFile(scratch.File(name), "left"));
+        fs::last_write_time(fs::path(scratch.File(name)),
+                            fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    Age("~1a2b", 11);
+    Age("~FFFF", 60 * 24);
+    Age("~0c0d", 5);        // a save of another user may be under way
+    Age("~1a2b3", 11);      // not a name saves give
+    Age("~1a2g", 11);
+    Age("bob.1.bak", 60);
+    Make(NewAddChange(X.c_str()));
+    ASSERT_EQ(CommitSaved, Commit());
+    EXPECT_EQ((std::vector<std::string>{"alice.1.bak", "alice.SAFE", "alice.lck", "bob.1.bak", "~0c0d",
+                                        "~1a2b3", "~1a2g"}),
+              FileNames(scratch.path));
+
+    // Not without the lock: another copy may be saving.
+    Age("~1a2b", 11);
+    SafeLock* other = PlatformShareOps.openLock(Companion(".lck").c_str());
+    ASSERT_TRUE(other && PlatformShareOps.tryLock(other));
+    Make(NewAddChange(Y.c_str()));
+    EXPECT_EQ(CommitFailed, Commit());
+    PlatformShareOps.closeLock(other);
+    std::set<std::string> names;
+    for (const std::string& name : FileNames(scratch.path)) names.insert(name);
+    EXPECT_EQ(1u, names.count("~1a2b"));
+}
+
+// ---- Conflict copies --------------------------------------------------------------
+
+TEST(ConflictCopyName, IsTheUserNameAndACharacterNoNameHoldsThenAnythingAndSafe) {
+    const struct {
+        const char* user;
+        const char* file;
+        bool copy;
+    } cases[] = {
+        {"alice", "alice (conflicted copy 2026-12-21).SAFE", true},
+        {"alice", "alice.sync-conflict-20261221-143000-ABCDEFG.SAFE", true},
+        {"alice", "alice-HOMEPC.SAFE", true},
+        {"alice", "alice_2.SAFE", true},
+        {"alice", "alice[1].SAFE", true},
+        {"alice", "alice (1).safe", true},          // any letter case
+        {"alice", "Alice-HOMEPC.Safe", true},
+        {"alice", "alice..SAFE", true},
+        {"alice", "alice.SAFE", false},             // the safe itself
+        {"alice", "alice.safe", false},
+        {"alice", "alice2.SAFE", false},            // another user's safe
+        {"alice", "alicex-HOMEPC.SAFE", false},
+        {"al", "alice-HOMEPC.SAFE", false},
+        {"alice", "al-ice.SAFE", false},
+        {"alice", "alice-HOMEPC.SAFE.bak", false},
+        {"alice", "alice.conflict-1.bak", false},   // one already merged
+        {"alice", "alice.1.bak", false},
+        {"alice", "alice.lck", false},
+        {"alice", "bob (conflicted copy).SAFE", false},
+        {"alice", "x alice (conflicted copy).SAFE", false},
+        {"alice", "alice", false},
+        {"alice", "alice-.SAF", false},
+        {"", "-HOMEPC.SAFE", false},
+        {"bob1", "bob1 (copy).SAFE", true},
+        {"bob1", "bob10 (copy).SAFE", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.copy, IsConflictCopyName(c.user, c.file)) << c.user << " / " << c.file;
+}
+
+TEST_F(SharedSafeTest, ConflictCopiesAreFoundBesideTheSafeAndSetAsideOnceEach) {
+    LogIn(Base);
+    for (const char* name : {"alice-HOMEPC.SAFE", "alice (conflicted copy).SAFE", "alice2.SAFE",
+                             "bob-HOMEPC.SAFE", "alice.1.bak"})
+        ASSERT_TRUE(WriteWholeFile(scratch.File(name), "x"));
+    StringList names;
+    ASSERT_TRUE(FindConflictCopies(safe.c_str(), names));
+    EXPECT_EQ((Entries{"alice (conflicted copy).SAFE", "alice-HOMEPC.SAFE"}), ListItems(names));
+    char copy[PathBufferSize], retired[PathBufferSize];
+    ASSERT_TRUE(BesideSafe(safe.c_str(), names.items[0], copy));
+    EXPECT_EQ(scratch.File("alice (conflicted copy).SAFE"), copy);
+    ASSERT_TRUE(RetireConflictCopy(safe.c_str(), copy, retired));
+    EXPECT_EQ(Companion(".conflict-1.bak"), retired);
+    ASSERT_TRUE(BesideSafe(safe.c_str(), names.items[1], copy));
+    ASSERT_TRUE(RetireConflictCopy(safe.c_str(), copy, retired));
+    EXPECT_EQ(Companion(".conflict-2.bak"), retired);
+    EXPECT_FALSE(RetireConflictCopy(safe.c_str(), copy, retired)) << "it was set aside already";
+    ASSERT_TRUE(FindConflictCopies(safe.c_str(), names));
+    EXPECT_EQ(0u, names.count);
+}
+
+TEST(EntriesLacking, EachTextAsOftenAsTheOtherListHoldsItMore) {
+    const struct {
+        Entries from, in, lacking;
+    } cases[] = {
+        {{E1, E2, X}, {E1, E2}, {X}},
+        {{E1, E2}, {E2, E1, Y}, {}},
+        {{X, X, E1}, {X}, {X, E1}},
+        {{E1Theirs}, {E1Mine}, {E1Theirs}},
+        {{}, {E1}, {}},
+        {{E1, E2}, {}, {E1, E2}},
+    };
+    for (const auto& c : cases) {
+        StringList from, in, out;
+        FillList(from, c.from);
+        FillList(in, c.in);
+        ASSERT_TRUE(EntriesLacking(from, in, out));
+        EXPECT_EQ(c.lacking, ListItems(out));
+    }
 }
 
 // ---- The lock ------------------------------------------------------------------
