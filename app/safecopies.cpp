@@ -64,6 +64,21 @@ void DescribeEntries(const StringList& entries, char* out, size_t capacity) {
     }
 }
 
+// The one of NAME.1.bak ... that holds the bytes of digest, into held;
+// held is left as it was when none does.
+void FindBackupHolding(const char* path, const SafeDigest& digest, char* held) {
+    for (int i = 1; i <= SafeBackupCount; ++i) {
+        char suffix[16], backup[PathBufferSize];
+        snprintf(suffix, sizeof suffix, ".%d.bak", i);
+        SafeDigest found;
+        if (SafeCompanionPath(path, suffix, backup) && DigestSafeFile(backup, &found) == SafeFilePresent &&
+            SameDigest(found, digest)) {
+            strcpy(held, backup);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void SafeApplication::ShowSafeNote(const char* text) {
@@ -153,8 +168,11 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& fre
 
 void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine) {
     if (kept[0] == '\0' || !loggedIn) return;
-    char note[NoteCapacity];
-    snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(kept));
+    char path[PathBufferSize], held[PathBufferSize];
+    SafePathFor(userName, path);
+    strcpy(held, kept);
+    SafeDigest keptDigest;
+    bool digested = DigestSafeFile(kept, &keptDigest) == SafeFilePresent;
     if (mine.count > 0) {
         char names[NamedDescriptions * (FieldBufferSize + 4) + 40];
         DescribeEntries(mine, names, sizeof names);
@@ -167,6 +185,11 @@ void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringLis
         bool back = ui->askYesNo(ui->mainWindow(), question, MissingEntriesCaption);
         SecureZero(names, sizeof names);
         if (back && loggedIn) AddAsOneChange(this, mine);
+        // That save moved the backups on: the name is the one that holds it now.
+        if (back && digested) FindBackupHolding(path, keptDigest, held);
     }
-    if (loggedIn) ShowSafeNote(note);
+    if (!loggedIn) return;
+    char note[NoteCapacity];
+    snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(held));
+    ShowSafeNote(note);
 }

@@ -206,6 +206,10 @@ bool AllZero(const char* p, size_t n) {
     return true;
 }
 
+void NoteName(const char* name, int64_t, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     SafeApplication app;
@@ -237,12 +241,10 @@ protected:
     void TearDown() override {
         TheFileOps = PlatformFileOps;
         TheFileOps.executablePath = TestExecutablePath;
-        for (const char* user : {"alice", "bob", "carol"}) {
-            remove(SafePath(user).c_str());
-            // What saves keep beside a safe.
-            for (const char* suffix : {".lck", ".1.bak", ".2.bak", ".3.bak", ".dropped.bak"})
-                remove((testDir + PathSeparator + user + suffix).c_str());
-        }
+        // The safes and everything saves and merges keep beside them.
+        std::vector<std::string> names;
+        PlatformFileOps.listFolder((testDir + PathSeparator).c_str(), NoteName, &names);
+        for (const std::string& name : names) remove((testDir + PathSeparator + name).c_str());
         TheFileOps = PlatformFileOps;
 #ifdef _WIN32
         _rmdir(testDir.c_str());
@@ -1627,6 +1629,178 @@ TEST_F(SharedSessionTest, SavesKeepTheThreeNewestEarlierVersions) {
     ASSERT_TRUE(app.LogOut());
     ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.2.bak", &bytes));
     EXPECT_EQ(third, bytes);
+}
+
+// ---- Copies beside the safe -------------------------------------------------------
+
+std::string Beside(const std::string& name) { return testDir + PathSeparator + name; }
+
+bool WriteCopy(const std::string& name, const char* pass, const Texts& texts) {
+    StringList list;
+    for (const std::string& t : texts)
+        if (!list.Append(t.c_str())) return false;
+    return SaveSafeFile(Beside(name).c_str(), list, pass);
+}
+
+bool Exists(const std::string& path) {
+    std::string bytes;
+    return ReadBytes(path, &bytes);
+}
+
+TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) {
+    ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21).SAFE", "secret",
+                          {"mail\tal\tpw1", "club\tm\tc", "forum\tal\tpw4"}));
+    ASSERT_TRUE(WriteCopy("alice-HOMEPC.SAFE", "theirs", {"kite\tk\tk6"}));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    const Texts merged = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc",
+                          "forum\tal\tpw4"};
+    EXPECT_EQ(merged, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(merged, stored) << "saved at once";
+    EXPECT_TRUE(fake.errors.empty());
+    ASSERT_EQ(1u, fake.notes.size());
+    EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as "
+              "alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with your master password "
+              "and is left alone",
+              fake.notes[0]);
+    EXPECT_FALSE(Exists(Beside("alice (conflicted copy 2026-12-21).SAFE")));
+    EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
+    EXPECT_TRUE(Exists(Beside("alice-HOMEPC.SAFE"))) << "left alone";
+    // One change: Undo takes the merge back whole.
+    ASSERT_TRUE(app.CanUndo());
+
+    // Named once: the next look says nothing of it; a new copy is merged.
+    fake.notes.clear();
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    app.MergeConflictCopies();
+    EXPECT_TRUE(fake.notes.empty());
+    ASSERT_TRUE(WriteCopy("alice.sync-conflict-20261221-143000-ABCDEFG.SAFE", "secret",
+                          {"club\tm\tc", "mail\tal\tpw1"}));
+    app.MergeConflictCopies();
+    ASSERT_EQ(1u, fake.notes.size());
+    EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE (kept as "
+              "alice.conflict-2.bak)",
+              fake.notes[0]);
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(merged, stored);
+}
+
+TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisDesksBack) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        LogInAlice(ThreeEntries);
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "new"));
+        const std::string mine = SafeBytes("alice");
+        // An older version comes back (a sync client put it back), without
+        // this desk's add and edit, and without shop that another desk added.
+        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1"});
+        // That no backup holds the version this desk knew.
+        for (const char* b : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) remove(Beside(b).c_str());
+        fake.answerYes = yes;
+        fake.questions.clear();
+        fake.notes.clear();
+        EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+        ASSERT_EQ(1u, fake.questions.size());
+        EXPECT_EQ("Entries missing", fake.questions[0].caption);
+        EXPECT_EQ("The safe as it is now lacks 2 entries that you added or changed here: \"mail\", "
+                  "\"forum\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring them back?",
+                  fake.questions[0].text);
+        // The version this desk knew, whole, in the backup the status bar
+        // names: the newest, or the one after it once the entries brought
+        // back were saved.
+        const std::string named = yes ? "alice.2.bak" : "alice.1.bak";
+        ASSERT_FALSE(fake.notes.empty());
+        EXPECT_EQ("The version before is kept as " + named, fake.notes.back());
+        std::string kept;
+        ASSERT_TRUE(ReadBytes(Beside(named), &kept));
+        EXPECT_EQ(mine, kept);
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        if (yes) {
+            const Texts back = {"bank\talice01\tpw2", "mail\tal\tpw1", "mail\tal\tnew", "forum\tal\tpw4"};
+            EXPECT_EQ(back, EntriesOf(app));
+            EXPECT_EQ(back, stored);
+            // One change of its own, which Undo takes back.
+            app.UndoLastChange(FakeMainWindow);
+            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+        } else {
+            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), EntriesOf(app));
+            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+        }
+        // Asked once: the next look finds nothing lacking.
+        fake.questions.clear();
+        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1", "zoo\tz\tz"});
+        EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+        EXPECT_TRUE(fake.questions.empty());
+        ASSERT_TRUE(app.LogOut());
+    }
+}
+
+TEST_F(SharedSessionTest, ALookThatLacksOnlyWhatAnotherDeskDeletedAsksNothing) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    const std::string before = SafeBytes("alice");
+    // The other desk of this folder deletes bank: its save kept the version
+    // before as the newest backup, which is not made twice.
+    ASSERT_TRUE(WriteSafe("alice", "secret", {"mail\tal\tpw1", "shop\ta.l\tpw3", "forum\tal\tpw4"}));
+    std::rename(Beside("alice.1.bak").c_str(), Beside("alice.2.bak").c_str());
+    {
+        std::string bytes = before;
+        FILE* f = fopen(Beside("alice.1.bak").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_TRUE(fake.questions.empty());
+    ASSERT_FALSE(fake.notes.empty());
+    EXPECT_EQ("The version before is kept as alice.1.bak", fake.notes.back());
+    EXPECT_FALSE(Exists(Beside("alice.3.bak"))) << "kept once";
+}
+
+TEST_F(SharedSessionTest, EntriesALookCannotShowAreToldWithTheCopyOfEachVersion) {
+    LogInAlice(ThreeEntries);
+    const std::string longField(300, 'x');
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        fake.errors.clear();
+        WriteElsewhere({"mail\tal\tpw1", "long" + std::to_string(time) + "\tu\t" + longField});
+        const std::string theirs = SafeBytes("alice");
+        EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+        const std::string name = time == 1 ? "alice.dropped.bak" : "alice.dropped-2.bak";
+        ASSERT_EQ(1u, fake.errors.size());
+        EXPECT_EQ("1 entry of this safe cannot be shown and will not be kept: a field is longer than "
+                  "260 characters.\r\nThe safe as it was is kept as " + name + ".",
+                  fake.errors[0].text);
+        std::string kept;
+        ASSERT_TRUE(ReadBytes(Beside(name), &kept));
+        EXPECT_EQ(theirs, kept);
+    }
+}
+
+TEST_F(SharedSessionTest, ASaveThatCannotMoveTheBackupsOnSaysWhereTheVersionWent) {
+    LogInAlice(ThreeEntries);
+    const std::string first = SafeBytes("alice");
+    TheFileOps.renameReplace = [](const char* from, const char* to) {
+        // NAME.1.bak cannot be moved, as when another program holds it.
+        std::string source = from;
+        if (source.size() >= 11 && source.compare(source.size() - 11, 11, "alice.1.bak") == 0) return false;
+        return PlatformFileOps.renameReplace(from, to);
+    };
+    ASSERT_TRUE(app.AddEntry("a", "1", "x"));
+    ASSERT_TRUE(app.AddEntry("b", "2", "x"));
+    EXPECT_TRUE(fake.errors.empty()) << "the save went on";
+    ASSERT_FALSE(fake.notes.empty());
+    EXPECT_EQ("The backups could not be moved on; the version replaced is kept as alice.replaced.bak",
+              fake.notes.back());
+    std::string bytes;
+    ASSERT_TRUE(ReadBytes(Beside("alice.1.bak"), &bytes));
+    EXPECT_EQ(first, bytes) << "where it was";
+    EXPECT_TRUE(Exists(Beside("alice.replaced.bak")));
 }
 
 }  // namespace
