@@ -158,12 +158,26 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& fre
     bool backupsHeld = false;
     if (!KeepVersionAsBackup(path, shared.knownEntries, password, shared.known, kept, &backupsHeld))
         return false;
-    // Those of the missing entries that this desk made.
+    // Those of the missing entries that this desk made, less those that a
+    // conflict copy beside the safe brings in right after.
     TextTally here;
     if (!here.Build(shared.madeHere)) return false;
+    StringList made, copies;
     for (uint32_t i = 0; i < lacking.count; ++i)
-        if (here.Take(lacking.items[i]) && !mine.Append(lacking.items[i])) return false;
-    return true;
+        if (here.Take(lacking.items[i]) && !made.Append(lacking.items[i])) return false;
+    if (made.count == 0) return true;
+    StringList names;
+    if (FindConflictCopies(path, names)) {
+        for (uint32_t i = 0; i < names.count; ++i) {
+            char copyPath[PathBufferSize];
+            StringList copy;
+            if (FindEntryText(shared.toldCopies, names.items[i]) >= 0 ||
+                !BesideSafe(path, names.items[i], copyPath) || !LoadSafeFile(copyPath, password, true, copy))
+                continue;
+            for (uint32_t j = 0; j < copy.count; ++j) copies.Append(copy.items[j]);
+        }
+    }
+    return EntriesLacking(made, copies, mine);
 }
 
 void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine) {

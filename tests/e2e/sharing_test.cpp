@@ -2,9 +2,13 @@
 // new user while it does, the lock beside the safe (read-only, held,
 // deleted), the row menu while the list is reloaded, another master password
 // set elsewhere, Undo and Redo of each kind of change with the safe read
-// back, the earlier versions kept beside the safe, and a safe with entries a
-// log-in cannot show.
+// back, the earlier versions kept beside the safe (with their permissions,
+// and with the newest held), and a safe with entries a log-in or a look
+// cannot show.
+#include <aclapi.h>
+
 #include "safe/safefile.h"
+#include "safe/stringlist.h"
 #include "tests/e2e/driver_sharing.h"
 #include "tests/e2e/hushcabinet.h"
 
@@ -512,6 +516,174 @@ TEST_F(Sharing, ALogInThatLeavesOutEntriesSaysSoAndKeepsTheSafeAsItWas) {
     EXPECT_TRUE(SameEntries({Bank, Mail, Club}, Stored()));
     ASSERT_TRUE(ReadWholeFile(JoinPath(dir, "alice.dropped.bak"), &kept));
     EXPECT_TRUE(kept == original);
+}
+
+// ---- Entries a look cannot show ------------------------------------------------
+
+// Another program writes the safe with these entries (the codec itself:
+// safetool refuses fields this long); false when it could not.
+bool WriteWithCodec(const std::string& path, const std::vector<std::string>& texts) {
+    StringList entries;
+    for (const std::string& text : texts)
+        if (!entries.Append(text.c_str())) return false;
+    return SaveSafeFile(path.c_str(), entries, "pw");
+}
+
+std::string DroppedText(const std::string& kept) {
+    return "1 entry of this safe cannot be shown and will not be kept: a field is longer than 260 "
+           "characters.\r\nThe safe as it was is kept as " + kept + ".";
+}
+
+TEST_F(Sharing, AnEntryTooLongAddedElsewhereWhileLoggedInIsToldAndKeptEachTime) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    const char* const keptAs[] = {"alice.dropped.bak", "alice.dropped-2.bak"};
+    std::string written[2];
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time + 1);
+        // Another program adds an entry with a 300-character password.
+        ASSERT_TRUE(WriteWithCodec(SafePath("alice"),
+                                   {"Bank\talice01\tb4nk!", "Mail\talice@mail\tm41l", "Shop\tal\tsh0p",
+                                    "Long " + std::to_string(time + 1) + "\tme\t" + std::string(300, 'p')}));
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &written[time]));
+        // Told without any input, naming the file that holds it this time.
+        EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, DroppedText(keptAs[time]).c_str()));
+        std::string kept;
+        ASSERT_TRUE(ReadWholeFile(JoinPath(dir, keptAs[time]), &kept));
+        EXPECT_TRUE(kept == written[time]);
+        EXPECT_EQ(3, ListRowCount(app.list));
+    }
+    // The next save leaves them out of the safe; each stays in its file.
+    ASSERT_TRUE(Add(app, Club));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(SameEntries({Bank, Mail, Shop, Club}, Stored()));
+    for (int time = 0; time < 2; ++time) {
+        std::string kept;
+        ASSERT_TRUE(ReadWholeFile(JoinPath(dir, keptAs[time]), &kept));
+        EXPECT_TRUE(kept == written[time]) << keptAs[time];
+    }
+    // The same bytes once more: the file that holds them already is named.
+    ASSERT_TRUE(WriteWholeFile(SafePath("alice"), written[1]));
+    EXPECT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, DroppedText(keptAs[1]).c_str()));
+    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.dropped-3.bak"))) << "the same bytes are kept once";
+}
+
+// ---- Permissions ------------------------------------------------------------------
+
+// The access list of a file, as bytes; empty when it cannot be read.
+std::string AccessList(const std::string& path) {
+    DWORD needed = 0;
+    GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, NULL, 0, &needed);
+    std::string descriptor(needed, '\0');
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = NULL;
+    if (needed == 0 ||
+        !GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor[0], needed, &needed) ||
+        !GetSecurityDescriptorDacl(&descriptor[0], &present, &acl, &defaulted) || !present || !acl)
+        return "";
+    return std::string((const char*)acl, acl->AclSize);
+}
+
+// Gives the file an access list that lets its owner alone in, as a person
+// tightens a safe's permissions.
+bool AllowOwnerOnly(const std::string& path) {
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    char user[256];
+    DWORD size = 0;
+    bool ok = GetTokenInformation(token, TokenUser, user, sizeof user, &size) != 0;
+    CloseHandle(token);
+    if (!ok) return false;
+    PSID sid = ((TOKEN_USER*)user)->User.Sid;
+    EXPLICIT_ACCESSA access = {};
+    access.grfAccessPermissions = FILE_ALL_ACCESS;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = (LPSTR)sid;
+    PACL acl = NULL;
+    if (SetEntriesInAclA(1, &access, NULL, &acl) != ERROR_SUCCESS) return false;
+    DWORD set = SetNamedSecurityInfoA((LPSTR)path.c_str(), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      NULL, NULL, acl, NULL);
+    LocalFree(acl);
+    return set == ERROR_SUCCESS;
+}
+
+TEST_F(Sharing, ASaveKeepsThePermissionsOfTheSafeInTheSafeAndItsBackup) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    ASSERT_TRUE(AllowOwnerOnly(SafePath("alice")));
+    const std::string tight = AccessList(SafePath("alice"));
+    ASSERT_FALSE(tight.empty());
+    // A file made in the folder has other permissions, so the check below
+    // can tell them apart.
+    ASSERT_TRUE(WriteWholeFile(JoinPath(dir, "fresh.txt"), "x"));
+    ASSERT_TRUE(AccessList(JoinPath(dir, "fresh.txt")) != tight) << "the folder gives the same permissions";
+
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    ASSERT_TRUE(Add(app, Club));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(SameEntries({Bank, Mail, Shop, Club}, Stored()));
+    EXPECT_TRUE(AccessList(SafePath("alice")) == tight) << "the safe";
+    EXPECT_TRUE(AccessList(JoinPath(dir, "alice.1.bak")) == tight) << "its backup";
+    // And again, from the safe the save wrote.
+    ASSERT_TRUE(Add(app, MakeEntry("Kite", "kim", "k6")));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(AccessList(SafePath("alice")) == tight);
+    EXPECT_TRUE(AccessList(JoinPath(dir, "alice.2.bak")) == tight);
+}
+
+// ---- A backup another program holds ----------------------------------------------
+
+TEST_F(Sharing, ASaveWithTheNewestBackupHeldKeepsEveryVersionAndSaysWhere) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    std::vector<Entry> versions[4];
+    versions[0] = Three;
+    for (int v = 1; v <= 3; ++v) {
+        versions[v] = versions[v - 1];
+        versions[v].push_back(MakeEntry("Site " + std::to_string(v), "u", "p"));
+        ASSERT_TRUE(Add(app, versions[v].back()));
+        ASSERT_TRUE(SettleWithNoDialog(app));
+    }
+    std::string backups[3];
+    for (int b = 0; b < 3; ++b)
+        ASSERT_TRUE(ReadWholeFile(JoinPath(dir, "alice." + std::to_string(b + 1) + ".bak"), &backups[b]));
+
+    FileHold hold;
+    ASSERT_TRUE(hold.Take(JoinPath(dir, "alice.1.bak")));
+    ASSERT_TRUE(Add(app, Club));
+    HWND bar = FindStatusBar(app.main);
+    ASSERT_TRUE(bar);
+    const std::string note =
+        "The backups could not be moved on; the version replaced is kept as alice.replaced.bak";
+    // The save tries again for ten seconds, as for the safe, then goes on.
+    EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, 3) == note; }, 30000)) << DescribeStatus(bar);
+    EXPECT_TRUE(SettleWithNoDialog(app)) << "no message: the save went through";
+    hold.Release();
+    std::vector<Entry> saved = versions[3];
+    saved.push_back(Club);
+    EXPECT_TRUE(SameEntries(saved, Stored()));
+    // No backup moved or went, and the version replaced is beside them.
+    for (int b = 0; b < 3; ++b) {
+        std::string now;
+        ASSERT_TRUE(ReadWholeFile(JoinPath(dir, "alice." + std::to_string(b + 1) + ".bak"), &now));
+        EXPECT_TRUE(now == backups[b]) << "alice." << b + 1 << ".bak";
+    }
+    std::vector<Entry> aside;
+    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.replaced.bak"), "pw", &aside));
+    EXPECT_TRUE(SameEntries(versions[3], aside)) << Describe(aside);
+
+    // Once let go, the next save moves them on as always.
+    ASSERT_TRUE(Add(app, MakeEntry("Kite", "kim", "k6")));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    std::vector<Entry> newest;
+    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.1.bak"), "pw", &newest));
+    EXPECT_TRUE(SameEntries(saved, newest)) << Describe(newest);
 }
 
 }  // namespace
