@@ -112,6 +112,11 @@ void SafeApplication::MergeConflictCopies() {
     if (!loggedIn) return;
     char path[PathBufferSize];
     SafePathFor(userName, path);
+    // Only into a list that shows the safe as it is now, as a look leaves
+    // it: what the safe lacks is judged by it. A sync client may have moved
+    // the safe aside for a moment to put another version in its place.
+    SafeDigest now;
+    if (DigestSafeFile(path, &now) != SafeFilePresent || !SameDigest(now, shared.known)) return;
     StringList names;
     if (!FindConflictCopies(path, names)) return;
     char note[NoteCapacity] = "";

@@ -5,8 +5,6 @@
 // back, the earlier versions kept beside the safe (with their permissions,
 // and with the newest held), and a safe with entries a log-in or a look
 // cannot show.
-#include <aclapi.h>
-
 #include "safe/safefile.h"
 #include "safe/stringlist.h"
 #include "tests/e2e/driver_sharing.h"
@@ -585,36 +583,32 @@ std::string AccessList(const std::string& path) {
     return std::string((const char*)acl, acl->AclSize);
 }
 
-// Gives the file an access list that lets its owner alone in, as a person
-// tightens a safe's permissions.
-bool AllowOwnerOnly(const std::string& path) {
+// Gives the file an access list that lets only its user and the system in,
+// as a person tightens a safe's permissions (everyone else loses reading).
+bool AllowUserAndSystemOnly(const std::string& path) {
     HANDLE token = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     char user[256];
     DWORD size = 0;
     bool ok = GetTokenInformation(token, TokenUser, user, sizeof user, &size) != 0;
     CloseHandle(token);
-    if (!ok) return false;
-    PSID sid = ((TOKEN_USER*)user)->User.Sid;
-    EXPLICIT_ACCESSA access = {};
-    access.grfAccessPermissions = FILE_ALL_ACCESS;
-    access.grfAccessMode = SET_ACCESS;
-    access.grfInheritance = NO_INHERITANCE;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = (LPSTR)sid;
-    PACL acl = NULL;
-    if (SetEntriesInAclA(1, &access, NULL, &acl) != ERROR_SUCCESS) return false;
-    DWORD set = SetNamedSecurityInfoA((LPSTR)path.c_str(), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                      NULL, NULL, acl, NULL);
-    LocalFree(acl);
-    return set == ERROR_SUCCESS;
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof system;
+    if (!ok || !CreateWellKnownSid(WinLocalSystemSid, NULL, system, &systemSize)) return false;
+    char aclBuffer[512];
+    PACL acl = (PACL)aclBuffer;
+    SECURITY_DESCRIPTOR descriptor;
+    return InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, (PSID)system) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, ((TOKEN_USER*)user)->User.Sid) &&
+           InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+           SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
 }
 
 TEST_F(Sharing, ASaveKeepsThePermissionsOfTheSafeInTheSafeAndItsBackup) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
-    ASSERT_TRUE(AllowOwnerOnly(SafePath("alice")));
+    ASSERT_TRUE(AllowUserAndSystemOnly(SafePath("alice")));
     const std::string tight = AccessList(SafePath("alice"));
     ASSERT_FALSE(tight.empty());
     // A file made in the folder has other permissions, so the check below
