@@ -159,11 +159,14 @@ public:
     // The copies of the safe kept beside it, told (app/safecopies.cpp).
     // Entries a load or a rebase left out, and the copy that holds them.
     void TellDroppedEntries(uint32_t dropped, const char* kept);
-    // Before a look shows fresh (the safe at path as it is now): when fresh
-    // lacks entries of the version this desk knew, that version is kept as
-    // a backup, whose path kept receives, and mine receives those of the
-    // missing entries made on this desk. False when it could not be kept.
-    bool KeepWhatALookLacks(const char* path, const StringList& fresh, char* kept, StringList& mine);
+    // Before a look or a save shows fresh (the safe at path as it is now, or
+    // as a save made the user's changes on it): when fresh lacks entries of
+    // known, the version this desk knew (whose bytes had knownDigest), that
+    // version is kept as a backup, whose path kept receives, and mine
+    // receives those of the missing entries made on this desk. False when it
+    // could not be kept.
+    bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
+                            const StringList& fresh, char* kept, StringList& mine);
     // After the look: names the backup and offers to bring back mine.
     void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
     void ShowSafeNote(const char* text);

@@ -40,7 +40,7 @@ void RebuildKeepingView(const SessionUi* ui, const StringList& previous) {
 void AddAsOneChange(SafeApplication* app, const StringList& added) {
     StringList previous;
     for (uint32_t i = 0; i < app->entries.count; ++i) previous.Append(app->entries.items[i]);
-    SafeChange* change = NewAddEntriesChange(added);
+    SafeChange* change = NewAddManyChange(added);
     if (!change) return;
     for (uint32_t i = 0; i < added.count; ++i) app->entries.Append(added.items[i]);
     app->RecordChange(change);
@@ -153,16 +153,16 @@ void SafeApplication::MergeConflictCopies() {
     if (loggedIn) ShowSafeNote(note);
 }
 
-bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& fresh, char* kept,
+bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& known,
+                                         const SafeDigest& knownDigest, const StringList& fresh, char* kept,
                                          StringList& mine) {
     kept[0] = '\0';
     mine.Truncate(0);
     StringList lacking;
-    if (!EntriesLacking(shared.knownEntries, fresh, lacking)) return false;
+    if (!EntriesLacking(known, fresh, lacking)) return false;
     if (lacking.count == 0) return true;
     bool backupsHeld = false;
-    if (!KeepVersionAsBackup(path, shared.knownEntries, password, shared.known, kept, &backupsHeld))
-        return false;
+    if (!KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld)) return false;
     // Those of the missing entries that this desk made, less those that a
     // conflict copy beside the safe brings in right after.
     TextTally here;

@@ -137,8 +137,17 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         shared.refusedSince = TheShareOps.milliseconds();
         shared.refusalTold = false;
     }
+    // A save made on a safe that lacks entries the list showed (a sync
+    // client put another version in its place) keeps what the list showed
+    // as a backup, as a look does, and offers this desk's entries back.
+    char kept[PathBufferSize] = "";
+    StringList mine;
+    if (commit.rebased && showRebased &&
+        !KeepWhatALookLacks(path, previous, SafeDigest(), entries, kept, mine))
+        kept[0] = '\0';
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
     if (commit.rebased && commit.dropped > 0) TellDroppedEntries(commit.dropped, commit.droppedKept);
+    if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine);
     if (commit.backupsHeld) TellBackupsHeld(commit.backupAside);
     return result;
 }
@@ -267,7 +276,8 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     // its entries is shown.
     char kept[PathBufferSize];
     StringList mine, known;
-    if (!KeepWhatALookLacks(path, fresh, kept, mine)) return ElsewhereAgainSoon;
+    if (!KeepWhatALookLacks(path, shared.knownEntries, shared.known, fresh, kept, mine))
+        return ElsewhereAgainSoon;
     for (uint32_t i = 0; i < fresh.count; ++i) known.Append(fresh.items[i]);
     if (known.count != fresh.count) return ElsewhereAgainSoon;
     // Changes no save could write yet stay on top of what others did; a list

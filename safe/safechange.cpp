@@ -244,9 +244,6 @@ SafeChange* NewDeleteChange(const StringList& removed) {
     return NewChange(ChangeDelete, removed);
 }
 
-SafeChange* NewAddEntriesChange(const StringList& added) {
-    return NewChange(ChangeAdd, added);
-}
 
 SafeChange* CopyChange(const SafeChange& change) {
     SafeChange* copy = NewChange(change.kind, change.texts);

@@ -49,7 +49,6 @@ SafeChange* NewAddChange(const char* entry);
 SafeChange* NewAddManyChange(const StringList& added);
 SafeChange* NewReplaceChange(const char* oldEntry, const char* newEntry);
 SafeChange* NewDeleteChange(const StringList& removed);
-SafeChange* NewAddEntriesChange(const StringList& added);
 // CopyChange keeps the serial and strictness; InverseChange keeps the serial.
 SafeChange* CopyChange(const SafeChange& change);
 // The change that takes change back: an add becomes a delete of the same

@@ -1803,4 +1803,25 @@ TEST_F(SharedSessionTest, ASaveThatCannotMoveTheBackupsOnSaysWhereTheVersionWent
     EXPECT_TRUE(Exists(Beside("alice.replaced.bak")));
 }
 
+TEST_F(SharedSessionTest, ASaveOnAnOlderVersionKeepsWhatTheListShowedAndOffersThisDesksBack) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    // Put back before any look: the next save is made on it.
+    WriteElsewhere(ThreeEntries);
+    for (const char* b : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) remove(Beside(b).c_str());
+    fake.answerYes = true;
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ("Entries missing", fake.questions[0].caption);
+    EXPECT_NE(std::string::npos, fake.questions[0].text.find("lacks 1 entry that you added or changed here: \"forum\""))
+        << fake.questions[0].text;
+    const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc", "forum\tal\tpw4"};
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(all, stored);
+    EXPECT_EQ(all, EntriesOf(app));
+    ASSERT_FALSE(fake.notes.empty());
+    EXPECT_EQ(0u, fake.notes.back().find("The version before is kept as alice.")) << fake.notes.back();
+}
+
 }  // namespace

@@ -1,0 +1,300 @@
+// One safe on two computers through a sync client: each desk (a Wine session
+// of its own, as in twodesks_test.cpp) runs the program from its own folder,
+// and a stand-in sync client, run by desk A, carries the safe between the two
+// folders, leaves conflict copies when both changed, and can put an older
+// version back. Whatever it does, every entry either desk showed ends up in
+// both safes. tests/e2e/twodesks.sh starts both desks.
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <set>
+
+#include "tests/e2e/driver_sharing.h"
+#include "tests/e2e/driver_syncclient.h"
+#include "tests/e2e/hushcabinet.h"
+
+namespace {
+
+const Entry Bank = MakeEntry("Bank", "alice01", "b4nk!");
+const Entry Mail = MakeEntry("Mail", "alice@mail", "m41l");
+const Entry Shop = MakeEntry("Shop", "al", "sh0p");
+const std::vector<Entry> Three = {Bank, Mail, Shop};
+const char MissingEntriesCaption[] = "Entries missing";
+// Long enough for a few rounds of carrying, merging and carrying back.
+const int ConvergeMs = 60000;
+
+bool firstTestOfTheRun = true;
+
+class SyncedDesks : public HushcabinetTest {
+protected:
+    void SetUp() override {
+        meeting.Begin();
+        int firstWait = firstTestOfTheRun ? FirstMeetTimeoutMs : MeetTimeoutMs;
+        firstTestOfTheRun = false;
+        // As for two desks on one folder: B first, then A makes the test's
+        // folder afresh; then each desk takes a folder of its own in it.
+        if (OnDesk(DeskB)) HushcabinetTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Met("B is set up", firstWait));
+        if (OnDesk(DeskA)) HushcabinetTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Met("the folder is ready"));
+        if (OnDesk(DeskB)) snapCount = 50;
+        std::string parent = dir;
+        otherDir = JoinPath(parent, OnDesk(DeskA) ? "B" : "A");
+        dir = JoinPath(parent, DeskName(ThisDesk()));
+        ASSERT_TRUE(MakeEmptyDirectory(dir)) << dir;
+        exePath = JoinPath(dir, "Hushcabinet.exe");
+        ASSERT_TRUE(CopyFileTo(HushcabinetExe(), exePath));
+        ASSERT_TRUE(Met("each desk has its folder"));
+    }
+    void TearDown() override {
+        client.Stop();
+        if (HasFailure()) meeting.Fail();
+        HushcabinetTest::TearDown();
+    }
+
+    ::testing::AssertionResult Met(const char* step, int timeoutMs = MeetTimeoutMs) {
+        ::testing::AssertionResult met = meeting.Meet(step, timeoutMs);
+        if (!met) meeting.Fail();
+        return met;
+    }
+
+    // Desk A writes the safe and starts the client, which carries it to B;
+    // both log in as alice.
+    void StartBoth(App** app, ConflictNaming naming = ConflictedCopyNaming) {
+        if (OnDesk(DeskA)) {
+            ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+            ASSERT_TRUE(client.Start(dir, otherDir, "alice", naming));
+        }
+        ASSERT_TRUE(WaitFor([&] { return FileExists(SafePath("alice")); }));
+        ASSERT_TRUE(Met("the safe is in both folders"));
+        *app = NewApp();
+        ASSERT_TRUE(StartLoggedIn(*app, "alice", "pw", 3));
+        ASSERT_TRUE(Met("both are logged in"));
+    }
+
+    std::vector<Entry> Stored() {
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+        return stored;
+    }
+
+    ::testing::AssertionResult Add(const App& app, const Entry& entry) {
+        PostCommand(app.main, CmdAddEntry);
+        HWND editor = WaitForEditor(app, true, 30000);
+        if (!editor) return ::testing::AssertionFailure() << "no editor";
+        return FillEditorAndOk(editor, entry);
+    }
+
+    // Answers Yes to a question whether to bring back entries a sync client
+    // left out, as the person whose entries they are does; true when there
+    // was one.
+    bool BringBackWhenAsked(const App& app) {
+        HWND question = WaitForMessageBox(app.pid, MissingEntriesCaption, 0);
+        if (!question || !AnswerMessageBox(question, IDYES)) return false;
+        ++broughtBack;
+        return true;
+    }
+
+    // Until the list and this desk's safe both hold exactly entries, and no
+    // conflict copy is left to merge; with answering, questions about
+    // entries to bring back are answered Yes meanwhile.
+    ::testing::AssertionResult Holds(const App& app, const std::vector<Entry>& entries, bool answering = false) {
+        std::set<std::string> names;
+        for (const Entry& entry : entries) names.insert(entry[0]);
+        bool done = WaitFor(
+            [&] {
+                if (answering) BringBackWhenAsked(app);
+                std::set<std::string> shown;
+                for (const Row& row : ListRows(app.list, 1)) shown.insert(row[0]);
+                std::vector<Entry> stored;
+                return shown == names && (int)names.size() == ListRowCount(app.list) &&
+                       DumpSafe(SafePath("alice"), "pw", &stored) == 0 && SameEntries(entries, stored) &&
+                       ConflictCopiesLeft().empty();
+            },
+            ConvergeMs);
+        if (done) return ::testing::AssertionSuccess();
+        std::vector<Entry> stored;
+        DumpSafe(SafePath("alice"), "pw", &stored);
+        std::string shown;
+        for (const Row& row : ListRows(app.list, 1)) shown += " \"" + row[0] + "\"";
+        return ::testing::AssertionFailure() << "the list shows" << shown << "; the safe holds "
+                                             << Describe(stored) << "; copies left: " << ConflictCopiesLeft();
+    }
+
+    // The names in this desk's folder that a sync client gives conflict copies.
+    std::string ConflictCopiesLeft() {
+        std::string left;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(JoinPath(dir, "alice?*.SAFE").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return left;
+        do {
+            std::string name = found.cFileName;
+            if (name != "alice.SAFE") left += " \"" + name + "\"";
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return left;
+    }
+
+    DeskMeeting meeting;
+    int broughtBack = 0;
+    SyncClient client;    // desk A's
+    std::string otherDir;  // the other desk's folder
+};
+
+#define MEET(step) ASSERT_TRUE(Met(step))
+
+Entry Mine(const std::string& what) { return MakeEntry(what + " " + DeskName(ThisDesk()), "u", "p"); }
+Entry Theirs(Desk desk, const std::string& what) { return MakeEntry(what + " " + DeskName(desk), "u", "p"); }
+
+// ---- Conflict copies --------------------------------------------------------------
+
+// Each of three clients' ways of naming a conflict copy.
+class ConflictCopies : public SyncedDesks, public ::testing::WithParamInterface<ConflictNaming> {};
+
+TEST_P(ConflictCopies, AnAddOnEachDeskWhileNothingIsCarriedEndsInBothSafes) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app, GetParam()));
+    if (OnDesk(DeskA)) client.Pause();
+    MEET("the client carries nothing");
+    ASSERT_TRUE(Add(*app, Mine("From")));
+    ASSERT_TRUE(SettleWithNoDialog(*app));
+    MEET("each desk added one");
+    if (OnDesk(DeskA)) client.Resume();
+    std::vector<Entry> all = {Bank, Mail, Shop, Theirs(DeskA, "From"), Theirs(DeskB, "From")};
+    EXPECT_TRUE(Holds(*app, all));
+    EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing to ask: the conflict copy brought it in";
+    if (OnDesk(DeskA)) {
+        EXPECT_GE(client.Conflicts(), 1);
+        EXPECT_TRUE(FileExists(JoinPath(dir, "alice.conflict-1.bak"))) << "merged, then set aside";
+    }
+    MEET("both hold both adds");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AsThreeClientsNameThem, ConflictCopies,
+                         ::testing::Values(ConflictedCopyNaming, SyncConflictNaming, MachineNaming));
+
+TEST_F(SyncedDesks, ConflictCopiesThatOpenAreMergedAndOneUnderAnotherPasswordIsLeftAlone) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry kite = MakeEntry("Kite", "kim", "k6"), zoo = MakeEntry("Zoo", "zed", "z4");
+    const std::string other = "alice-HOMEPC.SAFE";
+    HWND bar = FindStatusBar(app->main);
+    ASSERT_TRUE(bar);
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice (conflicted copy 2026-12-21).SAFE"), "pw", {Bank, kite}));
+        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice.sync-conflict-20261221-143000-ABCDEFG.SAFE"), "pw", {Mail, zoo}));
+        ASSERT_TRUE(CreateSafe(JoinPath(dir, other), "another", {MakeEntry("Secret", "s", "s")}));
+        // Within a look, without any input.
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, 3).find("left alone") != std::string::npos; }, 30000))
+            << DescribeStatus(bar);
+        std::string note = StatusPartText(bar, 3);
+        EXPECT_NE(std::string::npos, note.find("1 entry came in from alice (conflicted copy 2026-12-21).SAFE")) << note;
+        EXPECT_NE(std::string::npos,
+                  note.find("1 entry came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE"))
+            << note;
+        EXPECT_NE(std::string::npos, note.find(other + " does not open with your master password and is left alone"))
+            << note;
+        EXPECT_TRUE(FileExists(JoinPath(dir, "alice.conflict-1.bak")));
+        EXPECT_TRUE(FileExists(JoinPath(dir, "alice.conflict-2.bak")));
+        EXPECT_TRUE(FileExists(JoinPath(dir, other))) << "left where it was";
+    }
+    MEET("A merged the copies");
+    std::vector<Entry> all = {Bank, Mail, Shop, kite, zoo};
+    std::set<std::string> names;
+    for (const Entry& entry : all) names.insert(entry[0]);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::vector<Entry> stored;
+            return DumpSafe(SafePath("alice"), "pw", &stored) == 0 && SameEntries(all, stored) &&
+                   ListRowCount(app->list) == 5;
+        },
+        ConvergeMs))
+        << Describe(Stored());
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    MEET("both hold the merged entries");
+    // Named once only: a later look, which shows B's next add, does not
+    // name it again.
+    const Entry club = MakeEntry("Club", "member", "cl4b");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(Add(*app, club));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+    }
+    all.push_back(club);
+    EXPECT_TRUE(Holds(*app, all));
+    if (OnDesk(DeskA)) {
+        std::string note = StatusPartText(bar, 3);
+        EXPECT_EQ(0u, note.find("Updated with changes made elsewhere at ")) << note;
+        EXPECT_EQ(std::string::npos, note.find("left alone")) << note;
+        EXPECT_TRUE(FileExists(JoinPath(dir, other)));
+    }
+    MEET("both checked");
+}
+
+// ---- Many adds at once --------------------------------------------------------
+
+TEST_F(SyncedDesks, ManyAddsOnBothDesksWhileTheClientCarriesAreAllKept) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const int each = 10;
+    std::vector<Entry> all = Three;
+    for (Desk desk : {DeskA, DeskB})
+        for (int i = 1; i <= each; ++i) all.push_back(Theirs(desk, "Site " + std::to_string(i)));
+    MEET("both are ready to add");
+    // The client may carry a version over a save it did not see yet, as
+    // clients do; the program then asks whether to bring back what it lost.
+    for (int i = 1; i <= each; ++i) {
+        SCOPED_TRACE(i);
+        BringBackWhenAsked(*app);
+        ASSERT_TRUE(Add(*app, Mine("Site " + std::to_string(i))));
+    }
+    EXPECT_TRUE(Holds(*app, all, true));
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    printf("desk %s brought entries back %d times\n", DeskName(ThisDesk()), broughtBack);
+    MEET("both hold all adds");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+// ---- An older version put back -----------------------------------------------
+
+TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBack) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    std::string original;
+    if (OnDesk(DeskA)) ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    const Entry fromA = Theirs(DeskA, "From"), fromB = Theirs(DeskB, "From");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(Add(*app, fromA));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+    }
+    EXPECT_TRUE(Holds(*app, {Bank, Mail, Shop, fromA}));
+    MEET("A's add is on both");
+    if (OnDesk(DeskB)) {
+        ASSERT_TRUE(Add(*app, fromB));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+    }
+    const std::vector<Entry> newer = {Bank, Mail, Shop, fromA, fromB};
+    EXPECT_TRUE(Holds(*app, newer));
+    MEET("B's add is on both");
+    if (OnDesk(DeskA)) ASSERT_TRUE(client.PutBack(original));
+    MEET("the client put the first version back");
+    // Each desk keeps the version it knew and asks about its own entry.
+    const std::string question = "The safe as it is now lacks 1 entry that you added or changed here: \"From " +
+                                 std::string(DeskName(ThisDesk())) +
+                                 "\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring it back?";
+    ASSERT_TRUE(WaitForMessageBox(app->pid, MissingEntriesCaption));
+    // While it asks, the version it knew is the newest backup, whole.
+    std::vector<Entry> held;
+    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.1.bak"), "pw", &held));
+    EXPECT_TRUE(SameEntries(newer, held)) << Describe(held);
+    EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+    EXPECT_TRUE(Holds(*app, newer));
+    EXPECT_TRUE(SettleWithNoDialog(*app)) << "asked once";
+    MEET("both hold the newer version again");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+}  // namespace
