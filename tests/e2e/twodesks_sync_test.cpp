@@ -99,9 +99,10 @@ protected:
     }
 
     // Until the list and this desk's safe both hold exactly entries, and no
-    // conflict copy is left to merge; with answering, questions about
-    // entries to bring back are answered Yes meanwhile.
-    ::testing::AssertionResult Holds(const App& app, const std::vector<Entry>& entries, bool answering = false) {
+    // conflict copy is left to merge but leftAlone; with answering,
+    // questions about entries to bring back are answered Yes meanwhile.
+    ::testing::AssertionResult Holds(const App& app, const std::vector<Entry>& entries, bool answering = false,
+                                     const std::string& leftAlone = "") {
         std::set<std::string> names;
         for (const Entry& entry : entries) names.insert(entry[0]);
         bool done = WaitFor(
@@ -112,7 +113,7 @@ protected:
                 std::vector<Entry> stored;
                 return shown == names && (int)names.size() == ListRowCount(app.list) &&
                        DumpSafe(SafePath("alice"), "pw", &stored) == 0 && SameEntries(entries, stored) &&
-                       ConflictCopiesLeft().empty();
+                       ConflictCopiesLeft(leftAlone).empty();
             },
             ConvergeMs);
         if (done) return ::testing::AssertionSuccess();
@@ -121,18 +122,18 @@ protected:
         std::string shown;
         for (const Row& row : ListRows(app.list, 1)) shown += " \"" + row[0] + "\"";
         return ::testing::AssertionFailure() << "the list shows" << shown << "; the safe holds "
-                                             << Describe(stored) << "; copies left: " << ConflictCopiesLeft();
+                                             << Describe(stored) << "; copies left: " << ConflictCopiesLeft(leftAlone);
     }
 
     // The names in this desk's folder that a sync client gives conflict copies.
-    std::string ConflictCopiesLeft() {
+    std::string ConflictCopiesLeft(const std::string& leftAlone = "") {
         std::string left;
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA(JoinPath(dir, "alice?*.SAFE").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return left;
         do {
             std::string name = found.cFileName;
-            if (name != "alice.SAFE") left += " \"" + name + "\"";
+            if (name != "alice.SAFE" && name != leftAlone) left += " \"" + name + "\"";
         } while (FindNextFileA(search, &found));
         FindClose(search);
         return left;
@@ -224,7 +225,7 @@ TEST_F(SyncedDesks, ConflictCopiesThatOpenAreMergedAndOneUnderAnotherPasswordIsL
         ASSERT_TRUE(SettleWithNoDialog(*app));
     }
     all.push_back(club);
-    EXPECT_TRUE(Holds(*app, all));
+    EXPECT_TRUE(Holds(*app, all, false, other));
     if (OnDesk(DeskA)) {
         std::string note = StatusPartText(bar, 3);
         EXPECT_EQ(0u, note.find("Updated with changes made elsewhere at ")) << note;
