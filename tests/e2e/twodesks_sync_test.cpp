@@ -265,7 +265,9 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
     App* app = NULL;
     ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
     std::string original;
-    if (OnDesk(DeskA)) ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    }
     const Entry fromA = Theirs(DeskA, "From"), fromB = Theirs(DeskB, "From");
     if (OnDesk(DeskA)) {
         ASSERT_TRUE(Add(*app, fromA));
@@ -280,7 +282,9 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
     const std::vector<Entry> newer = {Bank, Mail, Shop, fromA, fromB};
     EXPECT_TRUE(Holds(*app, newer));
     MEET("B's add is on both");
-    if (OnDesk(DeskA)) ASSERT_TRUE(client.PutBack(original));
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(client.PutBack(original));
+    }
     MEET("the client put the first version back");
     // Each desk keeps the version it knew and asks about its own entry.
     const std::string question = "The safe as it is now lacks 1 entry that you added or changed here: \"From " +
