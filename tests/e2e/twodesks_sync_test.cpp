@@ -186,11 +186,17 @@ TEST_F(SyncedDesks, ConflictCopiesThatOpenAreMergedAndOneUnderAnotherPasswordIsL
     HWND bar = FindStatusBar(app->main);
     ASSERT_TRUE(bar);
     if (OnDesk(DeskA)) {
+        // Left while desk A was logged out, so that its log-in finds all
+        // three at once.
+        PostCommand(app->main, CmdLogOut);
+        ASSERT_TRUE(WaitForLoggedIn(*app, false));
         ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice (conflicted copy 2026-12-21).SAFE"), "pw", {Bank, kite}));
         ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice.sync-conflict-20261221-143000-ABCDEFG.SAFE"), "pw", {Mail, zoo}));
         ASSERT_TRUE(CreateSafe(JoinPath(dir, other), "another", {MakeEntry("Secret", "s", "s")}));
-        // Within a look, without any input.
-        EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, 3).find("left alone") != std::string::npos; }, 30000))
+        HWND login = OpenLoginDialog(*app);
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(LogInThroughDialog(*app, login, "alice", "pw"));
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, 3).find("left alone") != std::string::npos; }))
             << DescribeStatus(bar);
         std::string note = StatusPartText(bar, 3);
         EXPECT_NE(std::string::npos, note.find("1 entry came in from alice (conflicted copy 2026-12-21).SAFE")) << note;
