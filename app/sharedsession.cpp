@@ -117,6 +117,19 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     commit.made = &made;
     StringList previous;
     commit.previous = &previous;
+    // The version known before, and the entries the pending changes take
+    // away, to tell what a save on another version would lose.
+    StringList knownBefore, takenAway;
+    SafeDigest knownDigestBefore = shared.known;
+    if (showRebased) {
+        for (uint32_t i = 0; i < shared.knownEntries.count; ++i) knownBefore.Append(shared.knownEntries.items[i]);
+        for (uint32_t i = 0; i < shared.pending.count; ++i) {
+            const SafeChange& change = *shared.pending.items[i];
+            if (change.kind == ChangeDelete)
+                for (uint32_t j = 0; j < change.texts.count; ++j) takenAway.Append(change.texts.items[j]);
+            if (change.kind == ChangeReplace && change.texts.count == 2) takenAway.Append(change.texts.items[0]);
+        }
+    }
     CommitResult result = CommitSharedSafe(commit);
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
@@ -137,14 +150,18 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         shared.refusedSince = TheShareOps.milliseconds();
         shared.refusalTold = false;
     }
-    // A save made on a safe that lacks entries the list showed (a sync
-    // client put another version in its place) keeps what the list showed
-    // as a backup, as a look does, and offers this desk's entries back.
+    // A save made on a safe that lacks entries of the version this desk
+    // knew, other than those its own changes took away (a sync client put
+    // another version in its place), keeps that version as a backup, as a
+    // look does, and offers this desk's entries back.
     char kept[PathBufferSize] = "";
     StringList mine;
-    if (commit.rebased && showRebased &&
-        !KeepWhatALookLacks(path, previous, SafeDigest(), entries, kept, mine))
-        kept[0] = '\0';
+    if (commit.rebased && showRebased && result == CommitSaved) {
+        StringList there;
+        for (uint32_t i = 0; i < entries.count; ++i) there.Append(entries.items[i]);
+        for (uint32_t i = 0; i < takenAway.count; ++i) there.Append(takenAway.items[i]);
+        if (!KeepWhatALookLacks(path, knownBefore, knownDigestBefore, there, kept, mine)) kept[0] = '\0';
+    }
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
     if (commit.rebased && commit.dropped > 0) TellDroppedEntries(commit.dropped, commit.droppedKept);
     if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine);

@@ -1390,7 +1390,12 @@ TEST_F(SharedSessionTest, UndoIsMadeOnTheSafeAsItIsNowAndLeavesWhatAnotherDeskCh
             }
             EXPECT_EQ(undoItems[c.mine], fake.undoItem);
             WriteElsewhere(c.elsewhere);
+            // A look that finds this desk's entry gone or changed asks
+            // whether to bring it back; No, so that the Undo meets the safe
+            // as the other desk left it.
+            fake.answerYes = false;
             if (looked) app.CheckSafeElsewhere();
+            fake.answerYes = true;
             app.UndoLastChange(FakeOwner);
 
             EXPECT_EQ(c.after, Sorted(EntriesOf(app)));
