@@ -227,6 +227,15 @@ TEST_F(TwoDesks, AnEditOnOneDeskAndADeleteOnTheOtherAreBothKept) {
     return ::testing::AssertionFailure() << "the list shows\n" << Describe(shown);
 }
 
+// The question a look asks when this desk's own entry is gone from the
+// safe, answered.
+::testing::AssertionResult AnswerMissingEntries(const App& app, int answer) {
+    HWND question = WaitForMessageBox(app.pid, "Entries missing");
+    if (!question) return ::testing::AssertionFailure() << "not asked";
+    if (!AnswerMessageBox(question, answer)) return ::testing::AssertionFailure() << "not answered";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult PressUndo(const App& app) {
     if (!BringToForeground(app.main)) return ::testing::AssertionFailure() << "not in front";
     PressKey('Z', VK_CONTROL);
@@ -260,7 +269,11 @@ TEST_F(TwoDesks, AnUndoLeavesWhatTheOtherDeskChangedOrDeletedSinceAndSaysSo) {
     }
     MEET("B deleted Bank");
     if (OnDesk(DeskA)) {
-        // At once, whether or not this desk has seen the delete yet.
+        // The look that shows the delete finds this desk's edit gone and
+        // asks whether to bring it back: No, so that the Undo meets the
+        // safe as B left it.
+        ASSERT_TRUE(AnswerMissingEntries(*app, IDNO));
+        ASSERT_TRUE(ShowsDescriptions(*app, {"Mail", "Shop"}));
         ASSERT_TRUE(PressUndo(*app));
         EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, LeftAloneText("Bank").c_str()));
         ASSERT_TRUE(SettleWithNoDialog(*app));
@@ -288,6 +301,8 @@ TEST_F(TwoDesks, AnUndoLeavesWhatTheOtherDeskChangedOrDeletedSinceAndSaysSo) {
     }
     MEET("B edited Mail");
     if (OnDesk(DeskA)) {
+        ASSERT_TRUE(AnswerMissingEntries(*app, IDNO));
+        ASSERT_TRUE(ShowsEntries(*app, {mailB, Shop}));
         ASSERT_TRUE(PressUndo(*app));
         EXPECT_TRUE(ExpectErrorBox(*app, app->main, ErrorCaption, LeftAloneText("Mail").c_str()));
         ASSERT_TRUE(SettleWithNoDialog(*app));
