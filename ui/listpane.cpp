@@ -12,7 +12,12 @@
 
 namespace {
 
-const UINT_PTR EntryListSubclassId = 1;
+// The list view's own procedure, which ours hands every other message to.
+// A plain replacement of the procedure rather than the common controls'
+// subclass chain: under Wine that chain looks itself up as a window
+// property, a round trip to the Wine server, on every message the list
+// gets, which made filling and selecting the rows many times slower.
+WNDPROC listViewProc = nullptr;
 
 // A right-click moves only the focus to the row under the mouse: selecting
 // the row would show its password. The row menu opens at the release.
@@ -31,13 +36,12 @@ LRESULT OnListRightButtonUp(HWND listView, LPARAM where) {
     return 0;
 }
 
-LRESULT CALLBACK EntryListProc(HWND listView, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK EntryListProc(HWND listView, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK: return OnListRightButtonDown(listView, lParam);
     case WM_RBUTTONUP: return OnListRightButtonUp(listView, lParam);
-    default: return DefSubclassProc(listView, message, wParam, lParam);
+    default: return CallWindowProcW(listViewProc, listView, message, wParam, lParam);
     }
 }
 
@@ -45,7 +49,10 @@ INT_PTR OnPaneInit(HWND pane) {
     // The main window's message loop finds the pane here.
     SetWindowLongPtrA(GetParent(pane), GWLP_USERDATA, (LONG_PTR)pane);
     HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
-    if (listView) SetWindowSubclass(listView, EntryListProc, EntryListSubclassId, 0);
+    // The Unicode form keeps the list a Unicode window, so that no message
+    // is converted on its way through.
+    if (listView && !listViewProc)
+        listViewProc = (WNDPROC)SetWindowLongPtrW(listView, GWLP_WNDPROC, (LONG_PTR)EntryListProc);
     return TRUE;
 }
 
