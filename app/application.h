@@ -212,6 +212,14 @@ public:
     // text, where they are still there) and the scroll position; previous
     // holds the entries the rows were made from.
     bool ReloadList(const StringList& previous);
+    // One change of the entries shown on its own rows, the other rows left
+    // as they are: the entry appended at index, the entry at index with its
+    // new text, or the entries whose flag in removed (count flags, by their
+    // index before the removal) was set. No row is selected afterwards.
+    // False when the list could not follow: it is to be rebuilt then.
+    bool ShowAddedEntry(uint32_t index);
+    bool ShowReplacedEntry(uint32_t index);
+    bool ShowRemovedEntries(const bool* removed, uint32_t count);
     int SortByColumn(int column);
     void MaskPasswords();
     void SelectAllRows();

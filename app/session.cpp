@@ -1,5 +1,5 @@
 // Log-in state and entry operations of the application object. Every change
-// of the entries rebuilds the list and is saved at once, made on the safe as
+// of the entries is shown in the list and saved at once, made on the safe as
 // it is now (app/sharedsession.cpp); a save that fails is reported, and the
 // change stays in memory so nothing is lost. The windows are reached only
 // through `ui`.
@@ -114,6 +114,20 @@ char* BuildEntry(const char* description, const char* user, const char* pass) {
     if (fields.Append(description) && fields.Append(user) && fields.Append(pass))
         entry = fields.Join("\t");
     return entry;
+}
+
+// The list after a change of the entries: the changed rows alone where the
+// window can follow, else rebuilt.
+void ShowAdded(const SessionUi* ui, uint32_t index) {
+    if (!ui->entryAdded || !ui->entryAdded(index)) ui->refreshList();
+}
+
+void ShowReplaced(const SessionUi* ui, uint32_t index) {
+    if (!ui->entryReplaced || !ui->entryReplaced(index)) ui->refreshList();
+}
+
+void ShowRemoved(const SessionUi* ui, const bool* removed, uint32_t count) {
+    if (!ui->entriesRemoved || !ui->entriesRemoved(removed, count)) ui->refreshList();
 }
 
 }  // namespace
@@ -400,7 +414,7 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
         return false;
     }
     RecordChange(change);
-    ui->refreshList();
+    ShowAdded(ui, entries.count - 1);
     SaveChange(ui->mainWindow());
     lastChangedEntry = entries.count - 1;
     return true;
@@ -447,7 +461,7 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, cons
     }
     if (old) RecordChange(NewReplaceChange(old, entry));
     entries.ReplaceAt(index, entry, true);
-    ui->refreshList();
+    ShowReplaced(ui, index);
     SaveChange(ui->mainWindow());
     lastChangedEntry = index;
     if (edited) {
@@ -487,7 +501,7 @@ void SafeApplication::DeleteSelectedEntries(HWND owner) {
         if (!marked[i]) continue;
         entries.RemoveAt(static_cast<uint32_t>(i));
     }
-    ui->refreshList();
+    ShowRemoved(ui, marked, static_cast<uint32_t>(rows));
     SaveChange(ui->mainWindow());
     free(marked);
 }

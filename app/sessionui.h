@@ -50,6 +50,12 @@ struct SessionUi {
     // conflict copy merged), after the note of an update when one is shown,
     // until the next change or log-out. May be null.
     void (*showSafeNote)(const char* text);
+    // One change of the entries shown on its own rows, as the application's
+    // ShowAddedEntry, ShowReplacedEntry and ShowRemovedEntries; false when
+    // the list could not follow. May be null: refreshList serves then.
+    bool (*entryAdded)(uint32_t index);
+    bool (*entryReplaced)(uint32_t index);
+    bool (*entriesRemoved)(const bool* removed, uint32_t count);
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

@@ -108,11 +108,23 @@ void LookAgainSoon() {
     if (main) SetTimer(main, SafeCheckTimerId, 500, nullptr);
 }
 
+bool ShowAddedEntry(uint32_t index) {
+    return TheApp()->ShowAddedEntry(index);
+}
+
+bool ShowReplacedEntry(uint32_t index) {
+    return TheApp()->ShowReplacedEntry(index);
+}
+
+bool ShowRemovedEntries(const bool* removed, uint32_t count) {
+    return TheApp()->ShowRemovedEntries(removed, count);
+}
+
 }  // namespace
 
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
-    ShowStatusNote, ShowSafeNote,
+    ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
 };

@@ -250,26 +250,39 @@ bool MaskRow(int row) {
     return true;
 }
 
+namespace {
+
+// A row for the entry at index put at row `at` (the end when past it), its
+// item data the index and its password masked: a new row is never
+// selected, so the real password never enters the control for a row that
+// is not selected. The row's number, or -1 when refused.
+int InsertEntryRow(HWND listView, int at, uint32_t index, const char* entry, int columnCount) {
+    StringList fields;
+    if (!fields.Split(entry, "\t")) return -1;
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = at;
+    item.iSubItem = 0;
+    item.lParam = (LPARAM)index;
+    int row = (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
+    if (row == -1) return -1;
+    for (int column = 0; column < columnCount && column < PasswordColumn; ++column) {
+        const char* text = fields.GetAt((uint32_t)column);
+        if (!text) break;
+        SetCellText(listView, row, column, text);
+    }
+    if (columnCount > PasswordColumn) SetCellText(listView, row, PasswordColumn, MaskedPassword);
+    return row;
+}
+
+}  // namespace
+
 bool FillListView(const StringList& entries, HWND listView, int columnCount) {
-    for (uint32_t i = 0; i < entries.count; ++i) {
-        StringList fields;
-        if (!fields.Split(entries.items[i], "\t")) return false;
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = 0;  // at the top: the rows stand in reverse entry order until sorted
-        item.iSubItem = 0;
-        item.lParam = (LPARAM)i;
-        int row = (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
-        if (row == -1) return false;
-        // A new row is never selected, so its password goes in masked: the
-        // real one never enters the control for a row that is not selected,
-        // and the rebuild needs no masking pass of its own.
-        for (int column = 0; column < columnCount && column < PasswordColumn; ++column) {
-            const char* text = fields.GetAt((uint32_t)column);
-            if (!text) break;
-            SetCellText(listView, row, column, text);
-        }
-        if (columnCount > PasswordColumn) SetCellText(listView, row, PasswordColumn, MaskedPassword);
+    // The rows stand in reverse entry order until sorted. Appended from the
+    // last entry down: a row put at the top would move every row below it.
+    for (uint32_t i = entries.count; i-- > 0;) {
+        int end = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+        if (InsertEntryRow(listView, end, i, entries.items[i], columnCount) == -1) return false;
     }
     return true;
 }
@@ -341,15 +354,261 @@ void RestoreView(HWND listView, const StringList& entries, ListView* view) {
     }
 }
 
+// The first row whose entry does not sort before entry: where a row for
+// it keeps the list sorted. Rows whose entry cannot be read count as
+// sorting after it.
+int SortedRowFor(HWND listView, const StringList& entries, const char* entry, int mode) {
+    int low = 0, high = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        const char* there = EntryOfRow(listView, entries, middle);
+        if (there && CompareEntryTexts(there, entry, mode) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Deselects the selected rows one by one; each one's notification masks it.
+void ClearSelection(HWND listView) {
+    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    while (row != -1) {
+        SetRowState(listView, row, 0, LVIS_SELECTED);
+        row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED);
+    }
+}
+
+bool SetRowItemData(HWND listView, int row, uint32_t index) {
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = (LPARAM)index;
+    return SendMessageA(listView, LVM_SETITEMA, 0, (LPARAM)&item) != 0;
+}
+
+void DeleteRow(HWND listView, int row) {
+    OverwriteShownPassword(listView, row);
+    SendMessageA(listView, LVM_DELETEITEM, (WPARAM)row, 0);
+}
+
+// Changes of many rows are cheaper as a rebuild: each row put in or taken
+// out in the middle moves the rows below it.
+bool FewRowChanges(uint32_t changes, uint32_t rows) {
+    return changes <= 64 + rows / 16;
+}
+
+// An entry's text and index, to pair the entries of two lists by text.
+struct IndexedText {
+    const char* text;
+    uint32_t index;
+};
+
+int CompareIndexedTexts(const void* a, const void* b) {
+    const IndexedText* x = static_cast<const IndexedText*>(a);
+    const IndexedText* y = static_cast<const IndexedText*>(b);
+    int r = strcmp(x->text, y->text);
+    if (r != 0) return r;
+    return x->index < y->index ? -1 : (x->index > y->index ? 1 : 0);
+}
+
+IndexedText* SortedTexts(const StringList& texts) {
+    IndexedText* sorted = static_cast<IndexedText*>(malloc((texts.count + 1) * sizeof *sorted));
+    if (!sorted) return nullptr;
+    for (uint32_t i = 0; i < texts.count; ++i) sorted[i] = {texts.items[i], i};
+    qsort(sorted, texts.count, sizeof *sorted, CompareIndexedTexts);
+    return sorted;
+}
+
+const uint32_t NoEntry = UINT32_MAX;
+
+// How the entries of one list are found in another: the index in `now` of
+// each entry of `before` with the same text (NoEntry for one that went),
+// and for each entry of `now` whether it was there before. Equal texts
+// pair up in index order.
+struct EntryPairing {
+    uint32_t* nowOf = nullptr;  // by index in before
+    bool* kept = nullptr;       // by index in now
+    uint32_t gone = 0, added = 0;
+
+    EntryPairing() = default;
+    EntryPairing(const EntryPairing&) = delete;
+    EntryPairing& operator=(const EntryPairing&) = delete;
+    ~EntryPairing() {
+        free(nowOf);
+        free(kept);
+    }
+};
+
+bool PairEntries(const StringList& before, const StringList& now, EntryPairing* pairing) {
+    pairing->nowOf = static_cast<uint32_t*>(malloc((before.count + 1) * sizeof(uint32_t)));
+    pairing->kept = static_cast<bool*>(calloc(now.count + 1, sizeof(bool)));
+    IndexedText* a = SortedTexts(before);
+    IndexedText* b = SortedTexts(now);
+    bool ok = pairing->nowOf && pairing->kept && a && b;
+    if (ok) {
+        for (uint32_t i = 0; i < before.count; ++i) pairing->nowOf[i] = NoEntry;
+        uint32_t i = 0, j = 0;
+        while (i < before.count && j < now.count) {
+            int r = strcmp(a[i].text, b[j].text);
+            if (r < 0) {
+                ++i;
+            } else if (r > 0) {
+                ++j;
+            } else {
+                pairing->nowOf[a[i].index] = b[j].index;
+                pairing->kept[b[j].index] = true;
+                ++i;
+                ++j;
+            }
+        }
+        for (uint32_t k = 0; k < before.count; ++k) pairing->gone += pairing->nowOf[k] == NoEntry;
+        for (uint32_t k = 0; k < now.count; ++k) pairing->added += !pairing->kept[k];
+    }
+    free(a);
+    free(b);
+    return ok;
+}
+
+// Scrolls so that row is the top row again, as it was before rows above it
+// came or went.
+void ScrollToTop(HWND listView, int row) {
+    int top = (int)SendMessageA(listView, LVM_GETTOPINDEX, 0, 0);
+    if (row < 0 || row == top) return;
+    RECT bounds;
+    bounds.left = LVIR_BOUNDS;
+    if (SendMessageA(listView, LVM_GETITEMRECT, 0, (LPARAM)&bounds))
+        SendMessageA(listView, LVM_SCROLL, 0, (LPARAM)((row - top) * (bounds.bottom - bounds.top)));
+}
+
+enum FollowResult {
+    RowsFollowed,
+    RowsUntouched,  // a rebuild would be as quick, or memory ran out
+    RowsBroken,     // a row could not be read or changed on the way
+};
+
+// The rows made from before follow the entries now: rows of entries that
+// went are taken out, rows of entries that came are put in at their place
+// in the sort, and every other row keeps its place, selection and cells,
+// with its item data set to its entry's index now.
+FollowResult FollowEntries(HWND listView, const StringList& before, const StringList& now, int mode) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    if ((uint32_t)rows != before.count) return RowsUntouched;
+    EntryPairing pairing;
+    if (!PairEntries(before, now, &pairing)) return RowsUntouched;
+    if (!FewRowChanges(pairing.gone + pairing.added, before.count)) return RowsUntouched;
+    LPARAM topData;
+    uint32_t topEntry = NoEntry;
+    int top = (int)SendMessageA(listView, LVM_GETTOPINDEX, 0, 0);
+    if (top >= 0 && top < rows && RowItemData(listView, top, &topData) && topData >= 0 &&
+        (uint64_t)topData < before.count)
+        topEntry = pairing.nowOf[topData];
+
+    bool followed = true;
+    rebuilding = true;
+    for (int row = rows - 1; followed && row >= 0; --row) {
+        LPARAM data;
+        followed = RowItemData(listView, row, &data) && data >= 0 && (uint64_t)data < before.count;
+        if (!followed) break;
+        uint32_t index = pairing.nowOf[data];
+        if (index == NoEntry)
+            DeleteRow(listView, row);
+        else if (index != (uint32_t)data)
+            followed = SetRowItemData(listView, row, index);
+    }
+    for (uint32_t i = 0; followed && i < now.count; ++i) {
+        if (pairing.kept[i]) continue;
+        int at = SortedRowFor(listView, now, now.items[i], mode);
+        followed = InsertEntryRow(listView, at, i, now.items[i], ColumnCount) != -1;
+    }
+    rebuilding = false;
+    if (!followed) return RowsBroken;
+    if (topEntry != NoEntry) ScrollToTop(listView, RowOfEntry(listView, topEntry));
+    return RowsFollowed;
+}
+
 }  // namespace
 
 bool SafeApplication::ReloadList(const StringList& previous) {
+    switch (FollowEntries(listView, previous, entries, ClampSortMode(sortMode))) {
+    case RowsFollowed:
+        UpdateSelectionCommands();
+        StatusSessionChanged();
+        return true;
+    case RowsBroken: return RefreshList();  // the rows no longer name entries of previous
+    case RowsUntouched: break;
+    }
     ListView view;
     NoteView(listView, previous, &view);
     bool filled = RefreshList();
     if (filled) RestoreView(listView, entries, &view);
     UpdateSelectionCommands();
     return filled;
+}
+
+// A change of one entry is shown on its rows alone; no row is selected
+// afterwards, as after a rebuild.
+bool SafeApplication::ShowAddedEntry(uint32_t index) {
+    const char* entry = entries.GetAt(index);
+    if (!entry) return false;
+    ClearSelection(listView);
+    rebuilding = true;
+    int at = SortedRowFor(listView, entries, entry, ClampSortMode(sortMode));
+    bool shown = InsertEntryRow(listView, at, index, entry, ColumnCount) != -1;
+    rebuilding = false;
+    UpdateSelectionCommands();
+    StatusSessionChanged();
+    return shown;
+}
+
+bool SafeApplication::ShowReplacedEntry(uint32_t index) {
+    const char* entry = entries.GetAt(index);
+    int row = RowOfEntry(listView, index);
+    if (!entry || row < 0) return false;
+    ClearSelection(listView);
+    bool focused = (SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_FOCUSED) & LVIS_FOCUSED) != 0;
+    rebuilding = true;
+    // Out and in again at its place in the sort, which its new text may move.
+    DeleteRow(listView, row);
+    int at = SortedRowFor(listView, entries, entry, ClampSortMode(sortMode));
+    row = InsertEntryRow(listView, at, index, entry, ColumnCount);
+    if (row >= 0 && focused) SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
+    rebuilding = false;
+    UpdateSelectionCommands();
+    StatusSessionChanged();
+    return row >= 0;
+}
+
+bool SafeApplication::ShowRemovedEntries(const bool* removed, uint32_t count) {
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    // An entry's index drops by the number of removed entries before it.
+    uint32_t* drop = static_cast<uint32_t*>(malloc((count + 1) * sizeof(uint32_t)));
+    if (!drop) return false;
+    drop[0] = 0;
+    for (uint32_t i = 0; i < count; ++i) drop[i + 1] = drop[i] + (removed[i] ? 1 : 0);
+    if (!FewRowChanges(drop[count], (uint32_t)rows)) {
+        free(drop);
+        return false;
+    }
+    bool shown = true;
+    rebuilding = true;
+    // From the bottom up, so that the rows still to be read keep their numbers.
+    for (int row = rows - 1; shown && row >= 0; --row) {
+        LPARAM data;
+        shown = RowItemData(listView, row, &data) && data >= 0;
+        if (!shown) break;
+        uint32_t index = (uint32_t)data;
+        if (index < count && removed[index])
+            DeleteRow(listView, row);
+        else if (drop[index < count ? index : count] > 0)
+            shown = SetRowItemData(listView, row, index - drop[index < count ? index : count]);
+    }
+    rebuilding = false;
+    free(drop);
+    ClearSelection(listView);
+    UpdateSelectionCommands();
+    StatusSessionChanged();
+    return shown;
 }
 
 bool SafeApplication::RefreshList() {

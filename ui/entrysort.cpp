@@ -39,6 +39,20 @@ int ApplyDirection(int result, intptr_t mode) {
     return (mode & 1) ? -result : result;
 }
 
+// The field at column of an entry, past `column` tabs; an entry with fewer
+// fields has an empty one. Its length is capped as a stored field's is.
+const char* LocateField(const char* entry, int column, uint32_t* length) {
+    const char* p = entry;
+    for (int skip = 0; skip < column && *p != '\0'; ++skip) {
+        while (*p != '\0' && *p != '\t') ++p;
+        if (*p == '\t') ++p;
+    }
+    uint32_t len = 0;
+    while (p[len] != '\0' && p[len] != '\t') ++len;
+    *length = len < MaxFieldLength ? len : MaxFieldLength;
+    return p;
+}
+
 bool IsEntryIndex(intptr_t v) {
     return v >= 0 && static_cast<uint64_t>(v) <= UINT32_MAX;
 }
@@ -61,6 +75,14 @@ int CompareEntries(intptr_t a, intptr_t b, intptr_t mode) {
     SecureZero(first, sizeof first);
     SecureZero(second, sizeof second);
     return result;
+}
+
+int CompareEntryTexts(const char* a, const char* b, int mode) {
+    if (!IsSortMode(mode)) return 0;
+    uint32_t an, bn;
+    const char* x = LocateField(a, mode / 2, &an);
+    const char* y = LocateField(b, mode / 2, &bn);
+    return ApplyDirection(CompareBytes(x, an, y, bn), mode);
 }
 
 int NextSortMode(int mode, int column) {
@@ -88,18 +110,7 @@ bool SortKeys::Build(const StringList& entries, int sortMode) {
         }
     }
     int column = sortMode / 2;
-    for (uint32_t i = 0; i < n; ++i) {
-        const char* p = entries.items[i];
-        // Past `column` tabs; an entry with fewer fields has an empty one.
-        for (int skip = 0; skip < column && *p != '\0'; ++skip) {
-            while (*p != '\0' && *p != '\t') ++p;
-            if (*p == '\t') ++p;
-        }
-        uint32_t len = 0;
-        while (p[len] != '\0' && p[len] != '\t') ++len;
-        starts[i] = p;
-        lengths[i] = len < MaxFieldLength ? len : MaxFieldLength;
-    }
+    for (uint32_t i = 0; i < n; ++i) starts[i] = LocateField(entries.items[i], column, &lengths[i]);
     count = n;
     mode = sortMode;
     return true;

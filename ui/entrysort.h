@@ -18,6 +18,11 @@ const int HighestSortMode = 5;
 // the mode is not 0..5.
 int CompareEntries(intptr_t a, intptr_t b, intptr_t mode);
 
+// Compares two entry texts by the field the mode names, as CompareEntries
+// compares the entries themselves; 0 when the mode is not 0..5. Nothing is
+// copied out of the texts.
+int CompareEntryTexts(const char* a, const char* b, int mode);
+
 // The mode after a click on column (0, 1, 2): ascending by that column, or
 // descending when it was already ascending by it. Any other column leaves
 // the mode as it is.

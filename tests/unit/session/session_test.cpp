@@ -131,7 +131,8 @@ const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
-                               nullptr,          FakeNote};
+                               nullptr,          FakeNote,         nullptr,
+                               nullptr,          nullptr};
 
 // ---- Safe files in a private directory -------------------------------------
 
