@@ -333,6 +333,17 @@ void NoteView(HWND listView, const StringList& entries, ListView* view) {
     if (entry) view->top = DupString(entry);
 }
 
+// Scrolls by the rows between the top row and row, so that row is the top
+// row again after rows above it came or went.
+void ScrollToTop(HWND listView, int row) {
+    int top = (int)SendMessageA(listView, LVM_GETTOPINDEX, 0, 0);
+    if (row < 0 || row == top) return;
+    RECT bounds;
+    bounds.left = LVIR_BOUNDS;
+    if (SendMessageA(listView, LVM_GETITEMRECT, 0, (LPARAM)&bounds))
+        SendMessageA(listView, LVM_SCROLL, 0, (LPARAM)((row - top) * (bounds.bottom - bounds.top)));
+}
+
 void RestoreView(HWND listView, const StringList& entries, ListView* view) {
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     int focusRow = -1, topRow = -1;
@@ -346,12 +357,8 @@ void RestoreView(HWND listView, const StringList& entries, ListView* view) {
         if (topRow < 0 && view->top && strcmp(entry, view->top) == 0) topRow = row;
     }
     if (focusRow >= 0) SetRowState(listView, focusRow, LVIS_FOCUSED, LVIS_FOCUSED);
-    if (topRow > 0) {
-        RECT bounds;
-        bounds.left = LVIR_BOUNDS;
-        if (SendMessageA(listView, LVM_GETITEMRECT, 0, (LPARAM)&bounds))
-            SendMessageA(listView, LVM_SCROLL, 0, (LPARAM)(topRow * (bounds.bottom - bounds.top)));
-    }
+    // The list may keep its scroll position across the rebuild.
+    if (topRow >= 0) ScrollToTop(listView, topRow);
 }
 
 // The first row whose entry does not sort before entry: where a row for
@@ -468,17 +475,6 @@ bool PairEntries(const StringList& before, const StringList& now, EntryPairing* 
     free(a);
     free(b);
     return ok;
-}
-
-// Scrolls so that row is the top row again, as it was before rows above it
-// came or went.
-void ScrollToTop(HWND listView, int row) {
-    int top = (int)SendMessageA(listView, LVM_GETTOPINDEX, 0, 0);
-    if (row < 0 || row == top) return;
-    RECT bounds;
-    bounds.left = LVIR_BOUNDS;
-    if (SendMessageA(listView, LVM_GETITEMRECT, 0, (LPARAM)&bounds))
-        SendMessageA(listView, LVM_SCROLL, 0, (LPARAM)((row - top) * (bounds.bottom - bounds.top)));
 }
 
 enum FollowResult {

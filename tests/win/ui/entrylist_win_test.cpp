@@ -2,6 +2,10 @@
 // headers, password masking, selection and the menu items that follow it.
 #include <windows.h>
 #include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <set>
 
 #include "res/resource.h"
 #include "tests/win/ui/uiharness.h"
@@ -234,5 +238,223 @@ TEST_F(EntryListTest, PaneIgnoresTheCancelCommandAndEscape) {
     EXPECT_TRUE(IsWindowVisible(app.listView));
     EXPECT_EQ(4, RowCount());
 }
+
+// ---- Changes shown on the rows they change -----------------------------------
+
+// 200 entries in an order that is none of the sort orders.
+std::vector<std::string> ManyEntries() {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 200; ++i) {
+        int n = (i * 73) % 200;
+        char text[80];
+        snprintf(text, sizeof text, "Service %03d\tuser%03d\tpw-%03d", (n * 7) % 200, n, (n * 13) % 200);
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+std::vector<std::string> Fields(const std::string& entry) {
+    std::vector<std::string> fields(3);
+    size_t field = 0;
+    for (char c : entry) {
+        if (c == '\t' && field < 2)
+            ++field;
+        else
+            fields[field] += c;
+    }
+    return fields;
+}
+
+// strcmp on unsigned bytes, the order the list sorts by.
+int CompareField(const std::string& a, const std::string& b) {
+    int r = memcmp(a.data(), b.data(), a.size() < b.size() ? a.size() : b.size());
+    if (r != 0) return r;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+class ListChangeTest : public UiTest {
+protected:
+    // Every row shows the entry its item data names, each entry has one
+    // row, the rows are in the order of the sort mode, and the password
+    // cells show the mask except in the selected rows.
+    void ExpectRowsShowEntries() {
+        std::vector<std::string> entries = EntryTexts();
+        ASSERT_EQ((int)entries.size(), RowCount());
+        std::set<uint32_t> seen;
+        std::string previousKey;
+        int column = app.sortMode / 2;
+        for (int row = 0; row < RowCount(); ++row) {
+            uint32_t index = RowEntry(row);
+            ASSERT_LT(index, entries.size()) << "row " << row;
+            EXPECT_TRUE(seen.insert(index).second) << "row " << row << " shows an entry twice";
+            std::vector<std::string> fields = Fields(entries[index]);
+            RowTexts shown = Row(row);
+            std::string password = RowSelected(row) ? fields[2] : std::string(Mask);
+            EXPECT_EQ((RowTexts{fields[0], fields[1], password}), shown) << "row " << row;
+            if (row > 0) {
+                int order = CompareField(previousKey, fields[column]);
+                if (app.sortMode % 2) order = -order;
+                EXPECT_LE(order, 0) << "row " << row << " is out of order in mode " << app.sortMode;
+            }
+            previousKey = fields[column];
+        }
+    }
+
+    int RowOfEntryText(const std::string& text) {
+        std::vector<std::string> entries = EntryTexts();
+        for (int row = 0; row < RowCount(); ++row)
+            if (entries[RowEntry(row)] == text) return row;
+        return -1;
+    }
+
+    std::string EntryOfRow(int row) { return EntryTexts().at(RowEntry(row)); }
+
+    int TopRow() { return (int)SendMessageA(app.listView, LVM_GETTOPINDEX, 0, 0); }
+
+    void ScrollTo(int row) {
+        RECT bounds = {};
+        bounds.left = LVIR_BOUNDS;
+        ASSERT_TRUE(SendMessageA(app.listView, LVM_GETITEMRECT, 0, (LPARAM)&bounds));
+        int height = bounds.bottom - bounds.top;
+        SendMessageA(app.listView, LVM_SCROLL, 0, (LPARAM)((row - TopRow()) * height));
+        ASSERT_EQ(row, TopRow());
+    }
+
+    bool RowFocused(int row) {
+        return (SendMessageA(app.listView, LVM_GETITEMSTATE, row, LVIS_FOCUSED) & LVIS_FOCUSED) != 0;
+    }
+
+    void DeleteSelectedAnsweringYes() {
+        DialogScript script;
+        script.Then([](HWND box) { Click(box, IDYES); });
+        app.DeleteSelectedEntries(main);
+    }
+};
+
+class ListChangeInSortModeTest : public ListChangeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListChangeInSortModeTest, AddEditAndDeleteKeepTheRowsSortedAndMasked) {
+    app.sortMode = GetParam();
+    LogInAs("changes", "pw", ManyEntries());
+    ExpectRowsShowEntries();
+
+    // Sorting first and last in every column, and in between.
+    for (const char* added : {"\x01" "first\t\x01" "first\t\x01" "first", "\xFFlast\t\xFFlast\t\xFFlast",
+                              "Service 100\tuser100\tpw-100"}) {
+        Select(3, true);
+        ASSERT_TRUE(app.AddEntry(Fields(added)[0].c_str(), Fields(added)[1].c_str(), Fields(added)[2].c_str()));
+        EXPECT_EQ(0, SelectedCount()) << added;
+        EXPECT_GE(RowOfEntryText(added), 0) << added;
+        ExpectRowsShowEntries();
+    }
+
+    // An edit that moves its row from the middle to either end.
+    for (const char* edited : {"\x02" "early\t\x02" "early\t\x02" "early", "\xFElate\t\xFElate\t\xFElate"}) {
+        int row = RowCount() / 2;
+        uint32_t index = RowEntry(row);
+        Select(row, true);
+        ASSERT_TRUE(app.ReplaceEntry(index, Fields(edited)[0].c_str(), Fields(edited)[1].c_str(),
+                                     Fields(edited)[2].c_str()));
+        EXPECT_EQ(edited, EntryTexts().at(index));
+        EXPECT_EQ(0, SelectedCount()) << edited;
+        ExpectRowsShowEntries();
+    }
+
+    // Rows at both ends and in the middle go; every other row's item data
+    // still names its own entry.
+    std::vector<std::string> gone = {EntryOfRow(0), EntryOfRow(RowCount() / 2), EntryOfRow(RowCount() - 1)};
+    Select(0, true);
+    Select(RowCount() / 2, true);
+    Select(RowCount() - 1, true);
+    DeleteSelectedAnsweringYes();
+    for (const std::string& entry : gone) EXPECT_EQ(-1, RowOfEntryText(entry)) << entry;
+    EXPECT_EQ(0, SelectedCount());
+    ExpectRowsShowEntries();
+
+    std::vector<std::string> stored;
+    ASSERT_TRUE(SafeOpens("changes", "pw", &stored));
+    EXPECT_EQ(EntryTexts(), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySortMode, ListChangeInSortModeTest, ::testing::Range(0, 6));
+
+// The list is not rebuilt: the rows of other entries keep their focus and
+// the list stays scrolled where it was.
+TEST_F(ListChangeTest, ChangesLeaveTheOtherRowsAsTheyWere) {
+    LogInAs("scroller", "pw", ManyEntries());
+    ScrollTo(100);
+    std::string top = EntryOfRow(100), focused = EntryOfRow(110);
+    SetRowState(app.listView, 110, LVIS_FOCUSED, LVIS_FOCUSED);
+    auto expectViewKept = [&](const char* after) {
+        EXPECT_EQ(top, EntryOfRow(TopRow())) << after;
+        int row = RowOfEntryText(focused);
+        ASSERT_GE(row, 0) << after;
+        EXPECT_TRUE(RowFocused(row)) << after;
+        ExpectRowsShowEntries();
+    };
+
+    ASSERT_TRUE(app.AddEntry("Service zzz", "\xFFlast", "pw"));
+    expectViewKept("an add");
+    int last = RowCount() - 1;
+    ASSERT_TRUE(app.ReplaceEntry(RowEntry(last - 5), "Edited", "\xFE" "almost last", "pw"));
+    expectViewKept("an edit");
+    Select(last - 2, true);
+    DeleteSelectedAnsweringYes();
+    expectViewKept("a deletion");
+}
+
+// What the entries become elsewhere, from those the rows were made from.
+struct ElsewhereCase {
+    const char* name;
+    // Changed: every entry whose number is a multiple of this gets another
+    // password; 1 changes all but the rows the test looks at.
+    int changeEvery;
+};
+
+class ReloadTest : public ListChangeTest, public ::testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(ReloadTest, AReloadKeepsSelectionFocusScrollAndMasking) {
+    SetEntries(ManyEntries());
+    ASSERT_TRUE(app.RefreshList());
+    ScrollTo(60);
+    Select(61, true);
+    Select(90, true);
+    SetRowState(app.listView, 70, LVIS_FOCUSED, LVIS_FOCUSED);
+    std::set<std::string> kept = {EntryOfRow(60), EntryOfRow(61), EntryOfRow(90), EntryOfRow(70)};
+    std::string top = EntryOfRow(60), focused = EntryOfRow(70);
+    std::vector<std::string> selected = {EntryOfRow(61), EntryOfRow(90)};
+
+    StringList previous;
+    std::vector<std::string> now;
+    for (uint32_t i = 0; i < app.entries.count; ++i) {
+        std::string entry = app.entries.GetAt(i);
+        ASSERT_TRUE(previous.Append(entry.c_str()));
+        if (kept.count(entry) == 0 && (int)i % GetParam().changeEvery == 0) entry += "-changed";
+        // One entry goes and one comes, above the top row and below it.
+        if (i == 3 && kept.count(entry) == 0) continue;
+        now.push_back(entry);
+    }
+    now.push_back("\x01" "above\t\x01" "above\tnew");
+    now.push_back("\xFF""below\t\xFF""below\tnew");
+    SetEntries(now);
+    ASSERT_TRUE(app.ReloadList(previous));
+
+    ExpectRowsShowEntries();
+    EXPECT_EQ(top, EntryOfRow(TopRow()));
+    int focusedRow = RowOfEntryText(focused);
+    ASSERT_GE(focusedRow, 0);
+    EXPECT_TRUE(RowFocused(focusedRow));
+    EXPECT_EQ(2, SelectedCount());
+    for (const std::string& entry : selected) {
+        int row = RowOfEntryText(entry);
+        ASSERT_GE(row, 0) << entry;
+        EXPECT_TRUE(RowSelected(row)) << entry;
+    }
+    EXPECT_TRUE(CommandEnabled(CmdEditEntry));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReloadTest,
+                         ::testing::Values(ElsewhereCase{"AFewEntries", 50}, ElsewhereCase{"MostEntries", 1}),
+                         [](const ::testing::TestParamInfo<ElsewhereCase>& info) { return info.param.name; });
 
 }  // namespace
