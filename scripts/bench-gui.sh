@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows build (Release) with the GUI benchmark and runs it under
-# Wine on a private virtual display: the program logs in to a safe of 10,000
-# entries and selects every row, against the floor of a bare list view filled
-# in the same run. Prints "name: value" lines.
-#   scripts/bench-gui.sh [REPETITIONS]
+# Wine on a private virtual display: the program on safes of 10,000 and
+# 100,000 entries (log-in, Select All, add, edit, a save on a safe changed
+# elsewhere, a reload, log-out), each against its floor measured in the same
+# run. Prints "name: value" lines, the ratios and their goals.
+#   scripts/bench-gui.sh [REPETITIONS] [--rows N[,N...]] [--check FACTOR]
+# With --check the run fails when a ratio is more than FACTOR times its goal.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -103,14 +103,6 @@ std::vector<BenchEntry> MakeBenchEntries(int count, uint32_t seed) {
     return entries;
 }
 
-std::string SafetoolCreateInput(const std::string& masterPassword,
-                                const std::vector<BenchEntry>& entries) {
-    std::string input = masterPassword + "\n";
-    for (const BenchEntry& entry : entries)
-        input += entry.description + "\t" + entry.user + "\t" + entry.password + "\n";
-    return input;
-}
-
 int CompareBytes(const std::string& a, const std::string& b) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     int r = memcmp(a.data(), b.data(), n);

@@ -13,10 +13,5 @@ struct BenchEntry {
 
 std::vector<BenchEntry> MakeBenchEntries(int count, uint32_t seed);
 
-// The input of "safetool create": the master password line, then one line
-// per entry, fields joined by tabs.
-std::string SafetoolCreateInput(const std::string& masterPassword,
-                                const std::vector<BenchEntry>& entries);
-
 // strcmp on unsigned bytes, the order the list sorts by.
 int CompareBytes(const std::string& a, const std::string& b);

@@ -89,8 +89,7 @@ void DestroyFloorList(FloorList* floor) {
     memset(floor, 0, sizeof *floor);
 }
 
-double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, bool atTop,
-                     double* paintMs) {
+double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, double* paintMs) {
     HWND list = floor->list;
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     UpdateWindow(floor->window);
@@ -103,7 +102,7 @@ double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, b
         LVITEMA item;
         memset(&item, 0, sizeof item);
         item.mask = LVIF_PARAM;
-        item.iItem = atTop ? 0 : (int)i;
+        item.iItem = (int)i;
         item.lParam = (LPARAM)i;
         int row = (int)SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&item);
         if (row == -1) {
@@ -122,4 +121,19 @@ double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, b
     *paintMs = end - painting;
     PumpMessages();
     return refused ? -1.0 : end - start;
+}
+
+double TimeFloorDelete(FloorList* floor) {
+    HWND list = floor->list;
+    UpdateWindow(floor->window);
+    PumpMessages();
+    double start = NowMs();
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, NULL, TRUE);
+    UpdateWindow(list);
+    double end = NowMs();
+    PumpMessages();
+    return end - start;
 }

@@ -19,9 +19,10 @@ void DestroyFloorList(FloorList* floor);
 void PumpMessages();
 
 // One timed fill, in milliseconds, from an empty list: redraw off,
-// LVM_INSERTITEMA and LVM_SETITEMTEXTA for the three cells of every row,
-// redraw on with the list invalidated, then UpdateWindow. Rows are appended
-// at the end, or put at the top as the program does when atTop is set.
+// LVM_INSERTITEMA at the end and LVM_SETITEMTEXTA for the three cells of
+// every row, redraw on with the list invalidated, then UpdateWindow.
 // *paintMs gets the UpdateWindow part. Negative when a row was refused.
-double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, bool atTop,
-                     double* paintMs);
+double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, double* paintMs);
+// One timed emptying of the filled list: redraw off, LVM_DELETEALLITEMS,
+// redraw on with the list invalidated, then UpdateWindow.
+double TimeFloorDelete(FloorList* floor);

@@ -97,6 +97,19 @@ void CloseRemoteList(RemoteList* remote) {
     remote->process = NULL;
 }
 
+bool SetRemoteRowState(RemoteList* remote, int row, UINT state, UINT mask) {
+    LVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.stateMask = mask;
+    item.state = state;
+    SIZE_T moved = 0;
+    if (!WriteProcessMemory(remote->process, remote->block, &item, sizeof item, &moved) ||
+        moved != sizeof item)
+        return false;
+    LRESULT result = 0;
+    return Send(remote->list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)remote->block, &result) && result;
+}
+
 bool ReadAllRows(RemoteList* remote, std::vector<ListRowRead>* rows) {
     rows->clear();
     LRESULT count = 0;

@@ -19,5 +19,8 @@ struct RemoteList {
 
 bool OpenRemoteList(RemoteList* remote, HWND list);
 void CloseRemoteList(RemoteList* remote);
+// Sets the state bits of mask of a row (-1: of every row) to those of state,
+// as LVM_SETITEMSTATE does.
+bool SetRemoteRowState(RemoteList* remote, int row, UINT state, UINT mask);
 // Item data and the three cells of every row, top to bottom.
 bool ReadAllRows(RemoteList* remote, std::vector<ListRowRead>* rows);
