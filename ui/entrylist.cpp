@@ -6,6 +6,10 @@
 #include <commctrl.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/statusbar.h"
@@ -113,8 +117,9 @@ void ForgetShownPasswords(HWND listView) {
     for (int row = 0; row < rows; ++row) OverwriteShownPassword(listView, row);
 }
 
-// The row whose item data is the entry index; -1 when there is none.
-int RowOfEntry(HWND listView, uint32_t index) {
+// The row whose item data is the entry index, looked for row by row; -1
+// when there is none.
+int FindRowOfEntry(HWND listView, uint32_t index) {
     LVFINDINFOA find = {};
     find.flags = LVFI_PARAM;
     find.lParam = (LPARAM)index;
@@ -377,12 +382,32 @@ int SortedRowFor(HWND listView, const StringList& entries, const char* entry, in
     return low;
 }
 
+// The row of the entry at index of the entries the rows were made from,
+// sorted by mode: found among the rows of its sort key, and only when its
+// key cannot be read, row by row. -1 when there is none.
+int RowOfEntry(HWND listView, const StringList& entries, uint32_t index, int mode) {
+    const char* entry = entries.GetAt(index);
+    if (!entry) return FindRowOfEntry(listView, index);
+    int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = SortedRowFor(listView, entries, entry, mode); row < rows; ++row) {
+        LPARAM data;
+        if (!RowItemData(listView, row, &data)) break;
+        if (data == (LPARAM)index) return row;
+        const char* there = data >= 0 ? entries.GetAt((uint32_t)data) : nullptr;
+        if (!there || CompareEntryTexts(there, entry, mode) != 0) break;
+    }
+    return FindRowOfEntry(listView, index);
+}
+
 // Deselects the selected rows one by one; each one's notification masks it.
+// The search for the next one stops once none is left to find.
 void ClearSelection(HWND listView) {
-    int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
-    while (row != -1) {
-        SetRowState(listView, row, 0, LVIS_SELECTED);
+    int left = (int)SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
+    int row = -1;
+    while (left-- > 0) {
         row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED);
+        if (row == -1) break;
+        SetRowState(listView, row, 0, LVIS_SELECTED);
     }
 }
 
@@ -419,14 +444,6 @@ int CompareIndexedTexts(const void* a, const void* b) {
     return x->index < y->index ? -1 : (x->index > y->index ? 1 : 0);
 }
 
-IndexedText* SortedTexts(const StringList& texts) {
-    IndexedText* sorted = static_cast<IndexedText*>(malloc((texts.count + 1) * sizeof *sorted));
-    if (!sorted) return nullptr;
-    for (uint32_t i = 0; i < texts.count; ++i) sorted[i] = {texts.items[i], i};
-    qsort(sorted, texts.count, sizeof *sorted, CompareIndexedTexts);
-    return sorted;
-}
-
 const uint32_t NoEntry = UINT32_MAX;
 
 // How the entries of one list are found in another: the index in `now` of
@@ -447,16 +464,42 @@ struct EntryPairing {
     }
 };
 
+// The texts of list at the indexes not flagged in paired, sorted, with
+// their number in *count.
+IndexedText* SortedUnpaired(const StringList& list, const bool* paired, uint32_t* count) {
+    IndexedText* sorted = static_cast<IndexedText*>(malloc((list.count + 1) * sizeof *sorted));
+    if (!sorted) return nullptr;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < list.count; ++i)
+        if (!paired[i]) sorted[n++] = {list.items[i], i};
+    qsort(sorted, n, sizeof *sorted, CompareIndexedTexts);
+    *count = n;
+    return sorted;
+}
+
 bool PairEntries(const StringList& before, const StringList& now, EntryPairing* pairing) {
     pairing->nowOf = static_cast<uint32_t*>(malloc((before.count + 1) * sizeof(uint32_t)));
     pairing->kept = static_cast<bool*>(calloc(now.count + 1, sizeof(bool)));
-    IndexedText* a = SortedTexts(before);
-    IndexedText* b = SortedTexts(now);
-    bool ok = pairing->nowOf && pairing->kept && a && b;
+    bool* pairedBefore = static_cast<bool*>(calloc(before.count + 1, sizeof(bool)));
+    bool ok = pairing->nowOf && pairing->kept && pairedBefore;
+    IndexedText *a = nullptr, *b = nullptr;
+    uint32_t na = 0, nb = 0;
     if (ok) {
-        for (uint32_t i = 0; i < before.count; ++i) pairing->nowOf[i] = NoEntry;
+        // Most entries stay where they were: those pair at once, and only
+        // the others are sorted to be paired by their texts.
+        for (uint32_t i = 0; i < before.count; ++i) {
+            bool same = i < now.count && strcmp(before.items[i], now.items[i]) == 0;
+            pairing->nowOf[i] = same ? i : NoEntry;
+            pairedBefore[i] = same;
+            if (same) pairing->kept[i] = true;
+        }
+        a = SortedUnpaired(before, pairedBefore, &na);
+        b = SortedUnpaired(now, pairing->kept, &nb);
+        ok = a && b;
+    }
+    if (ok) {
         uint32_t i = 0, j = 0;
-        while (i < before.count && j < now.count) {
+        while (i < na && j < nb) {
             int r = strcmp(a[i].text, b[j].text);
             if (r < 0) {
                 ++i;
@@ -472,9 +515,26 @@ bool PairEntries(const StringList& before, const StringList& now, EntryPairing* 
         for (uint32_t k = 0; k < before.count; ++k) pairing->gone += pairing->nowOf[k] == NoEntry;
         for (uint32_t k = 0; k < now.count; ++k) pairing->added += !pairing->kept[k];
     }
+    free(pairedBefore);
     free(a);
     free(b);
     return ok;
+}
+
+// The rows whose entry went or has another index now, each found by its
+// sort key while few are to be found; false when they are many (or one
+// cannot be found), and every row is to be looked at instead.
+bool MovedRows(HWND listView, const StringList& before, const EntryPairing& pairing, int mode,
+               std::vector<int>* rows) {
+    uint32_t most = 16 + before.count / 256;
+    for (uint32_t i = 0; i < before.count; ++i) {
+        if (pairing.nowOf[i] == i) continue;
+        if (rows->size() >= most) return false;
+        int row = RowOfEntry(listView, before, i, mode);
+        if (row < 0) return false;
+        rows->push_back(row);
+    }
+    return true;
 }
 
 enum FollowResult {
@@ -502,15 +562,36 @@ FollowResult FollowEntries(HWND listView, const StringList& before, const String
 
     bool followed = true;
     rebuilding = true;
-    for (int row = rows - 1; followed && row >= 0; --row) {
-        LPARAM data;
-        followed = RowItemData(listView, row, &data) && data >= 0 && (uint64_t)data < before.count;
-        if (!followed) break;
-        uint32_t index = pairing.nowOf[data];
-        if (index == NoEntry)
-            DeleteRow(listView, row);
-        else if (index != (uint32_t)data)
-            followed = SetRowItemData(listView, row, index);
+    std::vector<int> moved;
+    if (MovedRows(listView, before, pairing, mode, &moved)) {
+        // Only these rows change: new item data first, then the rows that
+        // go, from the bottom up so that the rows still to go keep their
+        // numbers.
+        std::vector<int> going;
+        for (int row : moved) {
+            LPARAM data;
+            followed = followed && RowItemData(listView, row, &data) && data >= 0 &&
+                       (uint64_t)data < before.count;
+            if (!followed) break;
+            uint32_t index = pairing.nowOf[data];
+            if (index == NoEntry)
+                going.push_back(row);
+            else
+                followed = SetRowItemData(listView, row, index);
+        }
+        std::sort(going.begin(), going.end());
+        for (size_t i = going.size(); followed && i-- > 0;) DeleteRow(listView, going[i]);
+    } else {
+        for (int row = rows - 1; followed && row >= 0; --row) {
+            LPARAM data;
+            followed = RowItemData(listView, row, &data) && data >= 0 && (uint64_t)data < before.count;
+            if (!followed) break;
+            uint32_t index = pairing.nowOf[data];
+            if (index == NoEntry)
+                DeleteRow(listView, row);
+            else if (index != (uint32_t)data)
+                followed = SetRowItemData(listView, row, index);
+        }
     }
     for (uint32_t i = 0; followed && i < now.count; ++i) {
         if (pairing.kept[i]) continue;
@@ -519,7 +600,7 @@ FollowResult FollowEntries(HWND listView, const StringList& before, const String
     }
     rebuilding = false;
     if (!followed) return RowsBroken;
-    if (topEntry != NoEntry) ScrollToTop(listView, RowOfEntry(listView, topEntry));
+    if (topEntry != NoEntry) ScrollToTop(listView, RowOfEntry(listView, now, topEntry, mode));
     return RowsFollowed;
 }
 
@@ -542,6 +623,22 @@ bool SafeApplication::ReloadList(const StringList& previous) {
     return filled;
 }
 
+namespace {
+
+// The row of an entry just edited, which still shows the old text it is
+// sorted by: the edit was opened from the selected or the focused row, so
+// those are tried before every row.
+int EditedRow(HWND listView, uint32_t index) {
+    for (UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+        int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, which);
+        LPARAM data;
+        if (row >= 0 && RowItemData(listView, row, &data) && data == (LPARAM)index) return row;
+    }
+    return FindRowOfEntry(listView, index);
+}
+
+}  // namespace
+
 // A change of one entry is shown on its rows alone; no row is selected
 // afterwards, as after a rebuild.
 bool SafeApplication::ShowAddedEntry(uint32_t index) {
@@ -559,7 +656,7 @@ bool SafeApplication::ShowAddedEntry(uint32_t index) {
 
 bool SafeApplication::ShowReplacedEntry(uint32_t index) {
     const char* entry = entries.GetAt(index);
-    int row = RowOfEntry(listView, index);
+    int row = EditedRow(listView, index);
     if (!entry || row < 0) return false;
     ClearSelection(listView);
     bool focused = (SendMessageA(listView, LVM_GETITEMSTATE, (WPARAM)row, LVIS_FOCUSED) & LVIS_FOCUSED) != 0;
@@ -655,8 +752,9 @@ void MaskEveryPassword(bool masked) {
 }
 
 void FocusEntryRow(uint32_t index) {
-    HWND listView = TheApp()->listView;
-    int row = RowOfEntry(listView, index);
+    SafeApplication* app = TheApp();
+    HWND listView = app->listView;
+    int row = RowOfEntry(listView, app->entries, index, ClampSortMode(app->sortMode));
     if (row < 0) return;
     SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     SendMessageA(listView, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);

@@ -409,6 +409,9 @@ struct ElsewhereCase {
     // Changed: every entry whose number is a multiple of this gets another
     // password; 1 changes all but the rows the test looks at.
     int changeEvery;
+    // An entry above the top row goes, so that the entries after it have
+    // other numbers now.
+    bool removeOne;
 };
 
 class ReloadTest : public ListChangeTest, public ::testing::WithParamInterface<ElsewhereCase> {};
@@ -430,10 +433,10 @@ TEST_P(ReloadTest, AReloadKeepsSelectionFocusScrollAndMasking) {
         std::string entry = app.entries.GetAt(i);
         ASSERT_TRUE(previous.Append(entry.c_str()));
         if (kept.count(entry) == 0 && (int)i % GetParam().changeEvery == 0) entry += "-changed";
-        // One entry goes and one comes, above the top row and below it.
-        if (i == 3 && kept.count(entry) == 0) continue;
+        if (GetParam().removeOne && i == 3 && kept.count(entry) == 0) continue;
         now.push_back(entry);
     }
+    // Entries come above the top row and below it.
     now.push_back("\x01" "above\t\x01" "above\tnew");
     now.push_back("\xFF""below\t\xFF""below\tnew");
     SetEntries(now);
@@ -454,7 +457,9 @@ TEST_P(ReloadTest, AReloadKeepsSelectionFocusScrollAndMasking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ReloadTest,
-                         ::testing::Values(ElsewhereCase{"AFewEntries", 50}, ElsewhereCase{"MostEntries", 1}),
+                         ::testing::Values(ElsewhereCase{"AFewInPlace", 97, false},
+                                           ElsewhereCase{"AFewAndOneGone", 50, true},
+                                           ElsewhereCase{"MostEntries", 1, true}),
                          [](const ::testing::TestParamInfo<ElsewhereCase>& info) { return info.param.name; });
 
 }  // namespace
