@@ -10,7 +10,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
-build=build/bench-gui-win
+# HC_BENCH_BUILD: a Windows build folder to build it in instead (make test
+# uses its own).
+build=${HC_BENCH_BUILD:-build/bench-gui-win}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DHC_BENCH=ON -DHC_TESTS=ON >/dev/null
 cmake --build "$build" --target bench_gui -j "${HC_JOBS:-6}"

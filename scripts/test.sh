@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: native unit tests under the sanitizers, the Windows
-# build's tests under Wine (unit, Win32 layer and end-to-end), and a short
-# fuzz run. Exits non-zero on the first failing stage.
+# build's tests under Wine (unit, Win32 layer and end-to-end), the GUI
+# benchmark once against loose bounds, and a short fuzz run. Exits non-zero
+# on the first failing stage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,6 +39,9 @@ wine_rc=$?
 set -e
 flaky_line=$(scripts/flaky-tests.sh "$wine_log") || true
 [ "$wine_rc" -eq 0 ] || exit "$wine_rc"
+
+echo "== GUI benchmark: 10,000 entries once, each ratio within 3 times its goal"
+HC_BENCH_BUILD=build/win scripts/bench-gui.sh 1 --rows 10000 --check 3
 
 echo "== short fuzz run"
 scripts/fuzz.sh "${HC_FUZZ_SECONDS:-30}"

@@ -67,29 +67,31 @@ void SetPasswordCellText(HWND listView, int row, const char* text) {
     SecureZero(wide, sizeof wide);
 }
 
-void OverwriteShownPassword(HWND listView, int row) {
+// Overwrites a password the row's cell shows; false when the cell shows the
+// mask already.
+bool OverwriteShownPassword(HWND listView, int row) {
     WCHAR shown[FieldBufferSize];
     LVITEMW item = {};
     item.iSubItem = PasswordColumn;
     item.pszText = shown;
     item.cchTextMax = FieldBufferSize;
     int length = (int)SendMessageW(listView, LVM_GETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
-    if (length > 0 && length < (int)FieldBufferSize) {
-        bool masked = length == (int)sizeof MaskedPassword - 1;
-        for (int i = 0; masked && i < length; ++i) masked = shown[i] == (WCHAR)MaskedPassword[i];
-        if (!masked) {
-            for (int i = 0; i < length; ++i) shown[i] = L'x';
-            shown[length] = L'\0';
-            item.pszText = shown;
-            SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
-        }
+    bool masked = length == (int)sizeof MaskedPassword - 1;
+    for (int i = 0; masked && i < length; ++i) masked = shown[i] == (WCHAR)MaskedPassword[i];
+    if (!masked && length > 0 && length < (int)FieldBufferSize) {
+        for (int i = 0; i < length; ++i) shown[i] = L'x';
+        shown[length] = L'\0';
+        item.pszText = shown;
+        SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
     }
     SecureZero(shown, sizeof shown);
+    return !masked;
 }
 
+// A cell that shows the mask already is left alone: a change of a cell
+// costs a repaint of its row.
 void MaskCell(HWND listView, int row) {
-    OverwriteShownPassword(listView, row);
-    SetCellText(listView, row, PasswordColumn, MaskedPassword);
+    if (OverwriteShownPassword(listView, row)) SetCellText(listView, row, PasswordColumn, MaskedPassword);
 }
 
 bool RowSelected(HWND listView, int row) {
@@ -732,6 +734,7 @@ int SafeApplication::SortByColumn(int column) {
 }
 
 void SafeApplication::MaskPasswords() {
+    RedrawPause pause(listView);
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     for (int row = rows - 1; row >= 0; --row) {
         if (!MaskRow(row)) return;

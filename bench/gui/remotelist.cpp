@@ -11,6 +11,8 @@ namespace {
 const int BatchRows = 256;
 const size_t CellTextSize = 512;   // a field holds at most 259 bytes
 const UINT ReadTimeoutMs = 5000;
+// A change of every row's state makes the program walk every row.
+const UINT ChangeTimeoutMs = 120000;
 
 struct CellSlot {
     LVITEMA item;
@@ -19,9 +21,10 @@ struct CellSlot {
 
 const size_t BlockSize = sizeof(CellSlot) * 3 * BatchRows;
 
-bool Send(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+bool Send(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result,
+          UINT timeoutMs = ReadTimeoutMs) {
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(window, message, w, l, SMTO_NORMAL, ReadTimeoutMs, &answer))
+    if (!SendMessageTimeoutA(window, message, w, l, SMTO_NORMAL, timeoutMs, &answer))
         return false;
     *result = (LRESULT)answer;
     return true;
@@ -107,7 +110,9 @@ bool SetRemoteRowState(RemoteList* remote, int row, UINT state, UINT mask) {
         moved != sizeof item)
         return false;
     LRESULT result = 0;
-    return Send(remote->list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)remote->block, &result) && result;
+    return Send(remote->list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)remote->block, &result,
+                ChangeTimeoutMs) &&
+           result;
 }
 
 bool ReadAllRows(RemoteList* remote, std::vector<ListRowRead>* rows) {
