@@ -287,12 +287,46 @@ int InsertEntryRow(HWND listView, int at, uint32_t index, const char* entry, int
 bool FillListView(const StringList& entries, HWND listView, int columnCount) {
     // The rows stand in reverse entry order until sorted. Appended from the
     // last entry down: a row put at the top would move every row below it.
-    for (uint32_t i = entries.count; i-- > 0;) {
-        int end = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-        if (InsertEntryRow(listView, end, i, entries.items[i], columnCount) == -1) return false;
+    int row = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    for (uint32_t i = entries.count; i-- > 0; ++row) {
+        if (InsertEntryRow(listView, row, i, entries.items[i], columnCount) == -1) return false;
     }
     return true;
 }
+
+namespace {
+
+// Entry indexes in the order of the sort under way; among equal keys the
+// later entry first, where a stable sort of rows put in from the last entry
+// down leaves it.
+int CompareSortedIndexes(const void* a, const void* b) {
+    uint32_t x = *static_cast<const uint32_t*>(a), y = *static_cast<const uint32_t*>(b);
+    int r = activeKeys->Compare(x, y);
+    if (r != 0) return r;
+    return x > y ? -1 : (x < y ? 1 : 0);
+}
+
+// Fills the empty list with its rows already in the order of the sort
+// mode: sorting in memory is much quicker than the list sorting its rows,
+// which asks for every comparison through a call of its own. False when
+// memory runs out (no row is put in) or a row is refused.
+bool FillSorted(const StringList& entries, HWND listView, int mode) {
+    SortKeys keys;
+    uint32_t* order = static_cast<uint32_t*>(malloc((entries.count + 1) * sizeof(uint32_t)));
+    bool filled = order && keys.Build(entries, mode);
+    if (filled) {
+        for (uint32_t i = 0; i < entries.count; ++i) order[i] = i;
+        activeKeys = &keys;
+        qsort(order, entries.count, sizeof *order, CompareSortedIndexes);
+        activeKeys = nullptr;
+        for (uint32_t i = 0; filled && i < entries.count; ++i)
+            filled = InsertEntryRow(listView, (int)i, order[i], entries.items[order[i]], ColumnCount) != -1;
+    }
+    free(order);
+    return filled;
+}
+
+}  // namespace
 
 namespace {
 
@@ -713,8 +747,16 @@ bool SafeApplication::RefreshList() {
         rebuilding = true;
         ForgetShownPasswords(listView);
         SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
-        filled = FillListView(entries, listView, ColumnCount);
-        if (filled) SortByColumn(-1);
+        sortMode = ClampSortMode(sortMode);
+        filled = FillSorted(entries, listView, sortMode);
+        if (filled) {
+            ShowSortArrow(listView, sortMode);
+        } else {
+            // The list sorts its rows itself then.
+            SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
+            filled = FillListView(entries, listView, ColumnCount);
+            if (filled) SortByColumn(-1);
+        }
         rebuilding = false;
     }
     // The rebuild cleared the selection, with or without a notification.
