@@ -259,23 +259,44 @@ bool MaskRow(int row) {
 
 namespace {
 
+// The field at column of an entry into out (FieldBufferSize bytes, cut to
+// fit); false when the entry has fewer fields.
+bool CopyField(const char* entry, int column, char* out) {
+    const char* p = entry;
+    for (int skip = 0; skip < column; ++skip) {
+        p = strchr(p, '\t');
+        if (!p) return false;
+        ++p;
+    }
+    size_t n = strcspn(p, "\t");
+    if (n > FieldBufferSize - 1) n = FieldBufferSize - 1;
+    memcpy(out, p, n);
+    out[n] = '\0';
+    return true;
+}
+
 // A row for the entry at index put at row `at` (the end when past it), its
 // item data the index and its password masked: a new row is never
 // selected, so the real password never enters the control for a row that
-// is not selected. The row's number, or -1 when refused.
+// is not selected, nor a copy of it this function. The row's number, or -1
+// when refused.
 int InsertEntryRow(HWND listView, int at, uint32_t index, const char* entry, int columnCount) {
-    StringList fields;
-    if (!fields.Split(entry, "\t")) return -1;
+    char text[FieldBufferSize];
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
     item.iItem = at;
     item.iSubItem = 0;
     item.lParam = (LPARAM)index;
+    // The first cell goes in with the row.
+    bool first = columnCount > 0 && CopyField(entry, 0, text);
+    if (first) {
+        item.mask |= LVIF_TEXT;
+        item.pszText = text;
+    }
     int row = (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
     if (row == -1) return -1;
-    for (int column = 0; column < columnCount && column < PasswordColumn; ++column) {
-        const char* text = fields.GetAt((uint32_t)column);
-        if (!text) break;
+    for (int column = 1; first && column < columnCount && column < PasswordColumn; ++column) {
+        if (!CopyField(entry, column, text)) break;
         SetCellText(listView, row, column, text);
     }
     if (columnCount > PasswordColumn) SetCellText(listView, row, PasswordColumn, MaskedPassword);
@@ -436,9 +457,15 @@ int RowOfEntry(HWND listView, const StringList& entries, uint32_t index, int mod
 }
 
 // Deselects the selected rows one by one; each one's notification masks it.
-// The search for the next one stops once none is left to find.
+// A search for selected rows goes row by row, so a selection of the focused
+// row alone is taken at once, and a search stops once none is left.
 void ClearSelection(HWND listView) {
     int left = (int)SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
+    int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
+    if (left == 1 && focused >= 0 && RowSelected(listView, focused)) {
+        SetRowState(listView, focused, 0, LVIS_SELECTED);
+        return;
+    }
     int row = -1;
     while (left-- > 0) {
         row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED);
@@ -662,10 +689,11 @@ bool SafeApplication::ReloadList(const StringList& previous) {
 namespace {
 
 // The row of an entry just edited, which still shows the old text it is
-// sorted by: the edit was opened from the selected or the focused row, so
-// those are tried before every row.
+// sorted by: the edit was opened from the focused or the selected row, so
+// those are tried before every row (the focused one is found at once, the
+// first selected one by a search from the top).
 int EditedRow(HWND listView, uint32_t index) {
-    for (UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+    for (UINT which : {LVNI_FOCUSED, LVNI_SELECTED}) {
         int row = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, which);
         LPARAM data;
         if (row >= 0 && RowItemData(listView, row, &data) && data == (LPARAM)index) return row;

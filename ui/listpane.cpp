@@ -107,6 +107,9 @@ INT_PTR OnPaneNotify(HWND pane, WPARAM control, const NMHDR* header) {
     case NM_DBLCLK: OnListDoubleClick(pane, reinterpret_cast<const NMITEMACTIVATE*>(header)); break;
     case LVN_ITEMCHANGED: OnListItemChanged(reinterpret_cast<const NMLISTVIEW*>(header)); break;
     case LVN_COLUMNCLICK: OnListColumnClick(reinterpret_cast<const NMLISTVIEW*>(header)); break;
+    // Nothing is kept per row, so the list need not tell of each row when
+    // all of them go.
+    case LVN_DELETEALLITEMS: SetWindowLongPtrA(pane, DWLP_MSGRESULT, TRUE); break;
     default: break;
     }
     return TRUE;
