@@ -347,10 +347,6 @@ bool FillSorted(const StringList& entries, HWND listView, int mode) {
     return filled;
 }
 
-}  // namespace
-
-namespace {
-
 // A copy of an entry from DupString, wiped as the list wipes its own.
 void FreeEntryCopy(char* text) {
     if (!text) return;
@@ -511,8 +507,9 @@ const uint32_t NoEntry = UINT32_MAX;
 
 // How the entries of one list are found in another: the index in `now` of
 // each entry of `before` with the same text (NoEntry for one that went),
-// and for each entry of `now` whether it was there before. Equal texts
-// pair up in index order.
+// and for each entry of `now` whether it was there before. An entry that
+// kept its index and text pairs with itself; the others pair by text,
+// equal texts in index order.
 struct EntryPairing {
     uint32_t* nowOf = nullptr;  // by index in before
     bool* kept = nullptr;       // by index in now
