@@ -69,10 +69,11 @@ TEST_F(EntrySortTest, WithNoEntriesEveryIndexIsMissing) {
     EXPECT_EQ(0, keys.Compare(0, 1));
 }
 
-// The cache must order exactly as the comparison it stands in for, also
+// The cache, and the comparison of two texts that places one row in a
+// sorted list, must order exactly as the comparison they stand in for, also
 // where the fields are cut to the longest a safe keeps, missing, extra or
 // empty.
-TEST_F(EntrySortTest, CachedKeysGiveTheComparisonsResultsForEveryPairAndMode) {
+TEST_F(EntrySortTest, CachedKeysAndTextsGiveTheComparisonsResultsForEveryPairAndMode) {
     std::string longA(300, 'x');
     std::string longB = longA;
     longB[280] = 'y';  // differs only past the bytes kept
@@ -106,7 +107,13 @@ TEST_F(EntrySortTest, CachedKeysGiveTheComparisonsResultsForEveryPairAndMode) {
             for (intptr_t b = -1; b <= n; ++b)
                 ASSERT_EQ(CompareEntries(a, b, mode), keys.Compare(a, b))
                     << "mode " << mode << ", entries " << a << " and " << b;
+        for (intptr_t a = 0; a < n; ++a)
+            for (intptr_t b = 0; b < n; ++b)
+                ASSERT_EQ(CompareEntries(a, b, mode),
+                          CompareEntryTexts(texts[(size_t)a].c_str(), texts[(size_t)b].c_str(), mode))
+                    << "mode " << mode << ", texts " << a << " and " << b;
     }
+    EXPECT_EQ(0, CompareEntryTexts("a", "b", 6));
     // The cut-off: equal within the bytes kept.
     EXPECT_EQ(0, CompareEntries(10, 11, 0));
     EXPECT_EQ(0, CompareEntries(10, 12, 2));
