@@ -35,12 +35,36 @@ bool everyPasswordMasked = false;
 // runs; -1 otherwise.
 int menuRow = -1;
 
+// What UpdateSelectionCommands last gave the items of which menu.
+struct SelectionCommands {
+    HMENU menu;
+    bool selected;  // Edit Entry, Delete Entry(s)
+    bool current;   // the copy and type commands
+};
+SelectionCommands shownCommands = {nullptr, false, false};
+
 // The keys of the sort under way, if they could be built.
 const SortKeys* activeKeys = nullptr;
 
 int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM mode) {
     if (activeKeys) return activeKeys->Compare(a, b);
     return CompareEntries(a, b, mode);
+}
+
+// The field at column of an entry into out (FieldBufferSize bytes, cut to
+// fit); false when the entry has fewer fields.
+bool CopyField(const char* entry, int column, char* out) {
+    const char* p = entry;
+    for (int skip = 0; skip < column; ++skip) {
+        p = strchr(p, '\t');
+        if (!p) return false;
+        ++p;
+    }
+    size_t n = strcspn(p, "\t");
+    if (n > FieldBufferSize - 1) n = FieldBufferSize - 1;
+    memcpy(out, p, n);
+    out[n] = '\0';
+    return true;
 }
 
 void SetCellText(HWND listView, int row, int column, const char* text) {
@@ -222,17 +246,25 @@ int CurrentRow(HWND listView, bool focusedWhenNoneSelected) {
 }
 
 void UpdateSelectionCommands() {
-    HWND listView = TheApp()->listView;
+    SafeApplication* app = TheApp();
+    HWND listView = app->listView;
     LRESULT selected = SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
-    SetCommandEnabled(CmdEditEntry, selected >= 1);
-    SetCommandEnabled(CmdDeleteEntries, selected >= 1);
     // Copying and typing take the focused row when none is selected.
     bool current = selected >= 1 ||
                    SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED) != -1;
+    // Every row's change of state comes here (Select All: every row's), so
+    // the menu is changed only when what it shows changes.
+    HMENU menu = GetMenu(app->mainWindow);
+    if (menu && menu == shownCommands.menu && (selected >= 1) == shownCommands.selected &&
+        current == shownCommands.current)
+        return;
+    SetCommandEnabled(CmdEditEntry, selected >= 1);
+    SetCommandEnabled(CmdDeleteEntries, selected >= 1);
     SetCommandEnabled(CmdCopyUserName, current);
     SetCommandEnabled(CmdCopyPassword, current);
     SetCommandEnabled(CmdTypeLogin, current);
     SetCommandEnabled(CmdTypePassword, current);
+    shownCommands = {menu, selected >= 1, current};
 }
 
 bool MaskRow(int row) {
@@ -247,33 +279,16 @@ bool MaskRow(int row) {
     if (index < 0 || (uint64_t)index > UINT32_MAX) return true;
     const char* entry = app->entries.GetAt((uint32_t)index);
     if (!entry) return true;  // no such entry: the cell stays as it is
-    StringList fields;
-    if (!fields.Split(entry, "\t")) return false;
-    const char* pass = fields.GetAt(PasswordColumn);
-    if (pass) {
+    char pass[FieldBufferSize];
+    if (CopyField(entry, PasswordColumn, pass)) {
         OverwriteShownPassword(listView, row);
         SetPasswordCellText(listView, row, pass);
     }
+    SecureZero(pass, sizeof pass);
     return true;
 }
 
 namespace {
-
-// The field at column of an entry into out (FieldBufferSize bytes, cut to
-// fit); false when the entry has fewer fields.
-bool CopyField(const char* entry, int column, char* out) {
-    const char* p = entry;
-    for (int skip = 0; skip < column; ++skip) {
-        p = strchr(p, '\t');
-        if (!p) return false;
-        ++p;
-    }
-    size_t n = strcspn(p, "\t");
-    if (n > FieldBufferSize - 1) n = FieldBufferSize - 1;
-    memcpy(out, p, n);
-    out[n] = '\0';
-    return true;
-}
 
 // A row for the entry at index put at row `at` (the end when past it), its
 // item data the index and its password masked: a new row is never
