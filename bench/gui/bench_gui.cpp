@@ -349,7 +349,10 @@ bool TimeAdd(Program* program, const std::string& path, bool elsewhere, double* 
     int before = RowCount(program);
     HWND editor = OpenEditor(program, true);
     if (!editor) return false;
-    if (!FillEditor(editor, "Benchmark added", "bench.added", "added-password 1")) return false;
+    // Each add its own entry: an entry that is there already adds nothing.
+    if (!FillEditor(editor, "Benchmark added", elsewhere ? "bench.rebased" : "bench.added",
+                    "added-password 1"))
+        return false;
     if (elsewhere && !AddElsewhere(path, "Elsewhere added\tother.desk\telsewhere-password"))
         return false;
     int expected = before + (elsewhere ? 2 : 1);

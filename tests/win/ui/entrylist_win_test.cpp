@@ -340,7 +340,7 @@ TEST_P(ListChangeInSortModeTest, AddEditAndDeleteKeepTheRowsSortedAndMasked) {
 
     // Sorting first and last in every column, and in between.
     for (const char* added : {"\x01" "first\t\x01" "first\t\x01" "first", "\xFFlast\t\xFFlast\t\xFFlast",
-                              "Service 100\tuser100\tpw-100"}) {
+                              "Service 100\tuser100 too\tpw-100"}) {
         Select(3, true);
         ASSERT_TRUE(app.AddEntry(Fields(added)[0].c_str(), Fields(added)[1].c_str(), Fields(added)[2].c_str()));
         EXPECT_EQ(0, SelectedCount()) << added;
