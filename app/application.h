@@ -42,6 +42,9 @@ struct SharedSafeState {
     // Conflict copies that did not open with the master password, named
     // once and left alone.
     StringList toldCopies;
+    // The format the safe was loaded in and is written in, with the key's
+    // parameters; the key itself is kept by safe/strongkey.h.
+    SafeFormat format;
 };
 
 // What a look at the safe for changes made elsewhere came to.
@@ -150,9 +153,16 @@ public:
     // the way is rebuilt keeping its selection. Descriptions of edits that
     // had to be added go to lostEdits when not null.
     // When the safe had changed and leftAlone is not null, it receives the
-    // entries Undo or Redo left as they were found there.
+    // entries Undo or Redo left as they were found there. With chosenFormat,
+    // the safe is written in that format (its salt goes with pass), which
+    // becomes the log-in's.
     CommitResult CommitSafe(const char* name, const char* pass, StringList* lostEdits, bool showRebased,
-                            StringList* leftAlone = nullptr);
+                            StringList* leftAlone = nullptr, const SafeFormat* chosenFormat = nullptr);
+    // Writes the logged-in user's safe again in the strong format or back in
+    // the 1.0 format, after pass was checked against the master password;
+    // messages are owned by owner (app/strongkeysession.cpp). True when the
+    // safe is now in that format.
+    bool SetStrongKey(HWND owner, bool strong, const char* pass);
     // Looks whether someone else changed the safe and shows what they did;
     // changes that no save could write yet are tried again first.
     ElsewhereCheck CheckSafeElsewhere();

@@ -207,6 +207,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdExport: ExportToCsv(window); break;
     case CmdRedo: app->RedoLastChange(window); break;
     case CmdOptions: OpenOptions(window); break;
+    case CmdStrongKey: OpenStrongKeyDialog(window); break;
     default: break;
     }
     return 0;

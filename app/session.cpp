@@ -16,6 +16,7 @@
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
+#include "safe/strongkey.h"
 
 const char SaveFailedText[] =
     "The safe could not be saved.\r\nYour changes are kept only in memory.";
@@ -165,13 +166,16 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     SafeDigest digest;
     uint32_t dropped = 0;
     char droppedKept[PathBufferSize];
-    SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept);
+    SafeFormat format;
+    SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept, &format);
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
     shared.knownEntries.Truncate(0);
     for (uint32_t i = 0; i < loaded.count; ++i) shared.knownEntries.Append(loaded.items[i]);
     entries.Exchange(loaded);
     shared.known = digest;
+    shared.format = format;
+    if (ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
     ui->refreshList();
     CopyBounded(userName, name, NameCapacity);
     CopyBounded(password, pass, FieldBufferSize);
@@ -280,6 +284,9 @@ void SafeApplication::EndLogIn() {
     shared.knownEntries.Truncate(0);
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
+    shared.format = SafeFormat();
+    ForgetStrongKeys();
+    if (ui->showKeyFormat) ui->showKeyFormat(false, false);
     ShowUndoState();
     if (ui->showUnsavedCount) ui->showUnsavedCount(0);
     ScrubStack();
@@ -334,8 +341,15 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     ChangeList undo, redo;
     if (loggedIn) {
         // Until the safe is written under the new password, the old one
-        // stays the one that opens it.
-        CommitResult result = CommitSafe(newName, newPass, nullptr, false);
+        // stays the one that opens it. A strong key gets a new salt with it.
+        SafeFormat format = shared.format;
+        if (format.strong &&
+            !NewStrongParams(format.params.memoryKiB, format.params.passes, format.params.lanes, &format.params)) {
+            ReportSaveFailure(ui, owner);
+            SecureZero(newPass, sizeof newPass);
+            return false;
+        }
+        CommitResult result = CommitSafe(newName, newPass, nullptr, false, nullptr, &format);
         saved = result == CommitSaved;
         // A password changed because it became known must open none of the
         // copies kept beside the safe either.

@@ -56,6 +56,9 @@ struct SessionUi {
     bool (*entryAdded)(uint32_t index);
     bool (*entryReplaced)(uint32_t index);
     bool (*entriesRemoved)(const bool* removed, uint32_t count);
+    // The logged-in safe's format (strong key or 1.0 key) in the menu and
+    // the status bar; nothing shown while nobody is logged in. May be null.
+    void (*showKeyFormat)(bool loggedIn, bool strong);
 };
 
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

@@ -120,6 +120,15 @@ bool ShowRemovedEntries(const bool* removed, uint32_t count) {
     return TheApp()->ShowRemovedEntries(removed, count);
 }
 
+// The item is checked for a strong key and grayed while nobody is logged in.
+void ShowKeyFormat(bool loggedIn, bool strong) {
+    if (loggedIn)
+        SetCommandChecked(CmdStrongKey, strong);
+    else
+        SetCommandEnabled(CmdStrongKey, false);
+    StatusSessionChanged();
+}
+
 }  // namespace
 
 const SessionUi Win32SessionUi = {
@@ -127,4 +136,5 @@ const SessionUi Win32SessionUi = {
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
+    ShowKeyFormat,
 };

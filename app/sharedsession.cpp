@@ -98,7 +98,8 @@ void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
 }  // namespace
 
 CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, StringList* lostEdits,
-                                         bool showRebased, StringList* leftAlone) {
+                                         bool showRebased, StringList* leftAlone,
+                                         const SafeFormat* chosenFormat) {
     char path[PathBufferSize];
     SafePathFor(name, path);
     SafeCommit commit;
@@ -130,7 +131,15 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
             if (change.kind == ChangeReplace && change.texts.count == 2) takenAway.Append(change.texts.items[0]);
         }
     }
+    // A user being created gets the 1.0 format; the own safe keeps its own.
+    bool ownSafe = commit.readPassword != nullptr;
+    SafeFormat format = chosenFormat ? *chosenFormat : ownSafe ? shared.format : SafeFormat();
+    commit.format = &format;
+    commit.formatChosen = chosenFormat != nullptr;
+    bool wasStrong = shared.format.strong;
     CommitResult result = CommitSharedSafe(commit);
+    if (ownSafe && (result == CommitSaved || commit.rebased)) shared.format = format;
+    if (ownSafe && shared.format.strong != wasStrong && ui->showKeyFormat) ui->showKeyFormat(true, shared.format.strong);
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
         // Undo and Redo keep follows what they came to there.
@@ -282,7 +291,8 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     SafeDigest digest;
     uint32_t dropped = 0;
     char droppedKept[PathBufferSize];
-    switch (LoadSharedSafe(path, password, fresh, &digest, &dropped, &now, droppedKept)) {
+    SafeFormat format;
+    switch (LoadSharedSafe(path, password, fresh, &digest, &dropped, &now, droppedKept, &format)) {
     case SharedLoadDone: break;
     case SharedLoadMissing: return ElsewhereNothing;
     case SharedLoadBusy:
@@ -308,6 +318,8 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     RenewUndoRecords(made);
     shared.known = digest;
     shared.knownEntries.Exchange(known);
+    if (format.strong != shared.format.strong && ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
+    shared.format = format;
     shared.refused = SafeDigest();
     shared.refusalTold = false;
     ShowListFromElsewhere(ui, fresh);

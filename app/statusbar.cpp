@@ -1,6 +1,6 @@
-// The main window's status bar. Its four parts, left to right: who is
-// logged in, the number of entries, the clipboard, and the note of an update
-// from elsewhere. The parts are as wide as their longest usual text in the
+// The main window's status bar. Its five parts, left to right: who is
+// logged in, the number of entries, the key of the safe, the clipboard, and
+// the note of an update from elsewhere. The parts are as wide as their longest usual text in the
 // bar's own font, so they grow with the system DPI as the font does.
 #include <windows.h>
 #include <commctrl.h>
@@ -13,12 +13,13 @@
 
 namespace {
 
-enum StatusPart { UserPart, CountPart, ClipboardPart, UpdatePart, PartCount };
+enum StatusPart { UserPart, CountPart, KeyPart, ClipboardPart, UpdatePart, PartCount };
 
 // Texts the parts are never narrower than, so that they do not jump about
 // while the program is used.
 const char WidestUserText[] = "Nobody is logged in";
 const char WidestCountText[] = "8888 entries";
+const char WidestKeyText[] = "Strong key";
 const char WidestClipboardText[] = "User name copied, cleared in 88 s";
 // Space around a part's text, as text: it scales with the font.
 const char PartPadding[] = "MM";
@@ -79,8 +80,9 @@ void FitParts() {
     int edges[PartCount];
     edges[UserPart] = WiderOf(dc, texts[UserPart], WidestUserText) + padding;
     edges[CountPart] = edges[UserPart] + WiderOf(dc, texts[CountPart], WidestCountText) + padding;
+    edges[KeyPart] = edges[CountPart] + WiderOf(dc, texts[KeyPart], WidestKeyText) + padding;
     edges[ClipboardPart] =
-        edges[CountPart] + WiderOf(dc, texts[ClipboardPart], WidestClipboardText) + padding;
+        edges[KeyPart] + WiderOf(dc, texts[ClipboardPart], WidestClipboardText) + padding;
     edges[UpdatePart] = -1;  // the rest of the bar
     if (previous) SelectObject(dc, previous);
     ReleaseDC(window, dc);
@@ -147,6 +149,7 @@ void ShowSession() {
     SetPartText(UserPart, text);
     EntryCountText(loggedIn, app->entries.count, text, sizeof text);
     SetPartText(CountPart, text);
+    SetPartText(KeyPart, KeyFormatText(loggedIn, app->shared.format.strong));
     if (!loggedIn) ClearClipboardStatus();
     if (noteShown && (!loggedIn || changes != changesAtNote)) {
         noteShown = false;

@@ -74,3 +74,8 @@ uint32_t MsUntilCountdownChanges(uint32_t msLeft) {
     uint32_t past = msLeft % MsPerSecond;
     return past != 0 ? past : MsPerSecond;
 }
+
+const char* KeyFormatText(bool loggedIn, bool strong) {
+    if (!loggedIn) return "";
+    return strong ? "Strong key" : "1.0 key";
+}

@@ -17,6 +17,9 @@ void LogInStatusText(bool loggedIn, const char* name, char* out, uint32_t capaci
 void EntryCountText(bool loggedIn, uint32_t count, char* out, uint32_t capacity);
 // "User name copied, cleared in N s" or "Password copied, cleared in N s".
 void CopiedText(CopiedField field, uint32_t seconds, char* out, uint32_t capacity);
+// "Strong key" or "1.0 key", the format of the logged-in safe; empty while
+// nobody is logged in.
+const char* KeyFormatText(bool loggedIn, bool strong);
 // "Updated with changes made elsewhere at HH:MM", 24-hour clock.
 void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity);
 // "Master password changed", and when backups could not be written again

@@ -71,3 +71,8 @@
 #define CmdExport           40061
 #define CmdRedo             40035
 #define CmdOptions          40040
+
+// The strong key of the logged-in safe: its menu item and its dialog.
+#define CmdStrongKey        40045
+#define IDD_STRONGKEY       125
+#define IDC_STRONGKEYTEXT   1045

@@ -30,6 +30,7 @@
 #include "safe/fileio.h"
 #include "safe/safekey.h"
 #include "safe/securezero.h"
+#include "safe/strongsafe.h"
 
 const char EmptySafeText[] = "Build a better mousetrap and the world will beat a chicken on your doorstep";
 static_assert(sizeof(EmptySafeText) == 76, "the empty safe's plaintext is 75 bytes and a NUL");
@@ -277,17 +278,69 @@ struct EntryCollector {
 struct PlainText {
     char* bytes = nullptr;
     uint32_t length = 0;
+    uint32_t capacity = 0;
     PlainText() = default;
     PlainText(const PlainText&) = delete;
     PlainText& operator=(const PlainText&) = delete;
-    ~PlainText() { WipeAndFree(bytes, length); }
+    ~PlainText() { WipeAndFree(bytes, capacity); }
 };
+
+void FeedCollector(void* collector, const char* text, size_t n) {
+    static_cast<EntryCollector*>(collector)->Feed(text, n);
+}
+
+// A strong record's plaintext as it is decrypted, kept whole.
+void FeedPlainText(void* context, const char* text, size_t n) {
+    PlainText* plain = static_cast<PlainText*>(context);
+    if (plain->bytes == nullptr && plain->capacity == UINT32_MAX) return;  // memory ran out before
+    if (plain->capacity - plain->length < n) {
+        uint64_t wanted = (uint64_t)plain->capacity * 2 + n + 256;
+        char* bigger = wanted < UINT32_MAX ? (char*)malloc((size_t)wanted) : nullptr;
+        if (bigger == nullptr) {
+            WipeAndFree(plain->bytes, plain->capacity);
+            plain->bytes = nullptr;
+            plain->length = 0;
+            plain->capacity = UINT32_MAX;
+            return;
+        }
+        if (plain->length > 0) memcpy(bigger, plain->bytes, plain->length);
+        WipeAndFree(plain->bytes, plain->capacity);
+        plain->bytes = bigger;
+        plain->capacity = (uint32_t)wanted;
+    }
+    memcpy(plain->bytes + plain->length, text, n);
+    plain->length += (uint32_t)n;
+}
+
+// A strong safe, found by its header: decrypted and authenticated as a
+// whole; the collector's entries, or the plaintext, count only when it
+// verified.
+bool ReadStrongSafe(const char* path, const char* password, EntryCollector* collector, PlainText* plain,
+                    SafeFormat* format) {
+    StrongKeyParams params;
+    uint32_t unused = 0;
+    PlaintextFeed feed = collector ? FeedCollector : plain ? FeedPlainText : nullptr;
+    void* context = collector ? (void*)collector : (void*)plain;
+    bool ok = ReadStrongRecord(path, password, feed, context, collector ? &collector->plainLength : &unused,
+                               &params);
+    if (collector != nullptr) collector->Finish();
+    if (plain != nullptr && plain->bytes == nullptr) ok = false;
+    if (ok && format != nullptr) {
+        format->strong = true;
+        format->params = params;
+    }
+    return ok;
+}
 
 // Reads the record at the end of the file at path, decrypts it and compares
 // its checksum; true when it verified. With a collector, the plaintext is
-// handed to it as it is decrypted; with plain, it is kept there whole.
+// handed to it as it is decrypted; with plain, it is kept there whole. A
+// strong safe is read as one, and format (when not null) says which format
+// the file had.
 bool ReadSafeRecord(const char* path, const char* password, EntryCollector* collector,
-                    PlainText* plain = nullptr) {
+                    PlainText* plain = nullptr, SafeFormat* format = nullptr) {
+    if (IsStrongSafeFile(path)) return ReadStrongSafe(path, password, collector, plain, format);
+    if (format != nullptr) *format = SafeFormat();
     SafeFile* f = TheFileOps.openRead(path);
     if (f == nullptr) return false;
 
@@ -303,6 +356,7 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
     if (ok && plain != nullptr) {
         plain->bytes = (char*)malloc(length > 0 ? length : 1);
         plain->length = plain->bytes != nullptr ? length : 0;
+        plain->capacity = plain->length;
         ok = plain->bytes != nullptr;
     }
 
@@ -435,21 +489,31 @@ bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* passwor
 
 RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword) {
     PlainText plain;
-    if (!ReadSafeRecord(path, oldPassword, nullptr, &plain))
+    SafeFormat format;
+    if (!ReadSafeRecord(path, oldPassword, nullptr, &plain, &format))
         return SafeFileExists(path) ? RekeyRefused : RekeyFailed;
     char sibling[PathBufferSize];
     if (!CreateSiblingFile(path, sibling)) return RekeyFailed;
-    SafeCipher cipher;
-    SetupSafeCipher(newPassword, CipherEncrypt, &cipher);
-    bool ok = WriteSafeRecord(sibling, plain.bytes, plain.length, cipher, nullptr);
-    SecureZero(&cipher, sizeof cipher);
+    bool ok;
+    if (format.strong) {
+        // A strong copy stays strong, at its own costs, with the salt of a
+        // new master password.
+        StrongKeyParams params;
+        ok = NewStrongParams(format.params.memoryKiB, format.params.passes, format.params.lanes, &params) &&
+             WriteStrongRecord(sibling, plain.bytes, plain.length, newPassword, params, nullptr);
+    } else {
+        SafeCipher cipher;
+        SetupSafeCipher(newPassword, CipherEncrypt, &cipher);
+        ok = WriteSafeRecord(sibling, plain.bytes, plain.length, cipher, nullptr);
+        SecureZero(&cipher, sizeof cipher);
+    }
     ok = ok && ReadSafeRecord(sibling, newPassword, nullptr) && TheFileOps.renameReplace(sibling, path);
     if (!ok) TheFileOps.removeFile(sibling);
     return ok ? RekeyDone : RekeyFailed;
 }
 
 bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
-                       SafeDigest* digest) {
+                       SafeDigest* digest, const SafeFormat* format) {
     char tempDir[PathBufferSize];
     if (!TheFileOps.tempDirectory(tempDir, sizeof tempDir)) return false;
     if (!TheFileOps.uniqueTempFile(tempDir, TempPrefix, tempPath, PathBufferSize)) return false;
@@ -468,7 +532,10 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
     }
     Sha256 hash;
     hash.Start();
-    if (ok) {
+    if (ok && format != nullptr && format->strong) {
+        ok = WriteStrongRecord(tempPath, text, (uint64_t)textLength + 1, password, format->params,
+                               digest ? &hash : nullptr);
+    } else if (ok) {
         SafeCipher cipher;
         SetupSafeCipher(password, CipherEncrypt, &cipher);
         ok = WriteSafeRecord(tempPath, text, (uint64_t)textLength + 1, cipher, digest ? &hash : nullptr);
@@ -487,20 +554,40 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
     return true;
 }
 
-bool SaveSafeFile(const char* path, const StringList& entries, const char* password) {
+bool SaveSafeFile(const char* path, const StringList& entries, const char* password,
+                  const SafeFormat* format) {
     char tempPath[PathBufferSize];
-    if (!WriteSafeTempFile(entries, password, tempPath, nullptr)) return false;
+    if (!WriteSafeTempFile(entries, password, tempPath, nullptr, format)) return false;
     bool ok = ReplaceSafeFrom(tempPath, path, password);
     TheFileOps.removeFile(tempPath);
     return ok;
 }
 
+bool SafeFileHolds(const char* path, const char* password, const SafeFormat& format,
+                   const StringList& entries) {
+    StringList held;
+    SafeFormat found;
+    uint32_t dropped = 0;
+    if (!LoadSafeFile(path, password, true, held, &dropped, &found) || dropped > 0) return false;
+    if (found.strong != format.strong || held.count != entries.count) return false;
+    if (found.strong && (found.params.memoryKiB != format.params.memoryKiB ||
+                         found.params.passes != format.params.passes || found.params.lanes != format.params.lanes ||
+                         memcmp(found.params.salt, format.params.salt, StrongSaltSize) != 0))
+        return false;
+    for (uint32_t i = 0; i < held.count; ++i) {
+        if (strcmp(held.items[i], entries.items[i]) != 0) return false;
+    }
+    return true;
+}
+
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
-                  uint32_t* dropped) {
-    if (!ReadSafeRecord(path, password, nullptr)) return false;
-    if (!keepEntries) return true;
+                  uint32_t* dropped, SafeFormat* format) {
+    if (!keepEntries) return ReadSafeRecord(path, password, nullptr, nullptr, format);
+    // A strong safe is authenticated as it is read: one pass does.
+    bool strong = IsStrongSafeFile(path);
+    if (!strong && !ReadSafeRecord(path, password, nullptr)) return false;
     EntryCollector collector;
-    if (!ReadSafeRecord(path, password, &collector)) return false;
+    if (!ReadSafeRecord(path, password, &collector, nullptr, format)) return false;
     if (dropped != nullptr) *dropped = collector.dropped;
     if (collector.Failed()) {
         entries.Truncate(0);

@@ -5,6 +5,8 @@
 #include "safe/sha256.h"
 #include "safe/stringlist.h"
 
+struct SafeFormat;  // safe/strongsafe.h
+
 const uint32_t SafeChunkSize = 0x100000;
 // The longest field a safe keeps, in bytes, and a buffer that holds one
 // with its terminator. A load drops an entry with a longer field.
@@ -22,15 +24,22 @@ bool SafeExists(const char* userName);
 bool DeleteSafe(const char* userName);
 
 // The codec on a plain list and path. SaveSafeFile writes entries atomically
-// and leaves the old file untouched on any failure. LoadSafeFile verifies the
-// whole file first; with keepEntries it then replaces entries (see the
-// failure rules in safefile.cpp).
-bool SaveSafeFile(const char* path, const StringList& entries, const char* password);
+// and leaves the old file untouched on any failure, in the 1.0 format unless
+// format says strong. LoadSafeFile verifies the whole file first; with
+// keepEntries it then replaces entries (see the failure rules in
+// safefile.cpp). It reads either format, found by the file's first bytes.
+bool SaveSafeFile(const char* path, const StringList& entries, const char* password,
+                  const SafeFormat* format = nullptr);
 // With dropped, the number of entries left out for a field longer than the
-// limit is stored there whenever the file verified.
+// limit is stored there whenever the file verified; with format, the format
+// of the file that verified.
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
-                  uint32_t* dropped = nullptr);
+                  uint32_t* dropped = nullptr, SafeFormat* format = nullptr);
 bool SafeFileExists(const char* path);
+// Whether the safe at path opens with password in exactly format (the same
+// key parameters and salt) and holds exactly entries, in their order.
+bool SafeFileHolds(const char* path, const char* password, const SafeFormat& format,
+                   const StringList& entries);
 
 // The length and SHA-256 of a file's bytes: enough to tell whether a safe
 // still holds exactly the bytes it held, without keeping them.
@@ -48,7 +57,7 @@ bool SameDigest(const SafeDigest& a, const SafeDigest& b);
 // ReplaceSafeFrom puts a verified copy of that file in the place of the
 // safe at path in one step; the temporary file stays for the caller.
 bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
-                       SafeDigest* digest);
+                       SafeDigest* digest, const SafeFormat* format = nullptr);
 bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password);
 // Writes the safe at path again under newPassword, its plaintext byte for
 // byte (entries a load would leave out included), replacing it in one step

@@ -8,6 +8,7 @@
 #include "safe/fileio.h"
 #include "safe/sha256.h"
 #include "safe/shareio.h"
+#include "safe/strongsafe.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ bool KeepSafeLock(const char* path, SafeLock** lock) {
 // file is digested before (unless the caller just did: seen) and after, and
 // a load it changed under is tried again.
 Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, StringList& entries,
-                SafeDigest* digest, uint32_t* dropped) {
+                SafeDigest* digest, uint32_t* dropped, SafeFormat* format) {
     SafeDigest before, after;
     if (seen != nullptr && seen->known)
         before = *seen;
@@ -105,12 +106,14 @@ Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, 
         return AttemptFailed;
     StringList loaded;
     *dropped = 0;
-    bool ok = LoadSafeFile(path, password, true, loaded, dropped);
+    SafeFormat found;
+    bool ok = LoadSafeFile(path, password, true, loaded, dropped, &found);
     if (DigestSafeFile(path, &after) != SafeFilePresent || !SameDigest(before, after)) return AttemptAgain;
     // A record cut short or being written says nothing about the password.
     if (!ok) return SafeRecordWhole(path) ? AttemptRefused : AttemptAgain;
     entries.Exchange(loaded);
     *digest = before;
+    if (format != nullptr) *format = found;
     return AttemptDone;
 }
 
@@ -227,9 +230,16 @@ bool RotateBackups(const char* path, const char* newest, char* aside) {
 // these bytes is left alone. When the backups could not be moved on,
 // *backupsHeld is set and aside names where the replaced file went.
 Attempt WriteOver(const char* path, const StringList& entries, const char* password, bool present,
-                  const SafeDigest& current, SafeDigest* written, bool* backupsHeld, char* aside) {
+                  const SafeDigest& current, SafeDigest* written, bool* backupsHeld, char* aside,
+                  const SafeFormat* format) {
+    // A strong safe is never twice the same bytes (a new nonce each time):
+    // it is left alone when it holds these entries under this key.
+    if (present && format != nullptr && format->strong && SafeFileHolds(path, password, *format, entries)) {
+        *written = current;
+        return AttemptDone;
+    }
     char temp[PathBufferSize];
-    if (!WriteSafeTempFile(entries, password, temp, written)) return AttemptFailed;
+    if (!WriteSafeTempFile(entries, password, temp, written, format)) return AttemptFailed;
     if (present && SameDigest(*written, current)) {
         TheFileOps.removeFile(temp);
         return AttemptDone;
@@ -338,7 +348,8 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     if (present && c.readPassword && c.known->known && !SameDigest(current, *c.known)) {
         SafeDigest loaded;
         uint32_t dropped = 0;
-        Attempt load = TryLoad(c.path, c.readPassword, &current, rebased, &loaded, &dropped);
+        SafeFormat found;
+        Attempt load = TryLoad(c.path, c.readPassword, &current, rebased, &loaded, &dropped, &found);
         if (load == AttemptRefused) {
             // Taken as another master password only once the whole file
             // holds still (a torn one made the load try again).
@@ -356,7 +367,9 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
         if (dropped > 0 && !KeepDroppedBackup(c.path, current, c.droppedKept)) return AttemptFailed;
         c.dropped = dropped;
         *useRebased = true;
-        if (c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0) {
+        // The format chosen elsewhere is kept, unless this save chooses one.
+        if (c.format != nullptr && !c.formatChosen) *c.format = found;
+        if (c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0 && !c.formatChosen) {
             // Nothing of the user's to write: what is there is kept.
             *c.known = current;
             return AttemptDone;
@@ -369,7 +382,7 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased) {
     }
     SafeDigest written;
     Attempt write = WriteOver(c.path, *useRebased ? rebased : *c.entries, c.writePassword, present,
-                              current, &written, &c.backupsHeld, c.backupAside);
+                              current, &written, &c.backupsHeld, c.backupAside, c.format);
     if (write == AttemptDone) *c.known = written;
     return write;
 }
@@ -594,7 +607,7 @@ RefusalVerdict JudgeRefusal(bool whole, uint32_t unchangedMs) {
 
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
                                 SafeDigest* digest, uint32_t* dropped, const SafeDigest* seen,
-                                char* droppedKept) {
+                                char* droppedKept, SafeFormat* format) {
     *dropped = 0;
     char kept[PathBufferSize] = "";
     // Reading needs no lock to be safe (a safe is replaced in one step), so a
@@ -606,7 +619,7 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
     Attempt attempt;
     for (;;) {
         uint32_t busyBefore = FileBusyRefusals;
-        attempt = TryLoad(path, password, seen, entries, digest, dropped);
+        attempt = TryLoad(path, password, seen, entries, digest, dropped, format);
         if (!TryAgain(attempt, busyBefore, start)) break;
         seen = nullptr;  // what the caller saw is no longer there
     }

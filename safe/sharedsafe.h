@@ -20,6 +20,7 @@
 #include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/stringlist.h"
+#include "safe/strongsafe.h"
 
 // How long a save or a load waits for another copy's lock (which is held
 // for the length of one save, its retries included), and how long it keeps
@@ -101,10 +102,12 @@ enum SharedLoadResult {
 // holds these bytes already or is free; droppedKept (PathBufferSize bytes,
 // when not null) receives that path, or is empty when it could not be kept.
 // seen, when not null, is the digest of the safe the caller took just
-// before; it saves reading the file once more.
+// before; it saves reading the file once more. format, when not null,
+// receives the format it was in.
 SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringList& entries,
                                 SafeDigest* digest, uint32_t* dropped,
-                                const SafeDigest* seen = nullptr, char* droppedKept = nullptr);
+                                const SafeDigest* seen = nullptr, char* droppedKept = nullptr,
+                                SafeFormat* format = nullptr);
 
 enum CommitResult {
     CommitSaved,          // the safe holds the user's changes (or needed no write)

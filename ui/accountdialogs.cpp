@@ -10,7 +10,9 @@
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
+#include "safe/strongsafe.h"
 #include "ui/modalwindows.h"
+#include "ui/passwordcheck.h"
 #include "ui/secretedit.h"
 #include "ui/typedtext.h"
 #include "ui/ui.h"
@@ -26,6 +28,10 @@ const char InvalidNameCaption[] = "Invalid User Name";
 const char UnknownUserText[] =
     "User name could not be found.\r\nPlease re-check user name or create a new user.";
 const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-check password";
+// A strong safe tells a changed file from a wrong password no more than a
+// 1.0 one does, but any change of it is refused: the user hears of both.
+const char StrongRefusedText[] =
+    "User could not be logged on.\r\nThe password is wrong, or the safe file is damaged.";
 const char HeldSafeText[] =
     "The safe of this user is held by another program.\r\nPlease try again in a moment.";
 const char UnreadableSafeText[] = "The safe of this user could not be read.";
@@ -38,6 +44,7 @@ const char PasswordField[] = "Password";
 const char ConfirmField[] = "Confirm Password";
 
 bool RunNewPasswordDialog(HWND owner, const wchar_t* name);
+const char WeakPasswordCaption[] = "Weak Master Password";
 
 // The open log-in dialog: there is never a second one.
 HWND loginDialog = nullptr;
@@ -95,12 +102,17 @@ bool TryLogIn(HWND dialog) {
         // Held is not missing: only a safe that is not there is unknown.
         // Locked, the changes wait in memory, whatever became of the file.
         ShowError(dialog, text, ErrorCaption);
-    } else if (!TheApp()->LogIn(name, pass, &load)) {
-        const char* text = UnopenedSafeText(PresenceAfterLoad(load));
-        ShowError(dialog, text ? text : WrongPasswordText, ErrorCaption);
-        if (!text) RetypePassword(dialog);
     } else {
-        loggedIn = true;
+        // A strong key takes a noticeable moment to derive.
+        bool strong = IsStrongSafeFile(path);
+        HCURSOR before = strong ? SetCursor(LoadCursorA(nullptr, IDC_WAIT)) : nullptr;
+        loggedIn = TheApp()->LogIn(name, pass, &load);
+        if (strong) SetCursor(before);
+        if (!loggedIn) {
+            const char* text = UnopenedSafeText(PresenceAfterLoad(load));
+            ShowError(dialog, text ? text : strong ? StrongRefusedText : WrongPasswordText, ErrorCaption);
+            if (!text) RetypePassword(dialog);
+        }
     }
     SecureZero(pass, sizeof pass);
     return loggedIn;
@@ -207,6 +219,13 @@ bool CheckNewPasswords(HWND dialog, const char* pass, const char* confirm) {
     }
     if (strcmp(pass, confirm) != 0) {
         ShowError(dialog, MismatchText, ErrorCaption);
+        RetypePassword(dialog);
+        return false;
+    }
+    // A weak one is taken only on Yes; the default goes back to it.
+    const char* question = WeakPasswordQuestion(MasterPasswordWeakness(pass));
+    if (question != nullptr &&
+        MessageBoxA(dialog, question, WeakPasswordCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
         RetypePassword(dialog);
         return false;
     }

@@ -51,6 +51,10 @@ bool AskMasterPasswordAgain(HWND owner, const char* name, char* pass, uint32_t c
 // ends with only once a user is logged in. A new user's name edit starts
 // with name (when not null).
 bool OpenNewPasswordDialog(HWND owner, const char* name = nullptr);
+// Passwords > Strong Key: asks whether to turn the logged-in safe's strong
+// key on (or off, when it is on), with the master password once more, and
+// has the safe written again in that format (ui/strongkeydialog.cpp).
+void OpenStrongKeyDialog(HWND owner);
 
 // A name that can name a safe (IsUsableUserName: letters and digits, not
 // empty, no reserved device name); otherwise shows "Invalid User Name" over

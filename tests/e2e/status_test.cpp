@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { UserPart, CountPart, ClipboardPart, UpdatePart, PartCount };
+enum { UserPart, CountPart, KeyPart, ClipboardPart, UpdatePart, PartCount };
 
 const std::vector<Entry> TwoEntries = {
     MakeEntry("Bank", "alice01", "b4nk!"),

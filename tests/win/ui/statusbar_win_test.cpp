@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { UserPart, CountPart, ClipboardPart, UpdatePart, PartCount };
+enum { UserPart, CountPart, KeyPart, ClipboardPart, UpdatePart, PartCount };
 
 class StatusBarTest : public UiTest {
 protected:

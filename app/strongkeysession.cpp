@@ -1,0 +1,40 @@
+// Choosing the format of the logged-in user's safe: the strong key or the
+// 1.0 one. The safe is written again in the chosen format as any save is,
+// under the lock and made on the safe as it is now.
+#include <string.h>
+#include "app/application.h"
+#include "app/sessionui.h"
+#include "safe/sharedsafe.h"
+#include "safe/strongsafe.h"
+
+namespace {
+
+const char ErrorCaption[] = "ERROR";
+const char WrongPasswordText[] = "That is not the master password of this safe.";
+const char FormatSaveFailedText[] =
+    "The safe could not be written in the new format.\r\nIt stays as it was.";
+const char OtherPasswordFormatText[] =
+    "The safe was changed elsewhere with another master password.\r\nIt stays as it was.";
+
+}  // namespace
+
+bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
+    if (!loggedIn) return false;
+    if (strcmp(pass, password) != 0) {
+        ui->showError(owner, WrongPasswordText, ErrorCaption);
+        return false;
+    }
+    if (shared.format.strong == strong) return true;
+    SafeFormat format;
+    if (strong && !NewStrongFormat(&format)) {
+        ui->showError(owner, FormatSaveFailedText, ErrorCaption);
+        return false;
+    }
+    CommitResult result = CommitSafe(userName, password, nullptr, true, nullptr, &format);
+    if (result != CommitSaved) {
+        ui->showError(owner, result == CommitOtherPassword ? OtherPasswordFormatText : FormatSaveFailedText,
+                      ErrorCaption);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,110 @@
+#include "safe/strongkey.h"
+
+#include <gcrypt.h>
+#include <string.h>
+
+#include "safe/passwordgen.h"
+#include "safe/securezero.h"
+#include "safe/sha256.h"
+
+namespace {
+
+// A log-in needs one key; a change of master password or of the format a
+// second. A few more cover a tool or a test that opens several safes.
+const int KeptKeyCount = 4;
+
+struct KeptKey {
+    bool used;
+    StrongKeyParams params;
+    uint8_t passwordHash[Sha256Size];  // of the salt and the password
+    uint8_t key[StrongKeySize];
+};
+
+KeptKey keptKeys[KeptKeyCount];
+int nextKept = 0;
+
+bool SameParams(const StrongKeyParams& a, const StrongKeyParams& b) {
+    return a.memoryKiB == b.memoryKiB && a.passes == b.passes && a.lanes == b.lanes &&
+           memcmp(a.salt, b.salt, sizeof a.salt) == 0;
+}
+
+void HashPassword(const char* password, const StrongKeyParams& params, uint8_t out[Sha256Size]) {
+    Sha256 hash;
+    hash.Start();
+    hash.Feed(params.salt, sizeof params.salt);
+    hash.Feed(password, strlen(password));
+    hash.Finish(out);
+    SecureZero(&hash, sizeof hash);
+}
+
+}  // namespace
+
+bool StrongCryptoReady() {
+    static int state = 0;  // 0 not yet, 1 ready, -1 failed
+    if (state == 0) {
+        if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
+            state = -1;
+        } else {
+            // Keys live in memory the program wipes itself; the library's
+            // locked pool is not needed.
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+            state = 1;
+        }
+    }
+    return state == 1;
+}
+
+bool StrongParamsUsable(const StrongKeyParams& p) {
+    return p.lanes >= 1 && p.lanes <= StrongMaxLanes && p.passes >= 1 && p.passes <= StrongMaxPasses &&
+           p.memoryKiB >= 8 * p.lanes && p.memoryKiB <= StrongMaxMemoryKiB;
+}
+
+bool NewStrongParams(uint32_t memoryKiB, uint32_t passes, uint32_t lanes, StrongKeyParams* params) {
+    params->memoryKiB = memoryKiB;
+    params->passes = passes;
+    params->lanes = lanes;
+    RandomSource random = SystemRandomSource();
+    return StrongParamsUsable(*params) && random.fill(random.context, params->salt, StrongSaltSize);
+}
+
+bool DeriveStrongKeyAfresh(const char* password, const StrongKeyParams& params,
+                           uint8_t key[StrongKeySize]) {
+    if (!StrongParamsUsable(params) || !StrongCryptoReady()) return false;
+    unsigned long costs[4] = {StrongKeySize, params.passes, params.memoryKiB, params.lanes};
+    gcry_kdf_hd_t kdf = nullptr;
+    bool ok = gcry_kdf_open(&kdf, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, costs, 4, password, strlen(password),
+                            params.salt, StrongSaltSize, nullptr, 0, nullptr, 0) == 0;
+    ok = ok && gcry_kdf_compute(kdf, nullptr) == 0 && gcry_kdf_final(kdf, StrongKeySize, key) == 0;
+    if (kdf != nullptr) gcry_kdf_close(kdf);
+    if (!ok) SecureZero(key, StrongKeySize);
+    return ok;
+}
+
+bool DeriveStrongKey(const char* password, const StrongKeyParams& params, uint8_t key[StrongKeySize]) {
+    uint8_t hash[Sha256Size];
+    HashPassword(password, params, hash);
+    for (KeptKey& kept : keptKeys) {
+        if (kept.used && SameParams(kept.params, params) && memcmp(kept.passwordHash, hash, sizeof hash) == 0) {
+            memcpy(key, kept.key, StrongKeySize);
+            SecureZero(hash, sizeof hash);
+            return true;
+        }
+    }
+    bool ok = DeriveStrongKeyAfresh(password, params, key);
+    if (ok) {
+        KeptKey& slot = keptKeys[nextKept];
+        nextKept = (nextKept + 1) % KeptKeyCount;
+        slot.used = true;
+        slot.params = params;
+        memcpy(slot.passwordHash, hash, sizeof hash);
+        memcpy(slot.key, key, StrongKeySize);
+    }
+    SecureZero(hash, sizeof hash);
+    return ok;
+}
+
+void ForgetStrongKeys() {
+    SecureZero(keptKeys, sizeof keptKeys);
+    nextKept = 0;
+}

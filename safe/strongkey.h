@@ -1,0 +1,43 @@
+// The key of a strong safe: Argon2id over the master password with the salt
+// and costs stored in the safe's header. A derivation is costly on purpose,
+// so the keys derived during a log-in are kept until ForgetStrongKeys (at
+// every log-out) and a save or a load with the same password, salt and
+// costs uses the kept key.
+#pragma once
+#include <stdint.h>
+
+const uint32_t StrongSaltSize = 16;
+const uint32_t StrongKeySize = 32;  // AES-256
+
+struct StrongKeyParams {
+    uint32_t memoryKiB = 0;  // Argon2 memory cost
+    uint32_t passes = 0;     // Argon2 time cost
+    uint32_t lanes = 0;      // Argon2 parallelism
+    uint8_t salt[StrongSaltSize] = {};
+};
+
+// The costs a new strong safe gets: 64 MiB and enough passes for about half
+// a second on a desktop machine of today (make bench measures it).
+const uint32_t StrongDefaultMemoryKiB = 64 * 1024;
+const uint32_t StrongDefaultPasses = 5;
+const uint32_t StrongDefaultLanes = 1;
+// What a header may ask for; a safe that asks for more is refused rather
+// than tried for minutes or with more memory than a desktop has to spare.
+const uint32_t StrongMaxMemoryKiB = 1024 * 1024;
+const uint32_t StrongMaxPasses = 32;
+const uint32_t StrongMaxLanes = 16;
+
+// Costs within the limits above, and the memory Argon2 needs for the lanes.
+bool StrongParamsUsable(const StrongKeyParams& params);
+// The given costs and a new salt from the system's random source.
+bool NewStrongParams(uint32_t memoryKiB, uint32_t passes, uint32_t lanes, StrongKeyParams* params);
+// Argon2id, 32 bytes: a kept key when there is one for these arguments, else
+// derived and kept. False for unusable parameters or when the library fails.
+bool DeriveStrongKey(const char* password, const StrongKeyParams& params, uint8_t key[StrongKeySize]);
+// The same, always derived and never kept (what each guess costs).
+bool DeriveStrongKeyAfresh(const char* password, const StrongKeyParams& params,
+                           uint8_t key[StrongKeySize]);
+// Wipes every kept key.
+void ForgetStrongKeys();
+// The library set up once; false when it cannot be used.
+bool StrongCryptoReady();

@@ -1,0 +1,177 @@
+#include "safe/strongsafe.h"
+
+#include <gcrypt.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "safe/fileio.h"
+#include "safe/passwordgen.h"
+#include "safe/safefile.h"
+#include "safe/securezero.h"
+
+namespace {
+
+const uint8_t Marker[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+const char FormatName[8] = {'H', 'C', 'S', 'T', 'R', 'O', 'N', 'G'};
+const uint32_t FormatVersion = 1;
+const uint32_t KdfArgon2id = 1;
+const uint32_t CipherAes256Gcm = 1;
+const size_t NonceSize = 12;
+const size_t TagSize = 16;
+// GCM takes whole blocks until the last piece.
+const size_t PieceSize = SafeChunkSize;
+
+void PutU32(uint8_t* out, uint32_t v) {
+    out[0] = (uint8_t)v;
+    out[1] = (uint8_t)(v >> 8);
+    out[2] = (uint8_t)(v >> 16);
+    out[3] = (uint8_t)(v >> 24);
+}
+
+uint32_t GetU32(const uint8_t* in) {
+    return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
+}
+
+void BuildHeader(const StrongKeyParams& params, const uint8_t nonce[NonceSize], uint32_t plainLength,
+                 uint8_t header[StrongHeaderSize]) {
+    memcpy(header, Marker, 4);
+    memcpy(header + 4, FormatName, 8);
+    PutU32(header + 12, FormatVersion);
+    PutU32(header + 16, KdfArgon2id);
+    PutU32(header + 20, params.memoryKiB);
+    PutU32(header + 24, params.passes);
+    PutU32(header + 28, params.lanes);
+    memcpy(header + 32, params.salt, StrongSaltSize);
+    PutU32(header + 48, CipherAes256Gcm);
+    memcpy(header + 52, nonce, NonceSize);
+    PutU32(header + 64, plainLength);
+}
+
+// A header this reader knows: its marker, name, version, algorithms and
+// usable costs.
+bool ParseHeader(const uint8_t header[StrongHeaderSize], StrongKeyParams* params, uint32_t* plainLength) {
+    if (!HasStrongMarker(header, StrongHeaderSize)) return false;
+    if (GetU32(header + 12) != FormatVersion || GetU32(header + 16) != KdfArgon2id ||
+        GetU32(header + 48) != CipherAes256Gcm)
+        return false;
+    params->memoryKiB = GetU32(header + 20);
+    params->passes = GetU32(header + 24);
+    params->lanes = GetU32(header + 28);
+    memcpy(params->salt, header + 32, StrongSaltSize);
+    *plainLength = GetU32(header + 64);
+    return StrongParamsUsable(*params) && (uint64_t)*plainLength + StrongOverhead <= UINT32_MAX;
+}
+
+// An AES-256-GCM context keyed from the password, with its nonce set and the
+// header taken as associated data.
+bool OpenCipher(const char* password, const StrongKeyParams& params, const uint8_t* header,
+                gcry_cipher_hd_t* cipher) {
+    *cipher = nullptr;
+    uint8_t key[StrongKeySize];
+    bool ok = DeriveStrongKey(password, params, key) &&
+              gcry_cipher_open(cipher, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) == 0;
+    ok = ok && gcry_cipher_setkey(*cipher, key, StrongKeySize) == 0 &&
+         gcry_cipher_setiv(*cipher, header + 52, NonceSize) == 0 &&
+         gcry_cipher_authenticate(*cipher, header, StrongHeaderSize) == 0;
+    SecureZero(key, sizeof key);
+    if (!ok && *cipher != nullptr) {
+        gcry_cipher_close(*cipher);  // the library wipes the context
+        *cipher = nullptr;
+    }
+    return ok;
+}
+
+void WipeAndFree(void* p, size_t n) {
+    if (p == nullptr) return;
+    SecureZero(p, n);
+    free(p);
+}
+
+}  // namespace
+
+bool NewStrongFormat(SafeFormat* format) {
+    format->strong = true;
+    return NewStrongParams(StrongDefaultMemoryKiB, StrongDefaultPasses, StrongDefaultLanes, &format->params);
+}
+
+bool HasStrongMarker(const uint8_t* bytes, size_t n) {
+    return n >= 12 && memcmp(bytes, Marker, 4) == 0 && memcmp(bytes + 4, FormatName, 8) == 0;
+}
+
+bool IsStrongSafeFile(const char* path) {
+    SafeFile* f = TheFileOps.openRead(path);
+    if (f == nullptr) return false;
+    uint8_t start[12];
+    bool strong = TheFileOps.read(f, start, sizeof start) == sizeof start && HasStrongMarker(start, sizeof start);
+    TheFileOps.close(f);
+    return strong;
+}
+
+bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
+                       const StrongKeyParams& params, Sha256* digest) {
+    if (plainLength + StrongOverhead > UINT32_MAX || !StrongParamsUsable(params)) return false;
+    uint8_t nonce[NonceSize];
+    RandomSource random = SystemRandomSource();
+    if (!random.fill(random.context, nonce, NonceSize)) return false;
+    uint8_t header[StrongHeaderSize];
+    BuildHeader(params, nonce, (uint32_t)plainLength, header);
+    gcry_cipher_hd_t cipher;
+    if (!OpenCipher(password, params, header, &cipher)) return false;
+
+    SafeFile* f = TheFileOps.openWrite(path);
+    size_t chunkSize = plainLength < PieceSize ? (size_t)plainLength : PieceSize;
+    uint8_t* chunk = f != nullptr ? (uint8_t*)malloc(chunkSize > 0 ? chunkSize : 1) : nullptr;
+    bool ok = chunk != nullptr && TheFileOps.write(f, header, sizeof header) == sizeof header;
+    if (digest) digest->Feed(header, sizeof header);
+    for (uint64_t done = 0; ok && done < plainLength;) {
+        size_t piece = (size_t)(plainLength - done < PieceSize ? plainLength - done : PieceSize);
+        if (done + piece == plainLength) ok = gcry_cipher_final(cipher) == 0;
+        ok = ok && gcry_cipher_encrypt(cipher, chunk, piece, text + done, piece) == 0;
+        if (ok && digest) digest->Feed(chunk, piece);
+        ok = ok && TheFileOps.write(f, chunk, piece) == piece;
+        done += piece;
+    }
+    uint8_t tail[TagSize + 4];
+    ok = ok && gcry_cipher_gettag(cipher, tail, TagSize) == 0;
+    memcpy(tail + TagSize, Marker, 4);
+    if (ok && digest) digest->Feed(tail, sizeof tail);
+    ok = ok && TheFileOps.write(f, tail, sizeof tail) == sizeof tail && TheFileOps.flush(f);
+    if (f != nullptr && !TheFileOps.close(f)) ok = false;
+    gcry_cipher_close(cipher);
+    WipeAndFree(chunk, chunkSize > 0 ? chunkSize : 1);
+    return ok;
+}
+
+bool ReadStrongRecord(const char* path, const char* password, PlaintextFeed feed, void* context,
+                      uint32_t* plainLengthOut, StrongKeyParams* paramsOut) {
+    SafeFile* f = TheFileOps.openRead(path);
+    if (f == nullptr) return false;
+    uint8_t header[StrongHeaderSize];
+    StrongKeyParams params;
+    uint32_t plainLength = 0;
+    bool ok = TheFileOps.read(f, header, sizeof header) == sizeof header &&
+              ParseHeader(header, &params, &plainLength);
+    if (ok && plainLengthOut) *plainLengthOut = plainLength;
+    gcry_cipher_hd_t cipher = nullptr;
+    ok = ok && OpenCipher(password, params, header, &cipher);
+    size_t chunkSize = plainLength < PieceSize ? plainLength : PieceSize;
+    uint8_t* chunk = ok ? (uint8_t*)malloc(chunkSize > 0 ? chunkSize : 1) : nullptr;
+    ok = ok && chunk != nullptr;
+    for (uint64_t done = 0; ok && done < plainLength;) {
+        size_t piece = (size_t)(plainLength - done < PieceSize ? plainLength - done : PieceSize);
+        ok = TheFileOps.read(f, chunk, piece) == piece;
+        if (ok && done + piece == plainLength) ok = gcry_cipher_final(cipher) == 0;
+        ok = ok && gcry_cipher_decrypt(cipher, chunk, piece, nullptr, 0) == 0;
+        if (ok && feed) feed(context, (const char*)chunk, piece);
+        done += piece;
+    }
+    uint8_t tail[TagSize + 4 + 1];
+    // The tag, the end marker and then the end of the file.
+    ok = ok && TheFileOps.read(f, tail, sizeof tail) == TagSize + 4 && memcmp(tail + TagSize, Marker, 4) == 0 &&
+         gcry_cipher_checktag(cipher, tail, TagSize) == 0;
+    if (cipher != nullptr) gcry_cipher_close(cipher);
+    TheFileOps.close(f);
+    WipeAndFree(chunk, chunkSize > 0 ? chunkSize : 1);
+    if (ok && paramsOut) *paramsOut = params;
+    return ok;
+}

@@ -1,0 +1,255 @@
+// The strong safe format: what it keeps, what it refuses, and that no 1.0
+// safe is ever taken for one. Safes here get small key costs (they are in
+// the header), so that each derivation takes a moment only.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "safe/safefile.h"
+#include "safe/sharedsafe.h"
+#include "safe/strongkey.h"
+#include "safe/strongsafe.h"
+#include "tests/unit/safe/codec_support.h"
+
+namespace {
+
+const char Password[] = "correct horse";
+
+SafeFormat SmallStrongFormat() {
+    SafeFormat format;
+    format.strong = true;
+    EXPECT_TRUE(NewStrongParams(64, 1, 1, &format.params));
+    return format;
+}
+
+bool SameParams(const StrongKeyParams& a, const StrongKeyParams& b) {
+    return a.memoryKiB == b.memoryKiB && a.passes == b.passes && a.lanes == b.lanes &&
+           memcmp(a.salt, b.salt, sizeof a.salt) == 0;
+}
+
+void PutU32(std::string* bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*bytes)[at + i] = (char)(uint8_t)(v >> (8 * i));
+}
+
+uint32_t GetU32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)bytes[at + i];
+    return v;
+}
+
+struct StrongSafeTest : ::testing::Test {
+    ScratchDir scratch;
+    std::string safe = scratch.File("user.SAFE");
+    SafeFormat format = SmallStrongFormat();
+    StringList list;
+
+    void TearDown() override { ForgetStrongKeys(); }
+
+    bool Save(const Entries& entries, const char* password = Password) {
+        StringList source;
+        FillList(source, entries);
+        return SaveSafeFile(safe.c_str(), source, password, &format);
+    }
+    // Loads bytes into a list that holds two entries before.
+    bool LoadBytes(const std::string& bytes, const char* password = Password) {
+        EXPECT_TRUE(WriteWholeFile(safe, bytes));
+        FillList(list, Before());
+        return LoadSafeFile(safe.c_str(), password, true, list);
+    }
+    static Entries Before() { return {"old\tentry\tone", "old\tentry\ttwo"}; }
+};
+
+TEST_F(StrongSafeTest, RoundTripsEveryKindOfContent) {
+    struct Case {
+        const char* name;
+        Entries entries;
+    } cases[] = {
+        {"no entries", {}},
+        {"one entry", {"a\tb\tc"}},
+        {"empty fields", {"\t\t", "x\t\t"}},
+        {"high bytes", {"D\xe9j\xe0\tu\xff\tp\x80"}},
+        {"fields of the longest length", {std::string(260, 'd') + "\t" + std::string(260, 'u') + "\t" +
+                                          std::string(260, 'p')}},
+        {"more than one piece", EntriesOfPlainLength(SafeChunkSize + 1000, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Save(c.entries));
+        std::string file = ReadWholeFile(safe);
+        std::string text = c.entries.empty() ? std::string(EmptySafeText) : JoinedText(c.entries);
+        EXPECT_EQ(file.size(), text.size() + 1 + StrongOverhead) << "the text, its NUL and the overhead";
+        EXPECT_TRUE(HasStrongMarker((const uint8_t*)file.data(), file.size()));
+        EXPECT_EQ(std::string::npos, file.find(text.substr(0, 20))) << "the text is not in the clear";
+        // Read back after the kept key is gone: derived from the header alone.
+        ForgetStrongKeys();
+        FillList(list, Before());
+        SafeFormat read;
+        uint32_t dropped = 9;
+        ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, &dropped, &read));
+        EXPECT_EQ(ListItems(list), c.entries);
+        EXPECT_EQ(dropped, 0u);
+        EXPECT_TRUE(read.strong);
+        EXPECT_TRUE(SameParams(read.params, format.params));
+    }
+}
+
+TEST_F(StrongSafeTest, EverySaveHasANewNonceAndTheSameSalt) {
+    ASSERT_TRUE(Save({"a\tb\tc"}));
+    std::string first = ReadWholeFile(safe);
+    ASSERT_TRUE(Save({"a\tb\tc"}));
+    std::string second = ReadWholeFile(safe);
+    EXPECT_EQ(first.substr(0, 52), second.substr(0, 52)) << "marker, name, version, costs and salt";
+    EXPECT_NE(first.substr(52, 12), second.substr(52, 12)) << "the nonce";
+    EXPECT_NE(first.substr(68), second.substr(68));
+    EXPECT_EQ(GetU32(first, 20), 64u);
+    EXPECT_EQ(GetU32(first, 24), 1u);
+    EXPECT_EQ(GetU32(first, 28), 1u);
+    EXPECT_EQ(first.substr(32, 16), std::string((const char*)format.params.salt, 16));
+}
+
+TEST_F(StrongSafeTest, AFileChangedAnywhereOrOpenedWronglyIsRefusedAndChangesNothing) {
+    ASSERT_TRUE(Save({"Bank\talice\tsecret", "Mail\tal\tm2"}));
+    const std::string good = ReadWholeFile(safe);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        const char* password;
+    };
+    std::vector<Case> cases;
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (int bit : {0, 7}) {
+            std::string bytes = good;
+            bytes[at] ^= (char)(1 << bit);
+            cases.push_back({"bit " + std::to_string(bit) + " of byte " + std::to_string(at), bytes, Password});
+        }
+    }
+    for (size_t length = 0; length < good.size(); length += 7)
+        cases.push_back({"cut to " + std::to_string(length), good.substr(0, length), Password});
+    cases.push_back({"without its last byte", good.substr(0, good.size() - 1), Password});
+    cases.push_back({"a byte after the end", good + "x", Password});
+    cases.push_back({"a wrong password", good, "correct horsE"});
+    cases.push_back({"an empty password", good, ""});
+    struct Field {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } unknown[] = {
+        {"version 2", 12, 2},      {"another derivation", 16, 2}, {"another cipher", 48, 2},
+        {"no memory", 20, 0},      {"more memory than allowed", 20, StrongMaxMemoryKiB + 1},
+        {"no passes", 24, 0},      {"more passes than allowed", 24, StrongMaxPasses + 1},
+        {"no lanes", 28, 0},       {"more lanes than allowed", 28, StrongMaxLanes + 1},
+        {"a longer text", 64, GetU32(good, 64) + 1}, {"a shorter text", 64, GetU32(good, 64) - 1},
+    };
+    for (const Field& f : unknown) {
+        std::string bytes = good;
+        PutU32(&bytes, f.at, f.value);
+        cases.push_back({std::string("a header with ") + f.name, bytes, Password});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(LoadBytes(c.bytes, c.password));
+        EXPECT_EQ(ListItems(list), Before()) << "the entries are untouched";
+        EXPECT_FALSE(LoadSafeFile(safe.c_str(), c.password, false, list));
+    }
+    EXPECT_TRUE(LoadBytes(good)) << "the unchanged file still opens";
+}
+
+TEST_F(StrongSafeTest, AuthenticTextWithABadEntryEmptiesTheEntriesAsInThe10Format) {
+    Entries bad = {"no tabs at all"};
+    ASSERT_TRUE(Save(bad));
+    FillList(list, Before());
+    EXPECT_FALSE(LoadSafeFile(safe.c_str(), Password, true, list));
+    EXPECT_EQ(list.count, 0u);
+    Entries longField = {"keep\tme\there", std::string(261, 'x') + "\tu\tp"};
+    ASSERT_TRUE(Save(longField));
+    uint32_t dropped = 0;
+    ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, &dropped));
+    EXPECT_EQ(ListItems(list), Entries({"keep\tme\there"}));
+    EXPECT_EQ(dropped, 1u);
+}
+
+TEST_F(StrongSafeTest, A10ReaderFindsNoRecordInAStrongSafe) {
+    ASSERT_TRUE(Save({"a\tb\tc"}));
+    EXPECT_EQ(DecryptRecord(ReadWholeFile(safe), Password), "");
+}
+
+TEST_F(StrongSafeTest, WithoutAStrongFormatTheSaveIsThe10RecordByteForByte) {
+    StringList source;
+    FillList(source, {"a\tb\tc"});
+    SafeFormat plain;
+    ASSERT_TRUE(SaveSafeFile(safe.c_str(), source, Password, &plain));
+    EXPECT_EQ(ReadWholeFile(safe), ReferenceRecord("a\tb\tc" + std::string(1, '\0'), Password));
+    SafeFormat read = format;
+    ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, nullptr, &read));
+    EXPECT_FALSE(read.strong);
+}
+
+// Every 1.0 safe the tests keep, and every seed of the fuzzer, and 1.0
+// records of every length up to a few blocks.
+TEST(StrongSafeDetection, No10FileIsTakenForAStrongOne) {
+    std::vector<std::string> files;
+    for (std::string dir : {std::string(HC_FIXTURE_DIR) + "/", std::string(HC_FUZZ_SEED_DIR) + "/"}) {
+        DIR* d = opendir(dir.c_str());
+        ASSERT_NE(d, nullptr) << dir;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') files.push_back(dir + e->d_name);
+        }
+        closedir(d);
+    }
+    ASSERT_GE(files.size(), 3u);
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(IsStrongSafeFile(path.c_str()));
+        std::string bytes = ReadWholeFile(path);
+        EXPECT_FALSE(HasStrongMarker((const uint8_t*)bytes.data(), bytes.size()));
+    }
+    for (uint32_t n = 0; n < 80; ++n) {
+        std::string record = ReferenceRecord(std::string(n, '\xff'), "\xff\xff\xff\xff");
+        EXPECT_FALSE(HasStrongMarker((const uint8_t*)record.data(), record.size())) << n;
+    }
+}
+
+TEST(StrongKey, DependsOnPasswordSaltAndEveryCost) {
+    StrongKeyParams base;
+    ASSERT_TRUE(NewStrongParams(64, 1, 1, &base));
+    uint8_t reference[StrongKeySize], again[StrongKeySize], other[StrongKeySize];
+    ASSERT_TRUE(DeriveStrongKeyAfresh("pw", base, reference));
+    ASSERT_TRUE(DeriveStrongKeyAfresh("pw", base, again));
+    EXPECT_EQ(0, memcmp(reference, again, StrongKeySize));
+    ASSERT_TRUE(DeriveStrongKey("pw", base, again));
+    EXPECT_EQ(0, memcmp(reference, again, StrongKeySize)) << "a kept key is the same key";
+
+    StrongKeyParams variants[4] = {base, base, base, base};
+    variants[0].salt[15] ^= 1;
+    variants[1].memoryKiB = 72;
+    variants[2].passes = 2;
+    variants[3].lanes = 2;
+    for (const StrongKeyParams& v : variants) {
+        ASSERT_TRUE(DeriveStrongKey("pw", v, other));
+        EXPECT_NE(0, memcmp(reference, other, StrongKeySize));
+    }
+    ASSERT_TRUE(DeriveStrongKey("pW", base, other));
+    EXPECT_NE(0, memcmp(reference, other, StrongKeySize));
+    ForgetStrongKeys();
+}
+
+TEST(StrongKey, UnusableCostsAreRefusedAndTheDefaultsAreUsable) {
+    StrongKeyParams p;
+    EXPECT_FALSE(NewStrongParams(7, 1, 1, &p)) << "Argon2 needs 8 KiB a lane";
+    EXPECT_FALSE(NewStrongParams(64, 0, 1, &p));
+    EXPECT_FALSE(NewStrongParams(64, 1, 0, &p));
+    EXPECT_FALSE(NewStrongParams(StrongMaxMemoryKiB * 2, 1, 1, &p));
+    SafeFormat defaults;
+    ASSERT_TRUE(NewStrongFormat(&defaults));
+    EXPECT_TRUE(defaults.strong);
+    EXPECT_GE(defaults.params.memoryKiB, 64u * 1024);
+    SafeFormat another;
+    ASSERT_TRUE(NewStrongFormat(&another));
+    EXPECT_NE(0, memcmp(defaults.params.salt, another.params.salt, StrongSaltSize)) << "a new salt each";
+}
+
+}  // namespace
