@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "safe/fileio.h"
+#include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongkey.h"
@@ -250,6 +252,97 @@ TEST(StrongKey, UnusableCostsAreRefusedAndTheDefaultsAreUsable) {
     SafeFormat another;
     ASSERT_TRUE(NewStrongFormat(&another));
     EXPECT_NE(0, memcmp(defaults.params.salt, another.params.salt, StrongSaltSize)) << "a new salt each";
+}
+
+// A strong safe that others share, as a log-in holds it.
+struct SharedStrongSafeTest : StrongSafeTest {
+    StringList entries;
+    ChangeList pending;
+    SafeDigest known;
+    SafeFormat held;  // the log-in's format
+
+    void LogIn(const Entries& content) {
+        ASSERT_TRUE(Save(content));
+        uint32_t dropped = 0;
+        ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), Password, entries, &known, &dropped, nullptr, &held));
+        ASSERT_TRUE(held.strong);
+    }
+    CommitResult Commit(const SafeFormat* chosen = nullptr, bool* rebased = nullptr) {
+        SafeCommit commit;
+        commit.path = safe.c_str();
+        commit.readPassword = Password;
+        commit.writePassword = Password;
+        commit.entries = &entries;
+        commit.pending = &pending;
+        commit.known = &known;
+        SafeFormat format = chosen ? *chosen : held;
+        commit.format = &format;
+        commit.formatChosen = chosen != nullptr;
+        CommitResult result = CommitSharedSafe(commit);
+        if (result == CommitSaved) {
+            pending.Clear();
+            held = format;
+        }
+        if (rebased) *rebased = commit.rebased;
+        return result;
+    }
+    void Make(SafeChange* change) {
+        ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+        ASSERT_TRUE(pending.Push(change));
+    }
+    std::string Backup() {
+        char path[PathBufferSize];
+        EXPECT_TRUE(SafeCompanionPath(safe.c_str(), ".1.bak", path));
+        return path;
+    }
+    Entries Stored(SafeFormat* format) {
+        StringList list;
+        EXPECT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, nullptr, format));
+        return ListItems(list);
+    }
+};
+
+TEST_F(SharedStrongSafeTest, ASaveWithNothingNewLeavesTheSafeAndItsBackupsAlone) {
+    LogIn({"a\tb\tc"});
+    std::string before = ReadWholeFile(safe);
+    ASSERT_EQ(CommitSaved, Commit());
+    EXPECT_EQ(ReadWholeFile(safe), before);
+    std::string unused;
+    EXPECT_FALSE(ReadWholeFile(Backup(), &unused)) << "no backup of a safe that was not replaced";
+
+    Make(NewAddChange("x\ty\tz"));
+    ASSERT_EQ(CommitSaved, Commit());
+    SafeFormat format;
+    EXPECT_EQ(Stored(&format), Entries({"a\tb\tc", "x\ty\tz"}));
+    EXPECT_TRUE(format.strong);
+    EXPECT_TRUE(SameParams(format.params, held.params)) << "the salt stays with the password";
+    EXPECT_EQ(ReadWholeFile(Backup()), before) << "the replaced strong safe is the backup";
+}
+
+TEST_F(SharedStrongSafeTest, AFormatChosenElsewhereIsKeptAndOneChosenHereIsWritten) {
+    LogIn({"a\tb\tc"});
+    // Another desk turns the strong key off and adds an entry.
+    StringList theirs;
+    FillList(theirs, {"a\tb\tc", "t\th\tm"});
+    ASSERT_TRUE(SaveSafeFile(safe.c_str(), theirs, Password));
+    Make(NewAddChange("m\ti\tne"));
+    bool rebased = false;
+    ASSERT_EQ(CommitSaved, Commit(nullptr, &rebased));
+    EXPECT_TRUE(rebased);
+    EXPECT_FALSE(held.strong) << "the log-in takes the format it found";
+    SafeFormat format;
+    EXPECT_EQ(Stored(&format), Entries({"a\tb\tc", "t\th\tm", "m\ti\tne"}));
+    EXPECT_FALSE(format.strong);
+
+    // Chosen here: written so even over a safe changed elsewhere meanwhile.
+    FillList(theirs, {"a\tb\tc", "t\th\tm", "m\ti\tne", "n\te\tw"});
+    ASSERT_TRUE(SaveSafeFile(safe.c_str(), theirs, Password));
+    SafeFormat strong = SmallStrongFormat();
+    ASSERT_EQ(CommitSaved, Commit(&strong, &rebased));
+    EXPECT_TRUE(rebased);
+    EXPECT_EQ(Stored(&format), Entries({"a\tb\tc", "t\th\tm", "m\ti\tne", "n\te\tw"}));
+    EXPECT_TRUE(format.strong);
+    EXPECT_TRUE(SameParams(format.params, strong.params));
 }
 
 }  // namespace
