@@ -1,9 +1,12 @@
 // Fuzzes LoadSafeFile on safe files held in memory.
 //
 // The first input byte picks the form of the rest:
-//   even: the rest is the whole file, as found on disk;
+//   even: the rest is the whole file, as found on disk (a strong safe whose
+//         header asks for more than a small key cost is passed over, so
+//         that each run stays quick);
 //   odd:  the rest is a plaintext, framed into a correct record under the
-//         fuzzing password, so that the entry parsing is reached at once.
+//         fuzzing password, so that the entry parsing is reached at once:
+//         a 1.0 record, or with bit 1 set a strong one of small costs.
 // After each load the list must hold what the failure rules say: untouched
 // when the file did not verify, empty when it verified but could not be
 // kept, and on success entries of exactly three fields of at most 260 bytes
@@ -18,6 +21,7 @@
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/stringlist.h"
+#include "safe/strongsafe.h"
 #include "tests/unit/safe/codec_support.h"
 
 namespace {
@@ -39,7 +43,14 @@ SafeFile* MemoryOpenRead(const char* path) {
     memoryFile.open = true;
     return reinterpret_cast<SafeFile*>(&memoryFile);
 }
-SafeFile* NoOpenWrite(const char*) { return nullptr; }
+// Only the framing of a strong record writes, into the memory file.
+SafeFile* MemoryOpenWrite(const char* path) {
+    if (strcmp(path, MemoryPath) != 0 || memoryFile.open) return nullptr;
+    memoryFile.bytes.clear();
+    memoryFile.position = 0;
+    memoryFile.open = true;
+    return reinterpret_cast<SafeFile*>(&memoryFile);
+}
 size_t MemoryRead(SafeFile* f, void* p, size_t n) {
     MemoryFile* m = FromHandle(f);
     size_t left = m->position < m->bytes.size() ? m->bytes.size() - m->position : 0;
@@ -48,14 +59,41 @@ size_t MemoryRead(SafeFile* f, void* p, size_t n) {
     m->position += n;
     return n;
 }
-size_t NoWrite(SafeFile*, const void*, size_t) { return 0; }
+size_t MemoryWrite(SafeFile* f, const void* p, size_t n) {
+    FromHandle(f)->bytes.append((const char*)p, n);
+    return n;
+}
 bool MemorySeekFromEnd(SafeFile* f, int64_t offset) {
     MemoryFile* m = FromHandle(f);
     if (offset > 0 || (uint64_t)-offset > m->bytes.size()) return false;
     m->position = (size_t)((int64_t)m->bytes.size() + offset);
     return true;
 }
-bool NoFlush(SafeFile*) { return false; }
+bool MemoryFlush(SafeFile*) { return true; }
+
+uint32_t GetU32(const std::string& bytes, size_t at) {
+    return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8 |
+           (uint32_t)(uint8_t)bytes[at + 2] << 16 | (uint32_t)(uint8_t)bytes[at + 3] << 24;
+}
+
+// A strong header that asks for a key cost above what a fuzzing run can
+// spend on every input.
+bool CostlyStrongHeader(const std::string& bytes) {
+    if (bytes.size() < StrongHeaderSize || !HasStrongMarker((const uint8_t*)bytes.data(), bytes.size()))
+        return false;
+    return GetU32(bytes, 20) > 256 || GetU32(bytes, 24) > 2 || GetU32(bytes, 28) > 2;
+}
+
+// The plaintext as a strong record of small costs and a fixed salt, so that
+// its key is derived once and kept.
+std::string StrongRecord(const std::string& plain) {
+    StrongKeyParams params;
+    params.memoryKiB = 8;
+    params.passes = 1;
+    params.lanes = 1;
+    if (!WriteStrongRecord(MemoryPath, plain.data(), plain.size(), Password, params, nullptr)) abort();
+    return memoryFile.bytes;
+}
 bool MemoryClose(SafeFile* f) {
     FromHandle(f)->open = false;
     return true;
@@ -104,11 +142,11 @@ bool ListIsBefore(const StringList& list) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TheFileOps.openRead = MemoryOpenRead;
-    TheFileOps.openWrite = NoOpenWrite;
+    TheFileOps.openWrite = MemoryOpenWrite;
     TheFileOps.read = MemoryRead;
-    TheFileOps.write = NoWrite;
+    TheFileOps.write = MemoryWrite;
     TheFileOps.seekFromEnd = MemorySeekFromEnd;
-    TheFileOps.flush = NoFlush;
+    TheFileOps.flush = MemoryFlush;
     TheFileOps.close = MemoryClose;
     return 0;
 }
@@ -116,8 +154,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     bool framed = (data[0] & 1) != 0;
+    bool strong = (data[0] & 2) != 0;
     std::string rest((const char*)data + 1, size - 1);
-    memoryFile.bytes = framed ? ReferenceRecord(rest, Password) : rest;
+    if (!framed && CostlyStrongHeader(rest)) return 0;
+    if (framed && strong)
+        memoryFile.bytes = StrongRecord(rest);
+    else
+        memoryFile.bytes = framed ? ReferenceRecord(rest, Password) : rest;
 
     StringList list;
     for (const char* e : Before) list.Append(e);

@@ -39,6 +39,8 @@ void HashPassword(const char* password, const StrongKeyParams& params, uint8_t o
 
 }  // namespace
 
+StrongKeyParams StrongNewSafeCosts = {StrongDefaultMemoryKiB, StrongDefaultPasses, StrongDefaultLanes, {}};
+
 bool StrongCryptoReady() {
     static int state = 0;  // 0 not yet, 1 ready, -1 failed
     if (state == 0) {

@@ -27,6 +27,10 @@ const uint32_t StrongMaxMemoryKiB = 1024 * 1024;
 const uint32_t StrongMaxPasses = 32;
 const uint32_t StrongMaxLanes = 16;
 
+// The costs NewStrongFormat gives, the defaults above unless a test lowers
+// them for speed.
+extern StrongKeyParams StrongNewSafeCosts;
+
 // Costs within the limits above, and the memory Argon2 needs for the lanes.
 bool StrongParamsUsable(const StrongKeyParams& params);
 // The given costs and a new salt from the system's random source.

@@ -91,7 +91,8 @@ void WipeAndFree(void* p, size_t n) {
 
 bool NewStrongFormat(SafeFormat* format) {
     format->strong = true;
-    return NewStrongParams(StrongDefaultMemoryKiB, StrongDefaultPasses, StrongDefaultLanes, &format->params);
+    const StrongKeyParams& costs = StrongNewSafeCosts;
+    return NewStrongParams(costs.memoryKiB, costs.passes, costs.lanes, &format->params);
 }
 
 bool HasStrongMarker(const uint8_t* bytes, size_t n) {

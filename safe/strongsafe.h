@@ -35,7 +35,7 @@ struct SafeFormat {
     bool strong = false;
     StrongKeyParams params;
 };
-// The strong format with the default costs and a new salt.
+// The strong format with the costs of StrongNewSafeCosts and a new salt.
 bool NewStrongFormat(SafeFormat* format);
 
 // Whether bytes (the first n of a file) begin with the strong header's

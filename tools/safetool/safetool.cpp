@@ -3,6 +3,7 @@
 //   safetool create FILE   FILE from entry lines on standard input
 //   safetool import [--skip-refused] FILE CSV   the rows of CSV added to FILE
 //   safetool export FILE CSV                     the entries of FILE as CSV
+//   safetool create --strong[=KIB,PASSES,LANES] FILE   the same with a strong key
 // The master password is always the first line of standard input.
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
+#include "safe/strongsafe.h"
 #include "safe/stringlist.h"
 #include "tools/safetool/console.h"
 
@@ -31,7 +33,7 @@ const uint32_t PasswordBufferSize = FieldBufferSize;
 
 const char UsageText[] =
     "Usage: safetool dump FILE\n"
-    "       safetool create FILE\n"
+    "       safetool create [--strong[=KIB,PASSES,LANES]] FILE\n"
     "       safetool import [--skip-refused] FILE CSV\n"
     "       safetool export FILE CSV\n"
     "       safetool --help\n"
@@ -55,6 +57,11 @@ const char UsageText[] =
     "               empty safe. A malformed line is refused with its line number,\n"
     "               and then nothing is written; so is empty input, which has no\n"
     "               password line.\n"
+    "               With --strong the safe gets a strong key, as Passwords > Strong\n"
+    "               Key gives it: Argon2id with a new salt, AES-256-GCM. The key's\n"
+    "               costs are the program's unless given: memory in KiB, passes and\n"
+    "               lanes (for tests and slow machines; a weaker key is quicker to\n"
+    "               guess). dump reads safes of either format.\n"
     "  import [--skip-refused] FILE CSV\n"
     "               Reads the master password as the first line of standard input,\n"
     "               opens the safe FILE and adds to it the rows of the CSV file\n"
@@ -229,7 +236,19 @@ int ParseEntries(const Bytes& input, StringList& entries) {
     return ExitDone;
 }
 
-int Create(const char* path) {
+// "--strong" or "--strong=KIB,PASSES,LANES" into format; false for anything
+// else or costs the format cannot have.
+bool ParseStrongOption(const char* option, SafeFormat* format) {
+    if (strcmp(option, "--strong") == 0) return NewStrongFormat(format);
+    unsigned long memory = 0, passes = 0, lanes = 0;
+    char rest = 0;
+    if (sscanf(option, "--strong=%lu,%lu,%lu%c", &memory, &passes, &lanes, &rest) != 3) return false;
+    if (memory > UINT32_MAX || passes > UINT32_MAX || lanes > UINT32_MAX) return false;
+    format->strong = true;
+    return NewStrongParams((uint32_t)memory, (uint32_t)passes, (uint32_t)lanes, &format->params);
+}
+
+int Create(const char* path, const SafeFormat& format) {
     char password[PasswordBufferSize];
     int result = ReadPassword(password);
     if (result != ExitDone) return result;
@@ -237,7 +256,7 @@ int Create(const char* path) {
     StringList entries;
     result = ReadRest(input);
     if (result == ExitDone) result = ParseEntries(input, entries);
-    if (result == ExitDone && !SaveSafeFile(path, entries, password)) {
+    if (result == ExitDone && !SaveSafeFile(path, entries, password, &format)) {
         fprintf(stderr, "safetool: %s: the safe could not be written\n", path);
         result = ExitIoFailure;
     }
@@ -469,7 +488,13 @@ int main(int argc, char** argv) {
     bool dump = strcmp(argv[1], "dump") == 0;
     bool create = strcmp(argv[1], "create") == 0;
     if (!dump && !create) return Usage("unknown command");
-    if (argc != 3) return Usage("expected exactly one FILE");
-    if (strlen(argv[2]) >= PathBufferSize) return Usage("FILE is longer than 259 bytes");
-    return dump ? Dump(argv[2]) : Create(argv[2]);
+    SafeFormat format;
+    int fileArg = 2;
+    if (create && argc == 4 && strncmp(argv[2], "--strong", 8) == 0) {
+        if (!ParseStrongOption(argv[2], &format)) return Usage("--strong takes KIB,PASSES,LANES within the limits");
+        fileArg = 3;
+    }
+    if (argc != fileArg + 1) return Usage("expected exactly one FILE");
+    if (strlen(argv[fileArg]) >= PathBufferSize) return Usage("FILE is longer than 259 bytes");
+    return dump ? Dump(argv[fileArg]) : Create(argv[fileArg], format);
 }

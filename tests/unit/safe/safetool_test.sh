@@ -125,6 +125,39 @@ run golden_dump dump committed.SAFE
 expect_rc golden_dump 0
 tail -n +2 golden.in | cmp -s - golden_dump.out || fail "golden safe dumps other entries"
 
+# --strong: the same entries under a strong key (small costs here, given on
+# the command line), which dump reads as it reads a 1.0 safe; the header
+# names the costs. A wrong password opens neither.
+{ printf '%s\n' "$password"; cat "$entries"; } >strong.in
+run strong create --strong=64,1,1 strong.SAFE
+expect_rc "create --strong=64,1,1" 0
+[ "$(head -c 12 strong.SAFE | od -An -c | tr -d ' ')" = '377377377377HCSTRONG' ] ||
+  fail "a strong safe does not begin with its header"
+[ "$(od -An -tu4 -j 20 -N 12 strong.SAFE | tr -s ' ')" = ' 64 1 1' ] ||
+  fail "the header does not hold the costs given"
+cmp -s strong.SAFE lf.SAFE && fail "--strong wrote the 1.0 safe"
+printf '%s\n' "$password" >dump.in
+run dump dump strong.SAFE
+expect_rc "dump of a strong safe" 0
+cmp -s dump.out "$entries" || fail "dump of a strong safe does not give back the entries"
+printf 'not the password\n' >wrongpw.in
+for f in strong.SAFE lf.SAFE; do
+  run wrongpw dump "$f"
+  expect_rc "dump $f with a wrong password" 3
+done
+printf '%s\n' "$password" >strongdefault.in
+run strongdefault create --strong strongdefault.SAFE
+expect_rc "create --strong" 0
+[ "$(od -An -tu4 -j 20 -N 4 strongdefault.SAFE | tr -d ' ')" -ge 65536 ] ||
+  fail "the program's own costs give less than 64 MiB"
+for bad in "--strong=7,1,1" "--strong=64,0,1" "--strong=64,1" "--strong=64,1,1,1" "--strongest"; do
+  run strongdefault create "$bad" bad_strong.SAFE
+  expect_rc "create $bad" 2
+done
+[ -e bad_strong.SAFE ] && fail "a refused --strong wrote a file"
+run strongdefault dump --strong strong.SAFE
+expect_rc "dump --strong" 2
+
 # Malformed entry lines: exit 4, the line named, nothing written (neither a
 # new file nor over an existing one).
 cp lf.SAFE existing.SAFE

@@ -190,25 +190,42 @@ TEST_F(StrongSafeTest, WithoutAStrongFormatTheSaveIsThe10RecordByteForByte) {
     EXPECT_FALSE(read.strong);
 }
 
-// Every 1.0 safe the tests keep, and every seed of the fuzzer, and 1.0
-// records of every length up to a few blocks.
-TEST(StrongSafeDetection, No10FileIsTakenForAStrongOne) {
+std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> files;
-    for (std::string dir : {std::string(HC_FIXTURE_DIR) + "/", std::string(HC_FUZZ_SEED_DIR) + "/"}) {
-        DIR* d = opendir(dir.c_str());
-        ASSERT_NE(d, nullptr) << dir;
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') files.push_back(dir + e->d_name);
-        }
-        closedir(d);
+    DIR* d = opendir(dir.c_str());
+    EXPECT_NE(d, nullptr) << dir;
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        if (e->d_name[0] != '.') files.push_back(e->d_name);
     }
-    ASSERT_GE(files.size(), 3u);
-    for (const std::string& path : files) {
-        SCOPED_TRACE(path);
+    if (d != nullptr) closedir(d);
+    return files;
+}
+
+// Every 1.0 safe the tests keep, every 1.0 seed of the fuzzer (after its
+// first byte, which picks the form), and 1.0 records of every length up to
+// a few blocks.
+TEST(StrongSafeDetection, No10FileIsTakenForAStrongOne) {
+    std::string fixtures = std::string(HC_FIXTURE_DIR) + "/";
+    std::vector<std::string> names = FilesIn(fixtures);
+    ASSERT_GE(names.size(), 3u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string path = fixtures + name;
         EXPECT_FALSE(IsStrongSafeFile(path.c_str()));
         std::string bytes = ReadWholeFile(path);
         EXPECT_FALSE(HasStrongMarker((const uint8_t*)bytes.data(), bytes.size()));
     }
+    std::string seeds = std::string(HC_FUZZ_SEED_DIR) + "/";
+    int tenSeeds = 0;
+    for (const std::string& name : FilesIn(seeds)) {
+        if (name.find("strong") != std::string::npos) continue;  // made strong on purpose
+        SCOPED_TRACE(name);
+        std::string bytes = ReadWholeFile(seeds + name);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_FALSE(HasStrongMarker((const uint8_t*)bytes.data() + 1, bytes.size() - 1));
+        ++tenSeeds;
+    }
+    EXPECT_GE(tenSeeds, 4);
     for (uint32_t n = 0; n < 80; ++n) {
         std::string record = ReferenceRecord(std::string(n, '\xff'), "\xff\xff\xff\xff");
         EXPECT_FALSE(HasStrongMarker((const uint8_t*)record.data(), record.size())) << n;

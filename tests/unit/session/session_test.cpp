@@ -26,6 +26,8 @@
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/shareio.h"
+#include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 #include "app/sessionui.h"
 #include "safe/stringlist.h"
 #ifdef HC_ALLOC_FAILURES
@@ -116,6 +118,10 @@ void FakeUndoRedo(const char* undo, const char* redo) {
     if (fake.undoItems.empty() || fake.undoItems.back() != fake.undoItem)
         fake.undoItems.push_back(fake.undoItem);
 }
+std::vector<std::string> keyFormatsShown;  // "strong", "1.0" or "none", in order
+void FakeKeyFormat(bool loggedIn, bool strong) {
+    keyFormatsShown.push_back(!loggedIn ? "none" : strong ? "strong" : "1.0");
+}
 int reloadsHeard = 0;
 void HearReload() { ++reloadsHeard; }
 void FakeUnsavedCount(uint32_t count) { fake.unsavedCounts.push_back(count); }
@@ -132,7 +138,7 @@ const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
-                               nullptr,          nullptr};
+                               nullptr,          nullptr,          FakeKeyFormat};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -1828,6 +1834,120 @@ TEST_F(SharedSessionTest, ASaveOnAnOlderVersionKeepsWhatTheListShowedAndOffersTh
     EXPECT_EQ(all, EntriesOf(app));
     ASSERT_FALSE(fake.notes.empty());
     EXPECT_EQ(0u, fake.notes.back().find("The version before is kept as alice.")) << fake.notes.back();
+}
+
+// ---- The strong key -------------------------------------------------------------
+
+// Strong safes made here get small key costs, so that each derivation is quick.
+class StrongKeySessionTest : public SharedSessionTest {
+protected:
+    StrongKeyParams savedCosts;
+    void SetUp() override {
+        SharedSessionTest::SetUp();
+        savedCosts = StrongNewSafeCosts;
+        StrongNewSafeCosts.memoryKiB = 64;
+        StrongNewSafeCosts.passes = 1;
+        StrongNewSafeCosts.lanes = 1;
+        keyFormatsShown.clear();
+    }
+    void TearDown() override {
+        StrongNewSafeCosts = savedCosts;
+        ForgetStrongKeys();
+        SharedSessionTest::TearDown();
+    }
+    bool Strong(const char* user) { return IsStrongSafeFile(SafePath(user).c_str()); }
+    std::string Salt(const char* user) { return SafeBytes(user).substr(32, 16); }
+};
+
+TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsIt) {
+    LogInAlice(ThreeEntries);
+    EXPECT_EQ(std::vector<std::string>({"1.0"}), keyFormatsShown);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    EXPECT_TRUE(Strong("alice"));
+    EXPECT_TRUE(app.shared.format.strong);
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+    std::string backup;
+    ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.1.bak", &backup));
+    EXPECT_FALSE(HasStrongMarker((const uint8_t*)backup.data(), backup.size())) << "the 1.0 safe is the backup";
+
+    // Saves of the log-in keep the format and its salt.
+    std::string salt = Salt("alice");
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    EXPECT_TRUE(Strong("alice"));
+    EXPECT_EQ(salt, Salt("alice"));
+
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, false, "secret"));
+    EXPECT_FALSE(Strong("alice"));
+    Texts expected = ThreeEntries;
+    expected.push_back("club\tm\tc");
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored);
+    // Back in the 1.0 format byte for byte as any 1.0 save writes it.
+    std::string now = SafeBytes("alice");
+    ASSERT_TRUE(WriteSafe("bob", "secret", expected));
+    EXPECT_EQ(SafeBytes("bob"), now);
+    EXPECT_EQ(std::vector<std::string>({"1.0", "strong", "1.0"}), keyFormatsShown);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(StrongKeySessionTest, AWrongPasswordTurnsNothing) {
+    LogInAlice(ThreeEntries);
+    std::string before = SafeBytes("alice");
+    for (const char* wrong : {"Secret", "", "secret "}) {
+        SCOPED_TRACE(wrong);
+        fake.errors.clear();
+        EXPECT_FALSE(app.SetStrongKey(FakeOwner, true, wrong));
+        ASSERT_EQ(1u, fake.errors.size());
+        EXPECT_EQ(FakeOwner, fake.errors[0].owner);
+        EXPECT_EQ(before, SafeBytes("alice"));
+        EXPECT_FALSE(app.shared.format.strong);
+    }
+}
+
+TEST_F(StrongKeySessionTest, ALogInFindsTheFormatAndANewMasterPasswordGetsANewSalt) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    ASSERT_TRUE(app.LogOut());
+    EXPECT_FALSE(app.shared.format.strong);
+    ASSERT_TRUE(Strong("alice")) << "a log-out with nothing new leaves the strong safe";
+    std::string salt = Salt("alice");
+    keyFormatsShown.clear();
+    EXPECT_FALSE(app.LogIn("alice", "Secret"));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_TRUE(app.shared.format.strong);
+    EXPECT_EQ(std::vector<std::string>({"strong"}), keyFormatsShown);
+
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
+    EXPECT_TRUE(Strong("alice"));
+    EXPECT_NE(salt, Salt("alice"));
+    Texts stored;
+    EXPECT_FALSE(ReadSafe("alice", "secret", &stored));
+    ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
+    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_TRUE(app.shared.format.strong);
+}
+
+TEST_F(StrongKeySessionTest, AFormatChangedOnAnotherDeskIsFoundByALook) {
+    LogInAlice(ThreeEntries);
+    SafeFormat strong;
+    ASSERT_TRUE(NewStrongFormat(&strong));
+    StringList list;
+    for (const std::string& t : ThreeEntries) list.Append(t.c_str());
+    ASSERT_TRUE(SaveSafeFile(SafePath("alice").c_str(), list, "secret", &strong));
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_TRUE(app.shared.format.strong);
+    EXPECT_EQ(std::vector<std::string>({"1.0", "strong"}), keyFormatsShown);
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    EXPECT_TRUE(Strong("alice")) << "this desk's save keeps the other's choice";
+}
+
+TEST_F(StrongKeySessionTest, ANewUserGetsThe10Format) {
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "carol", "a long master password"));
+    EXPECT_FALSE(Strong("carol"));
+    EXPECT_FALSE(app.shared.format.strong);
 }
 
 }  // namespace
