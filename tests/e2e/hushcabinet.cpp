@@ -102,13 +102,28 @@ Entry MakeEntry(const std::string& description, const std::string& user,
 
 // ---- safetool --------------------------------------------------------------
 
+const char QuickStrongCosts[] = "64,1,1";
+
+bool IsStrongSafe(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char start[12] = {};
+    DWORD read = 0;
+    bool ok = ReadFile(file, start, sizeof start, &read, NULL) && read == sizeof start;
+    CloseHandle(file);
+    return ok && memcmp(start, "\xff\xff\xff\xffHCSTRONG", 12) == 0;
+}
+
 AssertionResult CreateSafe(const std::string& path, const std::string& password,
-                           const std::vector<Entry>& entries) {
+                           const std::vector<Entry>& entries, const char* strongCosts) {
     std::string input = password + "\n";
     for (const Entry& entry : entries) input += entry[0] + "\t" + entry[1] + "\t" + entry[2] + "\n";
     std::string out, err;
     DWORD code = 99;
-    if (!RunConsoleProgram(SafetoolExe(), "create \"" + path + "\"", input, &out, &err, &code))
+    std::string option;
+    if (strongCosts) option = *strongCosts ? std::string("--strong=") + strongCosts + " " : "--strong ";
+    if (!RunConsoleProgram(SafetoolExe(), "create " + option + "\"" + path + "\"", input, &out, &err, &code))
         return AssertionFailure() << "safetool create did not run";
     if (code != 0) return AssertionFailure() << "safetool create exit " << code << ": " << err;
     return AssertionSuccess();
@@ -298,6 +313,20 @@ HWND OpenNewUserDialog(const App& app, HWND login) {
     return WaitForDialog(app.pid, NewUserCaption);
 }
 
+const char WeakPasswordCaption[] = "Weak Master Password";
+
+// Shorter than 10 characters, or all of one of the kinds lower-case,
+// upper-case, digit and other.
+bool WeakMasterPassword(const std::string& password) {
+    if (password.size() < 10) return true;
+    auto kind = [](unsigned char c) {
+        return c >= 'a' && c <= 'z' ? 0 : c >= 'A' && c <= 'Z' ? 1 : c >= '0' && c <= '9' ? 2 : 3;
+    };
+    for (unsigned char c : password)
+        if (kind(c) != kind((unsigned char)password[0])) return false;
+    return true;
+}
+
 AssertionResult FillPasswordDialog(HWND dialog, const std::string* user,
                                    const std::string& password, const std::string& confirm) {
     if ((user && !SetControlText(dialog, IDC_USERNAME, *user)) ||
@@ -305,6 +334,12 @@ AssertionResult FillPasswordDialog(HWND dialog, const std::string* user,
         !SetControlText(dialog, IDC_CONFIRM, confirm))
         return AssertionFailure() << "could not fill the password dialog";
     if (!ClickButton(dialog, IDOK)) return AssertionFailure() << "no OK button";
+    if (password.empty() || password != confirm || !WeakMasterPassword(password)) return AssertionSuccess();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(dialog, &pid);
+    HWND box = WaitForMessageBox(pid, WeakPasswordCaption);
+    if (!box) return AssertionFailure() << "no question about the weak master password";
+    if (!AnswerMessageBox(box, IDYES)) return AssertionFailure() << "the weak-password question stayed";
     return AssertionSuccess();
 }
 

@@ -17,6 +17,8 @@ extern const char MainTitle[];            // "Nimbrook Hushcabinet 1.0"
 extern const char LoginCaption[];         // "Enter Password"
 extern const char NewUserCaption[];       // "Create new user"
 extern const char SetPasswordCaption[];   // "Set New Password"
+extern const char WeakPasswordCaption[];  // "Weak Master Password"
+bool WeakMasterPassword(const std::string& password);
 extern const char AboutCaption[];
 extern const char AddEntryCaption[];
 extern const char EditEntryCaption[];
@@ -65,8 +67,14 @@ Entry MakeEntry(const std::string& description, const std::string& user,
 
 // safetool on a safe file: create it with the entries, or read them back.
 // DumpSafe returns safetool's exit code (0 read, 3 cannot be opened).
+// With strongCosts ("KIB,PASSES,LANES", or "" for the program's own), the
+// safe gets a strong key.
 ::testing::AssertionResult CreateSafe(const std::string& path, const std::string& password,
-                                      const std::vector<Entry>& entries);
+                                      const std::vector<Entry>& entries, const char* strongCosts = NULL);
+// Whether the file begins as a safe with a strong key does.
+bool IsStrongSafe(const std::string& path);
+// A strong key of small costs, for safes the tests make quickly.
+extern const char QuickStrongCosts[];  // "64,1,1"
 int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries);
 
 // A running copy of the program.
@@ -117,7 +125,8 @@ HWND OpenLoginDialog(const App& app);
 // From the log-in dialog: "I am a new user"; waits for the new-user dialog.
 HWND OpenNewUserDialog(const App& app, HWND login);
 // Fills the new-user or new-password dialog (the name only when user is not
-// null) and presses OK.
+// null) and presses OK. A password the program asks about as weak (shorter
+// than 10 characters, or of one kind of character only) is taken with Yes.
 ::testing::AssertionResult FillPasswordDialog(HWND dialog, const std::string* user,
                                               const std::string& password,
                                               const std::string& confirm);

@@ -7,6 +7,10 @@
 // The test never reads a secret back out of the program (no cell or edit
 // text): the copies such a read makes in the program would be the test's
 // own. It types what a person types, and waits on lengths and states.
+#include <string.h>
+
+#include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 #include "tests/e2e/driver_memory.h"
 #include "tests/e2e/hushcabinet.h"
 #include "tests/e2e/signin.h"
@@ -339,6 +343,56 @@ TEST_F(Memory, ANewUserLeavesNothing) {
     LogOut(app, ByCommand);
     ExpectNothingLeft({NewUserPassword}, "after Log Out");
     EXPECT_EQ(0, DumpSafe(SafePath(NewUser), NewUserPassword, NULL));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A strong safe: the key derived at log-in is kept for the saves of the
+// log-in (it is found in memory then) and wiped at log-out. The key is
+// derived here from the safe's own header, with the same library.
+TEST_F(Memory, TheStrongKeyDerivedAtLogInIsGoneAfterLogOut) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), Master, Entries, QuickStrongCosts));
+    std::string file;
+    {
+        HANDLE h = CreateFileA(SafePath("alice").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(h, buffer, sizeof buffer, &n, NULL) && n > 0) file.append(buffer, n);
+        CloseHandle(h);
+    }
+    ASSERT_GE(file.size(), (size_t)StrongOverhead);
+    auto u32 = [&](size_t at) {
+        return (uint32_t)(uint8_t)file[at] | (uint32_t)(uint8_t)file[at + 1] << 8 |
+               (uint32_t)(uint8_t)file[at + 2] << 16 | (uint32_t)(uint8_t)file[at + 3] << 24;
+    };
+    StrongKeyParams params;
+    params.memoryKiB = u32(20);
+    params.passes = u32(24);
+    params.lanes = u32(28);
+    memcpy(params.salt, file.data() + 32, StrongSaltSize);
+    uint8_t key[StrongKeySize];
+    ASSERT_TRUE(DeriveStrongKeyAfresh(Master, params, key));
+    const std::string derived((const char*)key, sizeof key);
+
+    App& app = *NewApp();
+    StartAndLogIn(&app);
+    ASSERT_TRUE(app.main);
+    // An entry added is saved with the kept key.
+    PostCommand(app.main, CmdAddEntry);
+    HWND editor = WaitForEditor(app, true);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(TypeUnread(editor, IDC_DESCRIPTION, "Shop"));
+    ClickButton(editor, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    ASSERT_TRUE(WaitForRowCount(app, 3));
+    MemoryScan scan = ScanProcessMemory(linuxPid, {derived});
+    ASSERT_TRUE(scan.read);
+    EXPECT_GT(scan.Whole(derived, false), 0) << "the kept key is not found while logged in";
+    LogOut(app, ByCommand);
+    ASSERT_TRUE(IsStrongSafe(SafePath("alice")));
+    std::vector<std::string> secrets = LogInSecrets();
+    secrets.push_back(derived);
+    ExpectNothingLeft(secrets, "after logging out of a strong safe");
     ASSERT_TRUE(Exit(&app));
 }
 
