@@ -315,14 +315,15 @@ void FeedPlainText(void* context, const char* text, size_t n) {
 // A strong safe, found by its header: decrypted and authenticated as a
 // whole; the collector's entries, or the plaintext, count only when it
 // verified.
-bool ReadStrongSafe(const char* path, const char* password, EntryCollector* collector, PlainText* plain,
-                    SafeFormat* format) {
+bool ReadStrongSafe(SafeFile* f, const uint8_t start[StrongMarkerSize], const char* password,
+                    EntryCollector* collector, PlainText* plain, SafeFormat* format) {
     StrongKeyParams params;
     uint32_t unused = 0;
     PlaintextFeed feed = collector ? FeedCollector : plain ? FeedPlainText : nullptr;
     void* context = collector ? (void*)collector : (void*)plain;
-    bool ok = ReadStrongRecord(path, password, feed, context, collector ? &collector->plainLength : &unused,
+    bool ok = ReadStrongRecord(f, start, password, feed, context, collector ? &collector->plainLength : &unused,
                                &params);
+    TheFileOps.close(f);
     if (collector != nullptr) collector->Finish();
     if (plain != nullptr && plain->bytes == nullptr) ok = false;
     if (ok && format != nullptr) {
@@ -339,10 +340,16 @@ bool ReadStrongSafe(const char* path, const char* password, EntryCollector* coll
 // the file had.
 bool ReadSafeRecord(const char* path, const char* password, EntryCollector* collector,
                     PlainText* plain = nullptr, SafeFormat* format = nullptr) {
-    if (IsStrongSafeFile(path)) return ReadStrongSafe(path, password, collector, plain, format);
-    if (format != nullptr) *format = SafeFormat();
     SafeFile* f = TheFileOps.openRead(path);
     if (f == nullptr) return false;
+    // No safe of either format is shorter than its first bytes.
+    uint8_t start[StrongMarkerSize];
+    if (TheFileOps.read(f, start, sizeof start) != sizeof start) {
+        TheFileOps.close(f);
+        return false;
+    }
+    if (HasStrongMarker(start, sizeof start)) return ReadStrongSafe(f, start, password, collector, plain, format);
+    if (format != nullptr) *format = SafeFormat();
 
     uint32_t totalLength = 0, length = 0;
     bool ok = TheFileOps.seekFromEnd(f, -4) && ReadU32(f, &totalLength) &&
@@ -582,10 +589,8 @@ bool SafeFileHolds(const char* path, const char* password, const SafeFormat& for
 
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
                   uint32_t* dropped, SafeFormat* format) {
-    if (!keepEntries) return ReadSafeRecord(path, password, nullptr, nullptr, format);
-    // A strong safe is authenticated as it is read: one pass does.
-    bool strong = IsStrongSafeFile(path);
-    if (!strong && !ReadSafeRecord(path, password, nullptr)) return false;
+    if (!ReadSafeRecord(path, password, nullptr, nullptr, format)) return false;
+    if (!keepEntries) return true;
     EntryCollector collector;
     if (!ReadSafeRecord(path, password, &collector, nullptr, format)) return false;
     if (dropped != nullptr) *dropped = collector.dropped;

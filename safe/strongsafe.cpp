@@ -102,7 +102,7 @@ bool HasStrongMarker(const uint8_t* bytes, size_t n) {
 bool IsStrongSafeFile(const char* path) {
     SafeFile* f = TheFileOps.openRead(path);
     if (f == nullptr) return false;
-    uint8_t start[12];
+    uint8_t start[StrongMarkerSize];
     bool strong = TheFileOps.read(f, start, sizeof start) == sizeof start && HasStrongMarker(start, sizeof start);
     TheFileOps.close(f);
     return strong;
@@ -143,14 +143,14 @@ bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength,
     return ok;
 }
 
-bool ReadStrongRecord(const char* path, const char* password, PlaintextFeed feed, void* context,
-                      uint32_t* plainLengthOut, StrongKeyParams* paramsOut) {
-    SafeFile* f = TheFileOps.openRead(path);
-    if (f == nullptr) return false;
+bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const char* password,
+                      PlaintextFeed feed, void* context, uint32_t* plainLengthOut, StrongKeyParams* paramsOut) {
     uint8_t header[StrongHeaderSize];
+    memcpy(header, start, StrongMarkerSize);
     StrongKeyParams params;
     uint32_t plainLength = 0;
-    bool ok = TheFileOps.read(f, header, sizeof header) == sizeof header &&
+    size_t rest = sizeof header - StrongMarkerSize;
+    bool ok = TheFileOps.read(f, header + StrongMarkerSize, rest) == rest &&
               ParseHeader(header, &params, &plainLength);
     if (ok && plainLengthOut) *plainLengthOut = plainLength;
     gcry_cipher_hd_t cipher = nullptr;
@@ -171,7 +171,6 @@ bool ReadStrongRecord(const char* path, const char* password, PlaintextFeed feed
     ok = ok && TheFileOps.read(f, tail, sizeof tail) == TagSize + 4 && memcmp(tail + TagSize, Marker, 4) == 0 &&
          gcry_cipher_checktag(cipher, tail, TagSize) == 0;
     if (cipher != nullptr) gcry_cipher_close(cipher);
-    TheFileOps.close(f);
     WipeAndFree(chunk, chunkSize > 0 ? chunkSize : 1);
     if (ok && paramsOut) *paramsOut = params;
     return ok;

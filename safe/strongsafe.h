@@ -26,6 +26,8 @@
 #include "safe/sha256.h"
 #include "safe/strongkey.h"
 
+struct SafeFile;  // safe/fileio.h
+
 const uint32_t StrongHeaderSize = 68;
 const uint32_t StrongOverhead = StrongHeaderSize + 16 + 4;
 
@@ -48,9 +50,12 @@ bool IsStrongSafeFile(const char* path);
 // path under params; every byte written also goes to digest when not null.
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
                        const StrongKeyParams& params, Sha256* digest);
-// Decrypts the strong safe at path, handing the plaintext in spans to feed
-// (when not null) before the tag is checked: the caller keeps nothing of it
+// Decrypts the strong safe open in f, whose first StrongMarkerSize bytes
+// (start) were read already, handing the plaintext in spans to feed (when
+// not null) before the tag is checked: the caller keeps nothing of it
 // unless this returns true. The parameters read go to params when not null.
+// f stays open.
+const uint32_t StrongMarkerSize = 12;
 typedef void (*PlaintextFeed)(void* context, const char* text, size_t n);
-bool ReadStrongRecord(const char* path, const char* password, PlaintextFeed feed, void* context,
-                      uint32_t* plainLength, StrongKeyParams* params);
+bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const char* password,
+                      PlaintextFeed feed, void* context, uint32_t* plainLength, StrongKeyParams* params);
