@@ -620,4 +620,64 @@ TEST_F(TwoDesks, ASafeDeletedOnOneDeskIsWrittenAgainByTheOther) {
     }
 }
 
+// A safe with a strong key is shared as a 1.0 one is: each desk's change is
+// kept and shown on the other, and a desk that turns the key off is followed
+// by the other's look and its next save.
+TEST_F(TwoDesks, AStrongSafeIsSharedAndAKeyTurnedOffOnOneDeskIsFollowedOnTheOther) {
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three, QuickStrongCosts));
+    }
+    MEET("the strong safe is there");
+    App* app = NewApp();
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 3));
+    HWND bar = FindStatusBar(app->main);
+    const int keyPart = 2;
+    EXPECT_TRUE(WaitForStatusText(bar, keyPart, "Strong key", DefaultTimeoutMs));
+    MEET("both are logged in to the strong safe");
+    const Entry fromA = MakeEntry("From A", "a", "pa"), fromB = MakeEntry("From B", "b", "pb");
+    const Entry again = MakeEntry("Again", "b", "pb2");
+    auto add = [&](const Entry& entry) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(FillEditorAndOk(editor, entry));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+    };
+    if (OnDesk(DeskA)) {
+        add(fromA);
+        EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+    }
+    MEET("A added an entry");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "From A"}));
+        add(fromB);
+        EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, fromA, fromB}, Stored()));
+    }
+    MEET("B added an entry");
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "From A", "From B"}));
+        PostCommand(app->main, CmdStrongKey);
+        HWND dialog = WaitForDialog(app->pid, "1.0 Key");
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(SetControlText(dialog, IDC_PASSWORD, "pw"));
+        ASSERT_TRUE(ClickButton(dialog, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(dialog));
+        EXPECT_TRUE(WaitForStatusText(bar, keyPart, "1.0 key", DefaultTimeoutMs));
+        EXPECT_FALSE(IsStrongSafe(SafePath("alice")));
+    }
+    MEET("A turned the strong key off");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(WaitForStatusText(bar, keyPart, "1.0 key", DefaultTimeoutMs))
+            << "the look did not find the format A chose";
+        add(again);
+        EXPECT_FALSE(IsStrongSafe(SafePath("alice"))) << "B's save kept A's choice";
+        EXPECT_TRUE(SameEntries({Bank, Mail, Shop, fromA, fromB, again}, Stored()));
+    }
+    MEET("B saved in the format A chose");
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "From A", "From B", "Again"}));
+    }
+}
+
 }  // namespace
