@@ -17,6 +17,15 @@ const char UnknownUser[] =
 const char WrongPassword[] = "User could not be logged on.\r\nPlease re-check password";
 const char EmptyPassword[] = "You must enter a password";
 const char Mismatch[] = "Passwords do not match";
+// A master password the account dialogs take without asking.
+const char LongPassword[] = "a long master password";
+const char ShortPasswordQuestion[] =
+    "This master password is shorter than 10 characters. Whoever gets a copy of the safe file can try "
+    "short passwords quickly.\r\n\r\nUse it anyway?";
+const char OneKindQuestion[] =
+    "This master password is made of one kind of character only (only lower-case letters, only "
+    "capitals, only digits or only other signs). Whoever gets a copy of the safe file tries such "
+    "passwords first.\r\n\r\nUse it anyway?";
 const char Unstorable[] = "An entry cannot contain tab characters or line breaks.";
 const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
@@ -159,8 +168,8 @@ TEST_F(LoginDialogTest, NewUserFromTheLoginDialogCreatesTheUserAndClosesBoth) {
                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDC_USERNAME)));
                 EXPECT_EQ("", ControlText(d, IDC_USERNAME));
                 Type(d, IDC_USERNAME, "carol");
-                Type(d, IDC_PASSWORD, "pw1");
-                Type(d, IDC_CONFIRM, "pw1");
+                Type(d, IDC_PASSWORD, LongPassword);
+                Type(d, IDC_CONFIRM, LongPassword);
                 Click(d, IDOK);
             });
         EXPECT_TRUE(OpenLoginDialog(main));
@@ -168,7 +177,7 @@ TEST_F(LoginDialogTest, NewUserFromTheLoginDialogCreatesTheUserAndClosesBoth) {
     EXPECT_EQ(1, app.loggedIn);
     EXPECT_STREQ("carol", app.userName);
     std::vector<std::string> stored;
-    EXPECT_TRUE(SafeOpens("carol", "pw1", &stored));
+    EXPECT_TRUE(SafeOpens("carol", LongPassword, &stored));
     EXPECT_TRUE(stored.empty());
 }
 
@@ -176,20 +185,24 @@ TEST_F(LoginDialogTest, ARefusedNewUserKeepsBothDialogsOpenWithWhatWasTyped) {
     WriteSafe("olga", "old", {"Site\tolga\tp"});
     struct Case {
         const char* name;
+        const char* password;
         const char* caption;
         const char* text;
         int defaultButton;
     };
     const Case cases[] = {
-        {"no way", "Invalid User Name", InvalidName, IDOK},
-        {"", "Invalid User Name", InvalidName, IDOK},
-        {"PRN", "Invalid User Name", InvalidName, IDOK},
-        {"com1", "Invalid User Name", InvalidName, IDOK},
-        // The question about the existing user, answered as Enter would.
-        {"olga", "olga", "Are you sure you want to delete this user?", IDNO},
+        {"no way", LongPassword, "Invalid User Name", InvalidName, IDOK},
+        {"", LongPassword, "Invalid User Name", InvalidName, IDOK},
+        {"PRN", LongPassword, "Invalid User Name", InvalidName, IDOK},
+        {"com1", LongPassword, "Invalid User Name", InvalidName, IDOK},
+        // The questions, answered as Enter would: about the existing user,
+        // and about a weak master password.
+        {"olga", LongPassword, "olga", "Are you sure you want to delete this user?", IDNO},
+        {"noway", "pw", "Weak Master Password", ShortPasswordQuestion, IDNO},
+        {"noway", "onlylowercaseletters", "Weak Master Password", OneKindQuestion, IDNO},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+        SCOPED_TRACE(std::string("name \"") + c.name + "\", password \"" + c.password + "\"");
         SeenBox box;
         HWND login = nullptr, newUser = nullptr;
         bool newUserStayed = false, loginStayed = false;
@@ -203,16 +216,16 @@ TEST_F(LoginDialogTest, ARefusedNewUserKeepsBothDialogsOpenWithWhatWasTyped) {
                 .Then([&](HWND d) {
                     newUser = d;
                     Type(d, IDC_USERNAME, c.name);
-                    Type(d, IDC_PASSWORD, "pw");
-                    Type(d, IDC_CONFIRM, "pw");
+                    Type(d, IDC_PASSWORD, c.password);
+                    Type(d, IDC_CONFIRM, c.password);
                     Click(d, IDOK);
                 })
                 .AnswerBox(&box)
                 .Then([&](HWND d) {
                     newUserStayed = d == newUser;
                     EXPECT_EQ(c.name, ControlText(d, IDC_USERNAME));
-                    EXPECT_EQ("pw", ControlText(d, IDC_PASSWORD));
-                    EXPECT_EQ("pw", ControlText(d, IDC_CONFIRM));
+                    EXPECT_EQ(c.password, ControlText(d, IDC_PASSWORD));
+                    EXPECT_EQ(c.password, ControlText(d, IDC_CONFIRM));
                     Click(d, IDCANCEL);
                 })
                 .Then([&](HWND d) {
@@ -311,16 +324,16 @@ TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
             EXPECT_EQ(29, EditLimit(d, IDC_USERNAME));
             EXPECT_EQ((int)MaxFieldLength, EditLimit(d, IDC_PASSWORD));
             EXPECT_EQ((int)MaxFieldLength, EditLimit(d, IDC_CONFIRM));
-            Type(d, IDC_PASSWORD, "new");
-            Type(d, IDC_CONFIRM, "new");
+            Type(d, IDC_PASSWORD, LongPassword);
+            Type(d, IDC_CONFIRM, LongPassword);
             Click(d, IDOK);
         });
         EXPECT_TRUE(OpenNewPasswordDialog(main));
     }
     EXPECT_EQ(1, app.loggedIn);
-    EXPECT_STREQ("new", app.password);
+    EXPECT_STREQ(LongPassword, app.password);
     std::vector<std::string> stored;
-    EXPECT_TRUE(SafeOpens("erin", "new", &stored));
+    EXPECT_TRUE(SafeOpens("erin", LongPassword, &stored));
     EXPECT_EQ(std::vector<std::string>{"Site\terin\tp"}, stored);
     EXPECT_FALSE(SafeOpens("erin", "old"));
     EXPECT_EQ(1, RowCount());
@@ -337,15 +350,15 @@ TEST_F(NewPasswordDialogTest, AFailedSaveIsShownOverTheDialogWhichStaysOpen) {
         script
             .Then([&](HWND d) {
                 dialog = d;
-                Type(d, IDC_PASSWORD, "new");
-                Type(d, IDC_CONFIRM, "new");
+                Type(d, IDC_PASSWORD, LongPassword);
+                Type(d, IDC_CONFIRM, LongPassword);
                 Click(d, IDOK);
             })
             .AnswerBox(&box)
             .Then([&](HWND d) {
                 stayed = d == dialog;
-                EXPECT_EQ("new", ControlText(d, IDC_PASSWORD));
-                EXPECT_EQ("new", ControlText(d, IDC_CONFIRM));
+                EXPECT_EQ(LongPassword, ControlText(d, IDC_PASSWORD));
+                EXPECT_EQ(LongPassword, ControlText(d, IDC_CONFIRM));
                 Click(d, IDCANCEL);
             });
         EXPECT_FALSE(OpenNewPasswordDialog(main));
