@@ -9,9 +9,29 @@ namespace {
 const char StrongKeyCaption[] = "Strong Key";
 const char OneZeroKeyCaption[] = "1.0 Key";
 const char NotTheMasterText[] = "That is not the master password of this safe.";
+const char StrongRefusedText[] = "User could not be logged on.\r\nThe password is wrong, or the safe file is damaged.";
 const int KeyPart = 2;  // of the status bar
 
 const std::vector<Entry> Two = {MakeEntry("Bank", "alice01", "b4nk!"), MakeEntry("Mail", "al", "m41l")};
+
+bool ReadWholeFileHere(const std::string& path, std::string* bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD n = 0;
+    bytes->clear();
+    while (ReadFile(h, buffer, sizeof buffer, &n, NULL) && n > 0) bytes->append(buffer, n);
+    CloseHandle(h);
+    return true;
+}
+
+bool WriteWholeFileHere(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &n, NULL) && n == bytes.size();
+    return CloseHandle(h) && ok;
+}
 
 class StrongKey : public HushcabinetTest {
 protected:
@@ -89,7 +109,7 @@ TEST_F(StrongKey, TurnedOnAndOffTheSafeIsWrittenInEachFormatAndTheBarSaysWhich) 
     ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
     ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "Pw"));
     ASSERT_TRUE(ClickButton(login, IDOK));
-    ASSERT_TRUE(ExpectErrorBox(app, login, ErrorCaption, WrongPasswordText));
+    ASSERT_TRUE(ExpectErrorBox(app, login, ErrorCaption, StrongRefusedText));
     ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
     ASSERT_TRUE(WaitForLoggedIn(app, true));
     ASSERT_TRUE(WaitForRowCount(app, 3));
@@ -157,6 +177,30 @@ TEST_F(StrongKey, AWeakNewMasterPasswordIsAskedAboutAndEnterGoesBack) {
     EXPECT_FALSE(IsStrongSafe(SafePath("carol"))) << "a new user gets the 1.0 format";
     EXPECT_EQ(0, DumpSafe(SafePath("carol"), "short", NULL));
     EXPECT_TRUE(ShowsKey(app, false));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A strong safe changed in one bit does not open, even with its password,
+// and the log-in says it may be damaged; the unchanged file opens.
+TEST_F(StrongKey, AStrongSafeChangedInOneBitDoesNotOpen) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFileHere(SafePath("alice"), &bytes));
+    std::string changed = bytes;
+    changed[changed.size() / 2] ^= 0x10;
+    ASSERT_TRUE(WriteWholeFileHere(SafePath("alice"), changed));
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
+    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw"));
+    ASSERT_TRUE(ClickButton(login, IDOK));
+    ASSERT_TRUE(ExpectErrorBox(app, login, ErrorCaption, StrongRefusedText));
+    EXPECT_FALSE(LoggedIn(app));
+    ASSERT_TRUE(WriteWholeFileHere(SafePath("alice"), bytes));
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    EXPECT_TRUE(WaitForRowCount(app, 2));
     ASSERT_TRUE(Exit(&app));
 }
 
