@@ -326,11 +326,13 @@ int Dump(const char* path) {
     return result;
 }
 
-// The safe at path loaded whole into entries, as a log-in loads it; the
-// failure is told and its exit code returned.
-int LoadWhole(const char* path, const char* password, StringList& entries, SafeDigest* digest) {
+// The safe at path loaded whole into entries, as a log-in loads it, with
+// the format it is in when format is not null; the failure is told and its
+// exit code returned.
+int LoadWhole(const char* path, const char* password, StringList& entries, SafeDigest* digest,
+              SafeFormat* format = nullptr) {
     uint32_t dropped = 0;
-    switch (LoadSharedSafe(path, password, entries, digest, &dropped)) {
+    switch (LoadSharedSafe(path, password, entries, digest, &dropped, nullptr, format)) {
     case SharedLoadDone: break;
     case SharedLoadMissing:
         fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file\n", path);
@@ -380,7 +382,8 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
     int result = ReadPassword(password);
     StringList entries;
     SafeDigest known;
-    if (result == ExitDone) result = LoadWhole(path, password, entries, &known);
+    SafeFormat format;  // an import keeps the safe's format
+    if (result == ExitDone) result = LoadWhole(path, password, entries, &known, &format);
     CsvImportPlan plan;
     if (result == ExitDone) {
         switch (PlanCsvImport(data, length, entries, plan)) {
@@ -427,6 +430,7 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
             commit.entries = &entries;
             commit.pending = &pending;
             commit.known = &known;
+            commit.format = &format;
             CommitResult saved = CommitSharedSafe(commit);
             if (saved == CommitOtherPassword) {
                 fprintf(stderr, "safetool: %s: the safe was changed meanwhile with another master password; nothing was added\n", path);

@@ -334,6 +334,16 @@ grep -q $'^Forum\tfred\tpw$' dump-skip.out || fail "--skip-refused did not add t
 with_password import-nopw import import.SAFE nopassword.csv
 expect_rc "import with no password column" 4
 grep -q "no password column; the columns are: name, url, username, notes" import-nopw.err || fail "columns not named: $(cat import-nopw.err)"
+# An import into a strong safe keeps its strong key.
+printf '%s\nBank\tfrank\told\n' "$password" >strongbase.in
+run strongbase create --strong=64,1,1 strongimport.SAFE
+expect_rc "create the strong safe to import into" 0
+with_password import-strong import strongimport.SAFE good.csv
+expect_rc "import into a strong safe" 0
+[ "$(head -c 12 strongimport.SAFE | od -An -c | tr -d ' ')" = '377377377377HCSTRONG' ] ||
+  fail "an import wrote a strong safe in the 1.0 format"
+with_password dump-strongimport dump strongimport.SAFE
+cmp -s imported.want dump-strongimport.out || fail "import into a strong safe: $(cat dump-strongimport.out)"
 with_password import-missing import nosuch.SAFE good.csv
 expect_rc "import into a missing safe" 3
 [ -e nosuch.SAFE ] && fail "import created a missing safe"
