@@ -37,6 +37,18 @@ void HashPassword(const char* password, const StrongKeyParams& params, uint8_t o
     SecureZero(&hash, sizeof hash);
 }
 
+KeptKey* FindKept(const char* password, const StrongKeyParams& params) {
+    uint8_t hash[Sha256Size];
+    HashPassword(password, params, hash);
+    KeptKey* found = nullptr;
+    for (KeptKey& kept : keptKeys) {
+        if (kept.used && SameParams(kept.params, params) && memcmp(kept.passwordHash, hash, sizeof hash) == 0)
+            found = &kept;
+    }
+    SecureZero(hash, sizeof hash);
+    return found;
+}
+
 }  // namespace
 
 StrongKeyParams StrongNewSafeCosts = {StrongDefaultMemoryKiB, StrongDefaultPasses, StrongDefaultLanes, {}};
@@ -84,15 +96,12 @@ bool DeriveStrongKeyAfresh(const char* password, const StrongKeyParams& params,
 }
 
 bool DeriveStrongKey(const char* password, const StrongKeyParams& params, uint8_t key[StrongKeySize]) {
+    if (KeptKey* kept = FindKept(password, params)) {
+        memcpy(key, kept->key, StrongKeySize);
+        return true;
+    }
     uint8_t hash[Sha256Size];
     HashPassword(password, params, hash);
-    for (KeptKey& kept : keptKeys) {
-        if (kept.used && SameParams(kept.params, params) && memcmp(kept.passwordHash, hash, sizeof hash) == 0) {
-            memcpy(key, kept.key, StrongKeySize);
-            SecureZero(hash, sizeof hash);
-            return true;
-        }
-    }
     bool ok = DeriveStrongKeyAfresh(password, params, key);
     if (ok) {
         KeptKey& slot = keptKeys[nextKept];
@@ -104,6 +113,15 @@ bool DeriveStrongKey(const char* password, const StrongKeyParams& params, uint8_
     }
     SecureZero(hash, sizeof hash);
     return ok;
+}
+
+void ForgetStrongKey(const char* password, const StrongKeyParams& params) {
+    KeptKey* kept = FindKept(password, params);
+    if (kept != nullptr) SecureZero(kept, sizeof *kept);
+}
+
+bool StrongKeyKept(const char* password, const StrongKeyParams& params) {
+    return FindKept(password, params) != nullptr;
 }
 
 void ForgetStrongKeys() {

@@ -43,5 +43,9 @@ bool DeriveStrongKeyAfresh(const char* password, const StrongKeyParams& params,
                            uint8_t key[StrongKeySize]);
 // Wipes every kept key.
 void ForgetStrongKeys();
+// Wipes the key kept for these arguments, if any: one that opened nothing.
+void ForgetStrongKey(const char* password, const StrongKeyParams& params);
+// Whether a key is kept for these arguments.
+bool StrongKeyKept(const char* password, const StrongKeyParams& params);
 // The library set up once; false when it cannot be used.
 bool StrongCryptoReady();

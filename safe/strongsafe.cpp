@@ -170,8 +170,12 @@ bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const 
     // The tag, the end marker and then the end of the file.
     ok = ok && TheFileOps.read(f, tail, sizeof tail) == TagSize + 4 && memcmp(tail + TagSize, Marker, 4) == 0 &&
          gcry_cipher_checktag(cipher, tail, TagSize) == 0;
-    if (cipher != nullptr) gcry_cipher_close(cipher);
+    bool derived = cipher != nullptr;
+    if (derived) gcry_cipher_close(cipher);
     WipeAndFree(chunk, chunkSize > 0 ? chunkSize : 1);
+    // A key that opened nothing (a wrong password, or a damaged file) is
+    // not kept.
+    if (!ok && derived) ForgetStrongKey(password, params);
     if (ok && paramsOut) *paramsOut = params;
     return ok;
 }

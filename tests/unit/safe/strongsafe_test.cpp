@@ -99,6 +99,28 @@ TEST_F(StrongSafeTest, RoundTripsEveryKindOfContent) {
     }
 }
 
+// The key of a load that opened the safe is kept for the saves after it;
+// one that opened nothing is not, and ForgetStrongKeys wipes them all.
+TEST_F(StrongSafeTest, OnlyAKeyThatOpenedTheSafeIsKeptUntilForgotten) {
+    ASSERT_TRUE(Save({"a\tb\tc"}));
+    ForgetStrongKeys();
+    EXPECT_FALSE(StrongKeyKept(Password, format.params));
+    EXPECT_FALSE(LoadSafeFile(safe.c_str(), "wrong", true, list));
+    EXPECT_FALSE(StrongKeyKept("wrong", format.params));
+    std::string good = ReadWholeFile(safe), damaged = good;
+    damaged[damaged.size() - 10] ^= 1;
+    ASSERT_TRUE(WriteWholeFile(safe, damaged));
+    EXPECT_FALSE(LoadSafeFile(safe.c_str(), Password, true, list));
+    EXPECT_FALSE(StrongKeyKept(Password, format.params)) << "a damaged file proves no key";
+    ASSERT_TRUE(WriteWholeFile(safe, good));
+    ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list));
+    EXPECT_TRUE(StrongKeyKept(Password, format.params));
+    ASSERT_TRUE(Save({"a\tb\tc", "d\te\tf"}));
+    EXPECT_TRUE(StrongKeyKept(Password, format.params));
+    ForgetStrongKeys();
+    EXPECT_FALSE(StrongKeyKept(Password, format.params));
+}
+
 TEST_F(StrongSafeTest, EverySaveHasANewNonceAndTheSameSalt) {
     ASSERT_TRUE(Save({"a\tb\tc"}));
     std::string first = ReadWholeFile(safe);
