@@ -80,7 +80,9 @@ void FitParts() {
     int edges[PartCount];
     edges[UserPart] = WiderOf(dc, texts[UserPart], WidestUserText) + padding;
     edges[CountPart] = edges[UserPart] + WiderOf(dc, texts[CountPart], WidestCountText) + padding;
-    edges[KeyPart] = edges[CountPart] + WiderOf(dc, texts[KeyPart], WidestKeyText) + padding;
+    // The key's short text needs less room around it, which leaves the note
+    // of an update its width.
+    edges[KeyPart] = edges[CountPart] + WiderOf(dc, texts[KeyPart], WidestKeyText) + padding / 2;
     edges[ClipboardPart] =
         edges[KeyPart] + WiderOf(dc, texts[ClipboardPart], WidestClipboardText) + padding;
     edges[UpdatePart] = -1;  // the rest of the bar

@@ -335,10 +335,10 @@ TEST_F(Keyboard, TheLogInDialogStartsInTheNameAndANewUserKeepsIt) {
     EXPECT_EQ("bob", ControlText(newUser, IDC_USERNAME));
     EXPECT_TRUE(WaitForFocus(GetDlgItem(newUser, IDC_PASSWORD)));
     ASSERT_TRUE(WaitUntilActive(newUser));
-    TypeText("s3cret");
+    TypeText("s3cret phrase");
     PressKey(VK_TAB);
-    TypeText("s3cret");
-    ASSERT_TRUE(WaitForControlText(newUser, IDC_CONFIRM, "s3cret"));
+    TypeText("s3cret phrase");
+    ASSERT_TRUE(WaitForControlText(newUser, IDC_CONFIRM, "s3cret phrase"));
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitForWindowGone(newUser));
     ASSERT_TRUE(WaitForLoggedIn(app, true));

@@ -145,15 +145,15 @@ TEST_F(Keys, ARefusedPasswordIsSelectedSoThatTypingReplacesIt) {
     ASSERT_TRUE(WaitForControlText(newUser, IDC_CONFIRM, "abce"));
     PressKey(VK_RETURN);
     ASSERT_TRUE(ReadyToRetype(app, newUser, MismatchText, 4));
-    TypeText("s3cret");
-    ASSERT_TRUE(WaitForControlText(newUser, IDC_PASSWORD, "s3cret"));
+    TypeText("s3cret phrase");
+    ASSERT_TRUE(WaitForControlText(newUser, IDC_PASSWORD, "s3cret phrase"));
     PressKey(VK_TAB);   // Tab into the confirmation selects all of it
-    TypeText("s3cret");
-    ASSERT_TRUE(WaitForControlText(newUser, IDC_CONFIRM, "s3cret"));
+    TypeText("s3cret phrase");
+    ASSERT_TRUE(WaitForControlText(newUser, IDC_CONFIRM, "s3cret phrase"));
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitForWindowGone(newUser));
     ASSERT_TRUE(WaitForLoggedIn(app, true));
-    EXPECT_EQ(0, DumpSafe(SafePath("bob"), "s3cret", NULL));
+    EXPECT_EQ(0, DumpSafe(SafePath("bob"), "s3cret phrase", NULL));
     ASSERT_TRUE(Exit(&app));
 }
 

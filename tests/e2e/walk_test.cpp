@@ -13,7 +13,7 @@ std::vector<std::string> Descriptions(const App& app) {
 }
 
 TEST_F(Walk, FromTheFirstStartToTheSecond) {
-    const std::string user = "dana", firstPassword = "first-Pass", secondPassword = "2nd pass!";
+    const std::string user = "dana", firstPassword = "first-Pass", secondPassword = "2nd pass, longer!";
     App& app = *NewApp();
     HWND login = NULL;
     ASSERT_TRUE(StartToLogin(&app, &login));
