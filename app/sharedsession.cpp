@@ -28,9 +28,10 @@ const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-chec
 const char UnsavedBackupSuffix[] = ".unsaved";
 
 // The entries on screen, unsaved changes and all, under the master password
-// of this log-in, in the first free NAME.unsaved.bak, NAME.unsaved-2.bak, ...
-// beside the safe; false when none could be written.
-bool KeepUnsavedBackup(const char* path, const StringList& entries, const char* password, char* kept) {
+// and in the format of this log-in, in the first free NAME.unsaved.bak,
+// NAME.unsaved-2.bak, ... beside the safe; false when none could be written.
+bool KeepUnsavedBackup(const char* path, const StringList& entries, const char* password,
+                       const SafeFormat& format, char* kept) {
     for (int n = 1; n < 100; ++n) {
         char suffix[32];
         if (n == 1)
@@ -39,7 +40,7 @@ bool KeepUnsavedBackup(const char* path, const StringList& entries, const char* 
             snprintf(suffix, sizeof suffix, "%s-%d.bak", UnsavedBackupSuffix, n);
         if (!SafeCompanionPath(path, suffix, kept)) return false;
         if (!TheShareOps.fileMissing(kept)) continue;
-        return SaveSafeFile(kept, entries, password);
+        return SaveSafeFile(kept, entries, password, &format);
     }
     return false;
 }
@@ -205,7 +206,8 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         StringList fresh;
         SafeDigest digest;
         uint32_t dropped = 0;
-        SharedLoadResult load = LoadSharedSafe(path, pass, fresh, &digest, &dropped);
+        SafeFormat format;
+        SharedLoadResult load = LoadSharedSafe(path, pass, fresh, &digest, &dropped, nullptr, &format);
         if (load != SharedLoadDone) {
             SecureZero(pass, sizeof pass);
             ui->showError(owner, WrongPasswordText, ErrorCaption);
@@ -226,6 +228,8 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         entries.Exchange(fresh);
         RenewUndoRecords(made);
         shared.known = digest;
+        if (format.strong != shared.format.strong && ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
+        shared.format = format;
         strcpy(password, pass);
         SecureZero(pass, sizeof pass);
         shared.refused = SafeDigest();
@@ -249,7 +253,7 @@ bool SafeApplication::KeepUnsavedForLogOut(HWND owner, const char* lead) {
     char path[PathBufferSize];
     SafePathFor(userName, path);
     char kept[PathBufferSize];
-    bool written = KeepUnsavedBackup(path, entries, password, kept);
+    bool written = KeepUnsavedBackup(path, entries, password, shared.format, kept);
     char text[PathBufferSize + 400];
     if (written)
         snprintf(text, sizeof text,

@@ -1944,6 +1944,26 @@ TEST_F(StrongKeySessionTest, AFormatChangedOnAnotherDeskIsFoundByALook) {
     EXPECT_TRUE(Strong("alice")) << "this desk's save keeps the other's choice";
 }
 
+// Changes that must go to a backup at a log-out over another master
+// password are kept under the strong key of the log-in, not a weaker one.
+TEST_F(StrongKeySessionTest, UnsavedChangesKeptAtALogOutKeepTheStrongKey) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    WriteElsewhere({"other\tdesk\tpw"}, "theirs");
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs;
+    EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
+    std::string backup = testDir + PathSeparator + "alice.unsaved.bak";
+    EXPECT_TRUE(IsStrongSafeFile(backup.c_str()));
+    Texts kept;
+    ASSERT_TRUE(ReadSafeFile(backup, "secret", &kept));
+    Texts expected = ThreeEntries;
+    expected.push_back("forum\tal\tpw4");
+    EXPECT_EQ(expected, kept);
+    remove(backup.c_str());
+}
+
 TEST_F(StrongKeySessionTest, ANewUserGetsThe10Format) {
     ASSERT_TRUE(app.SetPassword(FakeOwner, "carol", "a long master password"));
     EXPECT_FALSE(Strong("carol"));
