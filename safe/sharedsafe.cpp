@@ -587,6 +587,7 @@ uint32_t ReadLittleU32(SafeFile* f, bool* ok) {
 }  // namespace
 
 bool SafeRecordWhole(const char* path) {
+    if (IsStrongSafeFile(path)) return StrongRecordWhole(path);
     SafeFile* f = TheFileOps.openRead(path);
     if (f == nullptr) return false;
     bool ok = TheFileOps.seekFromEnd(f, -4);

@@ -74,7 +74,8 @@ SafePresence LookForSafe(const char* path);
 // (plainLength) fit the blocks between: anything else is a file cut short or
 // being written, never a safe under another password.
 bool SafeRecordFits(uint64_t size, uint32_t totalLength, uint32_t plainLength);
-// The same rule on the file at path; false when it cannot be read.
+// The same rule on the file at path (the strong format's own for a strong
+// safe); false when it cannot be read.
 bool SafeRecordWhole(const char* path);
 // A safe that did not open with the master password, whole or torn, that
 // has held the same bytes for unchangedMs: another master password, or a

@@ -108,6 +108,18 @@ bool IsStrongSafeFile(const char* path) {
     return strong;
 }
 
+bool StrongRecordWhole(const char* path) {
+    SafeFile* f = TheFileOps.openRead(path);
+    if (f == nullptr) return false;
+    uint8_t header[StrongHeaderSize], end[4];
+    bool ok = TheFileOps.read(f, header, sizeof header) == sizeof header && HasStrongMarker(header, sizeof header);
+    int64_t total = ok ? (int64_t)GetU32(header + 64) + StrongOverhead : 0;
+    ok = ok && TheFileOps.seekFromEnd(f, -total) && !TheFileOps.seekFromEnd(f, -total - 1) &&
+         TheFileOps.seekFromEnd(f, -4) && TheFileOps.read(f, end, 4) == 4 && memcmp(end, Marker, 4) == 0;
+    TheFileOps.close(f);
+    return ok;
+}
+
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
                        const StrongKeyParams& params, Sha256* digest) {
     if (plainLength + StrongOverhead > UINT32_MAX || !StrongParamsUsable(params)) return false;

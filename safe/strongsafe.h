@@ -46,6 +46,11 @@ bool HasStrongMarker(const uint8_t* bytes, size_t n);
 // Whether the file at path begins so; false when it cannot be read.
 bool IsStrongSafeFile(const char* path);
 
+// The torn-record rule of the strong format: the file at path begins with
+// the strong header, is exactly its plainLength and 88 bytes long and ends
+// with the end marker. False for anything else (or when it cannot be read).
+bool StrongRecordWhole(const char* path);
+
 // Encrypts text (plainLength bytes, its NUL included) into a new file at
 // path under params; every byte written also goes to digest when not null.
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,

@@ -182,6 +182,32 @@ TEST_F(StrongSafeTest, AFileChangedAnywhereOrOpenedWronglyIsRefusedAndChangesNot
     EXPECT_TRUE(LoadBytes(good)) << "the unchanged file still opens";
 }
 
+// A strong safe that does not open is taken as another master password
+// only when it is whole; one cut short or growing is being written.
+TEST_F(StrongSafeTest, AWholeStrongRecordIsToldFromATornOne) {
+    ASSERT_TRUE(Save({"Bank\talice\tsecret"}));
+    const std::string good = ReadWholeFile(safe);
+    EXPECT_TRUE(SafeRecordWhole(safe.c_str()));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } torn[] = {
+        {"cut by a byte", good.substr(0, good.size() - 1)},
+        {"cut to its header", good.substr(0, StrongHeaderSize)},
+        {"a byte more", good + "x"},
+        {"another end marker", good.substr(0, good.size() - 1) + "x"},
+    };
+    for (const Case& c : torn) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(safe, c.bytes));
+        EXPECT_FALSE(SafeRecordWhole(safe.c_str()));
+    }
+    std::string otherKey = good;
+    otherKey[40] ^= 1;  // another salt: whole, and refused by this password
+    ASSERT_TRUE(WriteWholeFile(safe, otherKey));
+    EXPECT_TRUE(SafeRecordWhole(safe.c_str()));
+}
+
 TEST_F(StrongSafeTest, AuthenticTextWithABadEntryEmptiesTheEntriesAsInThe10Format) {
     Entries bad = {"no tabs at all"};
     ASSERT_TRUE(Save(bad));
