@@ -19,6 +19,10 @@ const Entry Mail = MakeEntry("Mail", "alice@mail", "m41l");
 const Entry Shop = MakeEntry("Shop", "al", "sh0p");
 const std::vector<Entry> Three = {Bank, Mail, Shop};
 
+// The status bar's parts: the key of the safe, and the note of an update or
+// a wait, the last.
+const int KeyPart = 2, NotePart = 4;
+
 bool firstTestOfTheRun = true;
 
 class TwoDesks : public HushcabinetTest {
@@ -515,7 +519,7 @@ TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
         HWND editor = WaitForEditor(*app, true);
         ASSERT_TRUE(editor);
         ASSERT_TRUE(FillEditorAndOk(editor, club));
-        EXPECT_TRUE(WaitFor([&] { return StatusPartText(FindStatusBar(app->main), 3) == WaitingText; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(FindStatusBar(app->main), NotePart) == WaitingText; }, 5000))
             << "the save did not wait for the lock";
         EXPECT_FALSE(NotAnswering(app->main)) << "the window froze while the save waits";
     }
@@ -529,7 +533,7 @@ TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
     }
     MEET("the holder crashed");
     if (OnDesk(DeskB)) {
-        EXPECT_TRUE(WaitFor([&] { return StatusPartText(FindStatusBar(app->main), 3) != WaitingText; }));
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(FindStatusBar(app->main), NotePart) != WaitingText; }));
         EXPECT_TRUE(SettleWithNoDialog(*app)) << "the save went through";
         EXPECT_TRUE(SameEntries({Bank, Mail, Shop, club}, Stored()));
     }
@@ -631,7 +635,7 @@ TEST_F(TwoDesks, AStrongSafeIsSharedAndAKeyTurnedOffOnOneDeskIsFollowedOnTheOthe
     App* app = NewApp();
     ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 3));
     HWND bar = FindStatusBar(app->main);
-    const int keyPart = 2;
+    const int keyPart = KeyPart;
     EXPECT_TRUE(WaitForStatusText(bar, keyPart, "Strong key", DefaultTimeoutMs));
     MEET("both are logged in to the strong safe");
     const Entry fromA = MakeEntry("From A", "a", "pa"), fromB = MakeEntry("From B", "b", "pb");
