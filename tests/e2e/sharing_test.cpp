@@ -18,7 +18,7 @@ const Entry Shop = MakeEntry("Shop", "al", "sh0p");
 const Entry Club = MakeEntry("Club", "member", "cl4b");
 const std::vector<Entry> Three = {Bank, Mail, Shop};
 
-enum { UpdatePart = 3 };  // the status bar's last part
+enum { UpdatePart = 4 };  // the status bar's last part, after the key's
 
 std::string LastStatusPart(const App& app) {
     return StatusPartText(FindStatusBar(app.main), UpdatePart);
