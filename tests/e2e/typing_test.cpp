@@ -26,7 +26,7 @@ const char AskCaption[] = "Type Into Another Window?";
 const char DialogOpenText[] = "Finish with this window of Hushcabinet first.\r\nNothing was typed.";
 const char NotStoredText[] =
     "Nobody is logged in any more, so the entry was not stored.\r\nLog in and enter it again.";
-const int UpdatePart = 3;  // the status bar's last part, where its notes go
+const int UpdatePart = 4;  // the status bar's last part (after the key's), where its notes go
 const char NotInFrontText[] =
     "The window to type into did not come to the front, or the keys of the shortcut were "
     "still held, for 2 seconds.\r\nNothing was typed.";
