@@ -207,7 +207,7 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         SafeDigest digest;
         uint32_t dropped = 0;
         SafeFormat format;
-        SharedLoadResult load = LoadSharedSafe(path, pass, fresh, &digest, &dropped, nullptr, &format);
+        SharedLoadResult load = LoadSharedSafe(path, pass, fresh, &digest, &dropped, nullptr, nullptr, &format);
         if (load != SharedLoadDone) {
             SecureZero(pass, sizeof pass);
             ui->showError(owner, WrongPasswordText, ErrorCaption);

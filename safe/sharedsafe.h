@@ -150,6 +150,11 @@ struct SafeCommit {
     // it could not be kept).
     bool backupsHeld = false;
     char backupAside[PathBufferSize] = "";
+    // The format written; null for the 1.0 format. Unless formatChosen, a
+    // safe found changed elsewhere is written in the format it was found in,
+    // which is stored here.
+    SafeFormat* format = nullptr;
+    bool formatChosen = false;
 };
 
 // The backups this program keeps beside the safe NAME.SAFE, known by their

@@ -332,7 +332,7 @@ int Dump(const char* path) {
 int LoadWhole(const char* path, const char* password, StringList& entries, SafeDigest* digest,
               SafeFormat* format = nullptr) {
     uint32_t dropped = 0;
-    switch (LoadSharedSafe(path, password, entries, digest, &dropped, nullptr, format)) {
+    switch (LoadSharedSafe(path, password, entries, digest, &dropped, nullptr, nullptr, format)) {
     case SharedLoadDone: break;
     case SharedLoadMissing:
         fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file\n", path);

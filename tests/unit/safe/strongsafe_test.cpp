@@ -329,7 +329,7 @@ struct SharedStrongSafeTest : StrongSafeTest {
     void LogIn(const Entries& content) {
         ASSERT_TRUE(Save(content));
         uint32_t dropped = 0;
-        ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), Password, entries, &known, &dropped, nullptr, &held));
+        ASSERT_EQ(SharedLoadDone, LoadSharedSafe(safe.c_str(), Password, entries, &known, &dropped, nullptr, nullptr, &held));
         ASSERT_TRUE(held.strong);
     }
     CommitResult Commit(const SafeFormat* chosen = nullptr, bool* rebased = nullptr) {
