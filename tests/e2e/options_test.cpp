@@ -13,7 +13,7 @@ const std::vector<Entry> Entries = {
 };
 
 const char OptionsCaption[] = "Options";
-const int StatusClipboardPart = 2;
+const int StatusClipboardPart = 3;  // after the user, the count and the key
 
 // Each check box of the dialog, the menu item it stands for (0: none) and
 // the registry value it is kept in (null: none, a shortcut file instead).

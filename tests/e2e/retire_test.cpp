@@ -11,6 +11,9 @@
 
 namespace {
 
+// The status bar's last part, after the key's, where its notes go.
+const int NotePart = 4;
+
 const std::vector<Entry> Now = {MakeEntry("Bank", "alice01", "b4nk!"), MakeEntry("Mail", "al", "m41l")};
 
 std::vector<Entry> Version(const std::string& tag) {
@@ -74,8 +77,8 @@ TEST_F(RetiredPassword, SetPasswordWritesEveryKeptBackupAgainUnderTheNewOne) {
     ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "new", "new"));
     ASSERT_TRUE(WaitForWindowGone(dialog));
     HWND bar = GetDlgItem(app.main, IDC_STATUSBAR);
-    EXPECT_TRUE(WaitForStatusText(bar, 3, "Master password changed"))
-        << "the status bar says \"" << StatusPartText(bar, 3) << "\"";
+    EXPECT_TRUE(WaitForStatusText(bar, NotePart, "Master password changed"))
+        << "the status bar says \"" << StatusPartText(bar, NotePart) << "\"";
     EXPECT_TRUE(SettleWithNoDialog(app));
     EXPECT_TRUE(LoggedIn(app));
 
@@ -135,8 +138,8 @@ TEST_F(RetiredPassword, ABackupThatCannotBeWrittenIsCounted) {
     ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "new", "new"));
     ASSERT_TRUE(WaitForWindowGone(dialog, 30000));
     HWND bar = GetDlgItem(app.main, IDC_STATUSBAR);
-    EXPECT_TRUE(WaitForStatusText(bar, 3, "Master password changed; 1 backup kept the old one"))
-        << "the status bar says \"" << StatusPartText(bar, 3) << "\"";
+    EXPECT_TRUE(WaitForStatusText(bar, NotePart, "Master password changed; 1 backup kept the old one"))
+        << "the status bar says \"" << StatusPartText(bar, NotePart) << "\"";
     CloseHandle(held);
     std::vector<std::string> entries;
     uint32_t dropped = 0;

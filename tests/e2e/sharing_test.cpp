@@ -656,7 +656,7 @@ TEST_F(Sharing, ASaveWithTheNewestBackupHeldKeepsEveryVersionAndSaysWhere) {
     const std::string note =
         "The backups could not be moved on; the version replaced is kept as alice.replaced.bak";
     // The save tries again for ten seconds, as for the safe, then goes on.
-    EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, 3) == note; }, 30000)) << DescribeStatus(bar);
+    EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, UpdatePart) == note; }, 30000)) << DescribeStatus(bar);
     EXPECT_TRUE(SettleWithNoDialog(app)) << "no message: the save went through";
     hold.Release();
     std::vector<Entry> saved = versions[3];

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The status bar's last part, after the key's, where its notes go.
+const int NotePart = 4;
+
 const Entry Bank = MakeEntry("Bank", "alice01", "b4nk!");
 const Entry Mail = MakeEntry("Mail", "alice@mail", "m41l");
 const Entry Shop = MakeEntry("Shop", "al", "sh0p");
@@ -196,9 +199,9 @@ TEST_F(SyncedDesks, ConflictCopiesThatOpenAreMergedAndOneUnderAnotherPasswordIsL
         HWND login = OpenLoginDialog(*app);
         ASSERT_TRUE(login);
         ASSERT_TRUE(LogInThroughDialog(*app, login, "alice", "pw"));
-        EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, 3).find("left alone") != std::string::npos; }))
+        EXPECT_TRUE(WaitFor([&] { return StatusPartText(bar, NotePart).find("left alone") != std::string::npos; }))
             << DescribeStatus(bar);
-        std::string note = StatusPartText(bar, 3);
+        std::string note = StatusPartText(bar, NotePart);
         EXPECT_NE(std::string::npos, note.find("1 entry came in from alice (conflicted copy 2026-12-21).SAFE")) << note;
         EXPECT_NE(std::string::npos,
                   note.find("1 entry came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE"))
@@ -233,7 +236,7 @@ TEST_F(SyncedDesks, ConflictCopiesThatOpenAreMergedAndOneUnderAnotherPasswordIsL
     all.push_back(club);
     EXPECT_TRUE(Holds(*app, all, false, other));
     if (OnDesk(DeskA)) {
-        std::string note = StatusPartText(bar, 3);
+        std::string note = StatusPartText(bar, NotePart);
         EXPECT_EQ(0u, note.find("Updated with changes made elsewhere at ")) << note;
         EXPECT_EQ(std::string::npos, note.find("left alone")) << note;
         EXPECT_TRUE(FileExists(JoinPath(dir, other)));
