@@ -124,7 +124,9 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     StringList knownBefore, takenAway;
     SafeDigest knownDigestBefore = shared.known;
     if (showRebased) {
-        for (uint32_t i = 0; i < shared.knownEntries.count; ++i) knownBefore.Append(shared.knownEntries.items[i]);
+        // Moved, not copied: a save costs the same on a large safe as on a
+        // small one. It comes back unless the save makes a new version known.
+        knownBefore.Exchange(shared.knownEntries);
         for (uint32_t i = 0; i < shared.pending.count; ++i) {
             const SafeChange& change = *shared.pending.items[i];
             if (change.kind == ChangeDelete)
@@ -153,6 +155,8 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         // What was written is the version known now.
         shared.knownEntries.Truncate(0);
         for (uint32_t i = 0; i < entries.count; ++i) shared.knownEntries.Append(entries.items[i]);
+    } else if (showRebased) {
+        shared.knownEntries.Exchange(knownBefore);
     }
     if (result == CommitOtherPassword && !SameDigest(commit.refused, shared.refused)) {
         // Timed from here; the looks decide whether it is another password.
