@@ -113,7 +113,7 @@ Entry Find(const std::vector<Entry>& entries, const std::string& description) {
     return Entry();
 }
 
-// ---- Items 1 and 6: changes made on the safe as the other desk left it ------
+// ---- Changes made on the safe as the other desk left it ---------------------
 
 TEST_F(TwoDesks, AnAddOnEachDeskKeepsBothAndEachDeskShowsTheOther) {
     App* app = NULL;
@@ -386,7 +386,7 @@ TEST_F(TwoDesks, TheSameEditAndTheSameAddOnBothDesksLeaveOneRowEach) {
     }
 }
 
-// ---- Items 2 and 7: a new master password on one desk -----------------------
+// ---- A new master password on one desk --------------------------------------
 
 // Run twice: each desk is once the one whose master password changes.
 class NewMasterPassword : public TwoDesks {
@@ -467,7 +467,7 @@ void NewMasterPassword::ChangedOn(Desk changer) {
 TEST_F(NewMasterPassword, OnDeskAIsNeverWrittenOverByDeskB) { ChangedOn(DeskA); }
 TEST_F(NewMasterPassword, OnDeskBIsNeverWrittenOverByDeskA) { ChangedOn(DeskB); }
 
-// ---- Items 1 and 4: both desks adding many entries at once -------------------
+// ---- Both desks adding many entries at once ---------------------------------
 
 TEST_F(TwoDesks, ManyEntriesAddedFromBothDesksAtOnceAreAllKept) {
     App* app = NULL;
@@ -500,7 +500,7 @@ TEST_F(TwoDesks, ManyEntriesAddedFromBothDesksAtOnceAreAllKept) {
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
 }
 
-// ---- Item 4: the lock, honoured across machines, and one left by a crash ----
+// ---- The lock, honoured across machines, and one left by a crash ------------
 
 TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
     App* app = NULL;
@@ -543,7 +543,7 @@ TEST_F(TwoDesks, ASaveWaitsForTheLockOfTheOtherMachineAndACrashFreesIt) {
     }
 }
 
-// ---- Item 6: the list reloaded as the person left it ---------------------------
+// ---- The list reloaded as the person left it --------------------------------
 
 TEST_F(TwoDesks, AReloadKeepsTheSortTheSelectionTheFocusAndTheMasking) {
     const std::vector<Entry> five = {
@@ -599,7 +599,7 @@ TEST_F(TwoDesks, AReloadKeepsTheSortTheSelectionTheFocusAndTheMasking) {
     }
 }
 
-// ---- Item 3: a safe deleted on one desk --------------------------------------
+// ---- A safe deleted on one desk ---------------------------------------------
 
 TEST_F(TwoDesks, ASafeDeletedOnOneDeskIsWrittenAgainByTheOther) {
     App* app = NULL;
