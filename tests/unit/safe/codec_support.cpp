@@ -21,17 +21,17 @@ ScratchDir::ScratchDir() {
     path.clear();
     if (!PlatformFileOps.tempDirectory(dir, sizeof dir)) return;
     if (!PlatformFileOps.uniqueTempFile(dir, "hct", unique, sizeof unique)) return;
-    PlatformFileOps.removeFile(unique);
-    std::string name = std::string(unique) + ".d";
+    reserved = unique;
+    std::string name = reserved + ".d";
     std::error_code error;
     if (!fs::create_directory(fs::path(name), error)) return;
     path = name + PathSeparator;
 }
 
 ScratchDir::~ScratchDir() {
-    if (path.empty()) return;
     std::error_code error;
-    fs::remove_all(fs::path(path), error);
+    if (!path.empty()) fs::remove_all(fs::path(path), error);
+    if (!reserved.empty()) PlatformFileOps.removeFile(reserved.c_str());
 }
 
 std::string ScratchDir::Subdir(const std::string& name) const {

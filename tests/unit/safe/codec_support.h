@@ -15,6 +15,9 @@ struct ScratchDir {
     ScratchDir();
     ~ScratchDir();
     std::string path;  // ends with the path separator
+    // The unique temporary file the directory is named after, kept until
+    // the directory is gone so that no other test program is given the name.
+    std::string reserved;
     std::string File(const std::string& name) const { return path + name; }
     std::string Subdir(const std::string& name) const;  // created; ends with the separator
 };
