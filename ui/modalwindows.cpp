@@ -40,20 +40,28 @@ int LeavingButton(HWND window) {
 
 }  // namespace
 
-INT_PTR RunModalDialog(int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
+namespace {
+
+// Wine's EndDialog enables the owner whatever it was: it is disabled again
+// when it was before.
+INT_PTR RunModal(bool unicode, int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
     bool ownerWasDisabled = owner && !IsWindowEnabled(owner);
-    INT_PTR result = DialogBoxParamA(TheApp()->GetInstance(), MAKEINTRESOURCEA(resource), owner,
-                                     proc, parameter);
+    HINSTANCE instance = TheApp()->GetInstance();
+    INT_PTR result = unicode
+        ? DialogBoxParamW(instance, MAKEINTRESOURCEW(resource), owner, proc, parameter)
+        : DialogBoxParamA(instance, MAKEINTRESOURCEA(resource), owner, proc, parameter);
     if (ownerWasDisabled && IsWindow(owner)) EnableWindow(owner, FALSE);
     return result;
 }
 
+}  // namespace
+
+INT_PTR RunModalDialog(int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
+    return RunModal(false, resource, owner, proc, parameter);
+}
+
 INT_PTR RunModalDialogW(int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
-    bool ownerWasDisabled = owner && !IsWindowEnabled(owner);
-    INT_PTR result = DialogBoxParamW(TheApp()->GetInstance(), MAKEINTRESOURCEW(resource), owner,
-                                     proc, parameter);
-    if (ownerWasDisabled && IsWindow(owner)) EnableWindow(owner, FALSE);
-    return result;
+    return RunModal(true, resource, owner, proc, parameter);
 }
 
 void MarkHoldsTyping(HWND dialog) {
