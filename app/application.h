@@ -35,8 +35,11 @@ struct SharedSafeState {
     SafeDigest refused;
     uint32_t refusedSince = 0;
     bool refusalTold = false;
-    // The entries of the version of the safe whose digest is known.
-    StringList knownEntries;
+    // The changes made to the entries since the version whose digest is
+    // known was read or written, each as it was made to them, oldest first:
+    // that version is the entries with these taken back. Kept instead of a
+    // copy of that version, so that a change costs no copy of the safe.
+    ChangeList sinceKnown;
     // Entries added, or edited to, on this desk during this log-in.
     StringList madeHere;
     // Conflict copies that did not open with the master password, named
@@ -175,8 +178,11 @@ public:
     // version is kept as a backup, whose path kept receives, and mine
     // receives those of the missing entries made on this desk. False when it
     // could not be kept.
+    // Entries of takenHere, which this desk's own changes took away, do not
+    // count as missing.
     bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
-                            const StringList& fresh, char* kept, StringList& mine);
+                            const StringList& fresh, const StringList* takenHere, char* kept,
+                            StringList& mine);
     // After the look: names the backup and offers to bring back mine.
     void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
     void ShowSafeNote(const char* text);

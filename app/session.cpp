@@ -170,8 +170,7 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept, &format);
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
-    shared.knownEntries.Truncate(0);
-    for (uint32_t i = 0; i < loaded.count; ++i) shared.knownEntries.Append(loaded.items[i]);
+    shared.sinceKnown.Clear();
     entries.Exchange(loaded);
     shared.known = digest;
     shared.format = format;
@@ -281,7 +280,7 @@ void SafeApplication::EndLogIn() {
     shared.known = SafeDigest();
     shared.refused = SafeDigest();
     shared.refusalTold = false;
-    shared.knownEntries.Truncate(0);
+    shared.sinceKnown.Clear();
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();

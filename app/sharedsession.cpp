@@ -119,14 +119,11 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     commit.made = &made;
     StringList previous;
     commit.previous = &previous;
-    // The version known before, and the entries the pending changes take
-    // away, to tell what a save on another version would lose.
-    StringList knownBefore, takenAway;
+    // The entries the pending changes take away, to tell what a save on
+    // another version would lose.
+    StringList takenAway;
     SafeDigest knownDigestBefore = shared.known;
     if (showRebased) {
-        // Moved, not copied: a save costs the same on a large safe as on a
-        // small one. It comes back unless the save makes a new version known.
-        knownBefore.Exchange(shared.knownEntries);
         for (uint32_t i = 0; i < shared.pending.count; ++i) {
             const SafeChange& change = *shared.pending.items[i];
             if (change.kind == ChangeDelete)
@@ -143,6 +140,15 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     CommitResult result = CommitSharedSafe(commit);
     if (ownSafe && (result == CommitSaved || commit.rebased)) shared.format = format;
     if (ownSafe && shared.format.strong != wasStrong && ui->showKeyFormat) ui->showKeyFormat(true, shared.format.strong);
+    // A save made on another version than the one this desk knew: that
+    // version is the entries as they were before it, less the changes made
+    // since. Only then is it put together.
+    StringList knownBefore;
+    bool knownWhole = false;
+    if (commit.rebased && showRebased && result == CommitSaved) {
+        for (uint32_t i = 0; i < previous.count; ++i) knownBefore.Append(previous.items[i]);
+        knownWhole = knownBefore.count == previous.count && TakeBackChanges(knownBefore, shared.sinceKnown);
+    }
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
         // Undo and Redo keep follows what they came to there.
@@ -153,10 +159,7 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         shared.pending.Clear();
         unsavedChanges = 0;
         // What was written is the version known now.
-        shared.knownEntries.Truncate(0);
-        for (uint32_t i = 0; i < entries.count; ++i) shared.knownEntries.Append(entries.items[i]);
-    } else if (showRebased) {
-        shared.knownEntries.Exchange(knownBefore);
+        shared.sinceKnown.Clear();
     }
     if (result == CommitOtherPassword && !SameDigest(commit.refused, shared.refused)) {
         // Timed from here; the looks decide whether it is another password.
@@ -170,12 +173,9 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     // look does, and offers this desk's entries back.
     char kept[PathBufferSize] = "";
     StringList mine;
-    if (commit.rebased && showRebased && result == CommitSaved) {
-        StringList there;
-        for (uint32_t i = 0; i < entries.count; ++i) there.Append(entries.items[i]);
-        for (uint32_t i = 0; i < takenAway.count; ++i) there.Append(takenAway.items[i]);
-        if (!KeepWhatALookLacks(path, knownBefore, knownDigestBefore, there, kept, mine)) kept[0] = '\0';
-    }
+    if (knownWhole &&
+        !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, entries, &takenAway, kept, mine))
+        kept[0] = '\0';
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
     if (commit.rebased && commit.dropped > 0) TellDroppedEntries(commit.dropped, commit.droppedKept);
     if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine);
@@ -232,6 +232,7 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
         entries.Exchange(fresh);
         RenewUndoRecords(made);
         shared.known = digest;
+        shared.sinceKnown.Exchange(made);
         if (format.strong != shared.format.strong && ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
         shared.format = format;
         strcpy(password, pass);
@@ -311,10 +312,15 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     // its entries is shown.
     char kept[PathBufferSize];
     StringList mine, known;
-    if (!KeepWhatALookLacks(path, shared.knownEntries, shared.known, fresh, kept, mine))
+    const StringList* knownVersion = &entries;
+    if (shared.sinceKnown.count > 0) {
+        for (uint32_t i = 0; i < entries.count; ++i) known.Append(entries.items[i]);
+        if (known.count != entries.count || !TakeBackChanges(known, shared.sinceKnown))
+            return ElsewhereAgainSoon;
+        knownVersion = &known;
+    }
+    if (!KeepWhatALookLacks(path, *knownVersion, shared.known, fresh, nullptr, kept, mine))
         return ElsewhereAgainSoon;
-    for (uint32_t i = 0; i < fresh.count; ++i) known.Append(fresh.items[i]);
-    if (known.count != fresh.count) return ElsewhereAgainSoon;
     // Changes no save could write yet stay on top of what others did; a list
     // that holds only some of them is not shown (the next save would take it
     // as the whole).
@@ -325,7 +331,7 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     entries.Exchange(fresh);
     RenewUndoRecords(made);
     shared.known = digest;
-    shared.knownEntries.Exchange(known);
+    shared.sinceKnown.Exchange(made);
     if (format.strong != shared.format.strong && ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
     shared.format = format;
     shared.refused = SafeDigest();
@@ -344,6 +350,8 @@ void SafeApplication::RecordChange(SafeChange* change) {
         for (uint32_t i = 0; i < change->texts.count; ++i) shared.madeHere.Append(change->texts.items[i]);
     if (change->kind == ChangeReplace && change->texts.count == 2) shared.madeHere.Append(change->texts.items[1]);
     SafeChange* forUndo = CopyChange(*change);
+    SafeChange* asMade = CopyChange(*change);
+    if (asMade) shared.sinceKnown.Push(asMade);
     shared.pending.Push(change);
     if (forUndo) shared.undo.Push(forUndo);
     shared.redo.Clear();
@@ -414,6 +422,8 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
         return;
     }
     SafeChange* done = made.PopLast();
+    SafeChange* asMade = CopyChange(*done);
+    if (asMade) shared.sinceKnown.Push(asMade);
     SafeChange* kept = undo ? InverseChange(*done) : done;
     if (undo) FreeChange(done);
     FreeChange(from.PopLast());

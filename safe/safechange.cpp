@@ -99,8 +99,15 @@ bool RemoveEntries(StringList& entries, const StringList& removed, SafeChange* m
     }
     for (uint32_t i = kept; i < entries.count; ++i) entries.items[i] = nullptr;
     entries.count = kept;
-    for (uint32_t i = 0; leftAlone && i < tally.count; ++i)
-        if (!tally.taken[i] && !AppendDescription(leftAlone, tally.sorted[i])) whole = false;
+    if (leftAlone) {
+        // Named in the order of their texts, whatever order they came in.
+        StringList missing;
+        for (uint32_t i = 0; i < tally.count; ++i)
+            if (!tally.taken[i] && !missing.Append(tally.texts[i])) whole = false;
+        if (missing.count > 1) qsort(missing.items, missing.count, sizeof(char*), CompareTexts);
+        for (uint32_t i = 0; i < missing.count; ++i)
+            if (!AppendDescription(leftAlone, missing.items[i])) whole = false;
+    }
     return whole;
 }
 
@@ -135,39 +142,57 @@ bool MakeReplace(StringList& entries, const SafeChange& change, const ChangeOutc
 }  // namespace
 
 TextTally::~TextTally() {
-    free(sorted);
+    free(texts);
+    free(hashes);
     free(taken);
+    free(slots);
 }
 
-bool TextTally::Build(const StringList& texts) {
-    free(sorted);
+namespace {
+
+uint32_t HashText(const char* text) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+}  // namespace
+
+bool TextTally::Build(const StringList& list) {
+    free(texts);
+    free(hashes);
     free(taken);
-    count = texts.count;
-    size_t n = count ? count : 1;
-    sorted = (const char**)malloc(n * sizeof(char*));
+    free(slots);
+    count = 0;
+    // At most half the slots in use keeps the runs of probing short.
+    uint32_t size = 16;
+    while (size < list.count * 2u && size < 0x80000000u) size *= 2;
+    size_t n = list.count ? list.count : 1;
+    texts = (const char**)malloc(n * sizeof(char*));
+    hashes = (uint32_t*)malloc(n * sizeof(uint32_t));
     taken = (bool*)calloc(n, sizeof(bool));
-    if (!sorted || !taken) {
-        count = 0;
-        return false;
+    slots = (uint32_t*)calloc(size, sizeof(uint32_t));
+    if (!texts || !hashes || !taken || !slots) return false;
+    mask = size - 1;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        texts[i] = list.items[i];
+        hashes[i] = HashText(texts[i]);
+        uint32_t slot = hashes[i] & mask;
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = i + 1;
     }
-    if (count) memcpy(sorted, texts.items, count * sizeof(char*));
-    qsort(sorted, count, sizeof(char*), CompareTexts);
+    count = list.count;
     return true;
 }
 
 bool TextTally::Take(const char* text) {
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (strcmp(sorted[middle], text) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    // Equal texts stand together; the first not yet taken is taken.
-    for (; low < count && strcmp(sorted[low], text) == 0; ++low) {
-        if (taken[low]) continue;
-        taken[low] = true;
+    if (count == 0) return false;
+    uint32_t hash = HashText(text);
+    // Equal texts lie on one run of slots; the first not yet taken is taken.
+    for (uint32_t slot = hash & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+        uint32_t i = slots[slot] - 1;
+        if (taken[i] || hashes[i] != hash || strcmp(texts[i], text) != 0) continue;
+        taken[i] = true;
         return true;
     }
     return false;
@@ -332,4 +357,30 @@ bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lo
     ChangeOutcome outcome;
     outcome.lostEdits = lostEdits;
     return MakeChanges(entries, changes, outcome);
+}
+
+bool TakeBackChanges(StringList& entries, const ChangeList& changes) {
+    for (uint32_t i = changes.count; i > 0; --i) {
+        const SafeChange& change = *changes.items[i - 1];
+        const StringList& texts = change.texts;
+        switch (change.kind) {
+        case ChangeAdd:
+            if (!RemoveEntries(entries, texts, nullptr, nullptr)) return false;
+            break;
+        case ChangeDelete:
+            // Every one, even where an equal entry stayed.
+            for (uint32_t j = 0; j < texts.count; ++j)
+                if (!entries.Append(texts.items[j])) return false;
+            break;
+        case ChangeReplace: {
+            int64_t at = texts.count == 2 ? FindEntryText(entries, texts.items[1]) : -1;
+            if (at < 0) break;
+            char* old = DupString(texts.items[0]);
+            if (!old) return false;
+            entries.ReplaceAt((uint32_t)at, old, true);
+            break;
+        }
+        }
+    }
+    return true;
 }

@@ -62,20 +62,24 @@ bool EmptyChange(const SafeChange& change);
 // Entries". A long description is cut short. False for an empty change.
 bool DescribeChange(const SafeChange& change, char* out, uint32_t capacity);
 
-// A set of texts in which each can be taken once, looked up in logarithmic
-// time, so that matching many entries against many texts stays fast. It
-// points into the list it was built from, which must outlive it.
+// A set of texts in which each can be taken once, looked up by a hash of
+// the text, so that matching many entries against many texts costs about
+// one pass over each. It points into the list it was built from, which must
+// outlive it.
 struct TextTally {
-    const char** sorted = nullptr;
+    const char** texts = nullptr;  // in the order of the list
+    uint32_t* hashes = nullptr;
     bool* taken = nullptr;
     uint32_t count = 0;
+    uint32_t* slots = nullptr;  // index into texts plus one; 0 is free
+    uint32_t mask = 0;          // slots - 1, a power of two less one
 
     TextTally() = default;
     ~TextTally();
     TextTally(const TextTally&) = delete;
     TextTally& operator=(const TextTally&) = delete;
 
-    bool Build(const StringList& texts);  // false when memory runs out
+    bool Build(const StringList& list);  // false when memory runs out
     // Takes one text equal to text that was not yet taken; false when none
     // is left.
     bool Take(const char* text);
@@ -115,3 +119,7 @@ bool MakeChanges(StringList& entries, const ChangeList& changes, const ChangeOut
 // The same, telling only the edits that were added.
 bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits);
 bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lostEdits);
+// The entries as they were before changes were made on them, each change
+// as it was made there: taken back exactly, newest first. An entry a delete
+// took comes back at the end. False when memory runs out.
+bool TakeBackChanges(StringList& entries, const ChangeList& changes);

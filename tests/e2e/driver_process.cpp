@@ -124,17 +124,27 @@ static HANDLE OpenInheritable(const std::string& path, bool forWriting) {
                        forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
+// Says on standard error which step of running exePath failed and why, so
+// that a run that fails once can be told from the log.
+static bool ConsoleStepFailed(const std::string& exePath, const char* step) {
+    fprintf(stderr, "RunConsoleProgram %s: %s failed (error %lu)\n", exePath.c_str(), step,
+            (unsigned long)GetLastError());
+    return false;
+}
+
 bool RunConsoleProgram(const std::string& exePath, const std::string& args,
                        const std::string& stdinText, std::string* stdoutText,
                        std::string* stderrText, DWORD* exitCode, int timeoutMs) {
     std::string inPath = TempFilePath("e2i"), outPath = TempFilePath("e2o"),
                 errPath = TempFilePath("e2r");
-    bool ok = !inPath.empty() && !outPath.empty() && !errPath.empty() &&
-              WriteWholeFile(inPath, stdinText);
+    bool ok = !inPath.empty() && !outPath.empty() && !errPath.empty();
+    if (!ok) ConsoleStepFailed(exePath, "GetTempFileName");
+    if (ok && !WriteWholeFile(inPath, stdinText)) ok = ConsoleStepFailed(exePath, "writing standard input");
     HANDLE in = ok ? OpenInheritable(inPath, false) : INVALID_HANDLE_VALUE;
     HANDLE out = ok ? OpenInheritable(outPath, true) : INVALID_HANDLE_VALUE;
     HANDLE err = ok ? OpenInheritable(errPath, true) : INVALID_HANDLE_VALUE;
-    ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+    if (ok && (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE))
+        ok = ConsoleStepFailed(exePath, "opening the standard handles");
     PROCESS_INFORMATION info;
     memset(&info, 0, sizeof info);
     if (ok) {
@@ -148,14 +158,18 @@ bool RunConsoleProgram(const std::string& exePath, const std::string& args,
         std::string commandLine = "\"" + exePath + "\" " + args;
         std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
         mutableLine.push_back('\0');
-        ok = CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, TRUE,
-                            CREATE_NO_WINDOW, NULL, NULL, &startup, &info) != 0;
+        if (!CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL,
+                            NULL, &startup, &info))
+            ok = ConsoleStepFailed(exePath, "CreateProcess");
     }
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
     if (ok) {
-        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        DWORD waited = WaitForSingleObject(info.hProcess, timeoutMs);
+        if (waited != WAIT_OBJECT_0) {
+            fprintf(stderr, "RunConsoleProgram %s %s: still running after %d ms (wait %lu), ended\n",
+                    exePath.c_str(), args.c_str(), timeoutMs, (unsigned long)waited);
             TerminateProcess(info.hProcess, 99);
             WaitForSingleObject(info.hProcess, 5000);
             ok = false;

@@ -340,6 +340,30 @@ TEST(RebaseTest, ADeleteOfManyEntriesTakesEachOnce) {
     FreeChange(change);
 }
 
+TEST(TextTallyTest, EachTextIsTakenAsOftenAsTheListHoldsIt) {
+    // Text k is there k % 4 times; every text is asked for four times.
+    StringList list;
+    Texts asked;
+    for (int k = 0; k < 3000; ++k) {
+        std::string text = "Site" + std::to_string(k) + "\tu\tp";
+        for (int n = 0; n < k % 4; ++n) ASSERT_TRUE(list.Append(text.c_str()));
+        asked.push_back(text);
+    }
+    ASSERT_TRUE(list.Append(""));
+    TextTally tally;
+    ASSERT_TRUE(tally.Build(list));
+    for (int k = 0; k < 3000; ++k)
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(n < k % 4, tally.Take(asked[(size_t)k].c_str())) << asked[(size_t)k] << " taken " << n;
+    EXPECT_TRUE(tally.Take(""));
+    EXPECT_FALSE(tally.Take(""));
+    EXPECT_FALSE(tally.Take("Site1\tu\tq")) << "a text not there";
+
+    StringList none;
+    ASSERT_TRUE(tally.Build(none));
+    EXPECT_FALSE(tally.Take("Site1\tu\tp")) << "built again, from an empty list";
+}
+
 TEST(RebaseTest, TheInverseTakesAChangeBack) {
     const struct {
         const char* name;
@@ -371,6 +395,44 @@ TEST(RebaseTest, TheInverseTakesAChangeBack) {
         EXPECT_EQ(base, back);
         FreeChange(change);
         FreeChange(inverse);
+    }
+}
+
+TEST(RebaseTest, ChangesAsMadeAreTakenBackToTheEntriesBefore) {
+    const Texts base = {E1, E2, E1, E3};
+    const struct {
+        const char* name;
+        std::vector<std::pair<ChangeKind, Texts>> changes;
+    } cases[] = {
+        {"an add", {{ChangeAdd, {E1Mine}}}},
+        {"a delete of one of two equal entries", {{ChangeDelete, {E1}}}},
+        {"a delete of both", {{ChangeDelete, {E1, E1}}}},
+        {"an edit of one of two equal entries", {{ChangeReplace, {E1, E1Mine}}}},
+        {"an edit, then a delete of what it made", {{ChangeReplace, {E2, E2Theirs}}, {ChangeDelete, {E2Theirs}}}},
+        {"an add of several, one of them there already", {{ChangeAdd, {E3, E1Theirs}}}},
+        {"everything, one after another",
+         {{ChangeAdd, {E1Mine}}, {ChangeReplace, {E1Mine, E1Theirs}}, {ChangeDelete, {E1, E3}}, {ChangeAdd, {E3}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringList entries;
+        Fill(entries, base);
+        ChangeList made;
+        for (const auto& step : c.changes) {
+            SafeChange* change = MakeChange(step.first, step.second);
+            // The changes as they were made: an add of an entry there already
+            // counts once more, as the program appends every entry it adds.
+            if (step.first == ChangeAdd)
+                for (const std::string& t : step.second) ASSERT_TRUE(entries.Append(t.c_str()));
+            else
+                ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+            ASSERT_TRUE(made.Push(change));
+        }
+        ASSERT_TRUE(TakeBackChanges(entries, made));
+        Texts back = Items(entries), expected = base;
+        std::sort(back.begin(), back.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, back);
     }
 }
 

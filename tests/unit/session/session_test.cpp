@@ -1836,6 +1836,41 @@ TEST_F(SharedSessionTest, ASaveOnAnOlderVersionKeepsWhatTheListShowedAndOffersTh
     EXPECT_EQ(0u, fake.notes.back().find("The version before is kept as alice.")) << fake.notes.back();
 }
 
+TEST_F(SharedSessionTest, ASaveOnAnOlderVersionKeepsTheVersionKnownWithoutTheUnsavedChanges) {
+    // bank twice: deleting one of them leaves the other.
+    const Texts known = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "bank\talice01\tpw2"};
+    LogInAlice(known);
+    // An edit, a delete and an add that no save could write.
+    FailSaves();
+    ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "new"));
+    SelectEntries({1});
+    fake.answerYes = true;
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_EQ(3u, app.shared.pending.count);
+    AllowSaves();
+    // A sync client puts back a version without shop; no backup holds the
+    // version this desk knew.
+    WriteElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "bank\talice01\tpw2"});
+    for (const char* b : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) remove(Beside(b).c_str());
+    fake.notes.clear();
+    fake.questions.clear();
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    EXPECT_TRUE(fake.questions.empty()) << "shop was not made here";
+    ASSERT_FALSE(fake.notes.empty());
+    EXPECT_EQ("The version before is kept as alice.1.bak", fake.notes.back());
+    // The version known, whole and without the changes made since.
+    Texts kept;
+    ASSERT_TRUE(ReadSafeFile(Beside("alice.1.bak"), "secret", &kept));
+    Texts expected = known;
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, kept);
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ((Texts{"mail\tal\tnew", "bank\talice01\tpw2", "forum\tal\tpw4", "club\tm\tc"}), stored);
+}
+
 // ---- The strong key -------------------------------------------------------------
 
 // Strong safes made here get small key costs, so that each derivation is quick.
