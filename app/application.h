@@ -172,17 +172,13 @@ public:
     // The copies of the safe kept beside it, told (app/safecopies.cpp).
     // Entries a load or a rebase left out, and the copy that holds them.
     void TellDroppedEntries(uint32_t dropped, const char* kept);
-    // Before a look or a save shows fresh (the safe at path as it is now, or
-    // as a save made the user's changes on it): when fresh lacks entries of
-    // known, the version this desk knew (whose bytes had knownDigest), that
-    // version is kept as a backup, whose path kept receives, and mine
-    // receives those of the missing entries made on this desk. False when it
-    // could not be kept.
-    // Entries of takenHere, which this desk's own changes took away, do not
-    // count as missing.
+    // Before a look or a save shows the safe as it is now: when it lacks
+    // entries (lacking) of known, the version this desk knew (whose bytes
+    // had knownDigest), that version is kept as a backup, whose path kept
+    // receives, and mine receives those of the missing entries made on this
+    // desk. False when it could not be kept.
     bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
-                            const StringList& fresh, const StringList* takenHere, char* kept,
-                            StringList& mine);
+                            const StringList& lacking, char* kept, StringList& mine);
     // After the look: names the backup and offers to bring back mine.
     void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
     void ShowSafeNote(const char* text);

@@ -154,17 +154,10 @@ void SafeApplication::MergeConflictCopies() {
 }
 
 bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& known,
-                                         const SafeDigest& knownDigest, const StringList& fresh,
-                                         const StringList* takenHere, char* kept, StringList& mine) {
+                                         const SafeDigest& knownDigest, const StringList& lacking, char* kept,
+                                         StringList& mine) {
     kept[0] = '\0';
     mine.Truncate(0);
-    StringList lacking;
-    if (!EntriesLacking(known, fresh, lacking)) return false;
-    if (takenHere && takenHere->count > 0 && lacking.count > 0) {
-        StringList missing;
-        if (!EntriesLacking(lacking, *takenHere, missing)) return false;
-        lacking.Exchange(missing);
-    }
     if (lacking.count == 0) return true;
     bool backupsHeld = false;
     if (!KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld)) return false;

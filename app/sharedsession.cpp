@@ -7,6 +7,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "safe/conflictcopy.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -119,18 +120,7 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     commit.made = &made;
     StringList previous;
     commit.previous = &previous;
-    // The entries the pending changes take away, to tell what a save on
-    // another version would lose.
-    StringList takenAway;
     SafeDigest knownDigestBefore = shared.known;
-    if (showRebased) {
-        for (uint32_t i = 0; i < shared.pending.count; ++i) {
-            const SafeChange& change = *shared.pending.items[i];
-            if (change.kind == ChangeDelete)
-                for (uint32_t j = 0; j < change.texts.count; ++j) takenAway.Append(change.texts.items[j]);
-            if (change.kind == ChangeReplace && change.texts.count == 2) takenAway.Append(change.texts.items[0]);
-        }
-    }
     // A user being created gets the 1.0 format; the own safe keeps its own.
     bool ownSafe = commit.readPassword != nullptr;
     SafeFormat format = chosenFormat ? *chosenFormat : ownSafe ? shared.format : SafeFormat();
@@ -140,14 +130,28 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     CommitResult result = CommitSharedSafe(commit);
     if (ownSafe && (result == CommitSaved || commit.rebased)) shared.format = format;
     if (ownSafe && shared.format.strong != wasStrong && ui->showKeyFormat) ui->showKeyFormat(true, shared.format.strong);
-    // A save made on another version than the one this desk knew: that
-    // version is the entries as they were before it, less the changes made
-    // since. Only then is it put together.
-    StringList knownBefore;
-    bool knownWhole = false;
+    // A save made on another version than the one this desk knew: the
+    // entries of that version the safe lacks now, other than those this
+    // desk's changes took away. That version is previous with the changes
+    // made since taken back, so these are the entries of previous that the
+    // saved ones lack, less those the changes added. The version itself is
+    // put together only when there are any.
+    StringList lacking, knownBefore;
+    bool lackingWhole = false;
     if (commit.rebased && showRebased && result == CommitSaved) {
-        for (uint32_t i = 0; i < previous.count; ++i) knownBefore.Append(previous.items[i]);
-        knownWhole = knownBefore.count == previous.count && TakeBackChanges(knownBefore, shared.sinceKnown);
+        StringList addedSince, lackingBefore;
+        for (uint32_t i = 0; i < shared.sinceKnown.count; ++i) {
+            const SafeChange& change = *shared.sinceKnown.items[i];
+            if (change.kind == ChangeAdd)
+                for (uint32_t j = 0; j < change.texts.count; ++j) addedSince.Append(change.texts.items[j]);
+            if (change.kind == ChangeReplace && change.texts.count == 2) addedSince.Append(change.texts.items[1]);
+        }
+        lackingWhole = EntriesLacking(previous, entries, lackingBefore) &&
+                       EntriesLacking(lackingBefore, addedSince, lacking);
+        if (lackingWhole && lacking.count > 0) {
+            for (uint32_t i = 0; i < previous.count; ++i) knownBefore.Append(previous.items[i]);
+            lackingWhole = knownBefore.count == previous.count && TakeBackChanges(knownBefore, shared.sinceKnown);
+        }
     }
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
@@ -173,8 +177,7 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     // look does, and offers this desk's entries back.
     char kept[PathBufferSize] = "";
     StringList mine;
-    if (knownWhole &&
-        !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, entries, &takenAway, kept, mine))
+    if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept, mine))
         kept[0] = '\0';
     if (commit.rebased && showRebased) ShowListFromElsewhere(ui, previous);
     if (commit.rebased && commit.dropped > 0) TellDroppedEntries(commit.dropped, commit.droppedKept);
@@ -319,7 +322,9 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
             return ElsewhereAgainSoon;
         knownVersion = &known;
     }
-    if (!KeepWhatALookLacks(path, *knownVersion, shared.known, fresh, nullptr, kept, mine))
+    StringList lacking;
+    if (!EntriesLacking(*knownVersion, fresh, lacking) ||
+        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept, mine))
         return ElsewhereAgainSoon;
     // Changes no save could write yet stay on top of what others did; a list
     // that holds only some of them is not shown (the next save would take it
