@@ -29,20 +29,16 @@ void AddToNote(char* note, const char* text) {
     snprintf(note + used, NoteCapacity - used, "%s%s", used ? "; " : "", text);
 }
 
-void RebuildKeepingView(const SessionUi* ui, const StringList& previous) {
-    if (ui->reloadList)
-        ui->reloadList(previous);
-    else
-        ui->refreshList();
-}
-
 // Adds the entries as one change of the user's, shown and saved at once.
 void AddAsOneChange(SafeApplication* app, const StringList& added) {
     StringList previous;
-    for (uint32_t i = 0; i < app->entries.count; ++i) previous.Append(app->entries.items[i]);
+    if (!previous.AppendAll(app->entries)) return;
     SafeChange* change = NewAddManyChange(added);
     if (!change) return;
-    for (uint32_t i = 0; i < added.count; ++i) app->entries.Append(added.items[i]);
+    if (!app->entries.AppendAll(added)) {
+        FreeChange(change);
+        return;
+    }
     app->RecordChange(change);
     RebuildKeepingView(app->ui, previous);
     app->SaveChange(app->ui->mainWindow());
@@ -61,21 +57,6 @@ void DescribeEntries(const StringList& entries, char* out, size_t capacity) {
     if (entries.count > NamedDescriptions) {
         size_t used = strlen(out);
         snprintf(out + used, capacity - used, " and %u more", (unsigned)(entries.count - NamedDescriptions));
-    }
-}
-
-// The one of NAME.1.bak ... that holds the bytes of digest, into held;
-// held is left as it was when none does.
-void FindBackupHolding(const char* path, const SafeDigest& digest, char* held) {
-    for (int i = 1; i <= SafeBackupCount; ++i) {
-        char suffix[16], backup[PathBufferSize];
-        snprintf(suffix, sizeof suffix, ".%d.bak", i);
-        SafeDigest found;
-        if (SafeCompanionPath(path, suffix, backup) && DigestSafeFile(backup, &found) == SafeFilePresent &&
-            SameDigest(found, digest)) {
-            strcpy(held, backup);
-            return;
-        }
     }
 }
 
@@ -177,7 +158,7 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
             if (FindEntryText(shared.toldCopies, names.items[i]) >= 0 ||
                 !BesideSafe(path, names.items[i], copyPath) || !LoadSafeFile(copyPath, password, true, copy))
                 continue;
-            for (uint32_t j = 0; j < copy.count; ++j) copies.Append(copy.items[j]);
+            copies.AppendAll(copy);
         }
     }
     return EntriesLacking(made, copies, mine);

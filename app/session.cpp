@@ -438,12 +438,9 @@ bool SafeApplication::AddEntries(const StringList& added) {
     SafeChange* change = NewAddManyChange(added);
     if (!change) return false;
     uint32_t before = entries.count;
-    for (uint32_t i = 0; i < added.count; ++i) {
-        if (!entries.Append(added.GetAt(i))) {
-            entries.Truncate(before);
-            FreeChange(change);
-            return false;
-        }
+    if (!entries.AppendAll(added)) {
+        FreeChange(change);
+        return false;
     }
     RecordChange(change);
     ui->refreshList();

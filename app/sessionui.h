@@ -61,4 +61,9 @@ struct SessionUi {
     void (*showKeyFormat)(bool loggedIn, bool strong);
 };
 
+// The list rebuilt after the entries changed from previous, keeping what
+// the user had selected where it is still there (refreshList when the ui
+// has no reloadList).
+void RebuildKeepingView(const SessionUi* ui, const StringList& previous);
+
 extern const char SaveFailedText[];  // "The safe could not be saved.\r\n..."

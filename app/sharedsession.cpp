@@ -26,33 +26,15 @@ const char OtherPasswordQuestion[] =
     "Log in again with the new master password?";
 const char OtherPasswordCaption[] = "Another master password";
 const char WrongPasswordText[] = "User could not be logged on.\r\nPlease re-check password";
-const char UnsavedBackupSuffix[] = ".unsaved";
+const char UnsavedBackupStem[] = ".unsaved";
 
 // The entries on screen, unsaved changes and all, under the master password
 // and in the format of this log-in, in the first free NAME.unsaved.bak,
 // NAME.unsaved-2.bak, ... beside the safe; false when none could be written.
 bool KeepUnsavedBackup(const char* path, const StringList& entries, const char* password,
                        const SafeFormat& format, char* kept) {
-    for (int n = 1; n < 100; ++n) {
-        char suffix[32];
-        if (n == 1)
-            snprintf(suffix, sizeof suffix, "%s.bak", UnsavedBackupSuffix);
-        else
-            snprintf(suffix, sizeof suffix, "%s-%d.bak", UnsavedBackupSuffix, n);
-        if (!SafeCompanionPath(path, suffix, kept)) return false;
-        if (!TheShareOps.fileMissing(kept)) continue;
-        return SaveSafeFile(kept, entries, password, &format);
-    }
-    return false;
-}
-
-// The list rebuilt after entries changed from previous, keeping what the
-// user had selected where it is still there.
-void RebuildKeepingView(const SessionUi* ui, const StringList& previous) {
-    if (ui->reloadList)
-        ui->reloadList(previous);
-    else
-        ui->refreshList();
+    return FreeCompanionPath(path, UnsavedBackupStem, false, kept) &&
+           SaveSafeFile(kept, entries, password, &format);
 }
 
 void ShowListFromElsewhere(const SessionUi* ui, const StringList& previous) {
@@ -99,6 +81,13 @@ void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
 
 }  // namespace
 
+void RebuildKeepingView(const SessionUi* ui, const StringList& previous) {
+    if (ui->reloadList)
+        ui->reloadList(previous);
+    else
+        ui->refreshList();
+}
+
 CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, StringList* lostEdits,
                                          bool showRebased, StringList* leftAlone,
                                          const SafeFormat* chosenFormat) {
@@ -143,15 +132,13 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
         for (uint32_t i = 0; i < shared.sinceKnown.count; ++i) {
             const SafeChange& change = *shared.sinceKnown.items[i];
             if (change.kind == ChangeAdd)
-                for (uint32_t j = 0; j < change.texts.count; ++j) addedSince.Append(change.texts.items[j]);
+                addedSince.AppendAll(change.texts);
             if (change.kind == ChangeReplace && change.texts.count == 2) addedSince.Append(change.texts.items[1]);
         }
         lackingWhole = EntriesLacking(previous, entries, lackingBefore) &&
                        EntriesLacking(lackingBefore, addedSince, lacking);
-        if (lackingWhole && lacking.count > 0) {
-            for (uint32_t i = 0; i < previous.count; ++i) knownBefore.Append(previous.items[i]);
-            lackingWhole = knownBefore.count == previous.count && TakeBackChanges(knownBefore, shared.sinceKnown);
-        }
+        if (lackingWhole && lacking.count > 0)
+            lackingWhole = knownBefore.AppendAll(previous) && TakeBackChanges(knownBefore, shared.sinceKnown);
     }
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
@@ -317,9 +304,7 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     StringList mine, known;
     const StringList* knownVersion = &entries;
     if (shared.sinceKnown.count > 0) {
-        for (uint32_t i = 0; i < entries.count; ++i) known.Append(entries.items[i]);
-        if (known.count != entries.count || !TakeBackChanges(known, shared.sinceKnown))
-            return ElsewhereAgainSoon;
+        if (!known.AppendAll(entries) || !TakeBackChanges(known, shared.sinceKnown)) return ElsewhereAgainSoon;
         knownVersion = &known;
     }
     StringList lacking;
@@ -352,7 +337,7 @@ void SafeApplication::RecordChange(SafeChange* change) {
     change->serial = ++shared.lastSerial;
     // What this desk made, to ask about when a look finds it gone.
     if (change->kind == ChangeAdd)
-        for (uint32_t i = 0; i < change->texts.count; ++i) shared.madeHere.Append(change->texts.items[i]);
+        shared.madeHere.AppendAll(change->texts);
     if (change->kind == ChangeReplace && change->texts.count == 2) shared.madeHere.Append(change->texts.items[1]);
     SafeChange* forUndo = CopyChange(*change);
     SafeChange* asMade = CopyChange(*change);
@@ -421,8 +406,7 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     ChangeOutcome outcome;
     outcome.leftAlone = &leftAlone;
     outcome.made = &made;
-    for (uint32_t i = 0; i < entries.count; ++i) changed.Append(entries.items[i]);
-    if (changed.count != entries.count || !MakeChange(changed, *change, outcome) || made.count != 1) {
+    if (!changed.AppendAll(entries) || !MakeChange(changed, *change, outcome) || made.count != 1) {
         FreeChange(change);
         return;
     }

@@ -14,11 +14,9 @@ SafeChange* NewChange(ChangeKind kind, const StringList& texts) {
     SafeChange* change = new (std::nothrow) SafeChange;
     if (!change) return nullptr;
     change->kind = kind;
-    for (uint32_t i = 0; i < texts.count; ++i) {
-        if (!change->texts.Append(texts.items[i])) {
-            FreeChange(change);
-            return nullptr;
-        }
+    if (!change->texts.AppendAll(texts)) {
+        FreeChange(change);
+        return nullptr;
     }
     return change;
 }
@@ -369,8 +367,7 @@ bool TakeBackChanges(StringList& entries, const ChangeList& changes) {
             break;
         case ChangeDelete:
             // Every one, even where an equal entry stayed.
-            for (uint32_t j = 0; j < texts.count; ++j)
-                if (!entries.Append(texts.items[j])) return false;
+            if (!entries.AppendAll(texts)) return false;
             break;
         case ChangeReplace: {
             int64_t at = texts.count == 2 ? FindEntryText(entries, texts.items[1]) : -1;

@@ -308,14 +308,7 @@ void RemoveLeftovers(const char* path) {
 // its path.
 bool KeepVersionLocked(const char* path, const StringList& entries, const char* password,
                        const SafeDigest& digest, char* kept, bool* backupsHeld) {
-    for (int i = 0; i < SafeBackupCount; ++i) {
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, ".%d.bak", i + 1);
-        SafeDigest held;
-        if (SafeCompanionPath(path, suffix, kept) && DigestSafeFile(kept, &held) == SafeFilePresent &&
-            digest.known && SameDigest(held, digest))
-            return true;
-    }
+    if (FindBackupHolding(path, digest, kept)) return true;
     kept[0] = '\0';
     char temp[PathBufferSize], sibling[PathBufferSize];
     if (!WriteSafeTempFile(entries, password, temp, nullptr)) return false;
@@ -465,6 +458,21 @@ bool NumberedCompanionPath(const char* path, const char* stem, uint32_t number, 
     else
         snprintf(suffix, sizeof suffix, "%s-%u.bak", stem, (unsigned)number);
     return SafeCompanionPath(path, suffix, out);
+}
+
+bool FindBackupHolding(const char* path, const SafeDigest& digest, char* held) {
+    if (!digest.known) return false;
+    for (int i = 1; i <= SafeBackupCount; ++i) {
+        char suffix[16], backup[PathBufferSize];
+        snprintf(suffix, sizeof suffix, ".%d.bak", i);
+        SafeDigest found;
+        if (SafeCompanionPath(path, suffix, backup) && DigestSafeFile(backup, &found) == SafeFilePresent &&
+            SameDigest(found, digest)) {
+            strcpy(held, backup);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FreeCompanionPath(const char* path, const char* stem, bool numberFirst, char* out) {

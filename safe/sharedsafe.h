@@ -50,6 +50,9 @@ bool NumberedCompanionPath(const char* path, const char* stem, uint32_t number, 
                            char* out);
 // The first of those names at which nothing exists.
 bool FreeCompanionPath(const char* path, const char* stem, bool numberFirst, char* out);
+// The one of NAME.1.bak ... that holds exactly the bytes digest names, into
+// held (PathBufferSize bytes); false, with held as it was, when none does.
+bool FindBackupHolding(const char* path, const SafeDigest& digest, char* held);
 
 enum SafeFileState {
     SafeFilePresent,     // digest holds the digest of its bytes

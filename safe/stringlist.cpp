@@ -220,3 +220,14 @@ void StringList::Exchange(StringList& other) {
     capacity = otherCapacity;
     count = otherCount;
 }
+
+bool StringList::AppendAll(const StringList& other) {
+    uint32_t before = count;
+    for (uint32_t i = 0; i < other.count; ++i) {
+        if (!Append(other.items[i])) {
+            Truncate(before);
+            return false;
+        }
+    }
+    return true;
+}

@@ -36,5 +36,8 @@ struct StringList {
     bool Collapse(const char* delimiter);
     // Hands this list's items to other and takes other's.
     void Exchange(StringList& other);
+    // Appends a copy of every item of other; false when memory runs out,
+    // with the list as it was.
+    bool AppendAll(const StringList& other);
     bool Grow();
 };

@@ -417,8 +417,7 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
     if (result == ExitDone && plan.add.count > 0) {
         SafeChange* change = NewAddManyChange(plan.add);
         ChangeList pending;
-        bool ok = change != nullptr && pending.Push(change);
-        for (uint32_t i = 0; ok && i < plan.add.count; ++i) ok = entries.Append(plan.add.GetAt(i));
+        bool ok = change != nullptr && pending.Push(change) && entries.AppendAll(plan.add);
         if (!ok) {
             fprintf(stderr, "safetool: out of memory\n");
             result = ExitIoFailure;

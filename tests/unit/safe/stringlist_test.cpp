@@ -310,6 +310,18 @@ TEST(StringListAccess, ExchangeAndReplace)
     EXPECT_EQ(Items(list), (std::vector<std::string>{"taken", "y", "z"}));
 }
 
+TEST(StringListAccess, AppendAllCopiesEveryItemAfterTheOwn)
+{
+    StringList list, other;
+    Fill(list, {"a"});
+    Fill(other, {"b", "", "c"});
+    ASSERT_TRUE(list.AppendAll(other));
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b", "", "c"}));
+    EXPECT_NE(list.items[1], other.items[0]) << "copies, not the other list's strings";
+    ASSERT_TRUE(list.AppendAll(StringList()));
+    EXPECT_EQ(list.count, 4u);
+}
+
 TEST(StringListAccess, RemoveKeepsOrder)
 {
     StringList list;
@@ -396,6 +408,15 @@ TEST(StringListAllocation, FailuresLeaveTheListAsItWas)
     EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(list.items, items);
     EXPECT_EQ(list.capacity, 2u);
+
+    // A copy of a whole list that runs out of memory on its way.
+    StringList more;
+    Fill(more, {"c", "d"});
+    for (int allowed : {0, 1, 2}) {
+        AllocationFailures some(allowed);
+        EXPECT_FALSE(list.AppendAll(more)) << allowed;
+    }
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b"}));
 
     StringList empty;
     {
