@@ -93,13 +93,15 @@ void SafeApplication::MergeConflictCopies() {
     if (!loggedIn) return;
     char path[PathBufferSize];
     SafePathFor(userName, path);
+    // Looked for first: most looks find none, and the folder's names cost
+    // less than the safe's digest.
+    StringList names;
+    if (!FindConflictCopies(path, names) || names.count == 0) return;
     // Only into a list that shows the safe as it is now, as a look leaves
     // it: what the safe lacks is judged by it. A sync client may have moved
     // the safe aside for a moment to put another version in its place.
     SafeDigest now;
     if (DigestSafeFile(path, &now) != SafeFilePresent || !SameDigest(now, shared.known)) return;
-    StringList names;
-    if (!FindConflictCopies(path, names)) return;
     char note[NoteCapacity] = "";
     for (uint32_t i = 0; i < names.count && loggedIn; ++i) {
         const char* name = names.items[i];

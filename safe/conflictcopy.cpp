@@ -79,15 +79,7 @@ bool FindConflictCopies(const char* path, StringList& names) {
     search.names = &names;
     search.failed = false;
     char folder[PathBufferSize];
-    size_t length = FolderLength(path);
-    if (length == 0) {
-        folder[0] = '.';
-        folder[1] = PathSeparator;
-        folder[2] = '\0';
-    } else {
-        memcpy(folder, path, length);
-        folder[length] = '\0';
-    }
+    FolderOf(path, folder);
     names.Truncate(0);
     if (!TheFileOps.listFolder(folder, NoteConflictCopy, &search) || search.failed) return false;
     // Listings come in no promised order; merged in the order of their names.

@@ -424,6 +424,18 @@ const char* LastPathComponent(const char* path) {
     return after;
 }
 
+void FolderOf(const char* path, char* dir) {
+    size_t n = (size_t)(LastPathComponent(path) - path);
+    if (n == 0) {
+        dir[0] = '.';
+        dir[1] = PathSeparator;
+        dir[2] = '\0';
+        return;
+    }
+    memcpy(dir, path, n);
+    dir[n] = '\0';
+}
+
 void SafePathFor(const char* userName, char* out) {
     if (!TheFileOps.executablePath(out, PathBufferSize)) snprintf(out, PathBufferSize, "%s", FallbackDirectory);
     char* name = const_cast<char*>(LastPathComponent(out));

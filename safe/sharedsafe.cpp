@@ -264,19 +264,6 @@ Attempt WriteOver(const char* path, const StringList& entries, const char* passw
     return AttemptDone;
 }
 
-// The folder of path, ending with the separator.
-void FolderOf(const char* path, char* dir) {
-    size_t n = (size_t)(LastPathComponent(path) - path);
-    if (n == 0) {
-        dir[0] = '.';
-        dir[1] = PathSeparator;
-        dir[2] = '\0';
-        return;
-    }
-    memcpy(dir, path, n);
-    dir[n] = '\0';
-}
-
 bool IsSiblingName(const char* name) {
     if (name[0] != '~' || strlen(name) != 5) return false;
     for (int i = 1; i < 5; ++i)
