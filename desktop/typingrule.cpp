@@ -181,6 +181,25 @@ uint16_t* FoldedCopy(const TitleRules& r, const uint16_t* text, uint32_t length)
     return copy;
 }
 
+// TitleNamesDescription with the title folded already.
+bool FoldedTitleNames(const TitleRules& r, const uint16_t* folded, uint32_t titleLength,
+                      const uint16_t* description, uint32_t descriptionLength) {
+    if (descriptionLength < ShortestMatchingDescription || descriptionLength > titleLength)
+        return false;
+    bool letters = false;
+    for (uint32_t i = 0; i < descriptionLength; ++i) {
+        if (IsLostCharacter(description[i])) return false;
+        if (r.letterOrDigit(r.context, description[i])) letters = true;
+    }
+    if (!letters) return false;
+    uint16_t* wanted = FoldedCopy(r, description, descriptionLength);
+    bool named = false;
+    for (uint32_t at = 0; wanted && !named && at + descriptionLength <= titleLength; ++at)
+        named = WholeWordsAt(r, folded, titleLength, wanted, descriptionLength, at);
+    free(wanted);
+    return named;
+}
+
 }  // namespace
 
 bool HasHigherRights(ProcessRights target, ProcessRights own) {
@@ -255,21 +274,9 @@ void TypingReport(TypingResult result, const TypingProgress& progress, char* out
 
 bool TitleNamesDescription(const TitleRules& r, const uint16_t* title, uint32_t titleLength,
                            const uint16_t* description, uint32_t descriptionLength) {
-    if (descriptionLength < ShortestMatchingDescription || descriptionLength > titleLength)
-        return false;
-    bool letters = false;
-    for (uint32_t i = 0; i < descriptionLength; ++i) {
-        if (IsLostCharacter(description[i])) return false;
-        if (r.letterOrDigit(r.context, description[i])) letters = true;
-    }
-    if (!letters) return false;
-    uint16_t* wanted = FoldedCopy(r, description, descriptionLength);
-    uint16_t* folded = wanted ? FoldedCopy(r, title, titleLength) : nullptr;
-    bool named = false;
-    for (uint32_t at = 0; folded && !named && at + descriptionLength <= titleLength; ++at)
-        named = WholeWordsAt(r, folded, titleLength, wanted, descriptionLength, at);
+    uint16_t* folded = FoldedCopy(r, title, titleLength);
+    bool named = folded && FoldedTitleNames(r, folded, titleLength, description, descriptionLength);
     free(folded);
-    free(wanted);
     return named;
 }
 
@@ -278,13 +285,16 @@ uint32_t DescriptionsNamedIn(const TitleRules& r, const uint16_t* title, uint32_
                              uint32_t count, uint32_t* positions, uint32_t* closest) {
     uint32_t named = 0;
     *closest = 0;
+    // The title is folded once for every description.
+    uint16_t* folded = FoldedCopy(r, title, titleLength);
+    if (!folded) return 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!descriptions[i] ||
-            !TitleNamesDescription(r, title, titleLength, descriptions[i], lengths[i]))
+        if (!descriptions[i] || !FoldedTitleNames(r, folded, titleLength, descriptions[i], lengths[i]))
             continue;
         if (named > 0 && lengths[i] > lengths[positions[*closest]]) *closest = named;
         positions[named++] = i;
     }
+    free(folded);
     return named;
 }
 
