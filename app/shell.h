@@ -12,3 +12,6 @@ void ShowAboutBox(HWND owner);
 
 // The SessionUi table on the main window's list view, menu and message boxes.
 extern const struct SessionUi Win32SessionUi;
+// The UiHost table (ui/uihost.h) on the application object, the main
+// window's menu and status bar and the wait for the safe.
+extern const struct UiHost ProgramUiHost;

@@ -3,19 +3,19 @@
 // work.
 #include <windows.h>
 #include <string.h>
-#include "app/application.h"
-#include "app/username.h"
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongsafe.h"
+#include "safe/username.h"
 #include "ui/modalwindows.h"
 #include "ui/passwordcheck.h"
 #include "ui/secretedit.h"
 #include "ui/typedtext.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ bool TryLogIn(HWND dialog) {
         // its message has been shown
     } else if (!IsValidUserName(dialog, name)) {
         // its message has been shown
-    } else if (const char* text = TheApp()->locked ? nullptr : UnopenedSafeText(LookForSafe(path))) {
+    } else if (const char* text = TheUiHost()->locked() ? nullptr : UnopenedSafeText(LookForSafe(path))) {
         // Held is not missing: only a safe that is not there is unknown.
         // Locked, the changes wait in memory, whatever became of the file.
         ShowError(dialog, text, ErrorCaption);
@@ -106,7 +106,7 @@ bool TryLogIn(HWND dialog) {
         // A strong key takes a noticeable moment to derive.
         bool strong = IsStrongSafeFile(path);
         HCURSOR before = strong ? SetCursor(LoadCursorA(nullptr, IDC_WAIT)) : nullptr;
-        loggedIn = TheApp()->LogIn(name, pass, &load);
+        loggedIn = TheUiHost()->logIn(name, pass, &load);
         if (strong) SetCursor(before);
         if (!loggedIn) {
             const char* text = UnopenedSafeText(PresenceAfterLoad(load));
@@ -138,9 +138,9 @@ const int PasswordEdits[] = {IDC_PASSWORD, IDC_CONFIRM};
 INT_PTR OnLoginInit(HWND dialog) {
     loginDialog = dialog;
     MarkHoldsTyping(dialog);
-    SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
+    SetDlgItemTextA(dialog, IDC_USERNAME, TheUiHost()->userName());
     // Locked, only that user's master password opens the way back.
-    if (TheApp()->locked) {
+    if (TheUiHost()->locked()) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_NEWUSER), FALSE);
     }
@@ -152,7 +152,7 @@ INT_PTR OnLoginInit(HWND dialog) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
         ShowWindow(GetDlgItem(dialog, IDC_NEWUSER), SW_HIDE);
     }
-    return FocusFirstEmpty(dialog, TheApp()->userName[0] != '\0');
+    return FocusFirstEmpty(dialog, TheUiHost()->userName()[0] != '\0');
 }
 
 void OnLoginOk(HWND dialog) {
@@ -233,13 +233,13 @@ bool CheckNewPasswords(HWND dialog, const char* pass, const char* confirm) {
 }
 
 INT_PTR OnNewPasswordInit(HWND dialog, const wchar_t* initialName) {
-    SafeApplication* app = TheApp();
+    const UiHost* host = TheUiHost();
     MarkHoldsTyping(dialog);
     bool named = false;
-    if (app->loggedIn) {
+    if (host->loggedIn()) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
-        SetDlgItemTextA(dialog, IDC_USERNAME, app->userName);
-        named = app->userName[0] != '\0';
+        SetDlgItemTextA(dialog, IDC_USERNAME, host->userName());
+        named = host->userName()[0] != '\0';
     } else {
         SetWindowTextA(dialog, CreateUserCaption);
         SetDlgItemTextW(dialog, IDC_USERNAME, initialName ? initialName : L"");
@@ -262,14 +262,14 @@ void OnNewPasswordOk(HWND dialog) {
     char name[NameCapacity] = {};
     char pass[PasswordCapacity] = {};
     char confirm[PasswordCapacity] = {};
-    bool changing = TheApp()->loggedIn != 0;
+    bool changing = TheUiHost()->loggedIn();
     bool done = TakeNewPasswordFields(dialog, name, pass, confirm) && CheckNewPasswords(dialog, pass, confirm) &&
-                IsValidUserName(dialog, name) && TheApp()->SetPassword(dialog, name, pass);
+                IsValidUserName(dialog, name) && TheUiHost()->setPassword(dialog, name, pass);
     SecureZero(pass, sizeof pass);
     SecureZero(confirm, sizeof confirm);
     if (done)
         EndDialog(dialog, IDOK);
-    else if (changing && !TheApp()->loggedIn)
+    else if (changing && !TheUiHost()->loggedIn())
         EndDialog(dialog, IDCANCEL);
 }
 
@@ -311,8 +311,7 @@ bool LogInDialogOpen() {
 }
 
 bool OpenLoginDialog(HWND owner) {
-    SafeApplication* app = TheApp();
-    if (app->loggedIn) return false;
+    if (TheUiHost()->loggedIn()) return false;
     if (LogInDialogOpen()) {
         BringModalWindowToFront();
         return false;

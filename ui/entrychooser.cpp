@@ -3,12 +3,12 @@
 // with the closest row selected, so that Enter types it.
 #include <windows.h>
 #include <commctrl.h>
-#include "app/application.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/modalwindows.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void FitColumns(HWND list) {
 // the others but never shown, and wiped.
 void AddRow(HWND list, int row, uint32_t index) {
     char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
-    if (TheApp()->GetEntryFields(index, description, user, password)) {
+    if (TheUiHost()->entryFields(index, description, user, password)) {
         LVITEMA item = {};
         item.mask = LVIF_TEXT | LVIF_PARAM;
         item.iItem = row;

@@ -2,7 +2,6 @@
 // entry, typed or changed and handed to AddEntry or ReplaceEntry.
 #include <windows.h>
 #include <commctrl.h>
-#include "app/application.h"
 #include "res/resource.h"
 #include "safe/passwordgen.h"
 #include "safe/safefile.h"
@@ -12,6 +11,7 @@
 #include "ui/secretedit.h"
 #include "ui/typedtext.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -120,11 +120,11 @@ INT_PTR CALLBACK EntryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // when no entry was found to edit).
 bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     WipeEditBuffers();
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return false;
+    const UiHost* host = TheUiHost();
+    if (!host->loggedIn()) return false;
     if (!add) {
-        if (!found || !app->GetEntryFields(index, editBuffers.description, editBuffers.userName,
-                                           editBuffers.password)) {
+        if (!found || !host->entryFields(index, editBuffers.description, editBuffers.userName,
+                                         editBuffers.password)) {
             WipeEditBuffers();
             return false;
         }
@@ -135,18 +135,18 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
         RunModalDialogW(IDD_ENTRY, owner, EntryDialogProc, 0) == IDOK && editBuffers.accepted;
     // The log-out waits for the editor, but should it have come meanwhile,
     // the user learns that what was typed is not in the safe.
-    if (accepted && !app->loggedIn) {
+    if (accepted && !host->loggedIn()) {
         MessageBoxA(owner, NotStoredText, ErrorCaption, MB_OK | MB_ICONERROR);
         accepted = false;
     }
     if (accepted) {
         // The row of the new or edited entry is focused, not selected, so
         // its password stays masked.
-        bool done = add ? app->AddEntry(editBuffers.description, editBuffers.userName,
-                                        editBuffers.password)
-                        : app->ReplaceEntry(index, editBuffers.description, editBuffers.userName,
-                                            editBuffers.password);
-        if (done) FocusEntryRow(app->lastChangedEntry);
+        bool done = add ? host->addEntry(editBuffers.description, editBuffers.userName,
+                                         editBuffers.password)
+                        : host->replaceEntry(index, editBuffers.description, editBuffers.userName,
+                                             editBuffers.password);
+        if (done) FocusEntryRow(host->lastChangedEntry());
     }
     WipeEditBuffers();
     return accepted;
@@ -157,11 +157,11 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
 // Edit: the first selected row from the top, or the row menu's row.
 bool OpenEntryDialog(HWND owner, bool add) {
     if (add) return RunEntryDialog(owner, true, false, 0);
-    return OpenEntryDialogForRow(owner, CurrentRow(TheApp()->listView, false));
+    return OpenEntryDialogForRow(owner, CurrentRow(TheUiHost()->listView(), false));
 }
 
 bool OpenEntryDialogForRow(HWND owner, int row) {
     LPARAM data = 0;
-    bool found = row >= 0 && RowItemData(TheApp()->listView, row, &data);
+    bool found = row >= 0 && RowItemData(TheUiHost()->listView(), row, &data);
     return RunEntryDialog(owner, false, found, (uint32_t)data);
 }

@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/application.h"
-#include "app/mainwindow.h"
-#include "app/statusbar.h"
 #include "res/resource.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -21,6 +18,7 @@
 #include "ui/entrylist.h"
 #include "ui/entrysort.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -43,12 +41,14 @@ struct SelectionCommands {
 };
 SelectionCommands shownCommands = {nullptr, false, false};
 
-// The keys of the sort under way, if they could be built.
+// The keys of the sort under way, if they could be built, and the entries
+// it sorts the rows of.
 const SortKeys* activeKeys = nullptr;
+const StringList* sortedEntries = nullptr;
 
 int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM mode) {
     if (activeKeys) return activeKeys->Compare(a, b);
-    return CompareEntries(a, b, mode);
+    return CompareEntries(*sortedEntries, a, b, mode);
 }
 
 // The field at column of an entry into out (FieldBufferSize bytes, cut to
@@ -246,38 +246,38 @@ int CurrentRow(HWND listView, bool focusedWhenNoneSelected) {
 }
 
 void UpdateSelectionCommands() {
-    SafeApplication* app = TheApp();
-    HWND listView = app->listView;
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
     LRESULT selected = SendMessageA(listView, LVM_GETSELECTEDCOUNT, 0, 0);
     // Copying and typing take the focused row when none is selected.
     bool current = selected >= 1 ||
                    SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED) != -1;
     // Every row's change of state comes here (Select All: every row's), so
     // the menu is changed only when what it shows changes.
-    HMENU menu = GetMenu(app->mainWindow);
+    HMENU menu = GetMenu(host->mainWindow());
     if (menu && menu == shownCommands.menu && (selected >= 1) == shownCommands.selected &&
         current == shownCommands.current)
         return;
-    SetCommandEnabled(CmdEditEntry, selected >= 1);
-    SetCommandEnabled(CmdDeleteEntries, selected >= 1);
-    SetCommandEnabled(CmdCopyUserName, current);
-    SetCommandEnabled(CmdCopyPassword, current);
-    SetCommandEnabled(CmdTypeLogin, current);
-    SetCommandEnabled(CmdTypePassword, current);
+    host->setCommandEnabled(CmdEditEntry, selected >= 1);
+    host->setCommandEnabled(CmdDeleteEntries, selected >= 1);
+    host->setCommandEnabled(CmdCopyUserName, current);
+    host->setCommandEnabled(CmdCopyPassword, current);
+    host->setCommandEnabled(CmdTypeLogin, current);
+    host->setCommandEnabled(CmdTypePassword, current);
     shownCommands = {menu, selected >= 1, current};
 }
 
 bool MaskRow(int row) {
-    SafeApplication* app = TheApp();
-    HWND listView = app->listView;
-    if (everyPasswordMasked || !app->showSelectedPasswords || !RowSelected(listView, row)) {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    if (everyPasswordMasked || !host->showSelectedPasswords() || !RowSelected(listView, row)) {
         MaskCell(listView, row);
         return true;
     }
     LPARAM index;
     if (!RowItemData(listView, row, &index)) return false;
     if (index < 0 || (uint64_t)index > UINT32_MAX) return true;
-    const char* entry = app->entries.GetAt((uint32_t)index);
+    const char* entry = host->entries()->GetAt((uint32_t)index);
     if (!entry) return true;  // no such entry: the cell stays as it is
     char pass[FieldBufferSize];
     if (CopyField(entry, PasswordColumn, pass)) {
@@ -681,18 +681,21 @@ FollowResult FollowEntries(HWND listView, const StringList& before, const String
 
 }  // namespace
 
-bool SafeApplication::ReloadList(const StringList& previous) {
-    switch (FollowEntries(listView, previous, entries, ClampSortMode(sortMode))) {
+bool ReloadRows(const StringList& previous) {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    const StringList& entries = *host->entries();
+    switch (FollowEntries(listView, previous, entries, ClampSortMode(host->sortMode()))) {
     case RowsFollowed:
         UpdateSelectionCommands();
-        StatusSessionChanged();
+        host->rowsChanged();
         return true;
-    case RowsBroken: return RefreshList();  // the rows no longer name entries of previous
+    case RowsBroken: return RefreshRows();  // the rows no longer name entries of previous
     case RowsUntouched: break;
     }
     ListView view;
     NoteView(listView, previous, &view);
-    bool filled = RefreshList();
+    bool filled = RefreshRows();
     if (filled) RestoreView(listView, entries, &view);
     UpdateSelectionCommands();
     return filled;
@@ -717,20 +720,26 @@ int EditedRow(HWND listView, uint32_t index) {
 
 // A change of one entry is shown on its rows alone; no row is selected
 // afterwards, as after a rebuild.
-bool SafeApplication::ShowAddedEntry(uint32_t index) {
+bool ShowAddedRow(uint32_t index) {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    const StringList& entries = *host->entries();
     const char* entry = entries.GetAt(index);
     if (!entry) return false;
     ClearSelection(listView);
     rebuilding = true;
-    int at = SortedRowFor(listView, entries, entry, ClampSortMode(sortMode));
+    int at = SortedRowFor(listView, entries, entry, ClampSortMode(host->sortMode()));
     bool shown = InsertEntryRow(listView, at, index, entry, ColumnCount) != -1;
     rebuilding = false;
     UpdateSelectionCommands();
-    StatusSessionChanged();
+    host->rowsChanged();
     return shown;
 }
 
-bool SafeApplication::ShowReplacedEntry(uint32_t index) {
+bool ShowReplacedRow(uint32_t index) {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    const StringList& entries = *host->entries();
     const char* entry = entries.GetAt(index);
     int row = EditedRow(listView, index);
     if (!entry || row < 0) return false;
@@ -739,16 +748,18 @@ bool SafeApplication::ShowReplacedEntry(uint32_t index) {
     rebuilding = true;
     // Out and in again at its place in the sort, which its new text may move.
     DeleteRow(listView, row);
-    int at = SortedRowFor(listView, entries, entry, ClampSortMode(sortMode));
+    int at = SortedRowFor(listView, entries, entry, ClampSortMode(host->sortMode()));
     row = InsertEntryRow(listView, at, index, entry, ColumnCount);
     if (row >= 0 && focused) SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     rebuilding = false;
     UpdateSelectionCommands();
-    StatusSessionChanged();
+    host->rowsChanged();
     return row >= 0;
 }
 
-bool SafeApplication::ShowRemovedEntries(const bool* removed, uint32_t count) {
+bool ShowRemovedRows(const bool* removed, uint32_t count) {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     // An entry's index drops by the number of removed entries before it.
     uint32_t* drop = static_cast<uint32_t*>(malloc((count + 1) * sizeof(uint32_t)));
@@ -776,46 +787,57 @@ bool SafeApplication::ShowRemovedEntries(const bool* removed, uint32_t count) {
     free(drop);
     ClearSelection(listView);
     UpdateSelectionCommands();
-    StatusSessionChanged();
+    host->rowsChanged();
     return shown;
 }
 
-bool SafeApplication::RefreshList() {
+bool RefreshRows() {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    const StringList& entries = *host->entries();
     bool filled;
     {
         RedrawPause pause(listView);
         rebuilding = true;
         ForgetShownPasswords(listView);
         SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
-        sortMode = ClampSortMode(sortMode);
-        filled = FillSorted(entries, listView, sortMode);
+        int mode = ClampSortMode(host->sortMode());
+        host->setSortMode(mode);
+        filled = FillSorted(entries, listView, mode);
         if (filled) {
-            ShowSortArrow(listView, sortMode);
+            ShowSortArrow(listView, mode);
         } else {
             // The list sorts its rows itself then.
             SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
             filled = FillListView(entries, listView, ColumnCount);
-            if (filled) SortByColumn(-1);
+            if (filled) SortRowsByColumn(-1);
         }
         rebuilding = false;
     }
     // The rebuild cleared the selection, with or without a notification.
     UpdateSelectionCommands();
-    StatusSessionChanged();
+    host->rowsChanged();
     return filled;
 }
 
-int SafeApplication::SortByColumn(int column) {
-    sortMode = ClampSortMode(NextSortMode(sortMode, column));
+int SortRowsByColumn(int column) {
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    const StringList& entries = *host->entries();
+    int mode = ClampSortMode(NextSortMode(host->sortMode(), column));
+    host->setSortMode(mode);
     SortKeys keys;
-    activeKeys = keys.Build(entries, sortMode) ? &keys : nullptr;
-    int result = (int)SendMessageA(listView, LVM_SORTITEMS, (WPARAM)sortMode, (LPARAM)CompareRows);
+    activeKeys = keys.Build(entries, mode) ? &keys : nullptr;
+    sortedEntries = &entries;
+    int result = (int)SendMessageA(listView, LVM_SORTITEMS, (WPARAM)mode, (LPARAM)CompareRows);
     activeKeys = nullptr;
-    ShowSortArrow(listView, sortMode);
+    sortedEntries = nullptr;
+    ShowSortArrow(listView, mode);
     return result;
 }
 
-void SafeApplication::MaskPasswords() {
+void MaskRowPasswords() {
+    HWND listView = TheUiHost()->listView();
     RedrawPause pause(listView);
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     for (int row = rows - 1; row >= 0; --row) {
@@ -823,7 +845,8 @@ void SafeApplication::MaskPasswords() {
     }
 }
 
-void SafeApplication::SelectAllRows() {
+void SelectEveryRow() {
+    HWND listView = TheUiHost()->listView();
     RedrawPause pause(listView);
     int rows = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     for (int row = rows - 1; row >= 0; --row)
@@ -833,33 +856,34 @@ void SafeApplication::SelectAllRows() {
 void MaskEveryPassword(bool masked) {
     if (everyPasswordMasked == masked) return;
     everyPasswordMasked = masked;
-    TheApp()->MaskPasswords();
+    MaskRowPasswords();
 }
 
 void FocusEntryRow(uint32_t index) {
-    SafeApplication* app = TheApp();
-    HWND listView = app->listView;
-    int row = RowOfEntry(listView, app->entries, index, ClampSortMode(app->sortMode));
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    int row = RowOfEntry(listView, *host->entries(), index, ClampSortMode(host->sortMode()));
     if (row < 0) return;
     SetRowState(listView, row, LVIS_FOCUSED, LVIS_FOCUSED);
     SendMessageA(listView, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
 }
 
 void DeleteSelectedRows(HWND owner) {
-    SafeApplication* app = TheApp();
-    HWND listView = app->listView;
+    const UiHost* host = TheUiHost();
+    HWND listView = host->listView();
+    const StringList& entries = *host->entries();
     // The entry that follows keeps its identity through the deletion; it is
     // found again by its text, since the save may have made the deletion on
     // a safe someone else changed, where every index is another.
     uint32_t after = 0;
     char* afterText = nullptr;
-    if (EntryAfterSelection(listView, &after) && app->entries.GetAt(after))
-        afterText = DupString(app->entries.GetAt(after));
-    uint32_t before = app->entries.count;
-    app->DeleteSelectedEntries(owner);
-    int64_t found = afterText ? FindEntryText(app->entries, afterText) : -1;
+    if (EntryAfterSelection(listView, &after) && entries.GetAt(after))
+        afterText = DupString(entries.GetAt(after));
+    uint32_t before = entries.count;
+    host->deleteSelectedEntries(owner);
+    int64_t found = afterText ? FindEntryText(entries, afterText) : -1;
     FreeEntryCopy(afterText);
-    if (app->entries.count == before) return;  // refused, or nothing deleted
+    if (entries.count == before) return;  // refused, or nothing deleted
     int left = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     if (found >= 0) {
         FocusEntryRow((uint32_t)found);

@@ -10,6 +10,6 @@ bool MaskRow(int row);
 // copy and type commands whether a row is selected or focused.
 void UpdateSelectionCommands();
 
-// True while RefreshList rebuilds the rows: it masks and updates the menu
+// True while RefreshRows rebuilds the rows: it masks and updates the menu
 // itself when it is done, so item-changed notifications can wait.
 bool IsRebuildingList();

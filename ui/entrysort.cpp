@@ -2,7 +2,6 @@
 #include "ui/entrysort.h"
 #include <stdlib.h>
 #include <string.h>
-#include "app/application.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
@@ -57,21 +56,33 @@ bool IsEntryIndex(intptr_t v) {
     return v >= 0 && static_cast<uint64_t>(v) <= UINT32_MAX;
 }
 
+// The field at column of the entry at index into out (FieldBufferSize
+// bytes): the entry split at its tabs, a missing field empty, cut to the
+// longest a safe keeps. False when there is no such entry.
+bool CopyEntryField(const StringList& entries, uint32_t index, int column, char* out) {
+    const char* entry = entries.GetAt(index);
+    if (!entry) return false;
+    StringList fields;
+    if (!fields.Split(entry, "\t")) return false;
+    const char* field = fields.GetAt(static_cast<uint32_t>(column));
+    out[0] = '\0';
+    if (field) strncpy(out, field, MaxFieldLength);
+    out[MaxFieldLength] = '\0';
+    return true;
+}
+
 }  // namespace
 
-int CompareEntries(intptr_t a, intptr_t b, intptr_t mode) {
-    if (!IsEntryIndex(a) || !IsEntryIndex(b)) return 0;
-    SafeApplication* app = TheApp();
-    char first[3][FieldBufferSize];
-    char second[3][FieldBufferSize];
+int CompareEntries(const StringList& entries, intptr_t a, intptr_t b, intptr_t mode) {
+    if (!IsEntryIndex(a) || !IsEntryIndex(b) || !IsSortMode(mode)) return 0;
+    int column = static_cast<int>(mode / 2);
+    char first[FieldBufferSize];
+    char second[FieldBufferSize];
     int result = 0;
-    if (app->GetEntryFields(static_cast<uint32_t>(a), first[0], first[1], first[2]) &&
-        app->GetEntryFields(static_cast<uint32_t>(b), second[0], second[1], second[2]) &&
-        IsSortMode(mode)) {
-        int column = static_cast<int>(mode / 2);
-        result = ApplyDirection(CompareText(first[column], second[column]), mode);
-    }
-    // The buffers held passwords.
+    if (CopyEntryField(entries, static_cast<uint32_t>(a), column, first) &&
+        CopyEntryField(entries, static_cast<uint32_t>(b), column, second))
+        result = ApplyDirection(CompareText(first, second), mode);
+    // The buffers may have held passwords.
     SecureZero(first, sizeof first);
     SecureZero(second, sizeof second);
     return result;

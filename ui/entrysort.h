@@ -2,7 +2,7 @@
 // the header-click toggle of the sort mode, and a per-sort cache of the
 // sorted column. Portable: no window types here.
 //
-// Sort mode (SafeApplication::sortMode): twice the column number plus one
+// Sort mode (UiHost::sortMode, kept in the setting "Last_Sort"): twice the column number plus one
 // for descending. 0/1 Description, 2/3 Username, 4/5 Password.
 #pragma once
 #include <stdint.h>
@@ -12,11 +12,11 @@ struct StringList;
 const int LowestSortMode = 0;
 const int HighestSortMode = 5;
 
-// Compares the entries at indexes a and b of TheApp()->entries by the field
-// the mode names, like strcmp on unsigned bytes: -1, 0 or 1; the descending
-// modes negate. No secondary key. 0 when either entry cannot be fetched or
-// the mode is not 0..5.
-int CompareEntries(intptr_t a, intptr_t b, intptr_t mode);
+// Compares the entries at indexes a and b of entries by the field the mode
+// names, like strcmp on unsigned bytes: -1, 0 or 1; the descending modes
+// negate. No secondary key. 0 when either entry cannot be fetched or the
+// mode is not 0..5.
+int CompareEntries(const StringList& entries, intptr_t a, intptr_t b, intptr_t mode);
 
 // Compares two entry texts by the field the mode names, as CompareEntries
 // compares the entries themselves; 0 when the mode is not 0..5. Nothing is

@@ -6,13 +6,13 @@
 #include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
-#include "app/application.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "ui/entryfind.h"
 #include "ui/modalwindows.h"
 #include "ui/typedtext.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ char lastSearch[FieldBufferSize];
 char lastSearcher[NameCapacity];
 
 bool OwnLastSearch() {
-    return lastSearch[0] != '\0' && strcmp(lastSearcher, TheApp()->userName) == 0;
+    return lastSearch[0] != '\0' && strcmp(lastSearcher, TheUiHost()->userName()) == 0;
 }
 
 void ForgetOthersSearch() {
@@ -41,7 +41,7 @@ const char* RowEntry(void* context, int row) {
     LPARAM data;
     if (!RowItemData(static_cast<HWND>(context), row, &data)) return nullptr;
     if (data < 0 || (uint64_t)data > UINT32_MAX) return nullptr;
-    return TheApp()->entries.GetAt((uint32_t)data);
+    return TheUiHost()->entries()->GetAt((uint32_t)data);
 }
 
 void SelectFoundRow(HWND listView, int row) {
@@ -59,7 +59,7 @@ void SelectFoundRow(HWND listView, int row) {
 // Looks for lastSearch after the focused row. Found: the row is selected
 // and true returned. Not found: the message over owner, and nothing moves.
 bool FindAndSelect(HWND owner) {
-    HWND listView = TheApp()->listView;
+    HWND listView = TheUiHost()->listView();
     FindRows rows = {};
     rows.rowCount = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     rows.rowEntry = RowEntry;
@@ -97,7 +97,7 @@ void OnFindNext(HWND dialog) {
     if (!TakeTypedText(dialog, IDC_FINDTEXT, FindField, text, FieldBufferSize)) return;
     if (text[0] == '\0') return;
     memcpy(lastSearch, text, sizeof lastSearch);
-    memcpy(lastSearcher, TheApp()->userName, sizeof lastSearcher);
+    memcpy(lastSearcher, TheUiHost()->userName(), sizeof lastSearcher);
     // Not found: the dialog stays open with the text, to be corrected.
     if (FindAndSelect(dialog)) EndDialog(dialog, IDOK);
 }
@@ -125,8 +125,8 @@ INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 bool OpenFindDialog(HWND owner) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return false;
+    const UiHost* host = TheUiHost();
+    if (!host->loggedIn()) return false;
     ForgetOthersSearch();
     // A search given up with Esc or Cancel is not the one F3 repeats.
     char keptSearch[FieldBufferSize];
@@ -136,7 +136,7 @@ bool OpenFindDialog(HWND owner) {
     // A Unicode window: its edit holds what was typed as typed.
     bool found = RunModalDialogW(IDD_FIND, owner, FindDialogProc, 0) == IDOK;
     if (found) {
-        SetFocus(app->listView);
+        SetFocus(host->listView());
     } else {
         memcpy(lastSearch, keptSearch, sizeof lastSearch);
         memcpy(lastSearcher, keptSearcher, sizeof lastSearcher);
@@ -145,10 +145,10 @@ bool OpenFindDialog(HWND owner) {
 }
 
 bool FindNextEntry(HWND owner) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return false;
+    const UiHost* host = TheUiHost();
+    if (!host->loggedIn()) return false;
     if (!OwnLastSearch()) return OpenFindDialog(owner);
     if (!FindAndSelect(owner)) return false;
-    SetFocus(app->listView);
+    SetFocus(host->listView());
     return true;
 }

@@ -11,13 +11,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "app/application.h"
-#include "app/statusbar.h"
 #include "res/resource.h"
 #include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/securezero.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -117,7 +116,7 @@ bool PlanImportOf(HWND owner, const char* path, CsvImportPlan& plan) {
         ShowImportError(owner, "The file could not be read.\r\nIt may be held by another program, or larger than 64 MB.");
         return false;
     }
-    CsvPlanResult result = PlanCsvImport(data, length, TheApp()->entries, plan);
+    CsvPlanResult result = PlanCsvImport(data, length, *TheUiHost()->entries(), plan);
     SecureZero(data, length);
     free(data);
     switch (result) {
@@ -143,36 +142,37 @@ bool PlanImportOf(HWND owner, const char* path, CsvImportPlan& plan) {
 }  // namespace
 
 void ImportFromCsv(HWND owner) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    const UiHost* host = TheUiHost();
+    if (!host->loggedIn()) return;
     char path[PathBufferSize] = "";
     if (!ChooseCsvFile(owner, false, path)) return;
     CsvImportPlan plan;
     if (!PlanImportOf(owner, path, plan)) return;
     ImportReport report = {&plan, LastPathComponent(path)};
-    INT_PTR answer = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_IMPORT), owner,
+    INT_PTR answer = DialogBoxParamA(host->instance(), MAKEINTRESOURCEA(IDD_IMPORT), owner,
                                      ImportDialogProc, reinterpret_cast<LPARAM>(&report));
     // A log-out while the dialog was open closed it: nothing is added then.
-    if (answer == IDOK && app->loggedIn && plan.add.count > 0) app->AddEntries(plan.add);
-    SetFocus(app->listView);
+    if (answer == IDOK && host->loggedIn() && plan.add.count > 0) host->addEntries(plan.add);
+    SetFocus(host->listView());
 }
 
 void ExportToCsv(HWND owner) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    const UiHost* host = TheUiHost();
+    if (!host->loggedIn()) return;
+    const StringList& entries = *host->entries();
     char question[300];
     snprintf(question, sizeof question,
              "The exported file will hold every password of this safe unencrypted: anyone who can "
              "read the file can read them all.\r\n\r\nExport %lu entr%s?",
-             (unsigned long)app->entries.count, app->entries.count == 1 ? "y" : "ies");
+             (unsigned long)entries.count, entries.count == 1 ? "y" : "ies");
     if (MessageBoxA(owner, question, ExportCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     char path[PathBufferSize];
-    snprintf(path, sizeof path, "%s.csv", app->userName);
-    if (!ChooseCsvFile(owner, true, path) || !app->loggedIn) return;
+    snprintf(path, sizeof path, "%s.csv", host->userName());
+    if (!ChooseCsvFile(owner, true, path) || !host->loggedIn()) return;
     char* text = nullptr;
     size_t length = 0;
-    bool written = ExportCsvText(app->entries, &text, &length) && WriteCsvFile(path, text, length);
+    bool written = ExportCsvText(entries, &text, &length) && WriteCsvFile(path, text, length);
     if (text != nullptr) {
         SecureZero(text, length);
         free(text);
@@ -182,8 +182,9 @@ void ExportToCsv(HWND owner) {
                     MB_OK | MB_ICONERROR);
         return;
     }
-    char note[StatusTextCapacity];
+    // Room for the whole path and the words around it.
+    char note[PathBufferSize + 64];
     snprintf(note, sizeof note, "Exported to %s: delete it once used", path);
-    ShowStatusNote(note);
-    SetFocus(app->listView);
+    host->showNote(note);
+    SetFocus(host->listView());
 }

@@ -4,11 +4,10 @@
 // row menu.
 #include <windows.h>
 #include <commctrl.h>
-#include "app/application.h"
-#include "app/safewait.h"
 #include "res/resource.h"
 #include "ui/entrylist.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -60,7 +59,8 @@ void OnListDoubleClick(HWND pane, const NMITEMACTIVATE* hit) {
     // Below the rows: a new entry; on a row: edit the first selected one.
     // While a save waits for the safe, as the command, in its turn.
     bool add = hit->iItem == -1;
-    if (DeferWhileSafeWaits(TheApp()->mainWindow, WM_COMMAND, add ? CmdAddEntry : CmdEditEntry, 0)) return;
+    const UiHost* host = TheUiHost();
+    if (host->deferWhileSafeWaits(host->mainWindow(), WM_COMMAND, add ? CmdAddEntry : CmdEditEntry, 0)) return;
     OpenEntryDialog(pane, add);
 }
 
@@ -69,13 +69,13 @@ void OnListItemChanged(const NMLISTVIEW* change) {
     UpdateSelectionCommands();
     // Only the named row can have changed; -1 names every row.
     if (change->iItem == -1)
-        TheApp()->MaskPasswords();
+        MaskRowPasswords();
     else
         MaskRow(change->iItem);
 }
 
 void OnListColumnClick(const NMLISTVIEW* click) {
-    TheApp()->SortByColumn(click->iSubItem);
+    SortRowsByColumn(click->iSubItem);
 }
 
 // Enter reaches the pane as IDOK (the list does not ask for it): on the
@@ -89,14 +89,14 @@ void OnListEnter(HWND pane) {
 }
 
 INT_PTR OnPaneCommand(HWND pane, WORD command) {
-    if (command == IDOK && !DeferWhileSafeWaits(pane, WM_COMMAND, IDOK, 0)) OnListEnter(pane);
+    if (command == IDOK && !TheUiHost()->deferWhileSafeWaits(pane, WM_COMMAND, IDOK, 0)) OnListEnter(pane);
     return TRUE;
 }
 
 INT_PTR OnPaneContextMenu(HWND pane, HWND from, LPARAM where) {
     HWND listView = GetDlgItem(pane, IDC_ENTRYLIST);
     if (from != listView) return FALSE;
-    if (DeferWhileSafeWaits(pane, WM_CONTEXTMENU, (WPARAM)from, where)) return TRUE;
+    if (TheUiHost()->deferWhileSafeWaits(pane, WM_CONTEXTMENU, (WPARAM)from, where)) return TRUE;
     OpenRowMenu(listView, where);
     return TRUE;
 }

@@ -5,7 +5,7 @@
 
 #include <string.h>
 #include <vector>
-#include "app/application.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ namespace {
 // when it was before.
 INT_PTR RunModal(bool unicode, int resource, HWND owner, DLGPROC proc, LPARAM parameter) {
     bool ownerWasDisabled = owner && !IsWindowEnabled(owner);
-    HINSTANCE instance = TheApp()->GetInstance();
+    HINSTANCE instance = TheUiHost()->instance();
     INT_PTR result = unicode
         ? DialogBoxParamW(instance, MAKEINTRESOURCEW(resource), owner, proc, parameter)
         : DialogBoxParamA(instance, MAKEINTRESOURCEA(resource), owner, proc, parameter);
@@ -73,7 +73,7 @@ void UnmarkHoldsTyping(HWND dialog) {
 }
 
 bool ModalWindowOpen() {
-    HWND main = TheApp()->mainWindow;
+    HWND main = TheUiHost()->mainWindow();
     if (main && !IsWindowEnabled(main)) return true;
     return !ModalWindows().empty();
 }
@@ -89,7 +89,7 @@ HWND FrontModalWindow() {
 bool BringModalWindowToFront() {
     HWND front = FrontModalWindow();
     if (!front) return false;
-    HWND main = TheApp()->mainWindow;
+    HWND main = TheUiHost()->mainWindow();
     if (main && (!IsWindowVisible(main) || IsIconic(main))) ShowWindow(main, SW_RESTORE);
     if (!IsWindowVisible(front)) ShowWindow(front, SW_SHOW);
     SetForegroundWindow(front);

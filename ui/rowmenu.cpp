@@ -6,12 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "app/application.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool menuOpen = false;
 // Every item follows the main menu, so a command offered here is exactly
 // one the main window would carry out now.
 void CopyMainMenuStates(HMENU popup) {
-    HMENU mainMenu = GetMenu(TheApp()->mainWindow);
+    HMENU mainMenu = GetMenu(TheUiHost()->mainWindow());
     int count = GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i) {
         UINT command = GetMenuItemID(popup, i);
@@ -60,7 +60,7 @@ const UINT MenuFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
 // stay what the user saw when choosing.
 UINT TrackMenu(HMENU popup, UINT flags, POINT at) {
     menuOpen = true;
-    UINT command = (UINT)TrackPopupMenu(popup, flags, at.x, at.y, 0, TheApp()->mainWindow, nullptr);
+    UINT command = (UINT)TrackPopupMenu(popup, flags, at.x, at.y, 0, TheUiHost()->mainWindow(), nullptr);
     menuOpen = false;
     return command;
 }
@@ -70,7 +70,7 @@ UINT TrackMenu(HMENU popup, UINT flags, POINT at) {
 char* RowEntryCopy(HWND listView, int row) {
     LPARAM data;
     if (!RowItemData(listView, row, &data) || data < 0) return nullptr;
-    const char* entry = TheApp()->entries.GetAt((uint32_t)data);
+    const char* entry = TheUiHost()->entries()->GetAt((uint32_t)data);
     return entry ? DupString(entry) : nullptr;
 }
 
@@ -86,7 +86,7 @@ int RowOfEntryText(HWND listView, const char* text) {
     for (int row = 0; row < rows; ++row) {
         LPARAM data;
         if (!RowItemData(listView, row, &data) || data < 0) continue;
-        const char* entry = TheApp()->entries.GetAt((uint32_t)data);
+        const char* entry = TheUiHost()->entries()->GetAt((uint32_t)data);
         if (entry && strcmp(entry, text) == 0) return row;
     }
     return -1;
@@ -102,7 +102,7 @@ void SayEntryGone(const char* entry) {
     char text[FieldBufferSize + 120];
     snprintf(text, sizeof text,
              "\"%s\" was changed or deleted elsewhere.\r\nNothing was done.", description);
-    MessageBoxA(TheApp()->mainWindow, text, ErrorCaption, MB_OK | MB_ICONERROR);
+    MessageBoxA(TheUiHost()->mainWindow(), text, ErrorCaption, MB_OK | MB_ICONERROR);
     SecureZero(text, sizeof text);
     SecureZero(description, sizeof description);
 }
@@ -111,7 +111,7 @@ void SayEntryGone(const char* entry) {
 // standing for the selection, so that it acts on the row clicked: the row
 // that shows the entry the menu was opened for, found again by its text.
 void TrackForRow(HWND listView, HMENU popup, POINT at, int row) {
-    HWND main = TheApp()->mainWindow;
+    HWND main = TheUiHost()->mainWindow();
     char* entry = RowEntryCopy(listView, row);
     UINT command = TrackMenu(popup, MenuFlags | TPM_RETURNCMD | TPM_NONOTIFY, at);
     if (command != 0 && entry) {
@@ -155,7 +155,7 @@ bool RowMenuOpen() {
 }
 
 void OpenRowMenu(HWND listView, LPARAM where) {
-    HMENU menu = LoadMenuA(TheApp()->GetInstance(), MAKEINTRESOURCEA(IDR_ROWMENU));
+    HMENU menu = LoadMenuA(TheUiHost()->instance(), MAKEINTRESOURCEA(IDR_ROWMENU));
     if (!menu) return;
     HMENU popup = GetSubMenu(menu, 0);
     if (popup) TrackRowMenu(listView, popup, where);

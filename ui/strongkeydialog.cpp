@@ -2,7 +2,6 @@
 // takes the master password once more and has the log-in state write the
 // safe again in the chosen format.
 #include <windows.h>
-#include "app/application.h"
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
@@ -10,6 +9,7 @@
 #include "ui/modalwindows.h"
 #include "ui/secretedit.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const char TurnOffText[] =
 
 // The format the dialog turns the safe to: the other one.
 bool TurnsOn() {
-    return !TheApp()->shared.format.strong;
+    return !TheUiHost()->strongKey();
 }
 
 INT_PTR OnStrongKeyInit(HWND dialog) {
@@ -47,10 +47,10 @@ void OnStrongKeyOk(HWND dialog) {
     GetDlgItemTextA(dialog, IDC_PASSWORD, pass, sizeof pass);
     // Deriving a strong key takes a noticeable moment.
     HCURSOR before = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    bool done = TheApp()->SetStrongKey(dialog, TurnsOn(), pass);
+    bool done = TheUiHost()->setStrongKey(dialog, TurnsOn(), pass);
     SetCursor(before);
     SecureZero(pass, sizeof pass);
-    if (done || !TheApp()->loggedIn) {
+    if (done || !TheUiHost()->loggedIn()) {
         EndDialog(dialog, done ? IDOK : IDCANCEL);
         return;
     }
@@ -86,7 +86,7 @@ INT_PTR CALLBACK StrongKeyDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 }  // namespace
 
 void OpenStrongKeyDialog(HWND owner) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
-    DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_STRONGKEY), owner, StrongKeyDialogProc, 0);
+    const UiHost* host = TheUiHost();
+    if (!host->loggedIn()) return;
+    DialogBoxParamA(host->instance(), MAKEINTRESOURCEA(IDD_STRONGKEY), owner, StrongKeyDialogProc, 0);
 }

@@ -1,9 +1,6 @@
 // The user interface: the list pane with the entry list, the account
 // dialogs, the entry editor and the Find dialog. What the application shell
-// may call.
-// The entry list operations RefreshList, SortByColumn, MaskPasswords and
-// SelectAllRows are members of SafeApplication (app/application.h) and are
-// defined in ui/entrylist.cpp.
+// may call. What it needs of the program comes through ui/uihost.h.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -21,6 +18,31 @@ bool InsertListColumn(HWND listView, int column, const char* header, int width);
 // selected). False when an entry cannot be split or the control refuses a
 // row; rows so far stay.
 bool FillListView(const StringList& entries, HWND listView, int columnCount);
+
+// The rows of the entry list (ui/entrylist.cpp), on the list view and the
+// entries of the program (TheUiHost). RefreshRows makes every row again,
+// sorted by the sort mode (brought into 0..5 first), with no row selected;
+// false when a row was refused.
+bool RefreshRows();
+// RefreshRows keeping the selected and the focused entries (by their text,
+// where they are still there) and the scroll position; previous holds the
+// entries the rows were made from.
+bool ReloadRows(const StringList& previous);
+// One change of the entries shown on its own rows, the other rows left as
+// they are: the entry appended at index, the entry at index with its new
+// text, or the entries whose flag in removed (count flags, by their index
+// before the removal) was set. No row is selected afterwards. False when the
+// list could not follow: it is to be rebuilt then.
+bool ShowAddedRow(uint32_t index);
+bool ShowReplacedRow(uint32_t index);
+bool ShowRemovedRows(const bool* removed, uint32_t count);
+// The sort mode after a click on column (NextSortMode; -1 keeps it), the
+// rows sorted by it and the arrow on its header; the list's answer.
+int SortRowsByColumn(int column);
+// Every row's password cell masked, or shown for a selected row while the
+// program shows selected passwords.
+void MaskRowPasswords();
+void SelectEveryRow();
 
 // The row's item data, the index of its entry; false when unreadable.
 bool RowItemData(HWND listView, int row, LPARAM* data);

@@ -21,7 +21,7 @@
 #endif
 
 #include "app/application.h"
-#include "app/username.h"
+#include "safe/username.h"
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"

@@ -1,24 +1,21 @@
-// Ordering of the entry list: the comparison on a real application's
-// entries, the cache a sort uses in its place, and the header-click toggle.
+// Ordering of the entry list: the comparison on a list of entries, the
+// cache a sort uses in its place, and the header-click toggle.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "safe/safefile.h"
+#include "safe/stringlist.h"
 #include "ui/entrysort.h"
 
 namespace {
 
 class EntrySortTest : public ::testing::Test {
 protected:
-    SafeApplication app;
+    StringList entries;
 
-    void SetUp() override {
-        app.settings.registry = nullptr;  // nothing reaches a registry
-    }
-    void Add(const std::string& entry) { ASSERT_TRUE(app.entries.Append(entry.c_str())); }
+    void Add(const std::string& entry) { ASSERT_TRUE(entries.Append(entry.c_str())); }
 };
 
 TEST_F(EntrySortTest, ComparesTheFieldOfEachModeLikeUnsignedStrcmp) {
@@ -59,13 +56,13 @@ TEST_F(EntrySortTest, ComparesTheFieldOfEachModeLikeUnsignedStrcmp) {
         {0, 1, -1, 0, "negative mode"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, CompareEntries(c.a, c.b, c.mode)) << c.why;
+        EXPECT_EQ(c.expected, CompareEntries(entries, c.a, c.b, c.mode)) << c.why;
 }
 
 TEST_F(EntrySortTest, WithNoEntriesEveryIndexIsMissing) {
-    EXPECT_EQ(0, CompareEntries(0, 1, 0));
+    EXPECT_EQ(0, CompareEntries(entries, 0, 1, 0));
     SortKeys keys;
-    ASSERT_TRUE(keys.Build(app.entries, 2));
+    ASSERT_TRUE(keys.Build(entries, 2));
     EXPECT_EQ(0, keys.Compare(0, 1));
 }
 
@@ -102,29 +99,29 @@ TEST_F(EntrySortTest, CachedKeysAndTextsGiveTheComparisonsResultsForEveryPairAnd
 
     for (int mode = 0; mode <= 5; ++mode) {
         SortKeys keys;
-        ASSERT_TRUE(keys.Build(app.entries, mode));
+        ASSERT_TRUE(keys.Build(entries, mode));
         for (intptr_t a = -1; a <= n; ++a)
             for (intptr_t b = -1; b <= n; ++b)
-                ASSERT_EQ(CompareEntries(a, b, mode), keys.Compare(a, b))
+                ASSERT_EQ(CompareEntries(entries, a, b, mode), keys.Compare(a, b))
                     << "mode " << mode << ", entries " << a << " and " << b;
         for (intptr_t a = 0; a < n; ++a)
             for (intptr_t b = 0; b < n; ++b)
-                ASSERT_EQ(CompareEntries(a, b, mode),
+                ASSERT_EQ(CompareEntries(entries, a, b, mode),
                           CompareEntryTexts(texts[(size_t)a].c_str(), texts[(size_t)b].c_str(), mode))
                     << "mode " << mode << ", texts " << a << " and " << b;
     }
     EXPECT_EQ(0, CompareEntryTexts("a", "b", 6));
     // The cut-off: equal within the bytes kept.
-    EXPECT_EQ(0, CompareEntries(10, 11, 0));
-    EXPECT_EQ(0, CompareEntries(10, 12, 2));
-    EXPECT_EQ(1, CompareEntries(10, 13, 4));
+    EXPECT_EQ(0, CompareEntries(entries, 10, 11, 0));
+    EXPECT_EQ(0, CompareEntries(entries, 10, 12, 2));
+    EXPECT_EQ(1, CompareEntries(entries, 10, 13, 4));
 }
 
 TEST_F(EntrySortTest, KeysAreNotBuiltForAnUnknownMode) {
     Add("a\tb\tc");
     SortKeys keys;
-    EXPECT_FALSE(keys.Build(app.entries, 6));
-    EXPECT_FALSE(keys.Build(app.entries, -1));
+    EXPECT_FALSE(keys.Build(entries, 6));
+    EXPECT_FALSE(keys.Build(entries, -1));
 }
 
 TEST(SortToggle, HeaderClicksFollowTheToggleRule) {

@@ -12,6 +12,7 @@
 #include "app/sessionui.h"
 #include "safe/stringlist.h"
 #include "ui/ui.h"
+#include "ui/uihost.h"
 
 std::ostream& operator<<(std::ostream& out, const RowTexts& r) {
     return out << "{" << r.description << " | " << r.user << " | " << r.password << "}";
@@ -170,6 +171,7 @@ void UiTest::SetUp() {
     app.settings.registry = nullptr;
     app.instance = GetModuleHandleA(nullptr);
     app.ui = &Win32SessionUi;
+    SetUiHost(&ProgramUiHost);
     app.sortMode = 2;
 
     char temp[MAX_PATH];

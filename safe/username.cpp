@@ -1,4 +1,4 @@
-#include "app/username.h"
+#include "safe/username.h"
 #include <string.h>
 
 namespace {
