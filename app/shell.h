@@ -12,3 +12,8 @@ void ShowAboutBox(HWND owner);
 
 // The SessionUi table on the main window's list view, menu and message boxes.
 extern const struct SessionUi Win32SessionUi;
+
+// Hands the desktop side its DesktopHost on the application object, the
+// main window and the program's dialogs (app/desktophost.cpp); at start-up,
+// before any of the desktop side runs.
+void SetUpDesktopHost();
