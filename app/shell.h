@@ -15,3 +15,8 @@ extern const struct SessionUi Win32SessionUi;
 // The UiHost table (ui/uihost.h) on the application object, the main
 // window's menu and status bar and the wait for the safe.
 extern const struct UiHost ProgramUiHost;
+
+// Hands the desktop side its DesktopHost on the application object, the
+// main window and the program's dialogs (app/desktophost.cpp); at start-up,
+// before any of the desktop side runs.
+void SetUpDesktopHost();

@@ -38,6 +38,7 @@ void RegisterMainWindowClass(HINSTANCE instance, const char* className) {
 
 bool SafeApplication::Initialize(HINSTANCE handle) {
     SetInstance(handle);
+    SetUpDesktopHost();
     // Before any setting is read: a copy that is just ending has written its
     // own by the time this one gets to run, and a start that hands over has
     // read nothing it could write back.

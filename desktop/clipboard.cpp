@@ -2,16 +2,13 @@
 // formats that keep it out of clipboard history, cloud sync and clipboard
 // monitors; the claim (desktop/clipboardrule.h) says whether it is still ours.
 #include <windows.h>
-#include <commctrl.h>
 #include <string.h>
-#include "app/application.h"
-#include "app/statusbar.h"
 #include "desktop/clipboard.h"
 #include "desktop/clipboardrule.h"
+#include "desktop/desktophost.h"
 #include "desktop/testseam.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -98,19 +95,19 @@ bool OwnCopyOnClipboard() {
 }
 
 void CopyField(int field) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    const DesktopHost& host = TheDesktopHost();
+    if (!host.loggedIn()) return;
     uint32_t index;
-    if (!CurrentRowEntry(app->listView, &index)) return;
+    if (!host.currentRowEntry(&index)) return;
     char fields[3][FieldBufferSize];
-    if (app->GetEntryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
-        PutPrivateText(app->mainWindow, fields[field])) {
+    if (host.entryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
+        PutPrivateText(host.mainWindow(), fields[field])) {
         ClaimClipboard(&claim, GetClipboardSequenceNumber());
-        UINT clearDelayMs = seamDelayMs ? seamDelayMs : (UINT)app->clipboardSeconds * 1000;
+        UINT clearDelayMs =
+            seamDelayMs ? seamDelayMs : (UINT)*host.options.clipboardSeconds * 1000;
         // Setting the same timer again restarts it.
-        SetTimer(app->mainWindow, ClipboardTimerId, clearDelayMs, nullptr);
-        ShowClipboardCopied(field == UserField ? CopiedUserName : CopiedPassword, clearDelayMs,
-                            OwnCopyOnClipboard);
+        SetTimer(host.mainWindow(), ClipboardTimerId, clearDelayMs, nullptr);
+        host.showClipboardCopied(field == PasswordField, clearDelayMs, OwnCopyOnClipboard);
     }
     SecureZero(fields, sizeof fields);
 }
@@ -132,7 +129,7 @@ bool TryClearOwnClipboard(HWND owner) {
     if (!claim.held) return true;
     if (!ClipboardStillOurs(claim, GetClipboardSequenceNumber())) {
         ReleaseClaim(&claim);
-        ClearClipboardStatus();
+        TheDesktopHost().clearClipboardStatus();
         return true;
     }
     if (!OpenClipboardPatiently(owner)) return false;
@@ -145,9 +142,9 @@ bool TryClearOwnClipboard(HWND owner) {
     CloseClipboard();
     ReleaseClaim(&claim);
     if (ours)
-        ShowClipboardCleared();
+        TheDesktopHost().showClipboardCleared();
     else
-        ClearClipboardStatus();
+        TheDesktopHost().clearClipboardStatus();
     return true;
 }
 
@@ -167,7 +164,7 @@ void CopyPassword() {
 }
 
 void ClearOwnClipboard() {
-    HWND owner = TheApp()->mainWindow;
+    HWND owner = TheDesktopHost().mainWindow();
     if (owner) KillTimer(owner, ClipboardTimerId);
     // Busy: the timer tries again until the copy is gone.
     if (!TryClearOwnClipboard(owner) && owner)
@@ -175,7 +172,7 @@ void ClearOwnClipboard() {
 }
 
 void ClearOwnClipboardBeforeEnd() {
-    HWND owner = TheApp()->mainWindow;
+    HWND owner = TheDesktopHost().mainWindow();
     if (owner) KillTimer(owner, ClipboardTimerId);
     DWORD start = GetTickCount();
     while (!TryClearOwnClipboard(owner) && GetTickCount() - start < EndClearMs)

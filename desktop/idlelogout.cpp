@@ -4,16 +4,12 @@
 // time and carries out a log-out that had to wait for a dialog.
 #include <windows.h>
 #include <wtsapi32.h>
-#include "app/application.h"
 #include "desktop/clipboard.h"
+#include "desktop/desktophost.h"
 #include "desktop/idlelogout.h"
 #include "desktop/idlerule.h"
-#include "app/mainwindow.h"
-#include "app/safewait.h"
 #include "desktop/testseam.h"
 #include "res/resource.h"
-#include "ui/modalwindows.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -31,17 +27,28 @@ bool sessionNotifications = false;
 DWORD lastInput = 0;
 POINT lastCursor = {0, 0};
 bool wasLoggedIn = false;
-// A log-out is due and waits for the modal windows that hold typed text to
-// close. One the user asked for (a command, hiding the window) asks before
-// losing changes that cannot be saved; an unattended one asks nothing. A
-// command greets no one afterwards.
-bool logOutPending = false;
-bool pendingAsks = false;
-bool pendingGreets = false;
-// After an unattended log-out, until the log-in dialog has been opened.
+
+// A log-out that is due waits for the modal windows that hold typed text to
+// close. One the user asked for (a command) asks before losing changes that
+// cannot be saved and greets no one afterwards; an unattended one asks
+// nothing and has the log-in dialog greet afterwards.
+enum LogOutState {
+    NoLogOut,
+    AskedLogOutWaits,
+    UnattendedLogOutWaits,
+    // Carried out now: its own question or message may be open.
+    LogOutUnderWay,
+};
+LogOutState logOut = NoLogOut;
+// After an unattended log-out, until the log-in dialog has been opened; a
+// log-in made another way meanwhile clears it only once the main window is
+// shown.
 bool logInWanted = false;
-bool loggingOut = false;
 DWORD lastLockedSave = 0;
+
+bool LogOutWaits() {
+    return logOut == AskedLogOutWaits || logOut == UnattendedLogOutWaits;
+}
 
 void ReadMinuteSeam() {
     ReadTestMilliseconds(MinuteVariable, &minuteMs);
@@ -83,71 +90,63 @@ LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
 // could not write are locked away with the list off the screen, and the
 // failure is told once, after the clipboard has been emptied.
 void CarryOutPendingLogOut() {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn) {
+    const DesktopHost& host = TheDesktopHost();
+    if (!host.loggedIn()) {
         // Logged out some other way meanwhile.
-        logOutPending = false;
-        MaskEveryPassword(false);
+        logOut = NoLogOut;
+        host.maskEveryPassword(false);
         return;
     }
-    if (loggingOut) return;
+    if (logOut == LogOutUnderWay) return;
     // A save that waits for the safe ends first; the next tick carries on.
-    if (SafeWaitUnderWay()) return;
-    if (ModalWindowOpen()) {
-        if (CloseModalWindowsHoldingNothingTyped()) MaskEveryPassword(true);
+    if (host.safeWaitUnderWay()) return;
+    if (host.modalWindowOpen()) {
+        if (host.closeModalWindowsHoldingNothingTyped()) host.maskEveryPassword(true);
         return;
     }
-    bool asks = pendingAsks;
-    bool greet = pendingGreets;
-    logOutPending = false;
-    loggingOut = true;
-    bool loggedOut = asks ? app->LogOut() : app->LogOutUnattended();
-    loggingOut = false;
-    MaskEveryPassword(false);
+    bool unattended = logOut == UnattendedLogOutWaits;
+    logOut = LogOutUnderWay;
+    bool loggedOut = unattended ? host.logOutUnattended() : host.logOut();
+    logOut = NoLogOut;
+    host.maskEveryPassword(false);
     lastInput = GetTickCount();
     lastLockedSave = lastInput;
     if (!loggedOut) return;
     ClearOwnClipboard();
-    if (app->locked) app->ReportLocked(app->mainWindow);
-    if (!greet) return;
+    if (host.locked()) host.reportLocked();
+    if (!unattended) return;
     logInWanted = true;
     OnMainWindowShown();
 }
 
-// While a log-out runs, its own question or message is open: a request
-// then is the same one again.
-void RequestLogOut(bool asks, bool greets) {
-    if (loggingOut) return;
-    if (!logOutPending) {
-        pendingAsks = asks;
-        pendingGreets = greets;
-    } else {
-        // An unattended request that meets a waiting asked-for one wins:
-        // nobody may be there to answer.
-        pendingAsks = pendingAsks && asks;
-        pendingGreets = pendingGreets || greets;
-    }
-    logOutPending = true;
+// wanted is AskedLogOutWaits or UnattendedLogOutWaits. While a log-out
+// runs, its own question or message is open: a request then is the same
+// one again.
+void RequestLogOut(LogOutState wanted) {
+    if (logOut == LogOutUnderWay) return;
+    // An unattended request that meets a waiting asked-for one wins, and
+    // one that waits stays: nobody may be there to answer.
+    if (logOut != UnattendedLogOutWaits) logOut = wanted;
     CarryOutPendingLogOut();
 }
 
 }  // namespace
 
 void StartIdleWatch() {
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     ReadMinuteSeam();
     lastInput = GetTickCount();
     GetCursorPos(&lastCursor);
     inputHook = SetWindowsHookExA(WH_GETMESSAGE, InputHookProc, nullptr, GetCurrentThreadId());
     sessionNotifications =
-        WTSRegisterSessionNotification(app->mainWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
-    SetTimer(app->mainWindow, IdleTimerId, TickMs(), nullptr);
-    SetCommandChecked(CmdLogOutWhenIdle, app->idleMinutes != 0);
-    SetCommandChecked(CmdLogOutWhenHidden, app->logOutWhenHidden != 0);
+        WTSRegisterSessionNotification(host.mainWindow(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    SetTimer(host.mainWindow(), IdleTimerId, TickMs(), nullptr);
+    host.setCommandChecked(CmdLogOutWhenIdle, *host.options.idleMinutes != 0);
+    host.setCommandChecked(CmdLogOutWhenHidden, *host.options.logOutWhenHidden != 0);
 }
 
 void StopIdleWatch() {
-    HWND window = TheApp()->mainWindow;
+    HWND window = TheDesktopHost().mainWindow();
     KillTimer(window, IdleTimerId);
     if (sessionNotifications) WTSUnRegisterSessionNotification(window);
     sessionNotifications = false;
@@ -156,89 +155,94 @@ void StopIdleWatch() {
 }
 
 void OnIdleTimer() {
-    SafeApplication* app = TheApp();
-    if (loggingOut) return;
+    const DesktopHost& host = TheDesktopHost();
+    if (logOut == LogOutUnderWay) return;
     DWORD now = GetTickCount();
-    bool loggedIn = app->loggedIn != 0;
+    bool loggedIn = host.loggedIn();
     // The clock starts again at each log-in.
     if (loggedIn && !wasLoggedIn) lastInput = now;
     wasLoggedIn = loggedIn;
     if (!loggedIn) {
-        logOutPending = false;
-        MaskEveryPassword(false);
+        logOut = NoLogOut;
+        host.maskEveryPassword(false);
         // Not inside another save's wait, whose pause runs this clock too.
-        if (app->locked && !SafeWaitUnderWay() && now - lastLockedSave >= LockedSaveRetryMs) {
+        if (host.locked() && !host.safeWaitUnderWay() &&
+            now - lastLockedSave >= LockedSaveRetryMs) {
             lastLockedSave = now;
-            app->RetryLockedSave();
+            host.retryLockedSave();
         }
         return;
     }
     // Without the hook no input would be seen: only the lock logs out then.
-    if (inputHook && IdleTimeReached(now, lastInput, app->idleMinutes, minuteMs) && !logOutPending)
-        RequestLogOut(false, true);
-    else if (logOutPending)
+    if (inputHook && IdleTimeReached(now, lastInput, *host.options.idleMinutes, minuteMs) &&
+        !LogOutWaits())
+        RequestLogOut(UnattendedLogOutWaits);
+    else if (LogOutWaits())
         CarryOutPendingLogOut();
 }
 
 void OnSessionChange(WPARAM event) {
-    if (event != WTS_SESSION_LOCK || !TheApp()->loggedIn) return;
-    RequestLogOut(false, true);
+    if (event != WTS_SESSION_LOCK || !TheDesktopHost().loggedIn()) return;
+    RequestLogOut(UnattendedLogOutWaits);
 }
 
 void OnSystemSuspend() {
-    if (!TheApp()->loggedIn) return;
-    RequestLogOut(false, true);
+    if (!TheDesktopHost().loggedIn()) return;
+    RequestLogOut(UnattendedLogOutWaits);
 }
 
 void OnMainWindowHidden() {
-    SafeApplication* app = TheApp();
-    if (!app->logOutWhenHidden || !app->loggedIn) return;
+    const DesktopHost& host = TheDesktopHost();
+    if (!*host.options.logOutWhenHidden || !host.loggedIn()) return;
     // Nobody may be there once it is hidden: as unattended as an idle
     // log-out; the log-in dialog greets once the window is back.
-    RequestLogOut(false, true);
+    RequestLogOut(UnattendedLogOutWaits);
 }
 
 void ToggleLogOutWhenHidden() {
-    SafeApplication* app = TheApp();
-    app->logOutWhenHidden = app->logOutWhenHidden ? 0 : 1;
-    SetCommandChecked(CmdLogOutWhenHidden, app->logOutWhenHidden != 0);
+    const DesktopHost& host = TheDesktopHost();
+    int32_t* logOutWhenHidden = host.options.logOutWhenHidden;
+    *logOutWhenHidden = *logOutWhenHidden ? 0 : 1;
+    host.setCommandChecked(CmdLogOutWhenHidden, *logOutWhenHidden != 0);
 }
 
 void ToggleLogOutWhenIdle() {
-    SafeApplication* app = TheApp();
-    app->idleMinutes = ToggledIdleMinutes(app->idleMinutes, app->idleMinutesWhenOn);
-    if (app->idleMinutes != 0) app->idleMinutesWhenOn = app->idleMinutes;
+    const DesktopHost& host = TheDesktopHost();
+    int32_t* idleMinutes = host.options.idleMinutes;
+    int32_t* whenOn = host.options.idleMinutesWhenOn;
+    *idleMinutes = ToggledIdleMinutes(*idleMinutes, *whenOn);
+    if (*idleMinutes != 0) *whenOn = *idleMinutes;
     lastInput = GetTickCount();
-    SetCommandChecked(CmdLogOutWhenIdle, app->idleMinutes != 0);
+    host.setCommandChecked(CmdLogOutWhenIdle, *idleMinutes != 0);
 }
 
 bool LogOutWaiting() {
-    return (logOutPending && pendingGreets) || loggingOut;
+    return logOut == UnattendedLogOutWaits || logOut == LogOutUnderWay;
 }
 
 void OnMainWindowShown() {
     if (!logInWanted) return;
-    SafeApplication* app = TheApp();
-    if (app->loggedIn) {
+    const DesktopHost& host = TheDesktopHost();
+    if (host.loggedIn()) {
         logInWanted = false;
         return;
     }
-    HWND window = app->mainWindow;
-    if (!IsWindowVisible(window) || IsIconic(window) || ModalWindowOpen()) return;
+    HWND window = host.mainWindow();
+    if (!IsWindowVisible(window) || IsIconic(window) || host.modalWindowOpen()) return;
     logInWanted = false;
     // The dialog fills in the name of the user who was logged out.
     PostMessageA(window, WM_COMMAND, CmdLogIn, 0);
 }
 
 void LogOutByCommand() {
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     // Locked: the save is tried once more, and its failure asks.
-    if (app->locked && !ModalWindowOpen()) {
-        if (app->LogOut()) ClearOwnClipboard();
+    if (host.locked() && !host.modalWindowOpen()) {
+        if (host.logOut()) ClearOwnClipboard();
         return;
     }
-    if (!app->loggedIn) return;
+    if (!host.loggedIn()) return;
     // From the icon's menu a modal dialog may be open; what it holds is not
     // thrown away, so the log-out waits for it as an unattended one does.
-    RequestLogOut(true, false);
+    RequestLogOut(AskedLogOutWaits);
 }

@@ -6,8 +6,7 @@
 #include <shlobj.h>
 #include <errno.h>
 #include <stdio.h>
-#include "app/application.h"
-#include "app/mainwindow.h"
+#include "desktop/desktophost.h"
 #include "desktop/startuppath.h"
 #include "desktop/startupshortcut.h"
 #include "res/resource.h"
@@ -82,19 +81,20 @@ bool BuildStartupShortcutPath(char* out) {
 }
 
 void ToggleTaskbarOnly() {
-    SafeApplication* app = TheApp();
-    app->taskbarOnly = app->taskbarOnly ? 0 : 1;
-    SetCommandChecked(CmdResideOnTaskbar, app->taskbarOnly != 0);
+    const DesktopHost& host = TheDesktopHost();
+    int32_t* taskbarOnly = host.options.taskbarOnly;
+    *taskbarOnly = *taskbarOnly ? 0 : 1;
+    host.setCommandChecked(CmdResideOnTaskbar, *taskbarOnly != 0);
 }
 
 void ToggleRunAtStartup() {
-    SafeApplication* app = TheApp();
-    bool on = app->runAtStartup == 0;
+    const DesktopHost& host = TheDesktopHost();
+    bool on = *host.options.runAtStartup == 0;
     // The option and its check mark follow the file, never run ahead of it.
     if (!ChangeStartupShortcut(on)) {
-        MessageBoxA(app->mainWindow, ShortcutFailedText, ErrorCaption, MB_OK | MB_ICONERROR);
+        MessageBoxA(host.mainWindow(), ShortcutFailedText, ErrorCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    app->runAtStartup = on ? 1 : 0;
-    SetCommandChecked(CmdRunAtStartup, on);
+    *host.options.runAtStartup = on ? 1 : 0;
+    host.setCommandChecked(CmdRunAtStartup, on);
 }

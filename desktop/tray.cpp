@@ -6,7 +6,7 @@
 #include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
-#include "app/application.h"
+#include "desktop/desktophost.h"
 #include "desktop/testseam.h"
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
@@ -28,15 +28,15 @@ bool MainWindowShownNormally(HWND window) {
 }
 
 void FillRecord(NOTIFYICONDATAA* record) {
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     // The first form of the record, which every shell understands.
     record->cbSize = NOTIFYICONDATAA_V1_SIZE;
-    record->hWnd = app->mainWindow;
+    record->hWnd = host.mainWindow();
     record->uID = TrayIconId;
     record->uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     record->uCallbackMessage = TrayCallbackMessage;
-    record->hIcon = LoadIconA(app->GetInstance(), MAKEINTRESOURCEA(IDI_HUSHCABINET));
-    strncpy(record->szTip, app->FullTitle(), 63);
+    record->hIcon = LoadIconA(host.instance(), MAKEINTRESOURCEA(IDI_HUSHCABINET));
+    strncpy(record->szTip, host.fullTitle(), 63);
     record->szTip[63] = '\0';
 }
 
@@ -60,7 +60,7 @@ bool AddIcon(NOTIFYICONDATAA* record) {
 void RetryAddLater() {
     uint32_t retryMs = DefaultRetryMs;
     ReadTestMilliseconds(RetryVariable, &retryMs);
-    SetTimer(TheApp()->mainWindow, TrayRetryTimerId, retryMs, nullptr);
+    SetTimer(TheDesktopHost().mainWindow(), TrayRetryTimerId, retryMs, nullptr);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void ShowTrayIcon(bool show) {
             RetryAddLater();
         return;
     }
-    KillTimer(TheApp()->mainWindow, TrayRetryTimerId);
+    KillTimer(TheDesktopHost().mainWindow(), TrayRetryTimerId);
     if (TrayIconAdded && Shell_NotifyIconA(NIM_DELETE, &record)) TrayIconAdded = false;
 }
 
@@ -84,7 +84,7 @@ void OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != TrayIconId) return;
     OnTrayRightButton(lParam);
     if (lParam != WM_LBUTTONDBLCLK && lParam != WM_RBUTTONDBLCLK) return;
-    HWND window = TheApp()->mainWindow;
+    HWND window = TheDesktopHost().mainWindow();
     if (MainWindowShownNormally(window)) {
         ShowWindow(window, SW_MINIMIZE);
     } else {
@@ -105,24 +105,24 @@ void OnTaskbarCreated() {
     // but takes a change to it.
     TrayIconAdded = AddIcon(&record) || Shell_NotifyIconA(NIM_MODIFY, &record);
     if (TrayIconAdded)
-        KillTimer(TheApp()->mainWindow, TrayRetryTimerId);
+        KillTimer(TheDesktopHost().mainWindow(), TrayRetryTimerId);
     else
         RetryAddLater();
-    HWND window = TheApp()->mainWindow;
+    HWND window = TheDesktopHost().mainWindow();
     if (!TrayIconAdded && !IsWindowVisible(window)) ShowWindow(window, SW_SHOWMINNOACTIVE);
 }
 
 void OnMainWindowMinimized() {
-    SafeApplication* app = TheApp();
-    if (app->taskbarOnly && TrayIconAdded) ShowWindow(app->mainWindow, SW_HIDE);
+    const DesktopHost& host = TheDesktopHost();
+    if (*host.options.taskbarOnly && TrayIconAdded) ShowWindow(host.mainWindow(), SW_HIDE);
 }
 
 void HideMainWindow() {
-    HWND window = TheApp()->mainWindow;
+    HWND window = TheDesktopHost().mainWindow();
     if (MainWindowShownNormally(window)) ShowWindow(window, SW_MINIMIZE);
 }
 
 void OnTrayRetryTimer() {
-    KillTimer(TheApp()->mainWindow, TrayRetryTimerId);
+    KillTimer(TheDesktopHost().mainWindow(), TrayRetryTimerId);
     if (!TrayIconAdded) ShowTrayIcon(true);
 }

@@ -1,9 +1,8 @@
 // The notification icon's menu, loaded from IDR_TRAYMENU each time it opens.
 #include <windows.h>
-#include "app/application.h"
+#include "desktop/desktophost.h"
 #include "desktop/traymenu.h"
 #include "res/resource.h"
-#include "ui/modalwindows.h"
 
 namespace {
 
@@ -11,23 +10,23 @@ namespace {
 bool afterDoubleClick = false;
 
 void ShowTrayMenu() {
-    SafeApplication* app = TheApp();
-    HMENU menu = LoadMenuA(app->GetInstance(), MAKEINTRESOURCEA(IDR_TRAYMENU));
+    const DesktopHost& host = TheDesktopHost();
+    HMENU menu = LoadMenuA(host.instance(), MAKEINTRESOURCEA(IDR_TRAYMENU));
     if (!menu) return;
     HMENU popup = GetSubMenu(menu, 0);
     POINT at;
     if (popup && GetCursorPos(&at)) {
         EnableMenuItem(popup, CmdLogOut,
-                       MF_BYCOMMAND | (app->loggedIn || app->locked ? MF_ENABLED : MF_GRAYED));
+                       MF_BYCOMMAND | (host.loggedIn() || host.locked() ? MF_ENABLED : MF_GRAYED));
         // Without the foreground the menu would not close on a click
         // elsewhere. A modal window open over the main window takes it: the
         // main window it disables would come in front of it and take the
         // keys meant for it.
-        HWND front = FrontModalWindow();
-        SetForegroundWindow(front ? front : app->mainWindow);
-        TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, app->mainWindow, nullptr);
+        HWND front = host.frontModalWindow();
+        SetForegroundWindow(front ? front : host.mainWindow());
+        TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, host.mainWindow(), nullptr);
         // Lets the next click after the menu reach its window.
-        PostMessageA(app->mainWindow, WM_NULL, 0, 0);
+        PostMessageA(host.mainWindow(), WM_NULL, 0, 0);
     }
     DestroyMenu(menu);
 }
@@ -35,7 +34,7 @@ void ShowTrayMenu() {
 }  // namespace
 
 void OnTrayRightButton(LPARAM mouse) {
-    HWND window = TheApp()->mainWindow;
+    HWND window = TheDesktopHost().mainWindow();
     switch (mouse) {
     case WM_RBUTTONDOWN: afterDoubleClick = false; break;
     case WM_RBUTTONDBLCLK:
@@ -53,12 +52,12 @@ void OnTrayRightButton(LPARAM mouse) {
 }
 
 void OnTrayMenuTimer() {
-    KillTimer(TheApp()->mainWindow, TrayMenuTimerId);
+    KillTimer(TheDesktopHost().mainWindow(), TrayMenuTimerId);
     ShowTrayMenu();
 }
 
 void RestoreFromTray() {
-    HWND window = TheApp()->mainWindow;
+    HWND window = TheDesktopHost().mainWindow();
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
 }

@@ -6,21 +6,16 @@
 // messages.
 #include <windows.h>
 #include <mmsystem.h>
-#include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "app/application.h"
-#include "app/mainwindow.h"
-#include "app/statusbar.h"
+#include "desktop/desktophost.h"
 #include "desktop/idlelogout.h"
 #include "desktop/typing.h"
 #include "desktop/typingrule.h"
 #include "res/resource.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
-#include "ui/modalwindows.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -28,6 +23,8 @@ const int TypeLoginHotkey = 1;     // Ctrl+Alt+A
 const int TypePasswordHotkey = 2;  // Ctrl+Alt+Shift+A
 const UINT HotkeyLetter = 'A';
 const int TitleCapacity = 256;
+// Room for the longest note about the keys.
+const int NoteCapacity = 128;
 // How often the window in front is looked at while it is another
 // program's; Wine tells nothing when the front changes.
 const UINT ForegroundPollMs = 100;
@@ -315,7 +312,7 @@ void ShowError(HWND owner, const char* text) {
 // Messages stand over the main window where it can be seen; else on their
 // own, since the program has stepped back.
 HWND MessageOwner() {
-    HWND main = TheApp()->mainWindow;
+    HWND main = TheDesktopHost().mainWindow();
     return IsWindowVisible(main) && !IsIconic(main) ? main : nullptr;
 }
 
@@ -420,14 +417,15 @@ bool TitleNamesEntry(HWND window, const char* entry) {
 }
 
 // The rows as shown: the entry index behind each readable one, and its entry.
-uint32_t ShownEntries(HWND listView, uint32_t* indices, const char** entries, int rows) {
+uint32_t ShownEntries(uint32_t* indices, const char** entries, int rows) {
+    const DesktopHost& host = TheDesktopHost();
     uint32_t count = 0;
     for (int row = 0; row < rows; ++row) {
-        LPARAM data;
-        if (!RowItemData(listView, row, &data) || data < 0) continue;
-        const char* entry = TheApp()->entries.GetAt((uint32_t)data);
+        uint32_t index;
+        if (!host.rowEntryIndex(row, &index)) continue;
+        const char* entry = host.entryAt(index);
         if (!entry) continue;
-        indices[count] = (uint32_t)data;
+        indices[count] = index;
         entries[count++] = entry;
     }
     return count;
@@ -483,12 +481,12 @@ bool ChooseForTitle(HWND target, const uint32_t* indices, const char* const* ent
     } else {
         for (uint32_t i = 0; i < named; ++i) offered[i] = indices[offered[i]];
     }
-    return ChooseEntry(TheApp()->mainWindow, caption, offered, named, closest, chosen);
+    const DesktopHost& host = TheDesktopHost();
+    return host.chooseEntry(host.mainWindow(), caption, offered, named, closest, chosen);
 }
 
 bool EntryForWindow(HWND target, uint32_t* chosen) {
-    SafeApplication* app = TheApp();
-    int rows = (int)SendMessageA(app->listView, LVM_GETITEMCOUNT, 0, 0);
+    int rows = TheDesktopHost().rowCount();
     if (rows <= 0) {
         ShowError(MessageOwner(), NoEntriesText);
         return false;
@@ -498,7 +496,7 @@ bool EntryForWindow(HWND target, uint32_t* chosen) {
     const char** entries = static_cast<const char**>(calloc((size_t)rows, sizeof(const char*)));
     bool found = false;
     if (indices && offered && entries) {
-        uint32_t count = ShownEntries(app->listView, indices, entries, rows);
+        uint32_t count = ShownEntries(indices, entries, rows);
         found = count > 0 && ChooseForTitle(target, indices, entries, count, offered, chosen);
     }
     free(entries);
@@ -518,7 +516,7 @@ void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
     // The gap between keys is a few milliseconds, finer than the default
     // clock of Windows.
     timeBeginPeriod(1);
-    if (TheApp()->GetEntryFields(index, description, user, password))
+    if (TheDesktopHost().entryFields(index, description, user, password))
         result = TypeEntry(DesktopFor(shortcut), AsTypingWindow(target), AsTypingWindow(focus),
                            user, password, plan, &progress);
     timeEndPeriod(1);
@@ -529,22 +527,22 @@ void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
 }
 
 void TypeByHotkey(OutsideWindow target, TypingPlan plan) {
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     if (!TargetAccepted(target.window, &HotkeyShortcut)) return;
     // Logged out: the log-in first, and the typing goes on only into the
     // same window, if it is still there.
-    if (!app->loggedIn && !OpenLoginDialog(app->mainWindow)) {
-        ShowStatusNote(NothingTypedNote);
+    if (!host.loggedIn() && !host.openLogInDialog(host.mainWindow())) {
+        host.showNote(NothingTypedNote);
         return;
     }
-    if (!app->loggedIn) return;
+    if (!host.loggedIn()) return;
     if (!IsWindow(target.window)) {
         ReportRefusal(TypingTargetGone);
         return;
     }
     uint32_t index;
     if (!EntryForWindow(target.window, &index)) {
-        ShowStatusNote(NothingTypedNote);
+        host.showNote(NothingTypedNote);
         return;
     }
     // A dialog of the program may have been in front meanwhile.
@@ -610,7 +608,7 @@ void TakeTypingKeys(HWND window) {
                                          HotkeyLetter) != FALSE;
         if (!passwordKeyHeld) passwordError = GetLastError();
     }
-    char note[StatusTextCapacity] = "";
+    char note[NoteCapacity] = "";
     bool loginTaken = !loginKeyHeld && loginError == ERROR_HOTKEY_ALREADY_REGISTERED;
     bool passwordTaken = !passwordKeyHeld && passwordError == ERROR_HOTKEY_ALREADY_REGISTERED;
     if (loginTaken && passwordTaken)
@@ -619,7 +617,7 @@ void TakeTypingKeys(HWND window) {
         snprintf(note, sizeof note, KeyTakenNote, loginTaken ? LoginKeyName : PasswordKeyName);
     else if (!loginKeyHeld || !passwordKeyHeld)
         snprintf(note, sizeof note, KeyRefusedNote, !loginKeyHeld ? LoginKeyName : PasswordKeyName);
-    if (note[0]) ShowStatusNote(note);
+    if (note[0]) TheDesktopHost().showNote(note);
 }
 
 void ReleaseTypingKeys(HWND window) {
@@ -635,7 +633,7 @@ bool AnyKeyHeld() {
 // The question of a typing from the list into a window whose title does
 // not name the entry; its default button types nothing.
 bool AskToTypeInto(HWND target, uint32_t index, bool passwordOnly) {
-    const char* entry = TheApp()->entries.GetAt(index);
+    const char* entry = TheDesktopHost().entryAt(index);
     if (!entry) return false;
     if (TitleNamesEntry(target, entry)) return true;
     wchar_t title[TitleCapacity];
@@ -651,7 +649,7 @@ bool AskToTypeInto(HWND target, uint32_t index, bool passwordOnly) {
     _snwprintf(text, sizeof text / sizeof text[0], passwordOnly ? AskPasswordText : AskText,
                description, title);
     text[sizeof text / sizeof text[0] - 1] = L'\0';
-    return MessageBoxW(TheApp()->mainWindow, text, AskCaption,
+    return MessageBoxW(TheDesktopHost().mainWindow(), text, AskCaption,
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -662,31 +660,31 @@ void WaitForLogIn(OutsideWindow target, TypingPlan plan) {
 }  // namespace
 
 void StartTypingHotkey() {
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     NoteForeground();
     foregroundTimer = SetTimer(nullptr, 0, ForegroundPollMs, OnForegroundPoll);
-    if (app->typingHotkey) TakeTypingKeys(app->mainWindow);
-    SetCommandChecked(CmdTypeHotkey, AnyKeyHeld());
+    if (*host.options.typingHotkey) TakeTypingKeys(host.mainWindow());
+    host.setCommandChecked(CmdTypeHotkey, AnyKeyHeld());
 }
 
 void StopTypingHotkey() {
     if (foregroundTimer) KillTimer(nullptr, foregroundTimer);
     foregroundTimer = 0;
-    ReleaseTypingKeys(TheApp()->mainWindow);
+    ReleaseTypingKeys(TheDesktopHost().mainWindow());
 }
 
 void ToggleTypingHotkey() {
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     if (AnyKeyHeld()) {
-        ReleaseTypingKeys(app->mainWindow);
-        app->typingHotkey = 0;
+        ReleaseTypingKeys(host.mainWindow());
+        *host.options.typingHotkey = 0;
     } else {
         // The choice is kept even when the keys are taken: the next start
         // tries again.
-        app->typingHotkey = 1;
-        TakeTypingKeys(app->mainWindow);
+        *host.options.typingHotkey = 1;
+        TakeTypingKeys(host.mainWindow());
     }
-    SetCommandChecked(CmdTypeHotkey, AnyKeyHeld());
+    host.setCommandChecked(CmdTypeHotkey, AnyKeyHeld());
 }
 
 void OnProgramActivation(bool active) {
@@ -702,28 +700,28 @@ void OnTypingHotkey(WPARAM id) {
     TypingPlan plan = id == TypePasswordHotkey ? TypePasswordOnly : TypeUserAndPassword;
     if (HotkeyIsCharacter(front, plan == TypePasswordOnly)) return;
     OutsideWindow target = {front, front ? FocusIn(front) : nullptr};
-    SafeApplication* app = TheApp();
+    const DesktopHost& host = TheDesktopHost();
     // One log-in dialog: the typing waits for it and goes on after it.
-    if (LogInDialogOpen()) {
-        BringModalWindowToFront();
+    if (host.logInDialogOpen()) {
+        host.bringModalWindowToFront();
         if (!typing && !waitingTyping.waiting) WaitForLogIn(target, plan);
         return;
     }
     if (typing) {
-        BringModalWindowToFront();
+        host.bringModalWindowToFront();
         return;
     }
     // Nothing of the safe shows over a dialog of the program. A log-out
     // that waits for the dialog comes first, with the log-in after it.
-    if (ModalWindowOpen()) {
-        BringModalWindowToFront();
+    if (host.modalWindowOpen()) {
+        host.bringModalWindowToFront();
         if (LogOutWaiting() && !waitingTyping.waiting)
             WaitForLogIn(target, plan);
         else
-            ShowError(FrontModalWindow(), DialogOpenText);
+            ShowError(host.frontModalWindow(), DialogOpenText);
         return;
     }
-    if (LogOutWaiting() && app->loggedIn) {
+    if (LogOutWaiting() && host.loggedIn()) {
         WaitForLogIn(target, plan);
         return;
     }
@@ -731,21 +729,22 @@ void OnTypingHotkey(WPARAM id) {
 }
 
 void ResumeTypingAfterLogIn() {
-    if (!waitingTyping.waiting || typing || LogInDialogOpen()) return;
+    const DesktopHost& host = TheDesktopHost();
+    if (!waitingTyping.waiting || typing || host.logInDialogOpen()) return;
     WaitingTyping waited = waitingTyping;
     waitingTyping.waiting = false;
-    if (!TheApp()->loggedIn || GetTickCount() - waited.since > WaitingTypingLimitMs) {
-        ShowStatusNote(NothingTypedNote);
+    if (!host.loggedIn() || GetTickCount() - waited.since > WaitingTypingLimitMs) {
+        host.showNote(NothingTypedNote);
         return;
     }
     RunHotkeyTyping(waited.target, waited.plan);
 }
 
 void TypeFromList(bool passwordOnly) {
-    SafeApplication* app = TheApp();
-    if (!app->loggedIn || typing) return;
+    const DesktopHost& host = TheDesktopHost();
+    if (!host.loggedIn() || typing) return;
     uint32_t index;
-    if (!CurrentRowEntry(app->listView, &index)) return;
+    if (!host.currentRowEntry(&index)) return;
     OutsideWindow target;
     bool hidden = false;
     TypingResult found = OutsideTarget(&target, &hidden);
@@ -761,23 +760,23 @@ void TypeFromList(bool passwordOnly) {
     typing = true;
     if (!AskToTypeInto(target.window, index, passwordOnly)) {
         typing = false;
-        ShowStatusNote(NothingTypedNote);
+        host.showNote(NothingTypedNote);
         return;
     }
     // The program's own step back is no hiding for "Log Out When Hidden":
     // the typing comes first, the log-out after it.
-    int32_t logOutWhenHidden = app->logOutWhenHidden;
-    app->logOutWhenHidden = 0;
+    int32_t logOutWhenHidden = *host.options.logOutWhenHidden;
+    *host.options.logOutWhenHidden = 0;
     // In front first, while the program still may put a window there; then
     // out of the way without taking the front back (a minimize with "Reside
     // on Taskbar" on hides the window).
     SetForegroundWindow(target.window);
-    ShowWindow(app->mainWindow, SW_SHOWMINNOACTIVE);
+    ShowWindow(host.mainWindow(), SW_SHOWMINNOACTIVE);
     TypeEntryInto(target.window, target.focus, index,
                   passwordOnly ? TypePasswordOnly : TypeUserAndPassword, &ListShortcut);
     DropQueuedHotkeys();
     typing = false;
-    app->logOutWhenHidden = logOutWhenHidden;
-    HWND main = app->mainWindow;
+    *host.options.logOutWhenHidden = logOutWhenHidden;
+    HWND main = host.mainWindow();
     if (!IsWindowVisible(main) || IsIconic(main)) OnMainWindowHidden();
 }
