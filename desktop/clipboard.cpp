@@ -99,7 +99,7 @@ bool OwnCopyOnClipboard() {
 
 void CopyField(int field) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    if (!app->LoggedIn()) return;
     uint32_t index;
     if (!CurrentRowEntry(app->listView, &index)) return;
     char fields[3][FieldBufferSize];

@@ -84,7 +84,7 @@ LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
 // failure is told once, after the clipboard has been emptied.
 void CarryOutPendingLogOut() {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) {
+    if (!app->LoggedIn()) {
         // Logged out some other way meanwhile.
         logOutPending = false;
         MaskEveryPassword(false);
@@ -108,7 +108,7 @@ void CarryOutPendingLogOut() {
     lastLockedSave = lastInput;
     if (!loggedOut) return;
     ClearOwnClipboard();
-    if (app->locked) app->ReportLocked(app->mainWindow);
+    if (app->Locked()) app->ReportLocked(app->mainWindow);
     if (!greet) return;
     logInWanted = true;
     OnMainWindowShown();
@@ -159,7 +159,7 @@ void OnIdleTimer() {
     SafeApplication* app = TheApp();
     if (loggingOut) return;
     DWORD now = GetTickCount();
-    bool loggedIn = app->loggedIn != 0;
+    bool loggedIn = app->LoggedIn();
     // The clock starts again at each log-in.
     if (loggedIn && !wasLoggedIn) lastInput = now;
     wasLoggedIn = loggedIn;
@@ -167,7 +167,7 @@ void OnIdleTimer() {
         logOutPending = false;
         MaskEveryPassword(false);
         // Not inside another save's wait, whose pause runs this clock too.
-        if (app->locked && !SafeWaitUnderWay() && now - lastLockedSave >= LockedSaveRetryMs) {
+        if (app->Locked() && !SafeWaitUnderWay() && now - lastLockedSave >= LockedSaveRetryMs) {
             lastLockedSave = now;
             app->RetryLockedSave();
         }
@@ -181,18 +181,18 @@ void OnIdleTimer() {
 }
 
 void OnSessionChange(WPARAM event) {
-    if (event != WTS_SESSION_LOCK || !TheApp()->loggedIn) return;
+    if (event != WTS_SESSION_LOCK || !TheApp()->LoggedIn()) return;
     RequestLogOut(false, true);
 }
 
 void OnSystemSuspend() {
-    if (!TheApp()->loggedIn) return;
+    if (!TheApp()->LoggedIn()) return;
     RequestLogOut(false, true);
 }
 
 void OnMainWindowHidden() {
     SafeApplication* app = TheApp();
-    if (!app->logOutWhenHidden || !app->loggedIn) return;
+    if (!app->logOutWhenHidden || !app->LoggedIn()) return;
     // Nobody may be there once it is hidden: as unattended as an idle
     // log-out; the log-in dialog greets once the window is back.
     RequestLogOut(false, true);
@@ -219,7 +219,7 @@ bool LogOutWaiting() {
 void OnMainWindowShown() {
     if (!logInWanted) return;
     SafeApplication* app = TheApp();
-    if (app->loggedIn) {
+    if (app->LoggedIn()) {
         logInWanted = false;
         return;
     }
@@ -233,11 +233,11 @@ void OnMainWindowShown() {
 void LogOutByCommand() {
     SafeApplication* app = TheApp();
     // Locked: the save is tried once more, and its failure asks.
-    if (app->locked && !ModalWindowOpen()) {
+    if (app->Locked() && !ModalWindowOpen()) {
         if (app->LogOut()) ClearOwnClipboard();
         return;
     }
-    if (!app->loggedIn) return;
+    if (!app->LoggedIn()) return;
     // From the icon's menu a modal dialog may be open; what it holds is not
     // thrown away, so the log-out waits for it as an unattended one does.
     RequestLogOut(true, false);

@@ -18,7 +18,7 @@ void ShowTrayMenu() {
     POINT at;
     if (popup && GetCursorPos(&at)) {
         EnableMenuItem(popup, CmdLogOut,
-                       MF_BYCOMMAND | (app->loggedIn || app->locked ? MF_ENABLED : MF_GRAYED));
+                       MF_BYCOMMAND | (app->LoggedIn() || app->Locked() ? MF_ENABLED : MF_GRAYED));
         // Without the foreground the menu would not close on a click
         // elsewhere. A modal window open over the main window takes it: the
         // main window it disables would come in front of it and take the

@@ -533,11 +533,11 @@ void TypeByHotkey(OutsideWindow target, TypingPlan plan) {
     if (!TargetAccepted(target.window, &HotkeyShortcut)) return;
     // Logged out: the log-in first, and the typing goes on only into the
     // same window, if it is still there.
-    if (!app->loggedIn && !OpenLoginDialog(app->mainWindow)) {
+    if (!app->LoggedIn() && !OpenLoginDialog(app->mainWindow)) {
         ShowStatusNote(NothingTypedNote);
         return;
     }
-    if (!app->loggedIn) return;
+    if (!app->LoggedIn()) return;
     if (!IsWindow(target.window)) {
         ReportRefusal(TypingTargetGone);
         return;
@@ -723,7 +723,7 @@ void OnTypingHotkey(WPARAM id) {
             ShowError(FrontModalWindow(), DialogOpenText);
         return;
     }
-    if (LogOutWaiting() && app->loggedIn) {
+    if (LogOutWaiting() && app->LoggedIn()) {
         WaitForLogIn(target, plan);
         return;
     }
@@ -734,7 +734,7 @@ void ResumeTypingAfterLogIn() {
     if (!waitingTyping.waiting || typing || LogInDialogOpen()) return;
     WaitingTyping waited = waitingTyping;
     waitingTyping.waiting = false;
-    if (!TheApp()->loggedIn || GetTickCount() - waited.since > WaitingTypingLimitMs) {
+    if (!TheApp()->LoggedIn() || GetTickCount() - waited.since > WaitingTypingLimitMs) {
         ShowStatusNote(NothingTypedNote);
         return;
     }
@@ -743,7 +743,7 @@ void ResumeTypingAfterLogIn() {
 
 void TypeFromList(bool passwordOnly) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn || typing) return;
+    if (!app->LoggedIn() || typing) return;
     uint32_t index;
     if (!CurrentRowEntry(app->listView, &index)) return;
     OutsideWindow target;

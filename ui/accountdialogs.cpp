@@ -98,7 +98,7 @@ bool TryLogIn(HWND dialog) {
         // its message has been shown
     } else if (!IsValidUserName(dialog, name)) {
         // its message has been shown
-    } else if (const char* text = TheApp()->locked ? nullptr : UnopenedSafeText(LookForSafe(path))) {
+    } else if (const char* text = TheApp()->Locked() ? nullptr : UnopenedSafeText(LookForSafe(path))) {
         // Held is not missing: only a safe that is not there is unknown.
         // Locked, the changes wait in memory, whatever became of the file.
         ShowError(dialog, text, ErrorCaption);
@@ -140,7 +140,7 @@ INT_PTR OnLoginInit(HWND dialog) {
     MarkHoldsTyping(dialog);
     SetDlgItemTextA(dialog, IDC_USERNAME, TheApp()->userName);
     // Locked, only that user's master password opens the way back.
-    if (TheApp()->locked) {
+    if (TheApp()->Locked()) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_NEWUSER), FALSE);
     }
@@ -236,7 +236,7 @@ INT_PTR OnNewPasswordInit(HWND dialog, const wchar_t* initialName) {
     SafeApplication* app = TheApp();
     MarkHoldsTyping(dialog);
     bool named = false;
-    if (app->loggedIn) {
+    if (app->LoggedIn()) {
         EnableWindow(GetDlgItem(dialog, IDC_USERNAME), FALSE);
         SetDlgItemTextA(dialog, IDC_USERNAME, app->userName);
         named = app->userName[0] != '\0';
@@ -262,14 +262,14 @@ void OnNewPasswordOk(HWND dialog) {
     char name[NameCapacity] = {};
     char pass[PasswordCapacity] = {};
     char confirm[PasswordCapacity] = {};
-    bool changing = TheApp()->loggedIn != 0;
+    bool changing = TheApp()->LoggedIn();
     bool done = TakeNewPasswordFields(dialog, name, pass, confirm) && CheckNewPasswords(dialog, pass, confirm) &&
                 IsValidUserName(dialog, name) && TheApp()->SetPassword(dialog, name, pass);
     SecureZero(pass, sizeof pass);
     SecureZero(confirm, sizeof confirm);
     if (done)
         EndDialog(dialog, IDOK);
-    else if (changing && !TheApp()->loggedIn)
+    else if (changing && !TheApp()->LoggedIn())
         EndDialog(dialog, IDCANCEL);
 }
 
@@ -312,7 +312,7 @@ bool LogInDialogOpen() {
 
 bool OpenLoginDialog(HWND owner) {
     SafeApplication* app = TheApp();
-    if (app->loggedIn) return false;
+    if (app->LoggedIn()) return false;
     if (LogInDialogOpen()) {
         BringModalWindowToFront();
         return false;

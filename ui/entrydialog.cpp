@@ -121,7 +121,7 @@ INT_PTR CALLBACK EntryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     WipeEditBuffers();
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return false;
+    if (!app->LoggedIn()) return false;
     if (!add) {
         if (!found || !app->GetEntryFields(index, editBuffers.description, editBuffers.userName,
                                            editBuffers.password)) {
@@ -135,7 +135,7 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
         RunModalDialogW(IDD_ENTRY, owner, EntryDialogProc, 0) == IDOK && editBuffers.accepted;
     // The log-out waits for the editor, but should it have come meanwhile,
     // the user learns that what was typed is not in the safe.
-    if (accepted && !app->loggedIn) {
+    if (accepted && !app->LoggedIn()) {
         MessageBoxA(owner, NotStoredText, ErrorCaption, MB_OK | MB_ICONERROR);
         accepted = false;
     }

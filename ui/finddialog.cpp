@@ -126,7 +126,7 @@ INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 bool OpenFindDialog(HWND owner) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return false;
+    if (!app->LoggedIn()) return false;
     ForgetOthersSearch();
     // A search given up with Esc or Cancel is not the one F3 repeats.
     char keptSearch[FieldBufferSize];
@@ -146,7 +146,7 @@ bool OpenFindDialog(HWND owner) {
 
 bool FindNextEntry(HWND owner) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return false;
+    if (!app->LoggedIn()) return false;
     if (!OwnLastSearch()) return OpenFindDialog(owner);
     if (!FindAndSelect(owner)) return false;
     SetFocus(app->listView);

@@ -144,7 +144,7 @@ bool PlanImportOf(HWND owner, const char* path, CsvImportPlan& plan) {
 
 void ImportFromCsv(HWND owner) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    if (!app->LoggedIn()) return;
     char path[PathBufferSize] = "";
     if (!ChooseCsvFile(owner, false, path)) return;
     CsvImportPlan plan;
@@ -153,13 +153,13 @@ void ImportFromCsv(HWND owner) {
     INT_PTR answer = DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_IMPORT), owner,
                                      ImportDialogProc, reinterpret_cast<LPARAM>(&report));
     // A log-out while the dialog was open closed it: nothing is added then.
-    if (answer == IDOK && app->loggedIn && plan.add.count > 0) app->AddEntries(plan.add);
+    if (answer == IDOK && app->LoggedIn() && plan.add.count > 0) app->AddEntries(plan.add);
     SetFocus(app->listView);
 }
 
 void ExportToCsv(HWND owner) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    if (!app->LoggedIn()) return;
     char question[300];
     snprintf(question, sizeof question,
              "The exported file will hold every password of this safe unencrypted: anyone who can "
@@ -169,7 +169,7 @@ void ExportToCsv(HWND owner) {
         return;
     char path[PathBufferSize];
     snprintf(path, sizeof path, "%s.csv", app->userName);
-    if (!ChooseCsvFile(owner, true, path) || !app->loggedIn) return;
+    if (!ChooseCsvFile(owner, true, path) || !app->LoggedIn()) return;
     char* text = nullptr;
     size_t length = 0;
     bool written = ExportCsvText(app->entries, &text, &length) && WriteCsvFile(path, text, length);

@@ -50,7 +50,7 @@ void OnStrongKeyOk(HWND dialog) {
     bool done = TheApp()->SetStrongKey(dialog, TurnsOn(), pass);
     SetCursor(before);
     SecureZero(pass, sizeof pass);
-    if (done || !TheApp()->loggedIn) {
+    if (done || !TheApp()->LoggedIn()) {
         EndDialog(dialog, done ? IDOK : IDCANCEL);
         return;
     }
@@ -87,6 +87,6 @@ INT_PTR CALLBACK StrongKeyDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 
 void OpenStrongKeyDialog(HWND owner) {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) return;
+    if (!app->LoggedIn()) return;
     DialogBoxParamA(app->GetInstance(), MAKEINTRESOURCEA(IDD_STRONGKEY), owner, StrongKeyDialogProc, 0);
 }
