@@ -39,9 +39,7 @@ SafeApplication::SafeApplication()
       listPane(nullptr),
       listView(nullptr),
       activePane(nullptr),
-      loggedIn(0),
-      unsavedChanges(0),
-      locked(0),
+      state(SessionLoggedOut),
       lastChangedEntry(0),
       ui(nullptr) {
     memset(userName, 0, sizeof userName);

@@ -50,6 +50,14 @@ struct SharedSafeState {
     SafeFormat format;
 };
 
+// Whose entries the list holds: nobody's, the logged-in user's, or none
+// while the user is locked out (see Lock).
+enum SessionState {
+    SessionLoggedOut,
+    SessionLoggedIn,
+    SessionLocked,
+};
+
 // What a look at the safe for changes made elsewhere came to.
 enum ElsewhereCheck {
     ElsewhereNothing,    // nothing to show
@@ -105,6 +113,12 @@ public:
     bool LoadSafe(const char* name, const char* pass, bool keepEntries);
 
     // Log-in state and entry operations (app/session.cpp).
+    bool LoggedIn() const { return state == SessionLoggedIn; }
+    bool Locked() const { return state == SessionLocked; }
+    // The entries hold changes that no save has written yet.
+    bool HasUnsavedChanges() const { return shared.pending.count > 0; }
+    // The one way the state changes; the entries a lock kept go with it.
+    void SetSessionState(SessionState next);
     // why, when not null, receives how the load of the safe ended.
     bool LogIn(const char* name, const char* pass, SharedLoadResult* why = nullptr);
     // Does nothing while nobody is logged in. False when the user stays
@@ -133,7 +147,7 @@ public:
     void ReportLocked(HWND owner);
     void EndLogIn();  // empties the entries and the password, updates the menu
     // Writes the entries after a change; a failure is reported over owner
-    // and remembered in unsavedChanges. leftAlone, when not null, names the
+    // and the change stays pending. leftAlone, when not null, names the
     // entries an Undo or Redo just left as it found them; a save that finds
     // the safe changed elsewhere names them anew. They are told.
     void SaveChange(HWND owner, StringList* leftAlone = nullptr);
@@ -264,11 +278,9 @@ public:
     HWND listPane;
     HWND listView;
     HWND activePane;
-    int32_t loggedIn;
-    // 1 while the entries hold changes that no save has yet written.
-    int32_t unsavedChanges;
-    // 1 while locked (see Lock), and the entries that wait meanwhile.
-    int32_t locked;
+    // The session's state, and while locked (see Lock) the entries that
+    // wait meanwhile; empty in the other states.
+    SessionState state;
     StringList lockedEntries;
     SharedSafeState shared;
     // The entry the last add or edit left, for the focus afterwards.

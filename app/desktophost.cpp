@@ -26,11 +26,11 @@ HWND MainWindowHandle() {
 }
 
 bool IsLoggedIn() {
-    return TheApp()->loggedIn != 0;
+    return TheApp()->LoggedIn();
 }
 
 bool IsLocked() {
-    return TheApp()->locked != 0;
+    return TheApp()->Locked();
 }
 
 bool LogOutAsked() {

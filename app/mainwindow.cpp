@@ -105,14 +105,14 @@ LRESULT OnShowWindow(HWND window, WPARAM shown, LPARAM how) {
 void ExitProgram() {
     if (BringModalWindowToFront()) return;
     SafeApplication* app = TheApp();
-    if ((app->loggedIn || app->locked) && !app->LogOut()) return;
+    if ((app->LoggedIn() || app->Locked()) && !app->LogOut()) return;
     ClearOwnClipboardBeforeEnd();
     PostQuitMessage(0);
 }
 
 // Ctrl+L logs in, or out while somebody is logged in.
 void LogInOrOut(HWND window) {
-    if (TheApp()->loggedIn) {
+    if (TheApp()->LoggedIn()) {
         LogOutByCommand();
         return;
     }
@@ -174,7 +174,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdAbout: ShowAboutBox(window); break;
     case CmdExit: ExitProgram(); break;
     case CmdSetPassword:
-        if (app->loggedIn) OpenNewPasswordDialog(window);
+        if (app->LoggedIn()) OpenNewPasswordDialog(window);
         break;
     case CmdLogIn:
         OpenLoginDialog(window);
@@ -275,7 +275,7 @@ LRESULT OnEndSession(HWND window, WPARAM ending) {
     app->WriteExitSettings();
     StopIdleWatch();
     StopSafeWatch();
-    if (app->loggedIn || app->locked) app->LogOut();
+    if (app->LoggedIn() || app->Locked()) app->LogOut();
     ClearOwnClipboardBeforeEnd();
     ShowTrayIcon(false);
     // Should the process live on, it leaves the usual way.

@@ -90,7 +90,7 @@ void SafeApplication::TellBackupsHeld(const char* aside) {
 }
 
 void SafeApplication::MergeConflictCopies() {
-    if (!loggedIn) return;
+    if (!LoggedIn()) return;
     char path[PathBufferSize];
     SafePathFor(userName, path);
     // Looked for first: most looks find none, and the folder's names cost
@@ -103,7 +103,7 @@ void SafeApplication::MergeConflictCopies() {
     SafeDigest now;
     if (DigestSafeFile(path, &now) != SafeFilePresent || !SameDigest(now, shared.known)) return;
     char note[NoteCapacity] = "";
-    for (uint32_t i = 0; i < names.count && loggedIn; ++i) {
+    for (uint32_t i = 0; i < names.count && LoggedIn(); ++i) {
         const char* name = names.items[i];
         char copyPath[PathBufferSize];
         if (FindEntryText(shared.toldCopies, name) >= 0 || !BesideSafe(path, name, copyPath)) continue;
@@ -133,7 +133,7 @@ void SafeApplication::MergeConflictCopies() {
                      added.count == 1 ? "entry" : "entries", name, LastPathComponent(retired));
         AddToNote(note, text);
     }
-    if (loggedIn) ShowSafeNote(note);
+    if (LoggedIn()) ShowSafeNote(note);
 }
 
 bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& known,
@@ -167,7 +167,7 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
 }
 
 void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine) {
-    if (kept[0] == '\0' || !loggedIn) return;
+    if (kept[0] == '\0' || !LoggedIn()) return;
     char path[PathBufferSize], held[PathBufferSize];
     SafePathFor(userName, path);
     strcpy(held, kept);
@@ -184,11 +184,11 @@ void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringLis
                  mine.count == 1 ? "it" : "them");
         bool back = ui->askYesNo(ui->mainWindow(), question, MissingEntriesCaption);
         SecureZero(names, sizeof names);
-        if (back && loggedIn) AddAsOneChange(this, mine);
+        if (back && LoggedIn()) AddAsOneChange(this, mine);
         // That save moved the backups on: the name is the one that holds it now.
         if (back && digested) FindBackupHolding(path, keptDigest, held);
     }
-    if (!loggedIn) return;
+    if (!LoggedIn()) return;
     char note[NoteCapacity];
     snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(held));
     ShowSafeNote(note);

@@ -38,7 +38,7 @@ void CloseWatch() {
 // logged in; null when nothing is watched.
 HANDLE CurrentWatch() {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) {
+    if (!app->LoggedIn()) {
         CloseWatch();
         return nullptr;
     }
@@ -80,7 +80,7 @@ BOOL GetMessageWatchingSafe(MSG* message) {
 
 void OnSafeCheckTimer() {
     SafeApplication* app = TheApp();
-    if (!app->loggedIn) {
+    if (!app->LoggedIn()) {
         LookIn(RegularLookMs);
         return;
     }
@@ -95,9 +95,9 @@ void OnSafeCheckTimer() {
     if (look == ElsewhereAgainSoon) LookIn(RetryMs);
     // A sync client's conflict copies are merged on every look that could
     // read the safe.
-    if (look != ElsewhereAgainSoon && app->loggedIn && !ModalWindowOpen()) app->MergeConflictCopies();
+    if (look != ElsewhereAgainSoon && app->LoggedIn() && !ModalWindowOpen()) app->MergeConflictCopies();
 }
 
 void OnSafeWindowActivated() {
-    if (TheApp()->loggedIn) LookIn(SoonMs);
+    if (TheApp()->LoggedIn()) LookIn(SoonMs);
 }

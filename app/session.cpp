@@ -143,18 +143,20 @@ bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntr
     return LoadSafeFile(path, pass, keepEntries, entries);
 }
 
+void SafeApplication::SetSessionState(SessionState next) {
+    if (next != SessionLocked) lockedEntries.Truncate(0);
+    state = next;
+}
+
 bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult* why) {
-    if (locked) {
+    if (Locked()) {
         // Only the locked user, with the master password the changes wait
         // under, comes back to them; the safe is not read.
         if (why) *why = SharedLoadRefused;
         if (strcmp(name, userName) != 0 || !SamePassword(pass, password, FieldBufferSize)) return false;
         if (why) *why = SharedLoadDone;
         entries.Exchange(lockedEntries);
-        lockedEntries.Truncate(0);
-        locked = 0;
-        loggedIn = 1;
-        unsavedChanges = 1;
+        SetSessionState(SessionLoggedIn);
         SetLoggedInCommands(ui, true);
         ui->refreshList();
         ShowUndoState();
@@ -179,8 +181,7 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     CopyBounded(userName, name, NameCapacity);
     CopyBounded(password, pass, FieldBufferSize);
     SetLoggedInCommands(ui, true);
-    loggedIn = 1;
-    unsavedChanges = 0;
+    SetSessionState(SessionLoggedIn);
     if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
     MergeConflictCopies();
     return true;
@@ -191,22 +192,21 @@ bool SafeApplication::LogOut() {
 }
 
 bool SafeApplication::LogOutOver(HWND owner) {
-    if (locked) {
+    if (Locked()) {
         if (RetryLockedSave()) return true;
         if (!ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption)) return false;
-        lockedEntries.Truncate(0);
-        locked = 0;
+        SetSessionState(SessionLoggedOut);
         EndLogIn();
         return true;
     }
-    if (!loggedIn) return true;
+    if (!LoggedIn()) return true;
     // The entries are written once more. If that fails while they hold
     // changes no save has written, the user decides whether to lose them;
     // with nothing unsaved the safe on disk is already whole.
     // A safe under another master password can take none of them: they go
     // to a backup under this log-in's, which the message names.
     CommitResult saved = CommitSafe(userName, password, nullptr, false);
-    if (saved != CommitSaved && unsavedChanges) {
+    if (saved != CommitSaved && HasUnsavedChanges()) {
         bool kept = saved == CommitOtherPassword && KeepUnsavedForLogOut(owner, OtherPasswordSaveLead);
         if (!kept && !ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption)) return false;
     }
@@ -215,12 +215,12 @@ bool SafeApplication::LogOutOver(HWND owner) {
 }
 
 bool SafeApplication::LogOutUnattended() {
-    if (!loggedIn) return true;
+    if (!LoggedIn()) return true;
     // Nobody is there to answer, and nobody may see the entries: changes
     // that cannot be written (nor kept in a backup, with another master
     // password on the safe) are locked away instead of lost.
     CommitResult saved = CommitSafe(userName, password, nullptr, false);
-    if (saved != CommitSaved && unsavedChanges &&
+    if (saved != CommitSaved && HasUnsavedChanges() &&
         !(saved == CommitOtherPassword && KeepUnsavedForLogOut(ui->mainWindow(), OtherPasswordSaveLead)))
         Lock();
     else
@@ -231,8 +231,7 @@ bool SafeApplication::LogOutUnattended() {
 void SafeApplication::Lock() {
     lockedEntries.Truncate(0);
     lockedEntries.Exchange(entries);
-    locked = 1;
-    loggedIn = 0;
+    SetSessionState(SessionLocked);
     SetLoggedInCommands(ui, false);
     ui->setCommandEnabled(CmdLogOut, true);
     ui->refreshList();
@@ -241,7 +240,7 @@ void SafeApplication::Lock() {
 }
 
 bool SafeApplication::RetryLockedSave() {
-    if (!locked) return false;
+    if (!Locked()) return false;
     char path[PathBufferSize];
     SafePathFor(userName, path);
     // Made on the safe as it is now, as any save of the user's; an edit
@@ -257,8 +256,7 @@ bool SafeApplication::RetryLockedSave() {
     commit.lostEdits = &lostEdits;
     if (CommitSharedSafe(commit) != CommitSaved) return false;
     // Written: the log-out the lock stood for is complete.
-    lockedEntries.Truncate(0);
-    locked = 0;
+    SetSessionState(SessionLoggedOut);
     EndLogIn();
     return true;
 }
@@ -272,8 +270,7 @@ void SafeApplication::EndLogIn() {
     entries.Truncate(0);
     ui->refreshList();
     SecureZero(password, sizeof password);
-    loggedIn = 0;
-    unsavedChanges = 0;
+    SetSessionState(SessionLoggedOut);
     shared.pending.Clear();
     shared.undo.Clear();
     shared.redo.Clear();
@@ -291,25 +288,22 @@ void SafeApplication::EndLogIn() {
     ScrubStack();
 }
 
-// Writes the entries after a change; a failure is reported and remembered.
+// Writes the entries after a change; a failure is reported, and the change
+// stays pending for the next save.
 // Edits that found their entry changed or deleted elsewhere were added as
 // new entries, and an Undo or Redo left such entries as they are: the user
 // is told which.
 void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
     StringList lostEdits;
     CommitResult result = CommitSafe(userName, password, &lostEdits, true, leftAlone);
-    if (result == CommitSaved) {
-        unsavedChanges = 0;
-    } else if (result == CommitOtherPassword) {
+    if (result == CommitOtherPassword) {
         // Not yet another master password: a file being written refuses it
         // too. The refusal is timed by the looks, and the change waits.
-        unsavedChanges = 1;
         TimeRefusal(shared.refused);
-    } else {
-        unsavedChanges = 1;
+    } else if (result != CommitSaved) {
         ReportSaveFailure(ui, owner, result);
     }
-    if (ui->showUnsavedCount) ui->showUnsavedCount(loggedIn ? shared.pending.count : 0);
+    if (ui->showUnsavedCount) ui->showUnsavedCount(LoggedIn() ? shared.pending.count : 0);
     for (uint32_t i = 0; i < lostEdits.count; ++i) {
         char text[FieldBufferSize + 120];
         snprintf(text, sizeof text,
@@ -333,12 +327,12 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
     CopyBounded(newPass, pass, FieldBufferSize);
 
     bool saved = false;
-    bool changing = loggedIn != 0;
+    bool changing = LoggedIn();
     RetiredBackups retired;
     // The log-out and log-in around a new master password are no log-out of
     // the user's: what Undo and Redo can take back is kept across them.
     ChangeList undo, redo;
-    if (loggedIn) {
+    if (LoggedIn()) {
         // Until the safe is written under the new password, the old one
         // stays the one that opens it. A strong key gets a new salt with it.
         SafeFormat format = shared.format;
@@ -360,7 +354,6 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         if (saved) {
             CopyBounded(userName, newName, NameCapacity);
             CopyBounded(password, newPass, FieldBufferSize);
-            unsavedChanges = 0;
             undo.Exchange(shared.undo);
             redo.Exchange(shared.redo);
             // Nothing is unsaved now, so this logs out whatever its save does.
@@ -374,21 +367,21 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         saved = SaveSafe(newName, newPass);
         if (!saved) ReportSaveFailure(ui, owner);
     }
-    if (saved && !loggedIn && !LogIn(newName, newPass))
+    if (saved && !LoggedIn() && !LogIn(newName, newPass))
         ui->showError(owner, LogInFailedText, ErrorCaption);
     // Only a save put it aside: one that failed left it where it was.
-    if (saved && loggedIn) {
+    if (saved && LoggedIn()) {
         shared.undo.Exchange(undo);
         shared.redo.Exchange(redo);
         ShowUndoState();
     }
-    if (changing && saved && loggedIn && ui->showNote) {
+    if (changing && saved && LoggedIn() && ui->showNote) {
         char note[StatusTextCapacity];
         PasswordChangedText(retired.failed, note, sizeof note);
         ui->showNote(note);
     }
     SecureZero(newPass, sizeof newPass);
-    return saved && loggedIn;
+    return saved && LoggedIn();
 }
 
 bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* user, char* pass) {
@@ -407,7 +400,7 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
 }
 
 bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {
-    if (!loggedIn) return false;
+    if (!LoggedIn()) return false;
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
     // An entry that is there already is no new one: the same change twice
@@ -434,7 +427,7 @@ bool SafeApplication::AddEntry(const char* description, const char* user, const 
 }
 
 bool SafeApplication::AddEntries(const StringList& added) {
-    if (!loggedIn || added.count == 0) return false;
+    if (!LoggedIn() || added.count == 0) return false;
     SafeChange* change = NewAddManyChange(added);
     if (!change) return false;
     uint32_t before = entries.count;
@@ -451,7 +444,7 @@ bool SafeApplication::AddEntries(const StringList& added) {
 
 bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, const char* user,
                                    const char* pass) {
-    if (!loggedIn) return false;
+    if (!LoggedIn()) return false;
     char* entry = BuildEntry(description, user, pass);
     if (!entry) return false;
     // The new text, to find the entry again after a save that made the edit
@@ -484,7 +477,7 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, cons
 }
 
 void SafeApplication::DeleteSelectedEntries(HWND owner) {
-    if (!loggedIn) return;
+    if (!LoggedIn()) return;
     int rows = ui->rowCount();
     if (rows <= 0 || ui->selectedCount() <= 0) return;
     if (!ui->askYesNo(owner, DeleteEntriesQuestion, DeleteEntriesCaption)) return;

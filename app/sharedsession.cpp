@@ -97,7 +97,7 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
     commit.path = path;
     // The logged-in user's own safe is changed as it is now; any other one
     // (a user being created) is replaced whatever it holds.
-    commit.readPassword = loggedIn && strcmp(name, userName) == 0 ? password : nullptr;
+    commit.readPassword = LoggedIn() && strcmp(name, userName) == 0 ? password : nullptr;
     commit.writePassword = pass;
     commit.entries = &entries;
     commit.pending = &shared.pending;
@@ -148,7 +148,6 @@ CommitResult SafeApplication::CommitSafe(const char* name, const char* pass, Str
             if (leftAlone) leftAlone->Exchange(leftThere);
         }
         shared.pending.Clear();
-        unsavedChanges = 0;
         // What was written is the version known now.
         shared.sinceKnown.Clear();
     }
@@ -236,7 +235,7 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
     SecureZero(pass, sizeof pass);
     // Declined: what the screen holds that no save wrote goes to a backup
     // first, and the message names it.
-    if (unsavedChanges || shared.pending.count > 0)
+    if (HasUnsavedChanges())
         KeepUnsavedForLogOut(owner, OtherPasswordLogOutText);
     else
         ui->showError(owner, OtherPasswordLogOutText, ErrorCaption);
@@ -263,7 +262,7 @@ bool SafeApplication::KeepUnsavedForLogOut(HWND owner, const char* lead) {
 }
 
 ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
-    if (!loggedIn) return ElsewhereNothing;
+    if (!LoggedIn()) return ElsewhereNothing;
     char path[PathBufferSize];
     SafePathFor(userName, path);
     SafeDigest now;
@@ -277,7 +276,6 @@ ElsewhereCheck SafeApplication::CheckSafeElsewhere() {
     if (shared.pending.count > 0) {
         StringList lostEdits;
         CommitResult result = CommitSafe(userName, password, &lostEdits, true);
-        if (result == CommitSaved) unsavedChanges = 0;
         if (ui->showUnsavedCount) ui->showUnsavedCount(shared.pending.count);
         if (result == CommitOtherPassword) return TimeRefusal(shared.refused);
         return result == CommitSaved ? ElsewhereReloaded : ElsewhereNothing;
@@ -349,18 +347,18 @@ void SafeApplication::RecordChange(SafeChange* change) {
 }
 
 bool SafeApplication::CanUndo() const {
-    return loggedIn && NewestToTakeBack(shared.undo) != nullptr;
+    return LoggedIn() && NewestToTakeBack(shared.undo) != nullptr;
 }
 
 bool SafeApplication::CanRedo() const {
-    return loggedIn && NewestToTakeBack(shared.redo) != nullptr;
+    return LoggedIn() && NewestToTakeBack(shared.redo) != nullptr;
 }
 
 void SafeApplication::ShowUndoState() {
     if (!ui->showUndoRedo) return;
     char undoItem[ItemTextSize], redoItem[ItemTextSize];
-    bool canUndo = loggedIn && NameItem("Undo", shared.undo, undoItem);
-    bool canRedo = loggedIn && NameItem("Redo", shared.redo, redoItem);
+    bool canUndo = LoggedIn() && NameItem("Undo", shared.undo, undoItem);
+    bool canRedo = LoggedIn() && NameItem("Redo", shared.redo, redoItem);
     ui->showUndoRedo(canUndo ? undoItem : nullptr, canRedo ? redoItem : nullptr);
 }
 
@@ -375,11 +373,11 @@ void SafeApplication::RenewUndoRecords(const ChangeList& made) {
 }
 
 void SafeApplication::UndoLastChange(HWND owner) {
-    if (loggedIn) TakeBackNewest(owner, true);
+    if (LoggedIn()) TakeBackNewest(owner, true);
 }
 
 void SafeApplication::RedoLastChange(HWND owner) {
-    if (loggedIn) TakeBackNewest(owner, false);
+    if (LoggedIn()) TakeBackNewest(owner, false);
 }
 
 // Undo makes the inverse of the newest change Undo keeps, and hands what

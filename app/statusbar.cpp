@@ -145,7 +145,7 @@ void ShowCountdown() {
 
 void ShowSession() {
     SafeApplication* app = TheApp();
-    bool loggedIn = app->loggedIn != 0;
+    bool loggedIn = app->LoggedIn();
     char text[StatusTextCapacity];
     LogInStatusText(loggedIn, app->userName, text, sizeof text);
     SetPartText(UserPart, text);
@@ -226,7 +226,7 @@ void ShowClipboardCopied(CopiedField field, uint32_t delayMs, bool (*stillOnClip
 void ShowClipboardCleared() {
     StopCountdown();
     // A clear at log-out leaves nothing to say about the clipboard.
-    SetPartText(ClipboardPart, TheApp()->loggedIn ? ClipboardClearedText : "");
+    SetPartText(ClipboardPart, TheApp()->LoggedIn() ? ClipboardClearedText : "");
 }
 
 void ClearClipboardStatus() {

@@ -19,7 +19,7 @@ const char OtherPasswordFormatText[] =
 }  // namespace
 
 bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
-    if (!loggedIn) return false;
+    if (!LoggedIn()) return false;
     if (strcmp(pass, password) != 0) {
         ui->showError(owner, WrongPasswordText, ErrorCaption);
         return false;

@@ -23,11 +23,11 @@ HWND ListView() {
 }
 
 bool LoggedIn() {
-    return TheApp()->loggedIn != 0;
+    return TheApp()->LoggedIn();
 }
 
 bool Locked() {
-    return TheApp()->locked != 0;
+    return TheApp()->Locked();
 }
 
 const char* UserName() {

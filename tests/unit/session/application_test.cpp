@@ -70,7 +70,7 @@ TEST_F(ApplicationTest, StartsEmptyAndIsTheProcessWideObject) {
     EXPECT_EQ(0, app.runAtStartup);
     EXPECT_EQ(5, app.idleMinutes);
     EXPECT_EQ(0, app.logOutWhenHidden);
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_EQ(0u, app.entries.count);
     EXPECT_EQ(nullptr, app.mainWindow);
     EXPECT_EQ(nullptr, app.listView);

@@ -325,7 +325,7 @@ const Texts ThreeEntries = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tp
 TEST_F(SessionTest, LogInLoadsTheSafeAndSwitchesTheMenu) {
     ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
     ASSERT_TRUE(app.LogIn("alice", "secret"));
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ("alice", app.userName);
     EXPECT_STREQ("secret", app.password);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
@@ -345,7 +345,7 @@ TEST_F(SessionTest, LogInRefusedChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "/" + c.pass);
         EXPECT_FALSE(app.LogIn(c.user, c.pass));
-        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_FALSE(app.LoggedIn());
         EXPECT_EQ(0u, app.entries.count);
         EXPECT_STREQ("bob", app.userName);
         EXPECT_STREQ("", app.password);
@@ -359,7 +359,7 @@ TEST_F(SessionTest, LogOutRewritesTheSafeAndForgetsThePassword) {
     // A change made in memory only: log-out must write it.
     app.entries.Append("extra\tx\ty");
     ASSERT_TRUE(app.LogOut());
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_EQ(0u, app.entries.count);
     EXPECT_TRUE(fake.rows.empty());
     EXPECT_TRUE(AllZero(app.password, sizeof app.password));
@@ -376,7 +376,7 @@ TEST_F(SessionTest, LogOutRewritesTheSafeAndForgetsThePassword) {
 TEST_F(SessionTest, ChangingTheMasterPasswordKeepsTheEntries) {
     LogInAlice(ThreeEntries);
     EXPECT_TRUE(app.SetPassword(FakeOwner, "alice", "fresh"));
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ("fresh", app.password);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
     EXPECT_TRUE(fake.questions.empty());
@@ -393,7 +393,7 @@ TEST_F(SessionTest, ChangingThePasswordFromTheAppsOwnBuffer) {
     char name[30];
     strcpy(name, app.userName);
     app.SetPassword(FakeOwner, app.userName, "other");
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ(name, app.userName);
     Texts stored;
     EXPECT_TRUE(ReadSafe("alice", "other", &stored));
@@ -404,7 +404,7 @@ TEST_F(SessionTest, ChangingThePasswordFromTheAppsOwnBuffer) {
 TEST_F(SessionTest, CreatingANewUserWritesAnEmptySafeAndLogsIn) {
     EXPECT_TRUE(app.SetPassword(FakeOwner, "bob", "pw"));
     EXPECT_TRUE(fake.questions.empty());
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ("bob", app.userName);
     EXPECT_EQ(0u, app.entries.count);
     Texts stored = {"x"};
@@ -423,7 +423,7 @@ TEST_F(SessionTest, CreatingAnExistingUserAsksFirst) {
     EXPECT_EQ(FakeOwner, fake.questions[0].owner);
     EXPECT_EQ("Are you sure you want to delete this user?", fake.questions[0].text);
     EXPECT_EQ("bob", fake.questions[0].caption);
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     std::string after;
     ASSERT_TRUE(ReadBytes(SafePath("bob"), &after));
     EXPECT_EQ(before, after);
@@ -431,7 +431,7 @@ TEST_F(SessionTest, CreatingAnExistingUserAsksFirst) {
     fake.answerYes = true;
     EXPECT_TRUE(app.SetPassword(FakeOwner, "bob", "new"));
     EXPECT_EQ(2u, fake.questions.size());
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_EQ(0u, app.entries.count);
     Texts stored;
     EXPECT_FALSE(ReadSafe("bob", "old", &stored));
@@ -447,7 +447,7 @@ TEST_F(SessionTest, ReplacingAUserWhoseNewSafeCannotBeWrittenKeepsTheOldSafe) {
     EXPECT_FALSE(app.SetPassword(FakeOwner, "bob", "new"));
     EXPECT_EQ(1u, fake.questions.size());
     ExpectOneSaveError(FakeOwner);
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_EQ(before, SafeBytes("bob"));
     Texts stored;
     ASSERT_TRUE(ReadSafe("bob", "old", &stored));
@@ -474,7 +474,7 @@ TEST_F(SessionTest, SetPasswordSaysWhetherSomebodyIsLoggedInAfterwards) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AllowSaves();
-        if (app.loggedIn) {
+        if (app.LoggedIn()) {
             ASSERT_TRUE(app.LogOut());
         }
         remove(SafePath("bob").c_str());
@@ -489,7 +489,7 @@ TEST_F(SessionTest, SetPasswordSaysWhetherSomebodyIsLoggedInAfterwards) {
         if (c.failSave) FailWritesOnly();
         EXPECT_EQ(c.result, app.SetPassword(FakeOwner, "bob", "new"));
         // A failed change of the password keeps the user logged in.
-        EXPECT_EQ(c.result || c.loggedInBefore, app.loggedIn != 0);
+        EXPECT_EQ(c.result || c.loggedInBefore, app.LoggedIn());
         ASSERT_EQ(c.errors, fake.errors.size());
         for (const Question& e : fake.errors) EXPECT_EQ(FakeOwner, e.owner);
         for (const Question& q : fake.questions) EXPECT_EQ(FakeOwner, q.owner);
@@ -514,7 +514,7 @@ TEST_F(SessionTest, OperationsOfALoggedInUserDoNothingWhileNobodyIs) {
     EXPECT_FALSE(app.ReplaceEntry(0, "mail", "al", "pw"));
     app.DeleteSelectedEntries(FakeOwner);
 
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_EQ(0u, app.entries.count);
     EXPECT_EQ(0, fake.refreshes);
     EXPECT_TRUE(fake.commandOrder.empty());
@@ -729,7 +729,7 @@ TEST_F(SessionTest, FailedSaveAfterAChangeIsReportedAndTheChangeKept) {
         SCOPED_TRACE(c.name);
         AllowSaves();
         app.entries.Truncate(0);
-        app.loggedIn = 0;
+        app.SetSessionState(SessionLoggedOut);
         fake = FakeUi();
         LogInAlice(ThreeEntries);
         std::string before;
@@ -739,7 +739,7 @@ TEST_F(SessionTest, FailedSaveAfterAChangeIsReportedAndTheChangeKept) {
         c.change(app);
         ExpectOneSaveError();
         EXPECT_EQ(c.expected, EntriesOf(app));
-        EXPECT_EQ(1, app.loggedIn);
+        EXPECT_TRUE(app.LoggedIn());
         std::string after;
         ASSERT_TRUE(ReadBytes(SafePath("alice"), &after));
         EXPECT_EQ(before, after);
@@ -761,7 +761,7 @@ TEST_F(SessionTest, FailedSaveAtLogOutWithNothingUnsavedLogsOutAnyway) {
     EXPECT_TRUE(app.LogOut());
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_TRUE(fake.questions.empty());
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_EQ(0u, app.entries.count);
     EXPECT_TRUE(AllZero(app.password, sizeof app.password));
     ExpectLoggedInMenu(false);
@@ -791,12 +791,12 @@ TEST_F(SessionTest, FailedSaveAtLogOutWithUnsavedChangesAsks) {
         EXPECT_EQ("Log Out", fake.questions[0].caption);
         EXPECT_EQ(1u, fake.errors.size());
         if (yes) {
-            EXPECT_EQ(0, app.loggedIn);
+            EXPECT_FALSE(app.LoggedIn());
             EXPECT_EQ(0u, app.entries.count);
             ExpectLoggedInMenu(false);
         } else {
             // Staying logged in keeps everything, the change included.
-            EXPECT_EQ(1, app.loggedIn);
+            EXPECT_TRUE(app.LoggedIn());
             EXPECT_STREQ("secret", app.password);
             EXPECT_EQ(4u, app.entries.count);
             EXPECT_TRUE(fake.commandOrder.empty());
@@ -820,7 +820,7 @@ TEST_F(SessionTest, AnUnattendedLogOutAsksNothing) {
     LogInAlice(ThreeEntries);
     FailSaves();
     EXPECT_TRUE(app.LogOutUnattended());
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_TRUE(fake.questions.empty());
     EXPECT_TRUE(AllZero(app.password, sizeof app.password));
@@ -837,8 +837,8 @@ TEST_F(SessionTest, AnUnattendedLogOutAsksNothing) {
     EXPECT_TRUE(app.LogOutUnattended());
     EXPECT_TRUE(fake.questions.empty());
     EXPECT_EQ(1u, fake.errors.size());
-    EXPECT_EQ(0, app.loggedIn);
-    EXPECT_EQ(1, app.locked);
+    EXPECT_FALSE(app.LoggedIn());
+    EXPECT_TRUE(app.Locked());
     EXPECT_EQ(0u, app.entries.count) << "the entries are on the list";
     EXPECT_EQ(4u, app.lockedEntries.count);
     EXPECT_STREQ("secret", app.password);
@@ -848,7 +848,7 @@ TEST_F(SessionTest, AnUnattendedLogOutAsksNothing) {
 
     // Tried again while saves fail: still locked, nothing said.
     EXPECT_FALSE(app.RetryLockedSave());
-    EXPECT_EQ(1, app.locked);
+    EXPECT_TRUE(app.Locked());
     EXPECT_EQ(2u, fake.errors.size());
 
     // Only the same user with the master password comes back, to the change.
@@ -857,22 +857,22 @@ TEST_F(SessionTest, AnUnattendedLogOutAsksNothing) {
     EXPECT_FALSE(app.LogIn("alice", "secretx"));
     EXPECT_FALSE(app.LogIn("bob", "secret"));
     fake.commandOrder.clear();
-    EXPECT_EQ(1, app.locked);
+    EXPECT_TRUE(app.Locked());
     EXPECT_TRUE(app.LogIn("alice", "secret"));
-    EXPECT_EQ(1, app.loggedIn);
-    EXPECT_EQ(0, app.locked);
-    EXPECT_EQ(1, app.unsavedChanges);
+    EXPECT_TRUE(app.LoggedIn());
+    EXPECT_FALSE(app.Locked());
+    EXPECT_TRUE(app.HasUnsavedChanges());
     EXPECT_EQ(4u, app.entries.count);
     ExpectLoggedInMenu(true);
 
     // Locked again, and the save goes through: the lock becomes a log-out.
     EXPECT_TRUE(app.LogOutUnattended());
-    EXPECT_EQ(1, app.locked);
+    EXPECT_TRUE(app.Locked());
     fake.commandOrder.clear();
     AllowSaves();
     EXPECT_TRUE(app.RetryLockedSave());
-    EXPECT_EQ(0, app.locked);
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.Locked());
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_EQ(0u, app.lockedEntries.count);
     EXPECT_TRUE(AllZero(app.password, sizeof app.password));
     ExpectLoggedInMenu(false);
@@ -896,14 +896,14 @@ TEST_F(SessionTest, ALogOutByHandFromALockAsks) {
         fake.answerYes = yes;
         EXPECT_EQ(yes, app.LogOut());
         EXPECT_EQ(1u, fake.questions.size());
-        EXPECT_EQ(yes ? 0 : 1, app.locked);
-        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_EQ(!yes, app.Locked());
+        EXPECT_FALSE(app.LoggedIn());
         EXPECT_EQ(before, SafeBytes("alice"));
         if (!yes) {
             // Still there to come back to, and saved by the next log-out.
             AllowSaves();
             EXPECT_TRUE(app.LogOut());
-            EXPECT_EQ(0, app.locked);
+            EXPECT_FALSE(app.Locked());
             Texts stored;
             ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
             EXPECT_EQ(4u, stored.size());
@@ -919,7 +919,7 @@ TEST_F(SessionTest, FailedSaveOfANewPasswordKeepsTheOldOne) {
     FailSaves();
     EXPECT_FALSE(app.SetPassword(FakeOwner, "alice", "fresh"));
     ExpectOneSaveError(FakeOwner);
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ("secret", app.password);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
     AllowSaves();
@@ -933,7 +933,7 @@ TEST_F(SessionTest, FailedSaveOfANewUserLogsNobodyIn) {
     FailSaves();
     EXPECT_FALSE(app.SetPassword(FakeOwner, "carol", "pw"));
     ExpectOneSaveError(FakeOwner);
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     EXPECT_TRUE(fake.commandOrder.empty());
     AllowSaves();
     std::string bytes;
@@ -1106,7 +1106,7 @@ TEST_F(SessionTest, AnUndoThatCannotBeSavedStaysUnsavedLikeAnyChange) {
     app.UndoLastChange(FakeOwner);
     ExpectOneSaveError(FakeOwner);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
-    EXPECT_EQ(1, app.unsavedChanges);
+    EXPECT_TRUE(app.HasUnsavedChanges());
     AllowSaves();
     ASSERT_TRUE(app.LogOut());
     Texts stored;
@@ -1183,7 +1183,7 @@ TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOverAndTheC
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ(theirs, SafeBytes("alice"));
     EXPECT_EQ(4u, app.entries.count) << "the change stays on the list";
-    EXPECT_EQ(1, app.unsavedChanges);
+    EXPECT_TRUE(app.HasUnsavedChanges());
     ASSERT_FALSE(fake.unsavedCounts.empty());
     EXPECT_EQ(1u, fake.unsavedCounts.back());
     sessionNow += SafeOtherPasswordSettleMs - 1;
@@ -1194,7 +1194,7 @@ TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOverAndTheC
     // is kept in a backup under this log-in's master password.
     sessionNow += 1;
     EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     ASSERT_EQ(1u, fake.questions.size());
     EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
               "Log in again with the new master password?",
@@ -1242,7 +1242,7 @@ TEST_F(SharedSessionTest, ALogOutOverAnotherMasterPasswordKeepsTheUnsavedChanges
         remove((testDir + PathSeparator + "alice.unsaved.bak").c_str());
         // Not yet told: the log-out itself meets the other master password.
         EXPECT_TRUE(unattended ? app.LogOutUnattended() : app.LogOut());
-        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_FALSE(app.LoggedIn());
         EXPECT_TRUE(fake.questions.empty()) << "nothing is lost, so nothing is asked";
         ASSERT_EQ(1u, fake.errors.size());
         EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
@@ -1271,12 +1271,12 @@ TEST_F(SharedSessionTest, AnotherMasterPasswordThenALogInWithItSavesTheUnsavedCh
     // A mistyped password is refused and asked again.
     fake.passwordsTyped = {"wrong", "theirs"};
     EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_EQ(2u, fake.questions.size());
     ASSERT_EQ(1u, fake.errors.size());
     EXPECT_EQ("User could not be logged on.\r\nPlease re-check password", fake.errors[0].text);
     EXPECT_STREQ("theirs", app.password);
-    EXPECT_EQ(0, app.unsavedChanges);
+    EXPECT_FALSE(app.HasUnsavedChanges());
     const Texts both = {"club\tm\tc", "forum\tal\tpw4"};
     EXPECT_EQ(both, EntriesOf(app));
     Texts stored;
@@ -1322,7 +1322,7 @@ TEST_F(SharedSessionTest, ALookShowsWhatAnotherDeskDidAndKeepsUnsavedChangesOnTo
     EXPECT_EQ(1, reloadsHeard);
     EXPECT_EQ((Texts{"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4"}), EntriesOf(app));
     // The look tried the unsaved change again, and it is saved now.
-    EXPECT_EQ(0, app.unsavedChanges);
+    EXPECT_FALSE(app.HasUnsavedChanges());
     Texts saved;
     ASSERT_TRUE(ReadSafe("alice", "secret", &saved));
     EXPECT_EQ((Texts{"bank\talice01\tpw2", "club\tm\tc", "forum\tal\tpw4"}), saved);
@@ -1552,10 +1552,10 @@ TEST_F(SharedSessionTest, AnotherMasterPasswordIsToldOnceItHoldsStillAndLogsOut)
     EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
     sessionNow += SafeOtherPasswordSettleMs / 2;
     EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     sessionNow += SafeOtherPasswordSettleMs / 2;
     EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
     ASSERT_EQ(1u, fake.errors.size());
     EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
               "You have been logged out; log in with the new master password.",
@@ -1578,7 +1578,7 @@ TEST_F(SharedSessionTest, ATornSafeNeverLogsOutAndAChangeWhileTimingStartsTheClo
             sessionNow += SafeOtherPasswordSettleMs;
         }
     }
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_TRUE(fake.errors.empty());
     // A whole record that changes again within the time is timed anew.
     ASSERT_TRUE(WriteBytes(SafePath("alice"), theirs));
@@ -1588,7 +1588,7 @@ TEST_F(SharedSessionTest, ATornSafeNeverLogsOutAndAChangeWhileTimingStartsTheClo
     EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
     sessionNow += SafeOtherPasswordSettleMs - 1000;
     EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     sessionNow += 1000;
     EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
 }

@@ -69,7 +69,7 @@ TEST_F(LoginDialogTest, OpensWithTheLastUserAndLogsInWithTheRightPassword) {
         });
         EXPECT_TRUE(OpenLoginDialog(main));
     }
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_EQ(2, RowCount());
     EXPECT_STREQ("secret", app.password);
 
@@ -99,7 +99,7 @@ TEST_F(LoginDialogTest, ThereIsNeverASecondLogInDialog) {
     }
     EXPECT_EQ(1, dialogsSeen);
     EXPECT_FALSE(LogInDialogOpen());
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
 }
 
 TEST_F(LoginDialogTest, EachRefusalShowsItsMessageAndKeepsTheDialogOpen) {
@@ -149,7 +149,7 @@ TEST_F(LoginDialogTest, EachRefusalShowsItsMessageAndKeepsTheDialogOpen) {
         }
         ExpectErrorBox(box, login, c.caption, c.text);
         EXPECT_TRUE(reopened);
-        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_FALSE(app.LoggedIn());
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(LoginDialogTest, NewUserFromTheLoginDialogCreatesTheUserAndClosesBoth) {
             });
         EXPECT_TRUE(OpenLoginDialog(main));
     }
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ("carol", app.userName);
     std::vector<std::string> stored;
     EXPECT_TRUE(SafeOpens("carol", LongPassword, &stored));
@@ -241,7 +241,7 @@ TEST_F(LoginDialogTest, ARefusedNewUserKeepsBothDialogsOpenWithWhatWasTyped) {
         EXPECT_EQ(c.defaultButton, box.defaultButton);
         EXPECT_TRUE(newUserStayed);
         EXPECT_TRUE(loginStayed);
-        EXPECT_EQ(0, app.loggedIn);
+        EXPECT_FALSE(app.LoggedIn());
         EXPECT_FALSE(SafeFileExists("noway"));
         EXPECT_TRUE(SafeOpens("olga", "old"));
     }
@@ -265,7 +265,7 @@ TEST_F(LoginDialogTest, CancelInTheNewUserDialogKeepsTheLoginDialogOpen) {
         EXPECT_FALSE(OpenLoginDialog(main));
     }
     EXPECT_TRUE(backToLogin);
-    EXPECT_EQ(0, app.loggedIn);
+    EXPECT_FALSE(app.LoggedIn());
 }
 
 // ---- New password dialog -------------------------------------------------
@@ -330,7 +330,7 @@ TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
         });
         EXPECT_TRUE(OpenNewPasswordDialog(main));
     }
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ(LongPassword, app.password);
     std::vector<std::string> stored;
     EXPECT_TRUE(SafeOpens("erin", LongPassword, &stored));
@@ -367,7 +367,7 @@ TEST_F(NewPasswordDialogTest, AFailedSaveIsShownOverTheDialogWhichStaysOpen) {
     ExpectErrorBox(box, dialog, ErrorCaption,
                    "The safe could not be saved.\r\nYour changes are kept only in memory.");
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(1, app.loggedIn);
+    EXPECT_TRUE(app.LoggedIn());
     EXPECT_STREQ("old", app.password);
     EXPECT_TRUE(SafeOpens("erin", "old"));
 }
