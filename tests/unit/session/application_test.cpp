@@ -1,5 +1,6 @@
 // The application object: its initial state, the key path it hands to the
-// settings, and the five settings it writes when it ends.
+// settings, the field each setting is read into, and the settings it writes
+// when it ends.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "fakeregistry.h"
 #include "settings/registry.h"
 
 namespace {
@@ -154,6 +156,62 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
     EXPECT_EQ(Number(0), writes[5].data);
     EXPECT_EQ(Number(12), writes[6].data);  // the clipboard's default seconds
     EXPECT_EQ(Number(1), writes[7].data);   // selected rows show their passwords
+}
+
+TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
+    FakeRegistry reg;
+    UseFakeRegistry(&reg);
+    {
+        SafeApplication app;
+        PrepareStore(&app.settings);
+        app.otherCopyRuns = 1;  // nothing written back at the end
+        app.ReadSettings();
+        EXPECT_STREQ("", app.userName);
+        EXPECT_EQ(2, app.sortMode);
+        EXPECT_EQ(0, app.taskbarOnly);
+        EXPECT_EQ(5, app.idleMinutes);
+        EXPECT_EQ(5, app.idleMinutesWhenOn);
+        EXPECT_EQ(1, app.typingHotkey);
+        EXPECT_EQ(0, app.logOutWhenHidden);
+        EXPECT_EQ(12, app.clipboardSeconds);
+        EXPECT_EQ(1, app.showSelectedPasswords);
+    }
+    // Each other than its default, some out of their range.
+    reg.PutString(HiveLocalMachine, "Last_Username", "alice");
+    reg.PutNumber(HiveLocalMachine, "Last_Sort", 3);
+    reg.PutNumber(HiveLocalMachine, "Store_On_Taskbar_Only", 9);
+    reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 5000);
+    reg.PutNumber(HiveLocalMachine, "Global_Hotkey", 0);
+    reg.PutNumber(HiveLocalMachine, "Logout_On_Hide", -4);
+    reg.PutNumber(HiveLocalMachine, "Clipboard_Seconds", 2);
+    reg.PutNumber(HiveCurrentUser, "Show_Selected_Passwords", 0);
+    {
+        SafeApplication app;
+        PrepareStore(&app.settings);
+        app.otherCopyRuns = 1;
+        app.ReadSettings();
+        EXPECT_STREQ("alice", app.userName);
+        EXPECT_EQ(3, app.sortMode);
+        EXPECT_EQ(1, app.taskbarOnly);
+        EXPECT_EQ(1440, app.idleMinutes);
+        EXPECT_EQ(1440, app.idleMinutesWhenOn);
+        EXPECT_EQ(0, app.typingHotkey);
+        EXPECT_EQ(1, app.logOutWhenHidden);
+        EXPECT_EQ(5, app.clipboardSeconds);
+        EXPECT_EQ(0, app.showSelectedPasswords);
+    }
+    // Off: the toggle keeps the default to turn back on.
+    reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 0);
+    {
+        SafeApplication app;
+        PrepareStore(&app.settings);
+        app.otherCopyRuns = 1;
+        app.ReadSettings();
+        EXPECT_EQ(0, app.idleMinutes);
+        EXPECT_EQ(5, app.idleMinutesWhenOn);
+    }
+    EXPECT_TRUE(reg.CallsOf("set").empty());
+    EXPECT_EQ(0, reg.openKeys);
 }
 
 TEST_F(ApplicationTest, AStartThatLeftTheRunToAnotherCopyWritesNothing) {
