@@ -134,6 +134,41 @@ TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
     }
 }
 
+TEST_F(ApplicationTest, TheOptionsWriteTheirSixSettingsAndNotTheNameOrTheSort) {
+    {
+        SafeApplication app;
+        app.settings.registry = &RecordingRegistry;
+        app.SetInstance(nullptr);
+        app.otherCopyRuns = 1;  // only the Options' writes below
+        strcpy(app.userName, "alice");
+        app.sortMode = 3;
+        app.taskbarOnly = 1;
+        app.idleMinutes = 2000;
+        app.typingHotkey = 0;
+        app.logOutWhenHidden = 1;
+        app.clipboardSeconds = 1;
+        app.showSelectedPasswords = 0;
+        app.WriteOptionSettings();
+    }
+    const struct {
+        const char* name;
+        int32_t value;
+    } expected[] = {{"Store_On_Taskbar_Only", 1}, {"Idle_Minutes", 1440},
+                    {"Global_Hotkey", 0},         {"Logout_On_Hide", 1},
+                    {"Clipboard_Seconds", 5},     {"Show_Selected_Passwords", 0}};
+    ASSERT_EQ(12u, writes.size());
+    for (size_t i = 0; i < 6; ++i) {
+        for (size_t h = 0; h < 2; ++h) {
+            const Write& w = writes[i * 2 + h];
+            SCOPED_TRACE(w.name);
+            EXPECT_EQ(h == 0 ? HiveLocalMachine : HiveCurrentUser, w.hive);
+            EXPECT_EQ(expected[i].name, w.name);
+            EXPECT_EQ(RegTypeNone, w.type);
+            EXPECT_EQ(Number(expected[i].value), w.data);
+        }
+    }
+}
+
 TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
     {
         SafeApplication app;

@@ -71,7 +71,8 @@ protected:
 
 TEST_F(SettingsTableTest, EverySettingHasItsCases) {
     std::set<int> covered = {SettingLastUsername};  // the text, below
-    for (const NumberSetting& s : NumberSettings) EXPECT_TRUE(covered.insert(s.id).second) << s.name;
+    for (const NumberSetting& s : NumberSettings)
+        EXPECT_TRUE(covered.insert(s.id).second) << s.name;
     for (int id = 0; id < SettingCount; ++id) EXPECT_EQ(1u, covered.count(id)) << "setting " << id;
 }
 
