@@ -196,21 +196,24 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
 TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
     FakeRegistry reg;
     UseFakeRegistry(&reg);
-    {
+    // The name, then sortMode, taskbarOnly, idleMinutes, idleMinutesWhenOn,
+    // typingHotkey, logOutWhenHidden, clipboardSeconds and
+    // showSelectedPasswords as a start reads them.
+    auto readFields = [](std::string* name) {
         SafeApplication app;
         PrepareStore(&app.settings);
         app.otherCopyRuns = 1;  // nothing written back at the end
         app.ReadSettings();
-        EXPECT_STREQ("", app.userName);
-        EXPECT_EQ(2, app.sortMode);
-        EXPECT_EQ(0, app.taskbarOnly);
-        EXPECT_EQ(5, app.idleMinutes);
-        EXPECT_EQ(5, app.idleMinutesWhenOn);
-        EXPECT_EQ(1, app.typingHotkey);
-        EXPECT_EQ(0, app.logOutWhenHidden);
-        EXPECT_EQ(12, app.clipboardSeconds);
-        EXPECT_EQ(1, app.showSelectedPasswords);
-    }
+        *name = app.userName;
+        return std::vector<int32_t>{app.sortMode,         app.taskbarOnly,
+                                    app.idleMinutes,      app.idleMinutesWhenOn,
+                                    app.typingHotkey,     app.logOutWhenHidden,
+                                    app.clipboardSeconds, app.showSelectedPasswords};
+    };
+    std::string name = "@";
+    EXPECT_EQ((std::vector<int32_t>{2, 0, 5, 5, 1, 0, 12, 1}), readFields(&name));
+    EXPECT_EQ("", name);
+
     // Each other than its default, some out of their range.
     reg.PutString(HiveLocalMachine, "Last_Username", "alice");
     reg.PutNumber(HiveLocalMachine, "Last_Sort", 3);
@@ -220,31 +223,12 @@ TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
     reg.PutNumber(HiveLocalMachine, "Logout_On_Hide", -4);
     reg.PutNumber(HiveLocalMachine, "Clipboard_Seconds", 2);
     reg.PutNumber(HiveCurrentUser, "Show_Selected_Passwords", 0);
-    {
-        SafeApplication app;
-        PrepareStore(&app.settings);
-        app.otherCopyRuns = 1;
-        app.ReadSettings();
-        EXPECT_STREQ("alice", app.userName);
-        EXPECT_EQ(3, app.sortMode);
-        EXPECT_EQ(1, app.taskbarOnly);
-        EXPECT_EQ(1440, app.idleMinutes);
-        EXPECT_EQ(1440, app.idleMinutesWhenOn);
-        EXPECT_EQ(0, app.typingHotkey);
-        EXPECT_EQ(1, app.logOutWhenHidden);
-        EXPECT_EQ(5, app.clipboardSeconds);
-        EXPECT_EQ(0, app.showSelectedPasswords);
-    }
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 1440, 1440, 0, 1, 5, 0}), readFields(&name));
+    EXPECT_EQ("alice", name);
+
     // Off: the toggle keeps the default to turn back on.
     reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 0);
-    {
-        SafeApplication app;
-        PrepareStore(&app.settings);
-        app.otherCopyRuns = 1;
-        app.ReadSettings();
-        EXPECT_EQ(0, app.idleMinutes);
-        EXPECT_EQ(5, app.idleMinutesWhenOn);
-    }
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0, 5, 0, 1, 5, 0}), readFields(&name));
     EXPECT_TRUE(reg.CallsOf("set").empty());
     EXPECT_EQ(0, reg.openKeys);
 }
