@@ -1,15 +1,31 @@
 // The application object: construction with the initial state, the
-// process-wide pointer behind TheApp, and the settings written at shut-down.
+// process-wide pointer behind TheApp, and the settings read at the start
+// and written at shut-down.
 #include "app/application.h"
-#include "desktop/clipboardrule.h"
-#include "desktop/idlerule.h"
-#include "desktop/typingrule.h"
 #include <string.h>
 #include "safe/securezero.h"
+#include "settings/settingstable.h"
 
 namespace {
 Application* theApplication = nullptr;
-}
+
+// The field each number setting is kept in, in the order they are written;
+// option: written again whenever the Options dialog closes with OK.
+const struct SettingField {
+    SettingId setting;
+    int32_t SafeApplication::*field;
+    bool option;
+} SettingFields[] = {
+    {SettingLastSort, &SafeApplication::sortMode, false},
+    {SettingTaskbarOnly, &SafeApplication::taskbarOnly, true},
+    {SettingIdleMinutes, &SafeApplication::idleMinutes, true},
+    {SettingTypingHotkey, &SafeApplication::typingHotkey, true},
+    {SettingLogOutWhenHidden, &SafeApplication::logOutWhenHidden, true},
+    {SettingClipboardSeconds, &SafeApplication::clipboardSeconds, true},
+    {SettingShowSelectedPasswords, &SafeApplication::showSelectedPasswords, true},
+};
+
+}  // namespace
 
 Application::Application() : instance(nullptr) {
     theApplication = this;
@@ -27,12 +43,12 @@ SafeApplication::SafeApplication()
     : sortMode(0),
       taskbarOnly(0),
       runAtStartup(0),
-      idleMinutes(DefaultIdleMinutes),
-      idleMinutesWhenOn(DefaultIdleMinutes),
+      idleMinutes(SettingDefault(SettingIdleMinutes)),
+      idleMinutesWhenOn(SettingDefault(SettingIdleMinutes)),
       logOutWhenHidden(0),
       startedAtLogOn(0),
       typingHotkey(1),
-      clipboardSeconds(DefaultClipboardSeconds),
+      clipboardSeconds(SettingDefault(SettingClipboardSeconds)),
       showSelectedPasswords(1),
       otherCopyRuns(0),
       mainWindow(nullptr),
@@ -53,19 +69,22 @@ SafeApplication::~SafeApplication() {
     SecureZero(password, sizeof password);
 }
 
+void SafeApplication::ReadSettings() {
+    ReadTextSetting(settings, SettingLastUsername, userName, sizeof userName);
+    for (const SettingField& f : SettingFields) this->*f.field = ReadSetting(settings, f.setting);
+    if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
+}
+
 void SafeApplication::WriteExitSettings() {
-    settings.WriteString("Last_Username", userName);
-    settings.WriteNumber("Last_Sort", sortMode);
+    WriteTextSetting(settings, SettingLastUsername, userName);
+    for (const SettingField& f : SettingFields)
+        if (!f.option) WriteSetting(settings, f.setting, this->*f.field);
     WriteOptionSettings();
 }
 
 void SafeApplication::WriteOptionSettings() {
-    settings.WriteNumber("Store_On_Taskbar_Only", taskbarOnly ? 1 : 0);
-    WriteIdleMinutes(settings, idleMinutes);
-    WriteTypingHotkeySetting(settings, typingHotkey);
-    WriteLogOutWhenHidden(settings, logOutWhenHidden != 0);
-    WriteClipboardSeconds(settings, clipboardSeconds);
-    settings.WriteNumber("Show_Selected_Passwords", showSelectedPasswords ? 1 : 0);
+    for (const SettingField& f : SettingFields)
+        if (f.option) WriteSetting(settings, f.setting, this->*f.field);
 }
 
 SafeApplication* TheApp() {

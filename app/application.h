@@ -102,6 +102,9 @@ public:
     // settings; false when another copy runs instead.
     bool Initialize(HINSTANCE handle);
     void Run();
+    // Each setting of settings/settingstable.h into its field, as
+    // Initialize does once this copy runs.
+    void ReadSettings();
     // "Last_Username", "Last_Sort", "Store_On_Taskbar_Only" and the later
     // settings, as at exit.
     void WriteExitSettings();

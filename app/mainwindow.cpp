@@ -18,13 +18,12 @@
 #include "desktop/traymenu.h"
 #include "desktop/typing.h"
 #include "res/resource.h"
+#include "settings/settingstable.h"
 #include "ui/modalwindows.h"
 #include "ui/ui.h"
 
 namespace {
 
-const char MainWindowDim[] = "Main_Window_Dim";
-const char MainListviewDim[] = "Main_Listview_Dim";
 const int ColumnCount = 3;
 const int InitialColumnWidth = 100;
 

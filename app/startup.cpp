@@ -3,9 +3,6 @@
 #include <windows.h>
 #include <stdio.h>
 #include "app/application.h"
-#include "desktop/clipboardrule.h"
-#include "desktop/idlerule.h"
-#include "desktop/typingrule.h"
 #include "desktop/instance.h"
 #include "app/shell.h"
 #include "desktop/startupshortcut.h"
@@ -46,15 +43,7 @@ bool SafeApplication::Initialize(HINSTANCE handle) {
         otherCopyRuns = 1;
         return false;
     }
-    settings.ReadString("Last_Username", userName, sizeof userName, "");
-    settings.ReadNumber("Last_Sort", &sortMode, 2);
-    taskbarOnly = settings.ReadFlag("Store_On_Taskbar_Only", taskbarOnly != 0) ? 1 : 0;
-    idleMinutes = ReadIdleMinutes(settings);
-    if (idleMinutes != 0) idleMinutesWhenOn = idleMinutes;
-    typingHotkey = ReadTypingHotkeySetting(settings);
-    logOutWhenHidden = ReadLogOutWhenHidden(settings) ? 1 : 0;
-    clipboardSeconds = ReadClipboardSeconds(settings);
-    showSelectedPasswords = settings.ReadFlag("Show_Selected_Passwords", true) ? 1 : 0;
+    ReadSettings();
 
     char shortcut[MAX_PATH];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;

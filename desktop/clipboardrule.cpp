@@ -15,23 +15,3 @@ void ReleaseClaim(ClipboardClaim* claim) {
     claim->held = false;
     claim->sequence = 0;
 }
-
-namespace {
-const char ClipboardSecondsName[] = "Clipboard_Seconds";
-}
-
-int32_t ClampClipboardSeconds(int32_t seconds) {
-    if (seconds < LeastClipboardSeconds) return LeastClipboardSeconds;
-    if (seconds > MostClipboardSeconds) return MostClipboardSeconds;
-    return seconds;
-}
-
-int32_t ReadClipboardSeconds(SettingsStore& settings) {
-    int32_t seconds = DefaultClipboardSeconds;
-    settings.ReadNumber(ClipboardSecondsName, &seconds, DefaultClipboardSeconds);
-    return ClampClipboardSeconds(seconds);
-}
-
-void WriteClipboardSeconds(SettingsStore& settings, int32_t seconds) {
-    settings.WriteNumber(ClipboardSecondsName, ClampClipboardSeconds(seconds));
-}

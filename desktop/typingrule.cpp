@@ -13,8 +13,6 @@
 
 namespace {
 
-const char TypingHotkeyName[] = "Global_Hotkey";
-
 const char NoWindowText[] = "There is no other window to type into.";
 const char TargetGoneText[] = "The window to type into has closed.\r\nNothing was typed.";
 const char OwnWindowText[] =
@@ -311,14 +309,4 @@ bool HotkeyMayType(const HotkeyKeys& keys, uint16_t* passOn, uint32_t* passOnCou
     if (character && count > 0)
         for (int i = 0; i < count; ++i) passOn[(*passOnCount)++] = keys.layoutChars[i];
     return false;
-}
-
-int32_t ReadTypingHotkeySetting(SettingsStore& settings) {
-    int32_t on = 1;
-    settings.ReadNumber(TypingHotkeyName, &on, 1);
-    return on != 0 ? 1 : 0;
-}
-
-void WriteTypingHotkeySetting(SettingsStore& settings, int32_t on) {
-    settings.WriteNumber(TypingHotkeyName, on != 0 ? 1 : 0);
 }

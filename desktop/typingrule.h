@@ -3,11 +3,10 @@
 // themselves, each checked against the window in front and the control
 // with the focus in it. The desktop is reached only through the table
 // below: the Win32 one in the program, a scripted one in tests. Also which
-// entries a window's title names, whether the global key was a character
-// of the keyboard layout, and the "Global_Hotkey" setting.
+// entries a window's title names and whether the global key was a
+// character of the keyboard layout.
 #pragma once
 #include <stdint.h>
-#include "settings/settingsstore.h"
 
 // A top-level window as a number; 0 is no window.
 typedef uintptr_t TypingWindow;
@@ -156,8 +155,3 @@ struct HotkeyKeys {
 // AltGr but no character) go to passOn (room for 4), their number in
 // *passOnCount.
 bool HotkeyMayType(const HotkeyKeys& keys, uint16_t* passOn, uint32_t* passOnCount);
-
-// "Global_Hotkey": 1 when Ctrl+Alt+A types (the default), 0 when it is off;
-// any stored number but 0 is on.
-int32_t ReadTypingHotkeySetting(SettingsStore& settings);
-void WriteTypingHotkeySetting(SettingsStore& settings, int32_t on);

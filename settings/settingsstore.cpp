@@ -138,9 +138,3 @@ void SettingsStore::ReadString(const char* name, char* buffer, uint32_t capacity
         buffer[0] = '\0';
     }
 }
-
-bool SettingsStore::ReadFlag(const char* name, bool defaultValue) {
-    int32_t value = 0;
-    ReadNumber(name, &value, defaultValue ? 1 : 0);
-    return value != 0;
-}

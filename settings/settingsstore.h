@@ -29,7 +29,6 @@ struct SettingsStore {
     void ReadNumber(const char* name, int32_t* out, int32_t defaultValue);
     bool ReadStringFrom(Hive hive, const char* name, char* buffer, uint32_t capacity);
     void ReadString(const char* name, char* buffer, uint32_t capacity, const char* defaultValue);
-    bool ReadFlag(const char* name, bool defaultValue);
 
     // Window and column geometry (Windows build only).
     void SaveWindowPlacement(const char* prefix, HWND window, bool position, bool size);

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "res/resource.h"
+#include "settings/settingstable.h"
 #include "ui/optionsdialog.h"
 
 namespace {
@@ -13,14 +14,14 @@ const char RefusedCaption[] = "ERROR";
 struct NumberField {
     int id;
     const char* name;
-    int32_t low, high;
+    SettingId setting;  // whose range the field takes
 };
 
-const NumberField IdleField = {IDC_IDLEMINUTES, "Minutes before the idle log-out", 0,
-                               MaxOptionIdleMinutes};
+const NumberField IdleField = {IDC_IDLEMINUTES, "Minutes before the idle log-out",
+                               SettingIdleMinutes};
 const NumberField ClipboardField = {IDC_CLIPBOARDSECONDS,
                                     "Seconds before the clipboard is emptied",
-                                    MinClipboardSeconds, MaxClipboardSeconds};
+                                    SettingClipboardSeconds};
 
 struct Flag {
     int id;
@@ -49,13 +50,15 @@ bool ReadNumber(HWND dialog, const NumberField& field, int32_t* out) {
     bool digits = length > 0 && length < 6;
     for (UINT i = 0; digits && i < length; ++i) digits = text[i] >= '0' && text[i] <= '9';
     long value = digits ? strtol(text, nullptr, 10) : -1;
-    if (digits && value >= field.low && value <= field.high) {
+    int32_t low = SettingLeast(field.setting);
+    int32_t high = SettingMost(field.setting);
+    if (digits && value >= low && value <= high) {
         *out = (int32_t)value;
         return true;
     }
     char message[160];
-    snprintf(message, sizeof message, "%s: enter a number from %d to %d.", field.name,
-             (int)field.low, (int)field.high);
+    snprintf(message, sizeof message, "%s: enter a number from %d to %d.", field.name, (int)low,
+             (int)high);
     MessageBoxA(dialog, message, RefusedCaption, MB_OK | MB_ICONERROR);
     HWND edit = GetDlgItem(dialog, field.id);
     SetFocus(edit);

@@ -1,15 +1,12 @@
-// The Options dialog (130): the settings a user changes, in one place.
+// The Options dialog (131): the settings a user changes, in one place. Its
+// numbers take the ranges of their rows in settings/settingstable.h.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 
-const int32_t MaxOptionIdleMinutes = 1440;
-const int32_t MinClipboardSeconds = 5;
-const int32_t MaxClipboardSeconds = 300;
-
 struct OptionValues {
     int32_t idleMinutes;       // 0 for never
-    int32_t clipboardSeconds;  // MinClipboardSeconds to MaxClipboardSeconds
+    int32_t clipboardSeconds;
     bool logOutWhenHidden;
     bool taskbarOnly;
     bool typingHotkey;

@@ -1,73 +1,15 @@
-// The rules behind the idle log-out and the clipboard copy: the
-// "Idle_Minutes" setting as it is read and written, the menu toggle, the
-// idle clock across the tick count's wrap, and which clipboard text may be
-// emptied.
+// The rules behind the idle log-out and the clipboard copy: the menu
+// toggle, the idle clock across the tick count's wrap, and which clipboard
+// text may be emptied. The settings themselves are tested with the
+// settings table.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 
 #include "desktop/clipboardrule.h"
 #include "desktop/idlerule.h"
-#include "tests/unit/desktop/fakesettings.h"
 
 namespace {
-
-class IdleSetting : public FakeSettingsTest {};
-
-TEST_F(IdleSetting, AbsentIsFiveAndStoredValuesAreClampedToADay) {
-    EXPECT_EQ(5, ReadIdleMinutes(store));
-    const struct {
-        int32_t stored, read;
-    } cases[] = {{0, 0},       {1, 1},       {30, 30},         {1440, 1440},
-                 {1441, 1440}, {-1, 0},      {INT32_MIN, 0},   {INT32_MAX, 1440}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        reg.PutNumber(HiveCurrentUser, "Idle_Minutes", c.stored);
-        EXPECT_EQ(c.read, ReadIdleMinutes(store));
-    }
-}
-
-TEST_F(IdleSetting, LocalMachineWinsAndTheWriteGoesToBothHivesAsANumber) {
-    reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 0);
-    reg.PutNumber(HiveCurrentUser, "Idle_Minutes", 20);
-    EXPECT_EQ(0, ReadIdleMinutes(store));
-
-    WriteIdleMinutes(store, 12);
-    for (Hive hive : {HiveLocalMachine, HiveCurrentUser}) {
-        int32_t value = -1;
-        ASSERT_TRUE(reg.NumberOf(hive, "Idle_Minutes", &value));
-        EXPECT_EQ(12, value);
-        EXPECT_EQ(RegTypeNone, reg.hives[hive].values["Idle_Minutes"].type);
-    }
-    EXPECT_EQ((std::vector<std::string>{"LM:Idle_Minutes", "CU:Idle_Minutes"}), reg.CallsOf("set"));
-}
-
-class ClipboardSetting : public FakeSettingsTest {};
-
-TEST_F(ClipboardSetting, AbsentIsTwelveAndStoredValuesAreKeptWithinFiveToThreeHundred) {
-    EXPECT_EQ(12, ReadClipboardSeconds(store));
-    const struct {
-        int32_t stored, read;
-    } cases[] = {{5, 5},  {4, 5},     {0, 5},         {-7, 5},           {30, 30},
-                 {300, 300}, {301, 300}, {INT32_MIN, 5}, {INT32_MAX, 300}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        reg.PutNumber(HiveCurrentUser, "Clipboard_Seconds", c.stored);
-        EXPECT_EQ(c.read, ReadClipboardSeconds(store));
-    }
-}
-
-TEST_F(ClipboardSetting, TheWriteGoesToBothHivesAsANumberWithinItsRange) {
-    WriteClipboardSeconds(store, 1000);
-    for (Hive hive : {HiveLocalMachine, HiveCurrentUser}) {
-        int32_t value = 0;
-        ASSERT_TRUE(reg.NumberOf(hive, "Clipboard_Seconds", &value));
-        EXPECT_EQ(300, value);
-        EXPECT_EQ(RegTypeNone, reg.hives[hive].values["Clipboard_Seconds"].type);
-    }
-    EXPECT_EQ((std::vector<std::string>{"LM:Clipboard_Seconds", "CU:Clipboard_Seconds"}),
-              reg.CallsOf("set"));
-}
 
 TEST(IdleToggle, OffWhenOnElseTheRememberedValueOrFive) {
     const struct {

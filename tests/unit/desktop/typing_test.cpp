@@ -3,8 +3,8 @@
 // focus and the shortcut's keys with its limit, and the stop when another
 // window comes to the front, the focus moves or the window stops answering,
 // with what the user is told. Also the whole-word match of titles and
-// descriptions, the global key that is a character of the keyboard layout,
-// and the "Global_Hotkey" setting.
+// descriptions and the global key that is a character of the keyboard
+// layout.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "desktop/typingrule.h"
-#include "tests/unit/desktop/fakesettings.h"
 
 namespace {
 
@@ -516,26 +515,6 @@ TEST(GlobalKey, ACharacterOfTheLayoutOrAltGrTypesNothingOfTheSafe) {
         uint32_t count = 99;
         EXPECT_EQ(c.types, HotkeyMayType(c.keys, passOn, &count));
         EXPECT_EQ(c.passedOn, std::vector<uint16_t>(passOn, passOn + count));
-    }
-}
-
-class HotkeySetting : public FakeSettingsTest {};
-
-TEST_F(HotkeySetting, OnUnlessZeroAndWrittenAsOneOrZero) {
-    EXPECT_EQ(1, ReadTypingHotkeySetting(store)) << "on when absent";
-    const struct { int32_t stored, read; } cases[] = {{0, 0}, {1, 1}, {7, 1}, {-1, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        reg.PutNumber(HiveCurrentUser, "Global_Hotkey", c.stored);
-        EXPECT_EQ(c.read, ReadTypingHotkeySetting(store));
-    }
-    for (int32_t on : {0, 5}) {
-        WriteTypingHotkeySetting(store, on);
-        for (Hive hive : {HiveLocalMachine, HiveCurrentUser}) {
-            int32_t value = -1;
-            ASSERT_TRUE(reg.NumberOf(hive, "Global_Hotkey", &value));
-            EXPECT_EQ(on ? 1 : 0, value);
-        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The application object: its initial state, the key path it hands to the
-// settings, and the five settings it writes when it ends.
+// settings, the field each setting is read into, and the settings it writes
+// when it ends.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "fakeregistry.h"
 #include "settings/registry.h"
 
 namespace {
@@ -132,6 +134,41 @@ TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
     }
 }
 
+TEST_F(ApplicationTest, TheOptionsWriteTheirSixSettingsAndNotTheNameOrTheSort) {
+    {
+        SafeApplication app;
+        app.settings.registry = &RecordingRegistry;
+        app.SetInstance(nullptr);
+        app.otherCopyRuns = 1;  // only the Options' writes below
+        strcpy(app.userName, "alice");
+        app.sortMode = 3;
+        app.taskbarOnly = 1;
+        app.idleMinutes = 2000;
+        app.typingHotkey = 0;
+        app.logOutWhenHidden = 1;
+        app.clipboardSeconds = 1;
+        app.showSelectedPasswords = 0;
+        app.WriteOptionSettings();
+    }
+    const struct {
+        const char* name;
+        int32_t value;
+    } expected[] = {{"Store_On_Taskbar_Only", 1}, {"Idle_Minutes", 1440},
+                    {"Global_Hotkey", 0},         {"Logout_On_Hide", 1},
+                    {"Clipboard_Seconds", 5},     {"Show_Selected_Passwords", 0}};
+    ASSERT_EQ(12u, writes.size());
+    for (size_t i = 0; i < 6; ++i) {
+        for (size_t h = 0; h < 2; ++h) {
+            const Write& w = writes[i * 2 + h];
+            SCOPED_TRACE(w.name);
+            EXPECT_EQ(h == 0 ? HiveLocalMachine : HiveCurrentUser, w.hive);
+            EXPECT_EQ(expected[i].name, w.name);
+            EXPECT_EQ(RegTypeNone, w.type);
+            EXPECT_EQ(Number(expected[i].value), w.data);
+        }
+    }
+}
+
 TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
     {
         SafeApplication app;
@@ -154,6 +191,46 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
     EXPECT_EQ(Number(0), writes[5].data);
     EXPECT_EQ(Number(12), writes[6].data);  // the clipboard's default seconds
     EXPECT_EQ(Number(1), writes[7].data);   // selected rows show their passwords
+}
+
+TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
+    FakeRegistry reg;
+    UseFakeRegistry(&reg);
+    // The name, then sortMode, taskbarOnly, idleMinutes, idleMinutesWhenOn,
+    // typingHotkey, logOutWhenHidden, clipboardSeconds and
+    // showSelectedPasswords as a start reads them.
+    auto readFields = [](std::string* name) {
+        SafeApplication app;
+        PrepareStore(&app.settings);
+        app.otherCopyRuns = 1;  // nothing written back at the end
+        app.ReadSettings();
+        *name = app.userName;
+        return std::vector<int32_t>{app.sortMode,         app.taskbarOnly,
+                                    app.idleMinutes,      app.idleMinutesWhenOn,
+                                    app.typingHotkey,     app.logOutWhenHidden,
+                                    app.clipboardSeconds, app.showSelectedPasswords};
+    };
+    std::string name = "@";
+    EXPECT_EQ((std::vector<int32_t>{2, 0, 5, 5, 1, 0, 12, 1}), readFields(&name));
+    EXPECT_EQ("", name);
+
+    // Each other than its default, some out of their range.
+    reg.PutString(HiveLocalMachine, "Last_Username", "alice");
+    reg.PutNumber(HiveLocalMachine, "Last_Sort", 3);
+    reg.PutNumber(HiveLocalMachine, "Store_On_Taskbar_Only", 9);
+    reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 5000);
+    reg.PutNumber(HiveLocalMachine, "Global_Hotkey", 0);
+    reg.PutNumber(HiveLocalMachine, "Logout_On_Hide", -4);
+    reg.PutNumber(HiveLocalMachine, "Clipboard_Seconds", 2);
+    reg.PutNumber(HiveCurrentUser, "Show_Selected_Passwords", 0);
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 1440, 1440, 0, 1, 5, 0}), readFields(&name));
+    EXPECT_EQ("alice", name);
+
+    // Off: the toggle keeps the default to turn back on.
+    reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 0);
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0, 5, 0, 1, 5, 0}), readFields(&name));
+    EXPECT_TRUE(reg.CallsOf("set").empty());
+    EXPECT_EQ(0, reg.openKeys);
 }
 
 TEST_F(ApplicationTest, AStartThatLeftTheRunToAnotherCopyWritesNothing) {

@@ -37,7 +37,9 @@ TEST_F(SettingsStoreTest, FirstStartCreatesTheKeyInBothHivesAndYieldsDefaults) {
     int32_t sort = -1;
     store.ReadNumber("Last_Sort", &sort, 2);
     EXPECT_EQ(sort, 2);
-    EXPECT_FALSE(store.ReadFlag("Store_On_Taskbar_Only", false));
+    int32_t taskbar = -1;
+    store.ReadNumber("Store_On_Taskbar_Only", &taskbar, 0);
+    EXPECT_EQ(taskbar, 0);
 
     for (const FakeHive& hive : reg.hives) {
         EXPECT_TRUE(hive.keyCreated);
@@ -155,24 +157,6 @@ TEST_F(SettingsStoreTest, NumbersOfAnyTypeUpToFourBytesAreRead) {
     EXPECT_FALSE(store.ReadNumberFrom(HiveLocalMachine, "TooWide", &value));
 }
 
-TEST_F(SettingsStoreTest, ReadFlagIsTrueForAnyNonZeroNumber) {
-    struct Case {
-        bool stored;
-        int32_t value;
-        bool fallback;
-        bool expected;
-    } cases[] = {
-        {true, 1, false, true},   {true, 7, false, true},  {true, -1, false, true},
-        {true, 0, true, false},   {false, 0, true, true},  {false, 0, false, false},
-    };
-    for (const Case& c : cases) {
-        reg.lm().values.clear();
-        if (c.stored) reg.PutNumber(HiveLocalMachine, "Store_On_Taskbar_Only", c.value);
-        EXPECT_EQ(store.ReadFlag("Store_On_Taskbar_Only", c.fallback), c.expected)
-            << "stored " << c.stored << " value " << c.value << " default " << c.fallback;
-    }
-}
-
 TEST_F(SettingsStoreTest, WritesGoToBothHivesLocalMachineFirst) {
     store.WriteNumber("Last_Sort", -20);
     store.WriteString("Last_Username", "alice");
@@ -235,7 +219,9 @@ TEST_F(SettingsStoreTest, NeitherHiveUsableGivesDefaultsAndEmptyName) {
     reg.cu().failOpen = true;
     reg.PutString(HiveCurrentUser, "Last_Username", "bob");
     EXPECT_EQ(ReadName(30, ""), "");
-    EXPECT_TRUE(store.ReadFlag("Store_On_Taskbar_Only", true));
+    int32_t taskbar = 0;
+    store.ReadNumber("Store_On_Taskbar_Only", &taskbar, 1);
+    EXPECT_EQ(taskbar, 1);
     store.WriteNumber("Last_Sort", 1);
     EXPECT_FALSE(reg.Has(HiveLocalMachine, "Last_Sort"));
     EXPECT_FALSE(reg.Has(HiveCurrentUser, "Last_Sort"));

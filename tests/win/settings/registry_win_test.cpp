@@ -6,6 +6,7 @@
 
 #include "settings/registry.h"
 #include "settings/settingsstore.h"
+#include "settings/settingstable.h"
 #include "testkey.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(RegistryStoreTest, LocalMachineFirstThenCurrentUser) {
 TEST_F(RegistryStoreTest, DwordFromAnotherWriterReadsAsANumberAndWiderValuesDoNot) {
     DWORD dword = 1;
     PutRaw(HKEY_LOCAL_MACHINE, "Store_On_Taskbar_Only", REG_DWORD, &dword, sizeof dword);
-    EXPECT_TRUE(store.ReadFlag("Store_On_Taskbar_Only", false));
+    EXPECT_EQ(1, ReadSetting(store, SettingTaskbarOnly));
     int32_t negative = -5;
     PutRaw(HKEY_LOCAL_MACHINE, "Last_Sort", REG_DWORD, &negative, 4);
     int32_t value = 0;
