@@ -46,11 +46,6 @@ int CompareNames(const void* a, const void* b) {
     return strcmp(*(const char* const*)a, *(const char* const*)b);
 }
 
-// The folder of path with its separator, as a length of path.
-size_t FolderLength(const char* path) {
-    return (size_t)(LastPathComponent(path) - path);
-}
-
 }  // namespace
 
 bool IsConflictCopyName(const char* userName, const char* fileName) {
@@ -62,7 +57,7 @@ bool IsConflictCopyName(const char* userName, const char* fileName) {
 }
 
 bool BesideSafe(const char* path, const char* name, char* out) {
-    size_t folder = FolderLength(path);
+    size_t folder = (size_t)(LastPathComponent(path) - path);
     if (folder + strlen(name) + 1 > PathBufferSize) return false;
     memmove(out, path, folder);
     strcpy(out + folder, name);

@@ -2,6 +2,7 @@
 // from the master password, framed with lengths and a checksum.
 #pragma once
 #include <stdint.h>
+#include "safe/pathtext.h"  // a safe's path is taken apart with it
 #include "safe/sha256.h"
 #include "safe/stringlist.h"
 
@@ -14,11 +15,6 @@ const uint32_t MaxFieldLength = 260;
 const uint32_t FieldBufferSize = MaxFieldLength + 1;
 extern const char EmptySafeText[];  // 75 bytes and a NUL
 
-// Just after the last ':' or '\\' (or '/' in the POSIX form) of path.
-const char* LastPathComponent(const char* path);
-// Everything of path before LastPathComponent, its separator included, into
-// dir (PathBufferSize bytes); the current folder when path names none.
-void FolderOf(const char* path, char* dir);
 // The safe of userName beside the executable, into a 260-byte buffer; in
 // the fallback folder when the executable's path cannot be had or the safe's
 // path would be longer than 258 characters. A save works at every such path.

@@ -487,9 +487,8 @@ void RetireOldPassword(const char* path, const char* oldPassword, const char* ne
     *report = RetiredBackups();
     const char* safeName = LastPathComponent(path);
     char folder[PathBufferSize];
-    size_t folderLength = (size_t)(safeName - path);
-    memcpy(folder, path, folderLength);
-    folder[folderLength] = '\0';
+    FolderOf(path, folder);
+    size_t folderLength = strlen(folder);
     SafeLock* lock = nullptr;
     // Like a load, this needs no lock to be safe; it keeps other copies'
     // rotations from moving the files meanwhile.
