@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "safe/asciitext.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -17,18 +18,6 @@ const char ConflictStem[] = ".conflict";
 
 bool IsNameByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
-}
-
-// The file system that holds the safes on Windows ignores letter case, and
-// so does the match.
-bool SameLetters(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
 }
 
 struct Search {
@@ -52,8 +41,10 @@ bool IsConflictCopyName(const char* userName, const char* fileName) {
     size_t user = strlen(userName), n = strlen(fileName);
     // The rest after the name is more than ".SAFE" alone, which is the safe.
     if (user == 0 || n <= user + SafeSuffixLength) return false;
-    if (!SameLetters(userName, fileName, user) || IsNameByte((unsigned char)fileName[user])) return false;
-    return SameLetters(fileName + n - SafeSuffixLength, SafeSuffix, SafeSuffixLength);
+    // The file system that holds the safes on Windows ignores letter case, and
+    // so does the match.
+    if (!SameAsciiLetters(userName, fileName, user) || IsNameByte((unsigned char)fileName[user])) return false;
+    return SameAsciiLetters(fileName + n - SafeSuffixLength, SafeSuffix, SafeSuffixLength);
 }
 
 bool BesideSafe(const char* path, const char* name, char* out) {

@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "safe/asciitext.h"
 #include "safe/codepage.h"
 #include "safe/csv.h"
 #include "safe/fileio.h"
@@ -41,19 +42,13 @@ struct CsvColumns {
     int password[MaxColumnsOfAKind];
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-
 // A header name against a column name: letter case and surrounding spaces
 // do not count.
 bool SameColumnName(const char* header, const char* name) {
     while (*header == ' ') header++;
     size_t n = strlen(header);
     while (n > 0 && header[n - 1] == ' ') n--;
-    if (strlen(name) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (LowerAscii(header[i]) != name[i]) return false;
-    }
-    return true;
+    return strlen(name) == n && SameAsciiLetters(header, name, n);
 }
 
 void FindColumns(const StringList& header, const char* const* names, int nameCount, int* out) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "safe/asciitext.h"
 #include "safe/fileio.h"
 #include "safe/sha256.h"
 #include "safe/shareio.h"
@@ -385,16 +386,10 @@ const BackupNameRule KeptBackupNames[] = {
 };
 const char BackupEnding[] = ".bak";
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
-}
-
 // Past a start of text that is prefix (n bytes of it), any letter case;
 // null when text does not start so.
 const char* PastPrefix(const char* text, const char* prefix, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (text[i] == '\0' || LowerAscii(text[i]) != LowerAscii(prefix[i])) return nullptr;
-    return text + n;
+    return SameAsciiLetters(text, prefix, n) ? text + n : nullptr;
 }
 
 bool MatchesRule(const char* rest, const BackupNameRule& rule) {
