@@ -12,8 +12,6 @@
 
 namespace {
 
-const char SafeSuffix[] = ".SAFE";
-const size_t SafeSuffixLength = sizeof SafeSuffix - 1;
 const char ConflictStem[] = ".conflict";
 
 bool IsNameByte(unsigned char c) {

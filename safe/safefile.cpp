@@ -38,7 +38,6 @@ static_assert(sizeof(EmptySafeText) == 76, "the empty safe's plaintext is 75 byt
 namespace {
 
 const char TempPrefix[] = "nimsafe";
-const char SafeSuffix[] = ".SAFE";
 const size_t SiblingNameLength = 5;  // "~" and four hex digits
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength

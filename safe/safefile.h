@@ -1,6 +1,7 @@
 // The safe file: the entries of one user, encrypted under the key derived
 // from the master password, framed with lengths and a checksum.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "safe/pathtext.h"  // a safe's path is taken apart with it
 #include "safe/sha256.h"
@@ -14,6 +15,9 @@ const uint32_t SafeChunkSize = 0x100000;
 const uint32_t MaxFieldLength = 260;
 const uint32_t FieldBufferSize = MaxFieldLength + 1;
 extern const char EmptySafeText[];  // 75 bytes and a NUL
+// What a safe's file name has after the user name.
+const char SafeSuffix[] = ".SAFE";
+const size_t SafeSuffixLength = sizeof SafeSuffix - 1;
 
 // The safe of userName beside the executable, into a 260-byte buffer; in
 // the fallback folder when the executable's path cannot be had or the safe's

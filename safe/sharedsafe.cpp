@@ -13,7 +13,6 @@
 
 namespace {
 
-const char SafeSuffix[] = ".SAFE";
 const char LockSuffix[] = ".lck";
 const size_t DigestBufferSize = 64 * 1024;
 const char DroppedStem[] = ".dropped";
