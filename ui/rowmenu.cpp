@@ -8,14 +8,13 @@
 #include <string.h>
 #include "app/application.h"
 #include "res/resource.h"
+#include "res/captions.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
 #include "ui/ui.h"
 
 namespace {
-
-const char ErrorCaption[] = "ERROR";
 
 bool menuOpen = false;
 
