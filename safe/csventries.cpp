@@ -200,12 +200,6 @@ bool AddRefusal(CsvImportPlan& plan, const CsvRefusedRow& row) {
     return true;
 }
 
-void WipeAndFree(char* text) {
-    if (text == nullptr) return;
-    SecureZero(text, strlen(text));
-    free(text);
-}
-
 enum RowOutcome { RowAdded, RowRefused, RowNoMemory };
 
 // The entry of one row into plan.add, or its refusal into plan.refused.
@@ -232,7 +226,7 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
         if (!PrepareField(raw[i], utf8, (CsvEntryField)i, &fields[i], &refusal)) {
             refused = true;
             if (refusal.why == RefusedEmpty) {  // memory ran out, nothing else
-                for (char* f : fields) WipeAndFree(f);
+                for (char* f : fields) WipeAndFreeText(f);
                 return RowNoMemory;
             }
         }
@@ -252,12 +246,12 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
         } else {
             snprintf(entry, n, "%s\t%s\t%s", fields[0], fields[1], fields[2]);
             if (!plan.add.Append(entry, true)) {
-                WipeAndFree(entry);
+                WipeAndFreeText(entry);
                 outcome = RowNoMemory;
             }
         }
     }
-    for (char* f : fields) WipeAndFree(f);
+    for (char* f : fields) WipeAndFreeText(f);
     SecureZero(host, sizeof host);
     return outcome;
 }

@@ -88,12 +88,6 @@ void SetupSafeCipher(const char* password, CipherDirection direction, SafeCipher
     SecureZero(key, sizeof key);
 }
 
-void WipeAndFree(void* p, size_t n) {
-    if (p == nullptr) return;
-    SecureZero(p, n);
-    free(p);
-}
-
 // Encrypts the padded plaintext of `text` (P bytes, its NUL included) into
 // the file at path. False when anything could not be written.
 // With digest, every byte written is fed to it as well.

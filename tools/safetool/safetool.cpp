@@ -355,12 +355,6 @@ int LoadWhole(const char* path, const char* password, StringList& entries, SafeD
     return ExitDone;
 }
 
-void WipeAndFreeText(char* text, size_t length) {
-    if (text == nullptr) return;
-    SecureZero(text, length);
-    free(text);
-}
-
 void PrintImportReport(const CsvImportPlan& plan) {
     for (uint32_t i = 0; i < plan.refusedCount; ++i) {
         char line[160];
@@ -406,7 +400,7 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
             break;
         }
     }
-    WipeAndFreeText(data, length);
+    WipeAndFree(data, length);
     if (result == ExitDone) {
         PrintImportReport(plan);
         if (plan.refusedCount > 0 && !skipRefused) {
@@ -464,7 +458,7 @@ int Export(const char* path, const char* csvPath) {
         fprintf(stderr, "safetool: %s: the CSV file could not be written\n", csvPath);
         result = ExitIoFailure;
     }
-    WipeAndFreeText(text, length);
+    WipeAndFree(text, length);
     return result;
 }
 
