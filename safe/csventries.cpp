@@ -307,10 +307,10 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
 }
 
 // Appends the code-page text as UTF-8.
-bool AppendAsUtf8(CsvText& out, const char* text, size_t length) {
+bool AppendAsUtf8(SecretBuffer& out, const char* text, size_t length) {
     if (length == 0) return true;
     uint16_t* wide = static_cast<uint16_t*>(malloc(length * 2 * sizeof(uint16_t)));
-    CsvText utf8;
+    SecretBuffer utf8;
     uint32_t units = 0;
     bool ok = wide != nullptr && WideFromAnsi(text, (uint32_t)length, wide, (uint32_t)length * 2, &units);
     for (uint32_t i = 0; ok && i < units; ++i) {
@@ -432,7 +432,7 @@ void DescribeRefusedRow(const CsvRefusedRow& row, char* out, size_t size) {
 }
 
 bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
-    CsvText out;
+    SecretBuffer out;
     bool ok = out.Append(Utf8ByteOrderMark, sizeof Utf8ByteOrderMark) && out.Append("name,url,username,password\r\n", 28);
     for (uint32_t i = 0; ok && i < entries.count; ++i) {
         const char* entry = entries.GetAt(i);
@@ -457,7 +457,7 @@ bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
 bool ReadCsvFile(const char* path, char** data, size_t* length) {
     SafeFile* file = TheFileOps.openRead(path);
     if (file == nullptr) return false;
-    CsvText text;
+    SecretBuffer text;
     bool ok = true;
     char chunk[65536];
     for (;;) {
