@@ -1,4 +1,6 @@
 # Front door over CMake. `make run` and `make test` install what is missing.
+# The two builds are the configure presets "native" and "win" of
+# CMakePresets.json (build/native and build/win).
 .PHONY: run test build build-native bench bench-gui fuzz clean dist
 
 run:
@@ -9,9 +11,9 @@ test:
 
 build:
 	scripts/deps.sh
-	cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --preset win
 	cmake --build build/win -j $$(nproc)
-	cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_SANITIZE=ON
+	cmake --preset native
 	cmake --build build/native -j $$(nproc)
 
 bench:

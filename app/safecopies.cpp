@@ -7,6 +7,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "res/captions.h"
 #include "safe/conflictcopy.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char ErrorCaption[] = "ERROR";
 const char MissingEntriesCaption[] = "Entries missing";
 // A note of a few file names.
 const uint32_t NoteCapacity = 4 * PathBufferSize;

@@ -45,9 +45,9 @@ HANDLE CurrentWatch() {
     if (watchedUser[0] != '\0' && strcmp(app->userName, watchedUser) == 0)
         return folderWatch == INVALID_HANDLE_VALUE ? nullptr : folderWatch;
     CloseWatch();
-    char folder[PathBufferSize];
-    SafePathFor(app->userName, folder);
-    *const_cast<char*>(LastPathComponent(folder)) = '\0';
+    char path[PathBufferSize], folder[PathBufferSize];
+    SafePathFor(app->userName, path);
+    FolderOf(path, folder);
     folderWatch = FindFirstChangeNotificationA(
         folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     strcpy(watchedUser, app->userName);

@@ -10,6 +10,7 @@
 #include "app/sessionui.h"
 #include "app/statustext.h"
 #include "res/resource.h"
+#include "res/captions.h"
 #include "safe/safechange.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
@@ -34,7 +35,6 @@ const uint32_t NameCapacity = 30;
 const char DeleteUserQuestion[] = "Are you sure you want to delete this user?";
 const char DeleteEntriesQuestion[] = "Are you sure you want to delete the selected items?";
 const char DeleteEntriesCaption[] = "PERMANENT DELETE";
-const char ErrorCaption[] = "ERROR";
 const char LogInFailedText[] = "User could not be logged on.\r\nPlease re-check password";
 const char LogOutUnsavedQuestion[] =
     "The safe could not be saved. If you log out now, the changes made since "

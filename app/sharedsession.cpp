@@ -7,6 +7,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "res/captions.h"
 #include "safe/conflictcopy.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const char ErrorCaption[] = "ERROR";
 const char OtherPasswordLogOutText[] =
     "The safe was changed elsewhere with another master password.\r\n"
     "You have been logged out; log in with the new master password.";

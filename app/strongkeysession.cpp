@@ -4,12 +4,12 @@
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "res/captions.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongsafe.h"
 
 namespace {
 
-const char ErrorCaption[] = "ERROR";
 const char WrongPasswordText[] = "That is not the master password of this safe.";
 const char FormatSaveFailedText[] =
     "The safe could not be written in the new format.\r\nIt stays as it was.";

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 #include "desktop/instance.h"
+#include "res/captions.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ const char CannotRunAloneText[] =
     "Another copy of Nimbrook Hushcabinet seems to be running, perhaps with other "
     "rights, and it cannot be reached.\r\nOnly one copy may run at a time, so this "
     "one ends.";
-const char ErrorCaption[] = "ERROR";
 
 // Held, never released, until the process ends: a new start then waits
 // until this one has written its settings at exit.

@@ -1,6 +1,8 @@
 #include "desktop/startuppath.h"
 #include <string.h>
 
+#include "safe/asciitext.h"
+
 const char StartupShortcutName[] = "Hushcabinet.lnk";
 const char StartupArgument[] = "/startup";
 
@@ -10,16 +12,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
-}
-
-// The word at text, length bytes long, equals StartupArgument.
+// The word at text, length bytes long, is StartupArgument in any letter case.
 bool IsStartupWord(const char* text, size_t length) {
-    if (length != strlen(StartupArgument)) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (Lower(text[i]) != StartupArgument[i]) return false;
-    return true;
+    return length == strlen(StartupArgument) && SameAsciiLetters(text, StartupArgument, length);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "desktop/startuppath.h"
 #include "desktop/startupshortcut.h"
 #include "res/resource.h"
+#include "res/captions.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ void GetStartupFolderPath(char* out) {
 }
 
 const char ShortcutFailedText[] = "The startup shortcut could not be changed.";
-const char ErrorCaption[] = "ERROR";
 
 // True when the link file was written.
 bool CreateShellShortcut(const char* linkPath, const char* target, const char* arguments,

@@ -14,6 +14,7 @@
 #include "desktop/typing.h"
 #include "desktop/typingrule.h"
 #include "res/resource.h"
+#include "res/captions.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 
@@ -43,7 +44,6 @@ const uint32_t KeyGapMs = 8;
 // ToUnicodeEx leaves the keyboard state (a dead key under way) alone.
 const UINT KeepKeyboardState = 4;
 
-const char ErrorCaption[] = "ERROR";
 const char KeyTakenNote[] = "%s is used by another program";
 const char KeysTakenNote[] = "Ctrl+Alt+A and Ctrl+Alt+Shift+A are used by another program";
 const char KeyRefusedNote[] = "Windows did not give Hushcabinet %s";

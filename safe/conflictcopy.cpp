@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "safe/asciitext.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -11,24 +12,10 @@
 
 namespace {
 
-const char SafeSuffix[] = ".SAFE";
-const size_t SafeSuffixLength = sizeof SafeSuffix - 1;
 const char ConflictStem[] = ".conflict";
 
 bool IsNameByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
-}
-
-// The file system that holds the safes on Windows ignores letter case, and
-// so does the match.
-bool SameLetters(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
 }
 
 struct Search {
@@ -46,23 +33,20 @@ int CompareNames(const void* a, const void* b) {
     return strcmp(*(const char* const*)a, *(const char* const*)b);
 }
 
-// The folder of path with its separator, as a length of path.
-size_t FolderLength(const char* path) {
-    return (size_t)(LastPathComponent(path) - path);
-}
-
 }  // namespace
 
 bool IsConflictCopyName(const char* userName, const char* fileName) {
     size_t user = strlen(userName), n = strlen(fileName);
     // The rest after the name is more than ".SAFE" alone, which is the safe.
     if (user == 0 || n <= user + SafeSuffixLength) return false;
-    if (!SameLetters(userName, fileName, user) || IsNameByte((unsigned char)fileName[user])) return false;
-    return SameLetters(fileName + n - SafeSuffixLength, SafeSuffix, SafeSuffixLength);
+    // The file system that holds the safes on Windows ignores letter case, and
+    // so does the match.
+    if (!SameAsciiLetters(userName, fileName, user) || IsNameByte((unsigned char)fileName[user])) return false;
+    return SameAsciiLetters(fileName + n - SafeSuffixLength, SafeSuffix, SafeSuffixLength);
 }
 
 bool BesideSafe(const char* path, const char* name, char* out) {
-    size_t folder = FolderLength(path);
+    size_t folder = (size_t)(LastPathComponent(path) - path);
     if (folder + strlen(name) + 1 > PathBufferSize) return false;
     memmove(out, path, folder);
     strcpy(out + folder, name);

@@ -4,9 +4,7 @@
 // is freed, and a record's fields go into a StringList, which wipes too.
 #include "safe/csv.h"
 
-#include <stdlib.h>
 #include <string.h>
-#include "safe/securezero.h"
 
 const char Utf8ByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
 
@@ -38,32 +36,6 @@ size_t SkipLineEnd(const CsvReader& reader, size_t at) {
 
 }  // namespace
 
-bool CsvText::Append(const char* p, size_t n) {
-    if (capacity - length < n + 1) {
-        size_t wanted = capacity * 2 + n + 256;
-        char* bigger = static_cast<char*>(malloc(wanted));
-        if (bigger == nullptr) return false;
-        if (data != nullptr) {
-            memcpy(bigger, data, length);
-            SecureZero(data, capacity);
-            free(data);
-        }
-        data = bigger;
-        capacity = wanted;
-    }
-    memcpy(data + length, p, n);
-    length += n;
-    data[length] = '\0';
-    return true;
-}
-
-void CsvText::Release() {
-    if (data != nullptr) SecureZero(data, capacity);
-    free(data);
-    data = nullptr;
-    length = capacity = 0;
-}
-
 void CsvBegin(CsvReader& reader, const char* data, size_t length) {
     reader.data = data;
     reader.length = length;
@@ -85,7 +57,7 @@ CsvRecordResult CsvNextRecord(CsvReader& reader, StringList& fields, uint32_t* l
     if (reader.at >= reader.length) return CsvEnd;
     *line = reader.line;
 
-    CsvText field;
+    SecretBuffer field;
     bool quoted = false;
     bool fieldStart = true;
     for (;;) {
@@ -195,7 +167,7 @@ bool IsUtf8(const char* text, size_t length) {
     return true;
 }
 
-bool CsvAppendField(CsvText& out, const char* field, size_t length) {
+bool CsvAppendField(SecretBuffer& out, const char* field, size_t length) {
     bool quote = length > 0 && (field[0] == ' ' || field[length - 1] == ' ');
     for (size_t i = 0; i < length && !quote; ++i) {
         char c = field[i];

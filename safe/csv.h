@@ -7,6 +7,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include "safe/secretbuffer.h"
 #include "safe/stringlist.h"
 
 // The UTF-8 byte order mark, which a reader skips and the writer puts first.
@@ -41,22 +42,5 @@ bool IsUtf8(const char* text, size_t length);
 // The code point of the well-formed UTF-8 at text (at most length bytes)
 // and the number of bytes it takes, in *size.
 uint32_t DecodeUtf8(const char* text, size_t length, uint32_t* size);
-// A growable text whose old copies are wiped when it moves or ends: it
-// holds passwords.
-struct CsvText {
-    char* data = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
-
-    CsvText() = default;
-    ~CsvText() { Release(); }
-    CsvText(const CsvText&) = delete;
-    CsvText& operator=(const CsvText&) = delete;
-
-    bool Append(const char* p, size_t n);
-    bool Append(char c) { return Append(&c, 1); }
-    void Release();
-};
-
 // Appends field to out as one CSV field, quoted when it must be.
-bool CsvAppendField(CsvText& out, const char* field, size_t length);
+bool CsvAppendField(SecretBuffer& out, const char* field, size_t length);

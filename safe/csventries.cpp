@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "safe/asciitext.h"
 #include "safe/codepage.h"
 #include "safe/csv.h"
 #include "safe/fileio.h"
@@ -41,19 +42,13 @@ struct CsvColumns {
     int password[MaxColumnsOfAKind];
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-
 // A header name against a column name: letter case and surrounding spaces
 // do not count.
 bool SameColumnName(const char* header, const char* name) {
     while (*header == ' ') header++;
     size_t n = strlen(header);
     while (n > 0 && header[n - 1] == ' ') n--;
-    if (strlen(name) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (LowerAscii(header[i]) != name[i]) return false;
-    }
-    return true;
+    return strlen(name) == n && SameAsciiLetters(header, name, n);
 }
 
 void FindColumns(const StringList& header, const char* const* names, int nameCount, int* out) {
@@ -205,12 +200,6 @@ bool AddRefusal(CsvImportPlan& plan, const CsvRefusedRow& row) {
     return true;
 }
 
-void WipeAndFree(char* text) {
-    if (text == nullptr) return;
-    SecureZero(text, strlen(text));
-    free(text);
-}
-
 enum RowOutcome { RowAdded, RowRefused, RowNoMemory };
 
 // The entry of one row into plan.add, or its refusal into plan.refused.
@@ -237,7 +226,7 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
         if (!PrepareField(raw[i], utf8, (CsvEntryField)i, &fields[i], &refusal)) {
             refused = true;
             if (refusal.why == RefusedEmpty) {  // memory ran out, nothing else
-                for (char* f : fields) WipeAndFree(f);
+                for (char* f : fields) WipeAndFreeText(f);
                 return RowNoMemory;
             }
         }
@@ -257,12 +246,12 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
         } else {
             snprintf(entry, n, "%s\t%s\t%s", fields[0], fields[1], fields[2]);
             if (!plan.add.Append(entry, true)) {
-                WipeAndFree(entry);
+                WipeAndFreeText(entry);
                 outcome = RowNoMemory;
             }
         }
     }
-    for (char* f : fields) WipeAndFree(f);
+    for (char* f : fields) WipeAndFreeText(f);
     SecureZero(host, sizeof host);
     return outcome;
 }
@@ -318,10 +307,10 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
 }
 
 // Appends the code-page text as UTF-8.
-bool AppendAsUtf8(CsvText& out, const char* text, size_t length) {
+bool AppendAsUtf8(SecretBuffer& out, const char* text, size_t length) {
     if (length == 0) return true;
     uint16_t* wide = static_cast<uint16_t*>(malloc(length * 2 * sizeof(uint16_t)));
-    CsvText utf8;
+    SecretBuffer utf8;
     uint32_t units = 0;
     bool ok = wide != nullptr && WideFromAnsi(text, (uint32_t)length, wide, (uint32_t)length * 2, &units);
     for (uint32_t i = 0; ok && i < units; ++i) {
@@ -443,7 +432,7 @@ void DescribeRefusedRow(const CsvRefusedRow& row, char* out, size_t size) {
 }
 
 bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
-    CsvText out;
+    SecretBuffer out;
     bool ok = out.Append(Utf8ByteOrderMark, sizeof Utf8ByteOrderMark) && out.Append("name,url,username,password\r\n", 28);
     for (uint32_t i = 0; ok && i < entries.count; ++i) {
         const char* entry = entries.GetAt(i);
@@ -468,7 +457,7 @@ bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
 bool ReadCsvFile(const char* path, char** data, size_t* length) {
     SafeFile* file = TheFileOps.openRead(path);
     if (file == nullptr) return false;
-    CsvText text;
+    SecretBuffer text;
     bool ok = true;
     char chunk[65536];
     for (;;) {

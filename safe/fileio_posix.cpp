@@ -1,6 +1,7 @@
 // The file-system services of the safe codec on POSIX systems.
 #include "safe/fileio.h"
 #include "safe/filestream.h"
+#include "safe/pathtext.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -108,17 +109,8 @@ bool PosixCopyFile(const char* from, const char* to) {
 bool PosixRenameReplace(const char* from, const char* to) {
     if (rename(from, to) != 0) return false;
     char dir[PathBufferSize];
-    const char* slash = strrchr(to, '/');
-    if (slash == nullptr) {
-        strcpy(dir, ".");
-    } else if (slash == to) {
-        strcpy(dir, "/");
-    } else {
-        size_t n = (size_t)(slash - to);
-        if (n >= sizeof dir) return true;
-        memcpy(dir, to, n);
-        dir[n] = '\0';
-    }
+    if (strlen(to) >= sizeof dir) return true;
+    DirectoryOf(to, dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         fsync(fd);

@@ -38,7 +38,6 @@ static_assert(sizeof(EmptySafeText) == 76, "the empty safe's plaintext is 75 byt
 namespace {
 
 const char TempPrefix[] = "nimsafe";
-const char SafeSuffix[] = ".SAFE";
 const size_t SiblingNameLength = 5;  // "~" and four hex digits
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength
@@ -54,10 +53,6 @@ const char FallbackDirectory[] = "C:\\";
 #else
 const char FallbackDirectory[] = "./";
 #endif
-
-bool IsComponentSeparator(char c) {
-    return c == ':' || c == '\\' || (PathSeparator == '/' && c == '/');
-}
 
 uint64_t RoundUpToBlock(uint64_t n) { return (n + BlockSize - 1) / BlockSize * BlockSize; }
 
@@ -91,12 +86,6 @@ void SetupSafeCipher(const char* password, CipherDirection direction, SafeCipher
     DeriveSafeKey(password, key);
     SetupCipher(cipher, key, 128, direction);
     SecureZero(key, sizeof key);
-}
-
-void WipeAndFree(void* p, size_t n) {
-    if (p == nullptr) return;
-    SecureZero(p, n);
-    free(p);
 }
 
 // Encrypts the padded plaintext of `text` (P bytes, its NUL included) into
@@ -396,45 +385,7 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
     return ok;
 }
 
-// Where a file beside path may be created: everything up to its last
-// separator, or the current directory.
-void DirectoryOf(const char* path, char* out) {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; p++) {
-        if (*p == PathSeparator || (PathSeparator == '\\' && (*p == '/' || *p == ':'))) name = p + 1;
-    }
-    size_t n = (size_t)(name - path);
-    if (n == 0) {
-        out[0] = '.';
-        out[1] = PathSeparator;
-        out[2] = '\0';
-        return;
-    }
-    memcpy(out, path, n);
-    out[n] = '\0';
-}
-
 }  // namespace
-
-const char* LastPathComponent(const char* path) {
-    const char* after = path;
-    for (const char* p = path; *p != '\0'; p++) {
-        if (IsComponentSeparator(*p)) after = p + 1;
-    }
-    return after;
-}
-
-void FolderOf(const char* path, char* dir) {
-    size_t n = (size_t)(LastPathComponent(path) - path);
-    if (n == 0) {
-        dir[0] = '.';
-        dir[1] = PathSeparator;
-        dir[2] = '\0';
-        return;
-    }
-    memcpy(dir, path, n);
-    dir[n] = '\0';
-}
 
 void SafePathFor(const char* userName, char* out) {
     if (!TheFileOps.executablePath(out, PathBufferSize)) snprintf(out, PathBufferSize, "%s", FallbackDirectory);

@@ -1,7 +1,9 @@
 // The safe file: the entries of one user, encrypted under the key derived
 // from the master password, framed with lengths and a checksum.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
+#include "safe/pathtext.h"  // a safe's path is taken apart with it
 #include "safe/sha256.h"
 #include "safe/stringlist.h"
 
@@ -13,12 +15,10 @@ const uint32_t SafeChunkSize = 0x100000;
 const uint32_t MaxFieldLength = 260;
 const uint32_t FieldBufferSize = MaxFieldLength + 1;
 extern const char EmptySafeText[];  // 75 bytes and a NUL
+// What a safe's file name has after the user name.
+const char SafeSuffix[] = ".SAFE";
+const size_t SafeSuffixLength = sizeof SafeSuffix - 1;
 
-// Just after the last ':' or '\\' (or '/' in the POSIX form) of path.
-const char* LastPathComponent(const char* path);
-// Everything of path before LastPathComponent, its separator included, into
-// dir (PathBufferSize bytes); the current folder when path names none.
-void FolderOf(const char* path, char* dir);
 // The safe of userName beside the executable, into a 260-byte buffer; in
 // the fallback folder when the executable's path cannot be had or the safe's
 // path would be longer than 258 characters. A save works at every such path.

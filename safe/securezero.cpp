@@ -1,5 +1,6 @@
 #include "safe/securezero.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 void SecureZero(void* p, size_t n) {
@@ -13,6 +14,16 @@ void SecureZero(void* p, size_t n) {
     volatile unsigned char* bytes = static_cast<volatile unsigned char*>(p);
     while (n--) *bytes++ = 0;
 #endif
+}
+
+void WipeAndFree(void* p, size_t n) {
+    if (p == nullptr) return;
+    SecureZero(p, n);
+    free(p);
+}
+
+void WipeAndFreeText(char* text) {
+    if (text != nullptr) WipeAndFree(text, strlen(text));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "safe/asciitext.h"
 #include "safe/fileio.h"
 #include "safe/sha256.h"
 #include "safe/shareio.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const char SafeSuffix[] = ".SAFE";
 const char LockSuffix[] = ".lck";
 const size_t DigestBufferSize = 64 * 1024;
 const char DroppedStem[] = ".dropped";
@@ -385,16 +385,10 @@ const BackupNameRule KeptBackupNames[] = {
 };
 const char BackupEnding[] = ".bak";
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
-}
-
 // Past a start of text that is prefix (n bytes of it), any letter case;
 // null when text does not start so.
 const char* PastPrefix(const char* text, const char* prefix, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (text[i] == '\0' || LowerAscii(text[i]) != LowerAscii(prefix[i])) return nullptr;
-    return text + n;
+    return SameAsciiLetters(text, prefix, n) ? text + n : nullptr;
 }
 
 bool MatchesRule(const char* rest, const BackupNameRule& rule) {
@@ -487,9 +481,8 @@ void RetireOldPassword(const char* path, const char* oldPassword, const char* ne
     *report = RetiredBackups();
     const char* safeName = LastPathComponent(path);
     char folder[PathBufferSize];
-    size_t folderLength = (size_t)(safeName - path);
-    memcpy(folder, path, folderLength);
-    folder[folderLength] = '\0';
+    FolderOf(path, folder);
+    size_t folderLength = strlen(folder);
     SafeLock* lock = nullptr;
     // Like a load, this needs no lock to be safe; it keeps other copies'
     // rotations from moving the files meanwhile.

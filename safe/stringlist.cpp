@@ -11,12 +11,7 @@ namespace {
 const uint64_t MaxSlots = uint64_t(1) << 30;
 
 // Items hold account passwords, so their bytes are wiped before the heap
-// gets them back.
-void FreeItem(char* item) {
-    if (!item) return;
-    SecureZero(item, strlen(item));
-    free(item);
-}
+// gets them back: each goes with WipeAndFreeText.
 
 bool LengthOf(const char* s, uint32_t* length) {
     size_t n = strlen(s);
@@ -91,7 +86,7 @@ bool StringList::AppendBytes(const char* p, uint32_t n) {
     char* copy = DupBytes(p, n);
     if (!copy) return false;
     if (capacity <= count && !Grow()) {
-        FreeItem(copy);
+        WipeAndFreeText(copy);
         return false;
     }
     items[count++] = copy;
@@ -114,17 +109,17 @@ char* StringList::ExchangeAt(uint32_t index, char* s, bool take) {
 
 void StringList::ReplaceAt(uint32_t index, char* s, bool take) {
     if (index >= count) {
-        if (take) FreeItem(s);
+        if (take) WipeAndFreeText(s);
         return;
     }
     char* old = ExchangeAt(index, s, take);
     // Handing an item back to its own slot must not free it.
-    if (old != s) FreeItem(old);
+    if (old != s) WipeAndFreeText(old);
 }
 
 void StringList::RemoveAt(uint32_t index) {
     if (index >= count) return;
-    FreeItem(items[index]);
+    WipeAndFreeText(items[index]);
     memmove(items + index, items + index + 1, size_t(count - index - 1) * sizeof(char*));
     --count;
 }
@@ -132,7 +127,7 @@ void StringList::RemoveAt(uint32_t index) {
 void StringList::Truncate(uint32_t n) {
     while (count > n) {
         --count;
-        FreeItem(items[count]);
+        WipeAndFreeText(items[count]);
         items[count] = nullptr;
     }
 }
@@ -204,7 +199,7 @@ bool StringList::Collapse(const char* delimiter) {
     if (!joined) return false;
     Truncate(0);
     if (!Append(joined, true)) {
-        FreeItem(joined);
+        WipeAndFreeText(joined);
         return false;
     }
     return true;

@@ -81,12 +81,6 @@ bool OpenCipher(const char* password, const StrongKeyParams& params, const uint8
     return ok;
 }
 
-void WipeAndFree(void* p, size_t n) {
-    if (p == nullptr) return;
-    SecureZero(p, n);
-    free(p);
-}
-
 }  // namespace
 
 bool NewStrongFormat(SafeFormat* format) {

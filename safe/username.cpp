@@ -1,6 +1,8 @@
 #include "safe/username.h"
 #include <string.h>
 
+#include "safe/asciitext.h"
+
 namespace {
 
 const char* const ThreeLetterDevices[] = {"CON", "PRN", "AUX", "NUL"};
@@ -9,26 +11,16 @@ bool IsNameByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-bool SameLetters(const char* name, const char* device, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (Upper(name[i]) != device[i]) return false;
-    return true;
-}
-
 // "CON.SAFE" and the like open the device, not a file.
 bool IsReservedDeviceName(const char* name) {
     size_t n = strlen(name);
     if (n == 3) {
         for (const char* device : ThreeLetterDevices)
-            if (SameLetters(name, device, 3)) return true;
+            if (SameAsciiLetters(name, device, 3)) return true;
         return false;
     }
     if (n == 4 && name[3] >= '1' && name[3] <= '9')
-        return SameLetters(name, "COM", 3) || SameLetters(name, "LPT", 3);
+        return SameAsciiLetters(name, "COM", 3) || SameAsciiLetters(name, "LPT", 3);
     return false;
 }
 

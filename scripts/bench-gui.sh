@@ -13,8 +13,7 @@ scripts/deps.sh
 # HC_BENCH_BUILD: a Windows build folder to build it in instead (make test
 # uses its own).
 build=${HC_BENCH_BUILD:-build/bench-gui-win}
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DHC_BENCH=ON -DHC_TESTS=ON >/dev/null
+cmake --preset win -B "$build" -DHC_BENCH=ON -DHC_TESTS=ON >/dev/null
 cmake --build "$build" --target bench_gui -j "${HC_JOBS:-6}"
 exe="$build/bench/gui/bench_gui.exe"
 [ -f "$exe" ] || { echo "bench_gui was not built (see the configure warnings)" >&2; exit 1; }

@@ -17,8 +17,7 @@ trap 'rm -f "$log"' EXIT
 scripts/deps.sh
 # The folder of the tree becomes "." in whatever the compiler writes down.
 map="-ffile-prefix-map=$root=."
-if ! { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-         -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF \
+if ! { cmake --preset win -B "$build" -DHC_TESTS=OFF \
          -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
          -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp" &&
        cmake --build "$build" -j "$(nproc)" --target Hushcabinet safetool; } >"$log" 2>&1; then

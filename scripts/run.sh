@@ -17,8 +17,7 @@ if [ -z "$exe" ]; then
   # The build says nothing unless it fails; then all it said is shown.
   mkdir -p build
   buildlog=build/make-run.log
-  if ! { cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-           -DCMAKE_BUILD_TYPE=Release &&
+  if ! { cmake --preset win &&
          cmake --build build/win -j "$(nproc)" --target Hushcabinet; } >"$buildlog" 2>&1; then
     cat "$buildlog" >&2
     echo "The build of Hushcabinet.exe failed (the whole output is in $buildlog)." >&2

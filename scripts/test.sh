@@ -15,13 +15,13 @@ SECONDS=0
 flaky_line="flaky: unknown (the Windows tests did not run)"
 trap 'echo "$flaky_line"' EXIT
 echo "== native build (AddressSanitizer, UBSan)"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_SANITIZE=ON >/dev/null
+cmake --preset native >/dev/null
 cmake --build build/native -j "$jobs"
 echo "== native tests"
 (cd build/native && ctest --output-on-failure -j "$jobs")
 
 echo "== Windows build"
-cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset win >/dev/null
 cmake --build build/win -j "$jobs"
 echo "== Windows tests under Wine"
 mkdir -p build/artifacts

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string.h>
 #include "res/resource.h"
+#include "res/captions.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
@@ -22,7 +23,6 @@ namespace {
 const int NameCapacity = 30;
 const int PasswordCapacity = FieldBufferSize;
 
-const char ErrorCaption[] = "ERROR";
 const char InvalidNameText[] = "Must use only a-z, A-Z and 0-9 for user name";
 const char InvalidNameCaption[] = "Invalid User Name";
 const char UnknownUserText[] =

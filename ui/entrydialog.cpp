@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include "res/resource.h"
+#include "res/captions.h"
 #include "safe/passwordgen.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
@@ -19,7 +20,6 @@ const int FieldCapacity = FieldBufferSize;
 
 const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
-const char ErrorCaption[] = "ERROR";
 const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
 const char NotStoredText[] =
     "Nobody is logged in any more, so the entry was not stored.\r\nLog in and enter it again.";

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "res/resource.h"
+#include "res/captions.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
@@ -14,8 +15,6 @@
 #include "ui/uihost.h"
 
 namespace {
-
-const char ErrorCaption[] = "ERROR";
 
 bool menuOpen = false;
 

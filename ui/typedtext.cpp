@@ -1,14 +1,13 @@
 #include "ui/typedtext.h"
 
 #include <stdio.h>
+#include "res/captions.h"
 #include "safe/codepage.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
 
 namespace {
-
-const wchar_t ErrorCaption[] = L"ERROR";
 
 bool CodePageHolds(const uint16_t* units, int count, void*) {
     char bytes[16];
@@ -33,7 +32,7 @@ void ShowUnheldCharacter(HWND dialog, const char* field, const wchar_t* text, co
                L"A safe keeps only the characters of this computer's code page (%u).",
                field, shown, (unsigned)c.codePoint, codePage);
     message[sizeof message / sizeof message[0] - 1] = L'\0';
-    MessageBoxW(dialog, message, ErrorCaption, MB_OK | MB_ICONERROR);
+    MessageBoxW(dialog, message, WideErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 void ShowTooLong(HWND dialog, const char* field) {

@@ -12,6 +12,7 @@
 #include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/secretbuffer.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongsafe.h"
@@ -91,32 +92,6 @@ const char UsageText[] =
     "  4  malformed input (password line or entry lines), entries that cannot\n"
     "     be written as lines, or entries the safe holds but a load leaves out\n";
 
-// Growable byte buffer whose old copies are wiped when it moves.
-struct Bytes {
-    char* data = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
-
-    ~Bytes() {
-        if (data != nullptr) SecureZero(data, capacity);
-        free(data);
-    }
-    bool Reserve(size_t more) {
-        if (capacity - length >= more) return true;
-        size_t wanted = capacity * 2 + more + 4096;
-        char* bigger = (char*)malloc(wanted);
-        if (bigger == nullptr) return false;
-        if (data != nullptr) {
-            memcpy(bigger, data, length);
-            SecureZero(data, capacity);
-            free(data);
-        }
-        data = bigger;
-        capacity = wanted;
-        return true;
-    }
-};
-
 int Usage(const char* problem) {
     fprintf(stderr, "safetool: %s\n%s", problem, UsageText);
     return ExitUsage;
@@ -162,7 +137,7 @@ int ReadPassword(char* password) {
     return ExitDone;
 }
 
-int ReadRest(Bytes& input) {
+int ReadRest(SecretBuffer& input) {
     for (;;) {
         if (!input.Reserve(65536)) {
             fprintf(stderr, "safetool: out of memory reading standard input\n");
@@ -205,7 +180,7 @@ const char* EntryLineProblem(const char* line, size_t length, int* fieldNumber) 
 
 // Splits the entry lines after the password line into entries. Line numbers
 // in messages count the password line as line 1.
-int ParseEntries(const Bytes& input, StringList& entries) {
+int ParseEntries(const SecretBuffer& input, StringList& entries) {
     const char* p = input.data;
     const char* end = input.data + input.length;
     unsigned long line = 1;
@@ -252,7 +227,7 @@ int Create(const char* path, const SafeFormat& format) {
     char password[PasswordBufferSize];
     int result = ReadPassword(password);
     if (result != ExitDone) return result;
-    Bytes input;
+    SecretBuffer input;
     StringList entries;
     result = ReadRest(input);
     if (result == ExitDone) result = ParseEntries(input, entries);
@@ -355,12 +330,6 @@ int LoadWhole(const char* path, const char* password, StringList& entries, SafeD
     return ExitDone;
 }
 
-void WipeAndFreeText(char* text, size_t length) {
-    if (text == nullptr) return;
-    SecureZero(text, length);
-    free(text);
-}
-
 void PrintImportReport(const CsvImportPlan& plan) {
     for (uint32_t i = 0; i < plan.refusedCount; ++i) {
         char line[160];
@@ -406,7 +375,7 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
             break;
         }
     }
-    WipeAndFreeText(data, length);
+    WipeAndFree(data, length);
     if (result == ExitDone) {
         PrintImportReport(plan);
         if (plan.refusedCount > 0 && !skipRefused) {
@@ -464,7 +433,7 @@ int Export(const char* path, const char* csvPath) {
         fprintf(stderr, "safetool: %s: the CSV file could not be written\n", csvPath);
         result = ExitIoFailure;
     }
-    WipeAndFreeText(text, length);
+    WipeAndFree(text, length);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "safe/fileio.h"
+#include "safe/pathtext.h"
 #include "safe/safefile.h"
 #include "tests/unit/safe/codec_support.h"
 
@@ -33,6 +34,33 @@ TEST(LastPathComponentTest, SplitsAfterTheLastSeparator) {
     EXPECT_EQ(LastPathComponent(path), path + 5);
     // A slash separates only where it is the platform's separator.
     EXPECT_STREQ(LastPathComponent("dir/name"), PathSeparator == '/' ? "name" : "dir/name");
+}
+
+// The folder of a path: by the rule its name is found with, and by the
+// separators the file system takes, where a file made beside it lands.
+TEST(FolderOfPathTest, ByTheNameRuleAndByTheFileSystem) {
+    struct Folders {
+        const char* folder;     // FolderOf
+        const char* directory;  // DirectoryOf
+    };
+    struct Case {
+        const char* path;
+        Folders windows, posix;
+    } cases[] = {
+        {"C:\\dir\\name.SAFE", {"C:\\dir\\", "C:\\dir\\"}, {"C:\\dir\\", "./"}},
+        {"C:name.SAFE", {"C:", "C:"}, {"C:", "./"}},
+        {"C:\\dir/sub/name.SAFE", {"C:\\", "C:\\dir/sub/"}, {"C:\\dir/sub/", "C:\\dir/sub/"}},
+        {"/tmp/dir/name.SAFE", {".\\", "/tmp/dir/"}, {"/tmp/dir/", "/tmp/dir/"}},
+        {"name.SAFE", {".\\", ".\\"}, {"./", "./"}},
+    };
+    for (const Case& c : cases) {
+        const Folders& wanted = PathSeparator == '\\' ? c.windows : c.posix;
+        char folder[PathBufferSize], directory[PathBufferSize];
+        FolderOf(c.path, folder);
+        DirectoryOf(c.path, directory);
+        EXPECT_STREQ(folder, wanted.folder) << c.path;
+        EXPECT_STREQ(directory, wanted.directory) << c.path;
+    }
 }
 
 std::string fakeExecutable;
