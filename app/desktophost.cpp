@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include "app/application.h"
-#include "app/mainwindow.h"
+#include "app/menustate.h"
 #include "app/safewait.h"
 #include "app/shell.h"
 #include "app/statusbar.h"

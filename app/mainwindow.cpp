@@ -8,7 +8,7 @@
 #include "desktop/clipboard.h"
 #include "desktop/idlelogout.h"
 #include "desktop/instance.h"
-#include "app/mainwindow.h"
+#include "app/menustate.h"
 #include "app/safewait.h"
 #include "app/safewatch.h"
 #include "app/shell.h"

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <stddef.h>
 #include "app/application.h"
-#include "app/mainwindow.h"
+#include "app/menustate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // owns it, then written as the program writes its settings.
 #include <windows.h>
 #include "app/application.h"
-#include "app/mainwindow.h"
+#include "app/menustate.h"
 #include "app/shell.h"
 #include "res/resource.h"
 #include "ui/optionsdialog.h"

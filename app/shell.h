@@ -5,7 +5,7 @@
 // The main window class's procedure.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// File > Options... (dialog 130), modal over owner.
+// File > Options... (dialog 131), modal over owner.
 void OpenOptions(HWND owner);
 // The About box (dialog 102), modal over owner.
 void ShowAboutBox(HWND owner);

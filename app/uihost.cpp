@@ -2,7 +2,7 @@
 // main window's menu and status bar, and the wait for the safe.
 #include <windows.h>
 #include "app/application.h"
-#include "app/mainwindow.h"
+#include "app/menustate.h"
 #include "app/safewait.h"
 #include "app/shell.h"
 #include "app/statusbar.h"
