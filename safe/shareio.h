@@ -12,9 +12,10 @@ struct SafeLock;  // an open lock file
 struct ShareOps {
     // Opens the lock file at path, creating it when it is missing, shared
     // with everyone; null when it cannot be had. A refusal that waiting may
-    // end (another program holds the file, a deletion is pending) counts in
-    // FileBusyRefusals; a file or folder that refuses writing does not.
-    SafeLock* (*openLock)(const char* path);
+    // end (another program holds the file, a deletion is pending) marks
+    // held, as the calls of fileio.h do; a file or folder that refuses
+    // writing does not.
+    SafeLock* (*openLock)(const char* path, bool* held);
     // Takes the lock once, without waiting; false while another holds it.
     // A lock ends with the process that took it, however that ends.
     bool (*tryLock)(SafeLock* lock);

@@ -152,10 +152,10 @@ bool TestExecutablePath(char* out, uint32_t capacity) {
 }
 
 // Every file operation that writes fails; reading still works.
-SafeFile* FailOpenWrite(const char*) { return nullptr; }
+SafeFile* FailOpenWrite(const char*, bool*) { return nullptr; }
 bool FailUniqueTemp(const char*, const char*, char*, uint32_t) { return false; }
-bool FailCopy(const char*, const char*) { return false; }
-bool FailRemove(const char*) { return false; }
+bool FailCopy(const char*, const char*, bool*) { return false; }
+bool FailRemove(const char*, bool*) { return false; }
 
 std::string SafePath(const char* user) {
     char path[260];
@@ -1797,11 +1797,11 @@ TEST_F(SharedSessionTest, EntriesALookCannotShowAreToldWithTheCopyOfEachVersion)
 TEST_F(SharedSessionTest, ASaveThatCannotMoveTheBackupsOnSaysWhereTheVersionWent) {
     LogInAlice(ThreeEntries);
     const std::string first = SafeBytes("alice");
-    TheFileOps.renameReplace = [](const char* from, const char* to) {
+    TheFileOps.renameReplace = [](const char* from, const char* to, bool* held) {
         // NAME.1.bak cannot be moved, as when another program holds it.
         std::string source = from;
         if (source.size() >= 11 && source.compare(source.size() - 11, 11, "alice.1.bak") == 0) return false;
-        return PlatformFileOps.renameReplace(from, to);
+        return PlatformFileOps.renameReplace(from, to, held);
     };
     ASSERT_TRUE(app.AddEntry("a", "1", "x"));
     ASSERT_TRUE(app.AddEntry("b", "2", "x"));
