@@ -28,6 +28,9 @@ struct ShareOps {
     bool (*fileMissing)(const char* path);
     // A clock in milliseconds that only moves forward (it may wrap).
     uint32_t (*milliseconds)();
+    // Every wait of the code that shares a safe goes through this. A program
+    // may put a pause here that handles its messages meanwhile: whatever
+    // calls a load, a save or a lock may then be re-entered by them.
     void (*pause)(uint32_t milliseconds);
 };
 
