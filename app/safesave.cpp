@@ -56,6 +56,18 @@ void AddedSinceKnown(const ChangeList& sinceKnown, StringList& added) {
     }
 }
 
+// What a save found on the way, told after it, in this order: the list as
+// the safe holds it now, the entries a load of it left out, this desk's
+// entries it lacks (kept names the version that holds them), and backups
+// that could not be moved on.
+void TellWhatTheSaveFound(SafeApplication* app, const SafeCommit& commit, bool showRebased,
+                          const StringList& previous, const char* kept, const StringList& mine) {
+    if (commit.rebased && showRebased) ShowListFromElsewhere(app->ui, previous);
+    if (commit.rebased && commit.dropped > 0) app->TellDroppedEntries(commit.dropped, commit.droppedKept);
+    if (kept[0] != '\0') app->OfferBackWhatALookLacked(kept, mine);
+    if (commit.backupsHeld) app->TellBackupsHeld(commit.backupAside);
+}
+
 }  // namespace
 
 void RebuildKeepingView(const SessionUi* ui, const StringList& previous) {
@@ -151,10 +163,7 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     StringList mine;
     if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept, mine))
         kept[0] = '\0';
-    if (commit.rebased && order.showRebased) ShowListFromElsewhere(ui, previous);
-    if (commit.rebased && commit.dropped > 0) TellDroppedEntries(commit.dropped, commit.droppedKept);
-    if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine);
-    if (commit.backupsHeld) TellBackupsHeld(commit.backupAside);
+    TellWhatTheSaveFound(this, commit, order.showRebased, previous, kept, mine);
     return result;
 }
 
