@@ -1,12 +1,13 @@
 // The files this program keeps beside a safe NAME.SAFE, and how they are
-// named and kept: NAME.1.bak to NAME.3.bak, the earlier versions, moved on
-// by one at each save; NAME.dropped.bak (then NAME.dropped-2.bak and so
-// on), a version that a load left entries out of, which no save replaces;
-// NAME.replaced.bak, a version a rotation could not move on; NAME.conflict-
-// N.bak, the conflict copies that were merged; NAME.unsaved.bak, changes
-// another master password kept out. Everything is made through a sibling
-// file ("~" and four hex digits) and put in place in one step, so that a
-// backup is whole or not there.
+// named and kept:
+//   NAME.1.bak to NAME.3.bak   the earlier versions, moved on at each save
+//   NAME.dropped.bak, -2 ...   a version a load left entries out of, which
+//                              no save replaces
+//   NAME.replaced.bak, -2 ...  a version a rotation could not move on
+//   NAME.conflict-N.bak        a conflict copy that was merged
+//   NAME.unsaved.bak, -2 ...   changes another master password kept out
+// Everything is made through a sibling file ("~" and four hex digits) and
+// put in place in one step, so that a backup is whole or not there.
 #pragma once
 #include <stdint.h>
 #include "safe/fileio.h"
