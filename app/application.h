@@ -3,6 +3,7 @@
 // This header is portable: window handles are only declared here.
 #pragma once
 #include <stdint.h>
+#include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/sharedsafe.h"
@@ -17,7 +18,7 @@ typedef HINSTANCE__* HINSTANCE;
 struct SessionUi;
 
 // What a log-in keeps of a safe that others may change too; emptied at
-// log-out.
+// log-out. docs/sharing.md tells how the save and the look use it.
 struct SharedSafeState {
     // The digest of the bytes the safe held when last loaded or written.
     SafeDigest known;
@@ -32,9 +33,7 @@ struct SharedSafeState {
     uint32_t lastSerial = 0;  // of the newest change given one
     // A safe that did not open with the master password: its digest, since
     // when it has held those bytes, and whether the user has been told.
-    SafeDigest refused;
-    uint32_t refusedSince = 0;
-    bool refusalTold = false;
+    PasswordRefusal refusal;
     // The changes made to the entries since the version whose digest is
     // known was read or written, each as it was made to them, oldest first:
     // that version is the entries with these taken back. Kept instead of a
@@ -48,6 +47,38 @@ struct SharedSafeState {
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
+};
+
+// A save of the entries (SafeApplication::CommitSafe): the safe of name
+// under pass. With showRebased, a list that changed on the way (the safe
+// was changed elsewhere) is shown again keeping its selection, and what the
+// save found there is told. With format, the safe is written in that
+// format (its salt goes with pass), which becomes the log-in's.
+struct SaveOrder {
+    const char* name;
+    const char* pass;
+    bool showRebased = false;
+    const SafeFormat* format = nullptr;
+};
+
+// What a save came to, beside its result.
+struct SaveReport {
+    // The save was made on another version than the one this desk knew.
+    bool rebased = false;
+    // Descriptions of edits whose entry was gone there, added as new ones.
+    StringList lostEdits;
+    // Saved and rebased: the entries an Undo or Redo left as it found them.
+    StringList leftAlone;
+};
+
+// A version of the safe as a load found it.
+struct FoundVersion {
+    StringList entries;
+    SafeDigest digest;
+    SafeFormat format;
+    // Entries left out for a field over the limit, and the copy that holds them.
+    uint32_t dropped = 0;
+    char droppedKept[PathBufferSize] = "";
 };
 
 // Whose entries the list holds: nobody's, the logged-in user's, or none
@@ -111,9 +142,8 @@ public:
     // The settings of the Options dialog alone, written the same way.
     void WriteOptionSettings();
 
-    // The codec on this user's safe and on `entries` (safe/).
+    // Writes `entries` as the safe of name under pass (app/safesave.cpp).
     bool SaveSafe(const char* name, const char* pass);
-    bool LoadSafe(const char* name, const char* pass, bool keepEntries);
 
     // Log-in state and entry operations (app/session.cpp).
     bool LoggedIn() const { return state == SessionLoggedIn; }
@@ -149,15 +179,18 @@ public:
     // Told once, after the lock: why the user was locked out.
     void ReportLocked(HWND owner);
     void EndLogIn();  // empties the entries and the password, updates the menu
-    // Writes the entries after a change; a failure is reported over owner
-    // and the change stays pending. leftAlone, when not null, names the
-    // entries an Undo or Redo just left as it found them; a save that finds
-    // the safe changed elsewhere names them anew. They are told.
+    // Writes the entries after a change (app/safesave.cpp); a failure is
+    // reported over owner and the change stays pending. leftAlone, when
+    // not null, names the entries an Undo or Redo just left as it found
+    // them; a save that finds the safe changed elsewhere names them anew.
+    // They are told. Like every save and look, it may wait for the safe, and
+    // while it waits the window answers: see "Waits" below.
     void SaveChange(HWND owner, StringList* leftAlone = nullptr);
     // A change just made on entries: remembered for the next save and for
-    // Undo (which takes the change); what Redo could make again is dropped.
+    // Undo (which takes the change); what Redo could make again is dropped
+    // (app/undo.cpp).
     void RecordChange(SafeChange* change);
-    // The Undo and Redo items name what they would take back.
+    // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.
     bool GetEntryFields(uint32_t index, char* description, char* user, char* pass);
@@ -167,25 +200,45 @@ public:
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
     void DeleteSelectedEntries(HWND owner);
 
-    // A safe that others change too (app/sharedsession.cpp). CommitSafe
-    // writes the entries under pass (for the logged-in user's own safe, made
-    // on the safe as it is now); with showRebased, a list that changed on
-    // the way is rebuilt keeping its selection. Descriptions of edits that
-    // had to be added go to lostEdits when not null.
-    // When the safe had changed and leftAlone is not null, it receives the
-    // entries Undo or Redo left as they were found there. With chosenFormat,
-    // the safe is written in that format (its salt goes with pass), which
-    // becomes the log-in's.
-    CommitResult CommitSafe(const char* name, const char* pass, StringList* lostEdits, bool showRebased,
-                            StringList* leftAlone = nullptr, const SafeFormat* chosenFormat = nullptr);
+    // A safe that others change too. docs/sharing.md tells the whole.
+    //
+    // Waits: a save or a look may wait for another copy's lock or for a file
+    // another program holds (safe/safelock.h). In the program that wait
+    // runs the message loop (app/safewait.h), so the window procedure can
+    // run inside CommitSafe, SaveChange, CheckSafeElsewhere, LogIn and
+    // LogOut: a caller must expect any message meanwhile. Commands that
+    // would start another save or look are kept and carried out once the
+    // wait is over (DeferWhileSafeWaits), never inside it.
+    //
+    // The save (app/safesave.cpp): writes the entries as order says (for the
+    // logged-in user's own safe, made on the safe as it is now); what it
+    // came to goes to report when not null.
+    CommitResult CommitSafe(const SaveOrder& order, SaveReport* report = nullptr);
+    // The entries of the version this desk knew that a save made on another
+    // version lacks (see app/safesave.cpp).
+    bool LackingSinceKnown(const StringList& previous, StringList& lacking, StringList& knownBefore);
     // Writes the logged-in user's safe again in the strong format or back in
     // the 1.0 format, after pass was checked against the master password;
     // messages are owned by owner (app/strongkeysession.cpp). True when the
     // safe is now in that format.
     bool SetStrongKey(HWND owner, bool strong, const char* pass);
-    // Looks whether someone else changed the safe and shows what they did;
-    // changes that no save could write yet are tried again first.
+    // The look (app/safelook.cpp): whether someone else changed the safe,
+    // and what they did, shown; changes that no save could write yet are
+    // tried again first.
     ElsewhereCheck CheckSafeElsewhere();
+    // Its steps: the pending changes saved; another version loaded and
+    // taken in.
+    ElsewhereCheck SavePendingAtLook();
+    ElsewhereCheck ReloadAtLook(const SafeDigest& now);
+    // The logged-in user's safe loaded under pass into found (seen as in
+    // LoadSharedSafe).
+    SharedLoadResult LoadVersion(const char* pass, const SafeDigest* seen, FoundVersion& found);
+    // found becomes the list: the changes no save could write yet are made
+    // on it, it becomes the version known, in its format, and is shown;
+    // newPassword, when not null, becomes the master password. found.entries
+    // then holds the list as it was. False when memory ran out: nothing
+    // changed then.
+    bool TakeInVersion(FoundVersion& found, const char* newPassword = nullptr);
     // The copies of the safe kept beside it, told (app/safecopies.cpp).
     // Entries a load or a rebase left out, and the copy that holds them.
     void TellDroppedEntries(uint32_t dropped, const char* kept);
@@ -208,16 +261,14 @@ public:
     // are added as one change, saved; one that does not open is named once.
     // The status bar says what came in from which file.
     void MergeConflictCopies();
-    // Takes back the user's last change of this log-in, as a change of its
-    // own on the safe as it is now, saved at once; an entry changed or
-    // deleted elsewhere since is left as it is, and the user is told.
-    // Messages are owned by owner.
+    // Undo and Redo (app/undo.cpp). Takes back the user's last change of
+    // this log-in, as a change of its own on the safe as it is now, saved
+    // at once; an entry changed or deleted elsewhere since is left as it
+    // is, and the user is told. Messages are owned by owner.
     void UndoLastChange(HWND owner);
     // Makes again the change the last Undo took back, by the same rules.
     void RedoLastChange(HWND owner);
     void TakeBackNewest(HWND owner, bool undo);  // the work of both
-    bool CanUndo() const;
-    bool CanRedo() const;
     // What the changes made on a safe as it was found came to: what Undo and
     // Redo keep of each follows what was made.
     void RenewUndoRecords(const ChangeList& made);
@@ -231,8 +282,8 @@ public:
     // screen go to a backup under this log-in's master password, told over
     // owner after lead; false when none could be written.
     bool KeepUnsavedForLogOut(HWND owner, const char* lead);
-    // A refusal of the master password met by a look or a save: timed, and
-    // OnOtherMasterPassword once JudgeRefusal says so.
+    // A refusal of the master password met by a look or a save: timed in
+    // shared.refusal, and OnOtherMasterPassword once JudgeRefusalAt says so.
     ElsewhereCheck TimeRefusal(const SafeDigest& refused);
 
     // The entry list (ui/).
@@ -286,6 +337,9 @@ public:
     SessionState state;
     StringList lockedEntries;
     SharedSafeState shared;
+    // Set once a load or a save of the safe went on without its lock (the
+    // lock file refused writing); the status bar tells it once.
+    bool wentWithoutLock = false;
     // The entry the last add or edit left, for the focus afterwards.
     uint32_t lastChangedEntry;
 

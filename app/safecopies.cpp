@@ -8,7 +8,9 @@
 #include "app/application.h"
 #include "app/sessionui.h"
 #include "res/captions.h"
+#include "safe/backups.h"
 #include "safe/conflictcopy.h"
+#include "safe/entrysets.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -108,10 +110,10 @@ void SafeApplication::MergeConflictCopies() {
         char copyPath[PathBufferSize];
         if (FindEntryText(shared.toldCopies, name) >= 0 || !BesideSafe(path, name, copyPath)) continue;
         StringList copy;
-        uint32_t busyBefore = FileBusyRefusals;
-        if (!LoadSafeFile(copyPath, password, true, copy)) {
+        bool held = false;
+        if (!LoadSafeFile(copyPath, password, true, copy, nullptr, nullptr, &held)) {
             // Held by its sync client for the moment: the next look.
-            if (FileBusyRefusals != busyBefore) continue;
+            if (held) continue;
             shared.toldCopies.Append(name);
             char text[PathBufferSize + 80];
             snprintf(text, sizeof text, "%s does not open with your master password and is left alone", name);
@@ -143,7 +145,10 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
     mine.Truncate(0);
     if (lacking.count == 0) return true;
     bool backupsHeld = false;
-    if (!KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld)) return false;
+    bool withoutLock = false;
+    bool keptIt = KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld, &withoutLock);
+    if (withoutLock) wentWithoutLock = true;
+    if (!keptIt) return false;
     // Those of the missing entries that this desk made, less those that a
     // conflict copy beside the safe brings in right after.
     TextTally here;

@@ -3,6 +3,13 @@
 // does, the window keeps painting and answering, the status bar says
 // "Waiting for the safe...", and every command that would change the entries
 // or open a window waits its turn: it is carried out once the wait is over.
+//
+// The wait re-enters: once StartSafeWaits ran, the pause of the safe code
+// (safe/shareio.h) runs the message loop, so the window procedure, timers
+// and posted messages run inside a save, a look, a log-in or a log-out
+// (SafeApplication::CommitSafe and its callers). A handler that could start
+// a second save or look asks DeferWhileSafeWaits first; code that calls a
+// save must expect any message to have been handled when it returns.
 #pragma once
 #include <windows.h>
 

@@ -1,32 +1,30 @@
 // Log-in state and entry operations of the application object. Every change
 // of the entries is shown in the list and saved at once, made on the safe as
-// it is now (app/sharedsession.cpp); a save that fails is reported, and the
+// it is now (app/safesave.cpp); a save that fails is reported, and the
 // change stays in memory so nothing is lost. The windows are reached only
 // through `ui`.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include "app/application.h"
+#include "app/safesave.h"
 #include "app/sessionui.h"
 #include "app/statustext.h"
 #include "res/resource.h"
 #include "res/captions.h"
+#include "safe/backups.h"
 #include "safe/safechange.h"
 #include "safe/fileio.h"
+#include "safe/passwordrefusal.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 #include "safe/strongkey.h"
 
-const char SaveFailedText[] =
-    "The safe could not be saved.\r\nYour changes are kept only in memory.";
 const char LockedUnsavedText[] =
     "The safe could not be saved, so the changes since it was last saved are kept in memory "
     "while the save is tried again.\r\nLog in again to see them.";
-const char OtherPasswordSaveText[] =
-    "The safe was changed elsewhere with another master password.\r\n"
-    "Your last change was not saved.";
 
 namespace {
 
@@ -73,38 +71,12 @@ void SetLoggedInCommands(const SessionUi* ui, bool loggedIn) {
     ui->setCommandEnabled(CmdExport, loggedIn);
 }
 
-void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = CommitFailed) {
-    ui->showError(owner, result == CommitOtherPassword ? OtherPasswordSaveText : SaveFailedText,
-                  ErrorCaption);
-}
-
 // A safe that another program holds, or that cannot be read, is there all
 // the same: only one that is not there at all may be created without asking.
 bool SafeIsMissing(const char* name) {
     char path[PathBufferSize];
     SafePathFor(name, path);
     return LookForSafe(path) == SafePresenceMissing;
-}
-
-// One message for the entries an Undo or Redo found changed or deleted
-// elsewhere: the first few by name, then how many more.
-void ReportLeftAlone(const SessionUi* ui, HWND owner, const StringList& names) {
-    const uint32_t named = 5;
-    char text[named * (FieldBufferSize + 8) + 200];
-    size_t n = 0;
-    for (uint32_t i = 0; i < names.count && i < named; ++i) {
-        const char* joiner = i == 0 ? "" : (i + 1 == names.count ? " and " : ", ");
-        n += snprintf(text + n, sizeof text - n, "%s\"%.*s\"", joiner, (int)MaxFieldLength,
-                      names.items[i]);
-    }
-    if (names.count > named)
-        n += snprintf(text + n, sizeof text - n, " and %u more", (unsigned)(names.count - named));
-    bool one = names.count == 1;
-    snprintf(text + n, sizeof text - n,
-             " %s changed or deleted elsewhere since.\r\n%s left as %s there and not taken back.",
-             one ? "was" : "were", one ? "It is" : "They are", one ? "it is" : "they are");
-    ui->showError(owner, text, ErrorCaption);
-    SecureZero(text, sizeof text);
 }
 
 // Description, tab, username, tab, password, as one heap string that the
@@ -133,16 +105,6 @@ void ShowRemoved(const SessionUi* ui, const bool* removed, uint32_t count) {
 
 }  // namespace
 
-bool SafeApplication::SaveSafe(const char* name, const char* pass) {
-    return CommitSafe(name, pass, nullptr, false) == CommitSaved;
-}
-
-bool SafeApplication::LoadSafe(const char* name, const char* pass, bool keepEntries) {
-    char path[PathBufferSize];
-    SafePathFor(name, path);
-    return LoadSafeFile(path, pass, keepEntries, entries);
-}
-
 void SafeApplication::SetSessionState(SessionState next) {
     if (next != SessionLocked) lockedEntries.Truncate(0);
     state = next;
@@ -169,7 +131,10 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     uint32_t dropped = 0;
     char droppedKept[PathBufferSize];
     SafeFormat format;
-    SharedLoadResult load = LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept, &format);
+    bool withoutLock = false;
+    SharedLoadResult load =
+        LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept, &format, &withoutLock);
+    if (withoutLock) wentWithoutLock = true;
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
     shared.sinceKnown.Clear();
@@ -205,7 +170,7 @@ bool SafeApplication::LogOutOver(HWND owner) {
     // with nothing unsaved the safe on disk is already whole.
     // A safe under another master password can take none of them: they go
     // to a backup under this log-in's, which the message names.
-    CommitResult saved = CommitSafe(userName, password, nullptr, false);
+    CommitResult saved = CommitSafe(SaveOrder{userName, password});
     if (saved != CommitSaved && HasUnsavedChanges()) {
         bool kept = saved == CommitOtherPassword && KeepUnsavedForLogOut(owner, OtherPasswordSaveLead);
         if (!kept && !ui->askYesNo(owner, LogOutUnsavedQuestion, LogOutCaption)) return false;
@@ -219,7 +184,7 @@ bool SafeApplication::LogOutUnattended() {
     // Nobody is there to answer, and nobody may see the entries: changes
     // that cannot be written (nor kept in a backup, with another master
     // password on the safe) are locked away instead of lost.
-    CommitResult saved = CommitSafe(userName, password, nullptr, false);
+    CommitResult saved = CommitSafe(SaveOrder{userName, password});
     if (saved != CommitSaved && HasUnsavedChanges() &&
         !(saved == CommitOtherPassword && KeepUnsavedForLogOut(ui->mainWindow(), OtherPasswordSaveLead)))
         Lock();
@@ -254,7 +219,9 @@ bool SafeApplication::RetryLockedSave() {
     commit.pending = &shared.pending;
     commit.known = &shared.known;
     commit.lostEdits = &lostEdits;
-    if (CommitSharedSafe(commit) != CommitSaved) return false;
+    CommitResult result = CommitSharedSafe(commit);
+    if (commit.withoutLock) wentWithoutLock = true;
+    if (result != CommitSaved) return false;
     // Written: the log-out the lock stood for is complete.
     SetSessionState(SessionLoggedOut);
     EndLogIn();
@@ -275,8 +242,7 @@ void SafeApplication::EndLogIn() {
     shared.undo.Clear();
     shared.redo.Clear();
     shared.known = SafeDigest();
-    shared.refused = SafeDigest();
-    shared.refusalTold = false;
+    ForgetRefusal(shared.refusal);
     shared.sinceKnown.Clear();
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
@@ -286,37 +252,6 @@ void SafeApplication::EndLogIn() {
     ShowUndoState();
     if (ui->showUnsavedCount) ui->showUnsavedCount(0);
     ScrubStack();
-}
-
-// Writes the entries after a change; a failure is reported, and the change
-// stays pending for the next save.
-// Edits that found their entry changed or deleted elsewhere were added as
-// new entries, and an Undo or Redo left such entries as they are: the user
-// is told which.
-void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
-    StringList lostEdits;
-    CommitResult result = CommitSafe(userName, password, &lostEdits, true, leftAlone);
-    if (result == CommitOtherPassword) {
-        // Not yet another master password: a file being written refuses it
-        // too. The refusal is timed by the looks, and the change waits.
-        TimeRefusal(shared.refused);
-    } else if (result != CommitSaved) {
-        ReportSaveFailure(ui, owner, result);
-    }
-    if (ui->showUnsavedCount) ui->showUnsavedCount(LoggedIn() ? shared.pending.count : 0);
-    for (uint32_t i = 0; i < lostEdits.count; ++i) {
-        char text[FieldBufferSize + 120];
-        snprintf(text, sizeof text,
-                 "\"%s\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
-                 lostEdits.items[i]);
-        // The save succeeded: this says what became of the edit.
-        if (ui->showInfo)
-            ui->showInfo(owner, text, FullTitle());
-        else
-            ui->showError(owner, text, ErrorCaption);
-        SecureZero(text, sizeof text);
-    }
-    if (leftAlone && leftAlone->count > 0) ReportLeftAlone(ui, owner, *leftAlone);
 }
 
 bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass) {
@@ -342,7 +277,9 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
             SecureZero(newPass, sizeof newPass);
             return false;
         }
-        CommitResult result = CommitSafe(newName, newPass, nullptr, false, nullptr, &format);
+        SaveOrder order{newName, newPass};
+        order.format = &format;
+        CommitResult result = CommitSafe(order);
         saved = result == CommitSaved;
         // A password changed because it became known must open none of the
         // copies kept beside the safe either.
@@ -350,6 +287,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
             char path[PathBufferSize];
             SafePathFor(newName, path);
             RetireOldPassword(path, password, newPass, &retired);
+            if (retired.withoutLock) wentWithoutLock = true;
         }
         if (saved) {
             CopyBounded(userName, newName, NameCapacity);

@@ -49,7 +49,6 @@ char note[NoteTextCapacity];
 char lastPart[NoteTextCapacity];
 bool safeWaiting = false;
 uint32_t unsavedCount = 0;
-uint32_t lockRefusalsSeen = 0;
 bool lockNoteGiven = false;
 
 // The bar, once it exists and as long as it does.
@@ -158,13 +157,12 @@ void ShowSession() {
         SetNote("");
     }
     // Told once: a save or a log-in went on without the lock.
-    if (SafeLockRefusals != lockRefusalsSeen && !lockNoteGiven) {
+    if (app->wentWithoutLock && !lockNoteGiven) {
         lockNoteGiven = true;
         noteShown = true;
         changesAtNote = changes;
         SetNote(LockUnwritableText);
     }
-    lockRefusalsSeen = SafeLockRefusals;
     FitParts();
 }
 

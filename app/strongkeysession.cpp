@@ -30,7 +30,10 @@ bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
         ui->showError(owner, FormatSaveFailedText, ErrorCaption);
         return false;
     }
-    CommitResult result = CommitSafe(userName, password, nullptr, true, nullptr, &format);
+    SaveOrder order{userName, password};
+    order.showRebased = true;
+    order.format = &format;
+    CommitResult result = CommitSafe(order);
     if (result != CommitSaved) {
         ui->showError(owner, result == CommitOtherPassword ? OtherPasswordFormatText : FormatSaveFailedText,
                       ErrorCaption);

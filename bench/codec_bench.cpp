@@ -84,7 +84,7 @@ int main() {
 
     std::vector<uint8_t> file, plain;
     ok = ok && ReadFile(path, file) && file.size() > 12;
-    TheFileOps.removeFile(path);
+    TheFileOps.removeFile(path, nullptr);
     if (!ok) {
         fprintf(stderr, "bench_codec: the safe could not be saved and loaded\n");
         return 1;

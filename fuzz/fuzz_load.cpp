@@ -37,14 +37,14 @@ struct MemoryFile {
 
 MemoryFile* FromHandle(SafeFile* f) { return reinterpret_cast<MemoryFile*>(f); }
 
-SafeFile* MemoryOpenRead(const char* path) {
+SafeFile* MemoryOpenRead(const char* path, bool*) {
     if (strcmp(path, MemoryPath) != 0 || memoryFile.open) return nullptr;
     memoryFile.position = 0;
     memoryFile.open = true;
     return reinterpret_cast<SafeFile*>(&memoryFile);
 }
 // Only the framing of a strong record writes, into the memory file.
-SafeFile* MemoryOpenWrite(const char* path) {
+SafeFile* MemoryOpenWrite(const char* path, bool*) {
     if (strcmp(path, MemoryPath) != 0 || memoryFile.open) return nullptr;
     memoryFile.bytes.clear();
     memoryFile.position = 0;

@@ -5,10 +5,9 @@
 #include <string.h>
 
 #include "safe/asciitext.h"
+#include "safe/backups.h"
 #include "safe/fileio.h"
-#include "safe/safechange.h"
 #include "safe/safefile.h"
-#include "safe/sharedsafe.h"
 
 namespace {
 
@@ -73,13 +72,5 @@ bool FindConflictCopies(const char* path, StringList& names) {
 
 bool RetireConflictCopy(const char* path, const char* copyPath, char* retired) {
     if (!FreeCompanionPath(path, ConflictStem, true, retired)) return false;
-    return TheFileOps.renameReplace(copyPath, retired);
-}
-
-bool EntriesLacking(const StringList& from, const StringList& in, StringList& out) {
-    TextTally present;
-    if (!present.Build(in)) return false;
-    for (uint32_t i = 0; i < from.count; ++i)
-        if (!present.Take(from.items[i]) && !out.Append(from.items[i])) return false;
-    return true;
+    return TheFileOps.renameReplace(copyPath, retired, nullptr);
 }

@@ -22,6 +22,3 @@ bool BesideSafe(const char* path, const char* name, char* out);
 // (PathBufferSize bytes) receives the new path. False when it could not be
 // moved (another desk of this folder moved it first, or it is held).
 bool RetireConflictCopy(const char* path, const char* copyPath, char* retired);
-// Appends to out each entry of from that in lacks: an entry that from holds
-// more often than in, as many times more. False when memory runs out.
-bool EntriesLacking(const StringList& from, const StringList& in, StringList& out);

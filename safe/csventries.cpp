@@ -455,7 +455,7 @@ bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
 }
 
 bool ReadCsvFile(const char* path, char** data, size_t* length) {
-    SafeFile* file = TheFileOps.openRead(path);
+    SafeFile* file = TheFileOps.openRead(path, nullptr);
     if (file == nullptr) return false;
     SecretBuffer text;
     bool ok = true;
@@ -482,13 +482,13 @@ bool ReadCsvFile(const char* path, char** data, size_t* length) {
 bool WriteCsvFile(const char* path, const char* data, size_t length) {
     char sibling[PathBufferSize];
     if (strlen(path) >= PathBufferSize || !CreateSiblingFile(path, sibling)) return false;
-    SafeFile* file = TheFileOps.openWrite(sibling);
+    SafeFile* file = TheFileOps.openWrite(sibling, nullptr);
     bool ok = file != nullptr;
     if (ok) {
         ok = TheFileOps.write(file, data, length) == length && TheFileOps.flush(file);
         ok = TheFileOps.close(file) && ok;
     }
-    ok = ok && TheFileOps.renameReplace(sibling, path);
-    if (!ok) TheFileOps.removeFile(sibling);
+    ok = ok && TheFileOps.renameReplace(sibling, path, nullptr);
+    if (!ok) TheFileOps.removeFile(sibling, nullptr);
     return ok;
 }

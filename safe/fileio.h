@@ -11,6 +11,11 @@ struct SafeFile;  // opaque open file
 
 typedef void (*FolderVisit)(const char* name, int64_t ageSeconds, void* context);
 
+// The calls that another program can refuse for a moment (it holds the
+// file: a sharing violation, access denied while a deletion is pending)
+// say so through held, which they set to true, never back to false, when
+// that is why they failed; trying again may help then. held may be null.
+// POSIX systems hold no files, so their form never sets it.
 struct FileOps {
     // Full path of the running executable; false when it cannot be had.
     bool (*executablePath)(char* out, uint32_t capacity);
@@ -18,8 +23,8 @@ struct FileOps {
     bool (*tempDirectory)(char* out, uint32_t capacity);
     // Creates a new empty file with a unique name from prefix in dir.
     bool (*uniqueTempFile)(const char* dir, const char* prefix, char* out, uint32_t capacity);
-    SafeFile* (*openRead)(const char* path);
-    SafeFile* (*openWrite)(const char* path);  // creates or truncates
+    SafeFile* (*openRead)(const char* path, bool* held);
+    SafeFile* (*openWrite)(const char* path, bool* held);  // creates or truncates
     // Moves up to n bytes; returns how many were moved.
     size_t (*read)(SafeFile* f, void* p, size_t n);
     size_t (*write)(SafeFile* f, const void* p, size_t n);
@@ -27,13 +32,13 @@ struct FileOps {
     bool (*seekFromEnd)(SafeFile* f, int64_t offset);
     bool (*flush)(SafeFile* f);  // to the disk, not only to the system
     bool (*close)(SafeFile* f);  // false when buffered data could not be written
-    bool (*copyFile)(const char* from, const char* to);  // replaces `to`
+    bool (*copyFile)(const char* from, const char* to, bool* held);  // replaces `to`
     // Replaces `to` by `from` in one step.
-    bool (*renameReplace)(const char* from, const char* to);
-    bool (*removeFile)(const char* path);
+    bool (*renameReplace)(const char* from, const char* to, bool* held);
+    bool (*removeFile)(const char* path, bool* held);
     // Creates path as a new empty file; false when it exists already or
     // cannot be created.
-    bool (*createNew)(const char* path);
+    bool (*createNew)(const char* path, bool* held);
     // Gives the file `to` the permissions of the file `from`: on Windows its
     // security descriptor's access list, on POSIX systems its mode.
     bool (*copyAccess)(const char* from, const char* to);
@@ -50,10 +55,8 @@ extern FileOps TheFileOps;
 // The separator of path components on this platform ('\\' or '/').
 extern const char PathSeparator;
 
-// How many file operations so far were refused because another program held
-// the file (a sharing violation or access denied; POSIX systems hold no
-// files, so their form counts none). The platform's operations count them;
-// a caller compares the count before and after a step to learn whether
-// trying again may help. Tests that stand in for the operations may count
-// too.
-extern uint32_t FileBusyRefusals;
+// Marks held (when not null): the call failed because another program
+// holds the file.
+inline void NoteHeld(bool* held) {
+    if (held != nullptr) *held = true;
+}

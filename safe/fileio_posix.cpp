@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 const char PathSeparator = '/';
-uint32_t FileBusyRefusals = 0;
 
 namespace {
 
@@ -79,7 +78,7 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }
 
 // The copy is on the disk when this returns true.
-bool PosixCopyFile(const char* from, const char* to) {
+bool PosixCopyFile(const char* from, const char* to, bool*) {
     int in = open(from, O_RDONLY);
     if (in < 0) return false;
     int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -106,7 +105,7 @@ bool PosixCopyFile(const char* from, const char* to) {
 
 // After the rename, the directory entry itself is pushed to the disk; a
 // failure there cannot undo the rename, so it is not reported.
-bool PosixRenameReplace(const char* from, const char* to) {
+bool PosixRenameReplace(const char* from, const char* to, bool*) {
     if (rename(from, to) != 0) return false;
     char dir[PathBufferSize];
     if (strlen(to) >= sizeof dir) return true;
@@ -119,11 +118,11 @@ bool PosixRenameReplace(const char* from, const char* to) {
     return true;
 }
 
-bool PosixRemoveFile(const char* path) {
+bool PosixRemoveFile(const char* path, bool*) {
     return unlink(path) == 0;
 }
 
-bool PosixCreateNew(const char* path) {
+bool PosixCreateNew(const char* path, bool*) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return false;
     close(fd);
@@ -152,10 +151,13 @@ bool PosixListFolder(const char* dir, FolderVisit visit, void* context) {
     return true;
 }
 
+SafeFile* PosixOpenRead(const char* path, bool*) { return StreamOpenRead(path); }
+SafeFile* PosixOpenWrite(const char* path, bool*) { return StreamOpenWrite(path); }
+
 // A constant table, so that TheFileOps is ready before any other static
 // initialiser could use it.
 constexpr FileOps PosixFileOps = {
-    PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, StreamOpenRead, StreamOpenWrite,
+    PosixExecutablePath, PosixTempDirectory, PosixUniqueTempFile, PosixOpenRead,  PosixOpenWrite,
     StreamRead,          StreamWrite,        PosixSeekFromEnd,    PosixFlush,     StreamClose,
     PosixCopyFile,       PosixRenameReplace, PosixRemoveFile,     PosixCreateNew,
     PosixCopyAccess,     PosixListFolder,

@@ -12,12 +12,10 @@
 #include <string.h>
 
 const char PathSeparator = '\\';
-uint32_t FileBusyRefusals = 0;
-
-void NoteFileFailure() {
+void NoteFileFailure(bool* held) {
     DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION)
-        ++FileBusyRefusals;
+        NoteHeld(held);
 }
 
 namespace {
@@ -25,11 +23,11 @@ namespace {
 // Reading shares everything, deletion and renaming included, so that a copy
 // of the program checking a safe never makes another copy's save of it
 // fail.
-SafeFile* Win32OpenRead(const char* path) {
+SafeFile* Win32OpenRead(const char* path, bool* held) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFileFailure();
+        NoteFileFailure(held);
         return nullptr;
     }
     int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
@@ -42,9 +40,9 @@ SafeFile* Win32OpenRead(const char* path) {
     return WrapStream(stream);
 }
 
-SafeFile* Win32OpenWrite(const char* path) {
+SafeFile* Win32OpenWrite(const char* path, bool* held) {
     SafeFile* f = StreamOpenWrite(path);
-    if (f == nullptr) NoteFileFailure();
+    if (f == nullptr) NoteFileFailure(held);
     return f;
 }
 
@@ -83,15 +81,15 @@ bool Win32Flush(SafeFile* f) {
 
 // CopyFileA leaves the copy in the system's cache; it is pushed to the disk
 // before this reports success.
-bool Win32CopyFile(const char* from, const char* to) {
+bool Win32CopyFile(const char* from, const char* to, bool* held) {
     if (!CopyFileA(from, to, FALSE)) {
-        NoteFileFailure();
+        NoteFileFailure(held);
         return false;
     }
     HANDLE h =
         CreateFileA(to, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFileFailure();
+        NoteFileFailure(held);
         return false;
     }
     bool ok = FlushFileBuffers(h) != 0;
@@ -99,22 +97,22 @@ bool Win32CopyFile(const char* from, const char* to) {
     return ok;
 }
 
-bool Win32RenameReplace(const char* from, const char* to) {
+bool Win32RenameReplace(const char* from, const char* to, bool* held) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    NoteFileFailure();
+    NoteFileFailure(held);
     return false;
 }
 
-bool Win32RemoveFile(const char* path) {
+bool Win32RemoveFile(const char* path, bool* held) {
     if (DeleteFileA(path)) return true;
-    NoteFileFailure();
+    NoteFileFailure(held);
     return false;
 }
 
-bool Win32CreateNew(const char* path) {
+bool Win32CreateNew(const char* path, bool* held) {
     HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteFileFailure();
+        NoteFileFailure(held);
         return false;
     }
     CloseHandle(h);

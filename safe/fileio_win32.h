@@ -3,6 +3,6 @@
 #pragma once
 
 // Called right after a Win32 file call failed, before anything else can
-// change the last error: counts it in FileBusyRefusals when it means that
-// another program holds the file.
-void NoteFileFailure();
+// change the last error: marks held (when not null) when the error means
+// that another program holds the file.
+void NoteFileFailure(bool* held);

@@ -345,18 +345,6 @@ bool MakeChanges(StringList& entries, const ChangeList& changes, const ChangeOut
     return true;
 }
 
-bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits) {
-    ChangeOutcome outcome;
-    outcome.lostEdits = lostEdits;
-    return MakeChange(entries, change, outcome);
-}
-
-bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lostEdits) {
-    ChangeOutcome outcome;
-    outcome.lostEdits = lostEdits;
-    return MakeChanges(entries, changes, outcome);
-}
-
 bool TakeBackChanges(StringList& entries, const ChangeList& changes) {
     for (uint32_t i = changes.count; i > 0; --i) {
         const SafeChange& change = *changes.items[i - 1];

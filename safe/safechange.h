@@ -116,9 +116,6 @@ struct ChangeOutcome {
 bool MakeChange(StringList& entries, const SafeChange& change, const ChangeOutcome& outcome);
 // Every change of the list in order.
 bool MakeChanges(StringList& entries, const ChangeList& changes, const ChangeOutcome& outcome);
-// The same, telling only the edits that were added.
-bool ApplyChange(StringList& entries, const SafeChange& change, StringList* lostEdits);
-bool ApplyChanges(StringList& entries, const ChangeList& changes, StringList* lostEdits);
 // The entries as they were before changes were made on them, each change
 // as it was made there: taken back exactly, newest first. An entry a delete
 // took comes back at the end. False when memory runs out.

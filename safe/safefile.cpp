@@ -92,10 +92,10 @@ void SetupSafeCipher(const char* password, CipherDirection direction, SafeCipher
 // the file at path. False when anything could not be written.
 // With digest, every byte written is fed to it as well.
 bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, const SafeCipher& cipher,
-                     Sha256* digest) {
+                     Sha256* digest, bool* held) {
     uint64_t cipherLength = RoundUpToBlock(plainLength);
     if (cipherLength + RecordOverhead > UINT32_MAX) return false;
-    SafeFile* f = TheFileOps.openWrite(path);
+    SafeFile* f = TheFileOps.openWrite(path, held);
     if (f == nullptr) return false;
 
     size_t chunkSize = (size_t)RoundUpToBlock(plainLength < SafeChunkSize ? plainLength : SafeChunkSize);
@@ -326,10 +326,10 @@ bool ReadStrongSafe(SafeFile* f, const uint8_t start[StrongMarkerSize], const ch
 // its checksum; true when it verified. With a collector, the plaintext is
 // handed to it as it is decrypted; with plain, it is kept there whole. A
 // strong safe is read as one, and format (when not null) says which format
-// the file had.
+// the file had. held says why it could not be opened, as in fileio.h.
 bool ReadSafeRecord(const char* path, const char* password, EntryCollector* collector,
-                    PlainText* plain = nullptr, SafeFormat* format = nullptr) {
-    SafeFile* f = TheFileOps.openRead(path);
+                    PlainText* plain = nullptr, SafeFormat* format = nullptr, bool* held = nullptr) {
+    SafeFile* f = TheFileOps.openRead(path, held);
     if (f == nullptr) return false;
     // No safe of either format is shorter than its first bytes.
     uint8_t start[StrongMarkerSize];
@@ -398,8 +398,8 @@ void SafePathFor(const char* userName, char* out) {
     snprintf(name, PathBufferSize - dirLength, "%s%s", userName, SafeSuffix);
 }
 
-bool SafeFileExists(const char* path) {
-    SafeFile* f = TheFileOps.openRead(path);
+bool SafeFileExists(const char* path, bool* held) {
+    SafeFile* f = TheFileOps.openRead(path, held);
     if (f == nullptr) return false;
     TheFileOps.close(f);
     return true;
@@ -414,7 +414,7 @@ bool SafeExists(const char* userName) {
 bool DeleteSafe(const char* userName) {
     char path[PathBufferSize];
     SafePathFor(userName, path);
-    return TheFileOps.removeFile(path);
+    return TheFileOps.removeFile(path, nullptr);
 }
 
 bool SameDigest(const SafeDigest& a, const SafeDigest& b) {
@@ -423,7 +423,7 @@ bool SameDigest(const SafeDigest& a, const SafeDigest& b) {
 
 // Named "~" and four hex digits: no longer than ".SAFE", so it fits wherever
 // a safe's path does.
-bool CreateSiblingFile(const char* path, char* sibling) {
+bool CreateSiblingFile(const char* path, char* sibling, bool* held) {
     static const uint32_t Attempts = 64;
     static uint32_t serial = 0;
     char dir[PathBufferSize];
@@ -433,7 +433,7 @@ bool CreateSiblingFile(const char* path, char* sibling) {
     uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
     for (uint32_t i = 0; i < Attempts; ++i) {
         snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
-        if (!TheFileOps.createNew(sibling)) continue;
+        if (!TheFileOps.createNew(sibling, held)) continue;
         // It stands in for the safe, or keeps a copy of it: it has the
         // safe's permissions before it holds a byte (none when there is no
         // safe yet).
@@ -446,44 +446,46 @@ bool CreateSiblingFile(const char* path, char* sibling) {
 // Puts the finished temporary file in the place of the safe at path without
 // ever leaving a torn safe: a verified, flushed copy beside the safe is moved
 // over it in one step. On failure the old safe is untouched and the copy gone.
-bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password) {
+bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password, bool* held) {
     char sibling[PathBufferSize];
     if (strlen(path) >= PathBufferSize) return false;
-    if (!CreateSiblingFile(path, sibling)) return false;
+    if (!CreateSiblingFile(path, sibling, held)) return false;
     StringList unused;
-    bool ok = TheFileOps.copyFile(tempPath, sibling) && LoadSafeFile(sibling, password, false, unused) &&
-              TheFileOps.renameReplace(sibling, path);
-    if (!ok) TheFileOps.removeFile(sibling);
+    bool ok = TheFileOps.copyFile(tempPath, sibling, held) &&
+              LoadSafeFile(sibling, password, false, unused, nullptr, nullptr, held) &&
+              TheFileOps.renameReplace(sibling, path, held);
+    if (!ok) TheFileOps.removeFile(sibling, held);
     return ok;
 }
 
-RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword) {
+RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword, bool* held) {
     PlainText plain;
     SafeFormat format;
-    if (!ReadSafeRecord(path, oldPassword, nullptr, &plain, &format))
-        return SafeFileExists(path) ? RekeyRefused : RekeyFailed;
+    if (!ReadSafeRecord(path, oldPassword, nullptr, &plain, &format, held))
+        return SafeFileExists(path, held) ? RekeyRefused : RekeyFailed;
     char sibling[PathBufferSize];
-    if (!CreateSiblingFile(path, sibling)) return RekeyFailed;
+    if (!CreateSiblingFile(path, sibling, held)) return RekeyFailed;
     bool ok;
     if (format.strong) {
         // A strong copy stays strong, at its own costs, with the salt of a
         // new master password.
         StrongKeyParams params;
         ok = NewStrongParams(format.params.memoryKiB, format.params.passes, format.params.lanes, &params) &&
-             WriteStrongRecord(sibling, plain.bytes, plain.length, newPassword, params, nullptr);
+             WriteStrongRecord(sibling, plain.bytes, plain.length, newPassword, params, nullptr, held);
     } else {
         SafeCipher cipher;
         SetupSafeCipher(newPassword, CipherEncrypt, &cipher);
-        ok = WriteSafeRecord(sibling, plain.bytes, plain.length, cipher, nullptr);
+        ok = WriteSafeRecord(sibling, plain.bytes, plain.length, cipher, nullptr, held);
         SecureZero(&cipher, sizeof cipher);
     }
-    ok = ok && ReadSafeRecord(sibling, newPassword, nullptr) && TheFileOps.renameReplace(sibling, path);
-    if (!ok) TheFileOps.removeFile(sibling);
+    ok = ok && ReadSafeRecord(sibling, newPassword, nullptr, nullptr, nullptr, held) &&
+         TheFileOps.renameReplace(sibling, path, held);
+    if (!ok) TheFileOps.removeFile(sibling, held);
     return ok ? RekeyDone : RekeyFailed;
 }
 
 bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
-                       SafeDigest* digest, const SafeFormat* format) {
+                       SafeDigest* digest, const SafeFormat* format, bool* held) {
     char tempDir[PathBufferSize];
     if (!TheFileOps.tempDirectory(tempDir, sizeof tempDir)) return false;
     if (!TheFileOps.uniqueTempFile(tempDir, TempPrefix, tempPath, PathBufferSize)) return false;
@@ -504,16 +506,16 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
     hash.Start();
     if (ok && format != nullptr && format->strong) {
         ok = WriteStrongRecord(tempPath, text, (uint64_t)textLength + 1, password, format->params,
-                               digest ? &hash : nullptr);
+                               digest ? &hash : nullptr, held);
     } else if (ok) {
         SafeCipher cipher;
         SetupSafeCipher(password, CipherEncrypt, &cipher);
-        ok = WriteSafeRecord(tempPath, text, (uint64_t)textLength + 1, cipher, digest ? &hash : nullptr);
+        ok = WriteSafeRecord(tempPath, text, (uint64_t)textLength + 1, cipher, digest ? &hash : nullptr, held);
         SecureZero(&cipher, sizeof cipher);
     }
     WipeAndFree(joined, textLength);
     if (!ok) {
-        TheFileOps.removeFile(tempPath);
+        TheFileOps.removeFile(tempPath, held);
         return false;
     }
     if (digest) {
@@ -529,33 +531,33 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
     char tempPath[PathBufferSize];
     if (!WriteSafeTempFile(entries, password, tempPath, nullptr, format)) return false;
     bool ok = ReplaceSafeFrom(tempPath, path, password);
-    TheFileOps.removeFile(tempPath);
+    TheFileOps.removeFile(tempPath, nullptr);
     return ok;
 }
 
 bool SafeFileHolds(const char* path, const char* password, const SafeFormat& format,
-                   const StringList& entries) {
-    StringList held;
+                   const StringList& entries, bool* held) {
+    StringList there;
     SafeFormat found;
     uint32_t dropped = 0;
-    if (!LoadSafeFile(path, password, true, held, &dropped, &found) || dropped > 0) return false;
-    if (found.strong != format.strong || held.count != entries.count) return false;
+    if (!LoadSafeFile(path, password, true, there, &dropped, &found, held) || dropped > 0) return false;
+    if (found.strong != format.strong || there.count != entries.count) return false;
     if (found.strong && (found.params.memoryKiB != format.params.memoryKiB ||
                          found.params.passes != format.params.passes || found.params.lanes != format.params.lanes ||
                          memcmp(found.params.salt, format.params.salt, StrongSaltSize) != 0))
         return false;
-    for (uint32_t i = 0; i < held.count; ++i) {
-        if (strcmp(held.items[i], entries.items[i]) != 0) return false;
+    for (uint32_t i = 0; i < there.count; ++i) {
+        if (strcmp(there.items[i], entries.items[i]) != 0) return false;
     }
     return true;
 }
 
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
-                  uint32_t* dropped, SafeFormat* format) {
-    if (!ReadSafeRecord(path, password, nullptr, nullptr, format)) return false;
+                  uint32_t* dropped, SafeFormat* format, bool* held) {
+    if (!ReadSafeRecord(path, password, nullptr, nullptr, format, held)) return false;
     if (!keepEntries) return true;
     EntryCollector collector;
-    if (!ReadSafeRecord(path, password, &collector, nullptr, format)) return false;
+    if (!ReadSafeRecord(path, password, &collector, nullptr, format, held)) return false;
     if (dropped != nullptr) *dropped = collector.dropped;
     if (collector.Failed()) {
         entries.Truncate(0);

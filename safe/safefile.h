@@ -36,13 +36,15 @@ bool SaveSafeFile(const char* path, const StringList& entries, const char* passw
 // With dropped, the number of entries left out for a field longer than the
 // limit is stored there whenever the file verified; with format, the format
 // of the file that verified.
+// held says, as in fileio.h, that a file could not be read because another
+// program held it; so do the other calls below that take it.
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
-                  uint32_t* dropped = nullptr, SafeFormat* format = nullptr);
-bool SafeFileExists(const char* path);
+                  uint32_t* dropped = nullptr, SafeFormat* format = nullptr, bool* held = nullptr);
+bool SafeFileExists(const char* path, bool* held = nullptr);
 // Whether the safe at path opens with password in exactly format (the same
 // key parameters and salt) and holds exactly entries, in their order.
 bool SafeFileHolds(const char* path, const char* password, const SafeFormat& format,
-                   const StringList& entries);
+                   const StringList& entries, bool* held = nullptr);
 
 // The length and SHA-256 of a file's bytes: enough to tell whether a safe
 // still holds exactly the bytes it held, without keeping them.
@@ -60,8 +62,8 @@ bool SameDigest(const SafeDigest& a, const SafeDigest& b);
 // ReplaceSafeFrom puts a verified copy of that file in the place of the
 // safe at path in one step; the temporary file stays for the caller.
 bool WriteSafeTempFile(const StringList& entries, const char* password, char* tempPath,
-                       SafeDigest* digest, const SafeFormat* format = nullptr);
-bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password);
+                       SafeDigest* digest, const SafeFormat* format = nullptr, bool* held = nullptr);
+bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password, bool* held = nullptr);
 // Writes the safe at path again under newPassword, its plaintext byte for
 // byte (entries a load would leave out included), replacing it in one step
 // through a verified copy beside it. Nothing changes unless it is done.
@@ -70,8 +72,9 @@ enum RekeyResult {
     RekeyRefused,  // it does not open with oldPassword (or is damaged)
     RekeyFailed,   // it could not be read or the copy could not be put in its place
 };
-RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword);
+RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword,
+                          bool* held = nullptr);
 // Creates a new empty file beside path, named "~" and four hex digits, with
 // the permissions of the file at path, and stores its path in sibling
 // (PathBufferSize bytes).
-bool CreateSiblingFile(const char* path, char* sibling);
+bool CreateSiblingFile(const char* path, char* sibling, bool* held = nullptr);

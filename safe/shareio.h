@@ -12,9 +12,10 @@ struct SafeLock;  // an open lock file
 struct ShareOps {
     // Opens the lock file at path, creating it when it is missing, shared
     // with everyone; null when it cannot be had. A refusal that waiting may
-    // end (another program holds the file, a deletion is pending) counts in
-    // FileBusyRefusals; a file or folder that refuses writing does not.
-    SafeLock* (*openLock)(const char* path);
+    // end (another program holds the file, a deletion is pending) marks
+    // held, as the calls of fileio.h do; a file or folder that refuses
+    // writing does not.
+    SafeLock* (*openLock)(const char* path, bool* held);
     // Takes the lock once, without waiting; false while another holds it.
     // A lock ends with the process that took it, however that ends.
     bool (*tryLock)(SafeLock* lock);
@@ -27,6 +28,9 @@ struct ShareOps {
     bool (*fileMissing)(const char* path);
     // A clock in milliseconds that only moves forward (it may wrap).
     uint32_t (*milliseconds)();
+    // Every wait of the code that shares a safe goes through this. A program
+    // may put a pause here that handles its messages meanwhile: whatever
+    // calls a load, a save or a lock may then be re-entered by them.
     void (*pause)(uint32_t milliseconds);
 };
 

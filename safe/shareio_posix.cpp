@@ -18,7 +18,7 @@ struct SafeLock {
 
 namespace {
 
-SafeLock* PosixOpenLock(const char* path) {
+SafeLock* PosixOpenLock(const char* path, bool*) {
     int fd = open(path, O_RDWR | O_CREAT, 0600);
     if (fd < 0) return nullptr;
     SafeLock* lock = (SafeLock*)malloc(sizeof(SafeLock));

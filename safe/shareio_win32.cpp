@@ -23,10 +23,10 @@ const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // even be read: that is a deletion still pending while another copy holds
 // it. A lock file that opens for reading, or a folder where it cannot be
 // made, refuses writing, and no wait would change that.
-void NoteLockFailure(const char* path) {
+void NoteLockFailure(const char* path, bool* held) {
     DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED) {
-        NoteFileFailure();
+        NoteFileFailure(held);
         return;
     }
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
@@ -37,14 +37,14 @@ void NoteLockFailure(const char* path) {
         return;
     }
     SetLastError(error);
-    NoteFileFailure();
+    NoteFileFailure(held);
 }
 
-SafeLock* Win32OpenLock(const char* path) {
+SafeLock* Win32OpenLock(const char* path, bool* held) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        NoteLockFailure(path);
+        NoteLockFailure(path, held);
         return nullptr;
     }
     SafeLock* lock = (SafeLock*)malloc(sizeof(SafeLock));

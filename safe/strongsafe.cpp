@@ -93,8 +93,8 @@ bool HasStrongMarker(const uint8_t* bytes, size_t n) {
     return n >= 12 && memcmp(bytes, Marker, 4) == 0 && memcmp(bytes + 4, FormatName, 8) == 0;
 }
 
-bool IsStrongSafeFile(const char* path) {
-    SafeFile* f = TheFileOps.openRead(path);
+bool IsStrongSafeFile(const char* path, bool* held) {
+    SafeFile* f = TheFileOps.openRead(path, held);
     if (f == nullptr) return false;
     uint8_t start[StrongMarkerSize];
     bool strong = TheFileOps.read(f, start, sizeof start) == sizeof start && HasStrongMarker(start, sizeof start);
@@ -102,8 +102,8 @@ bool IsStrongSafeFile(const char* path) {
     return strong;
 }
 
-bool StrongRecordWhole(const char* path) {
-    SafeFile* f = TheFileOps.openRead(path);
+bool StrongRecordWhole(const char* path, bool* held) {
+    SafeFile* f = TheFileOps.openRead(path, held);
     if (f == nullptr) return false;
     uint8_t header[StrongHeaderSize], end[4];
     bool ok = TheFileOps.read(f, header, sizeof header) == sizeof header && HasStrongMarker(header, sizeof header);
@@ -115,7 +115,7 @@ bool StrongRecordWhole(const char* path) {
 }
 
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
-                       const StrongKeyParams& params, Sha256* digest) {
+                       const StrongKeyParams& params, Sha256* digest, bool* held) {
     if (plainLength + StrongOverhead > UINT32_MAX || !StrongParamsUsable(params)) return false;
     uint8_t nonce[NonceSize];
     RandomSource random = SystemRandomSource();
@@ -125,7 +125,7 @@ bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength,
     gcry_cipher_hd_t cipher;
     if (!OpenCipher(password, params, header, &cipher)) return false;
 
-    SafeFile* f = TheFileOps.openWrite(path);
+    SafeFile* f = TheFileOps.openWrite(path, held);
     size_t chunkSize = plainLength < PieceSize ? (size_t)plainLength : PieceSize;
     uint8_t* chunk = f != nullptr ? (uint8_t*)malloc(chunkSize > 0 ? chunkSize : 1) : nullptr;
     bool ok = chunk != nullptr && TheFileOps.write(f, header, sizeof header) == sizeof header;

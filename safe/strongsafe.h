@@ -43,18 +43,19 @@ bool NewStrongFormat(SafeFormat* format);
 // Whether bytes (the first n of a file) begin with the strong header's
 // marker and name.
 bool HasStrongMarker(const uint8_t* bytes, size_t n);
-// Whether the file at path begins so; false when it cannot be read.
-bool IsStrongSafeFile(const char* path);
+// Whether the file at path begins so; false when it cannot be read (held
+// says why, as in fileio.h).
+bool IsStrongSafeFile(const char* path, bool* held = nullptr);
 
 // The torn-record rule of the strong format: the file at path begins with
 // the strong header, is exactly its plainLength and 88 bytes long and ends
 // with the end marker. False for anything else (or when it cannot be read).
-bool StrongRecordWhole(const char* path);
+bool StrongRecordWhole(const char* path, bool* held = nullptr);
 
 // Encrypts text (plainLength bytes, its NUL included) into a new file at
 // path under params; every byte written also goes to digest when not null.
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
-                       const StrongKeyParams& params, Sha256* digest);
+                       const StrongKeyParams& params, Sha256* digest, bool* held = nullptr);
 // Decrypts the strong safe open in f, whose first StrongMarkerSize bytes
 // (start) were read already, handing the plaintext in spans to feed (when
 // not null) before the tag is checked: the caller keeps nothing of it

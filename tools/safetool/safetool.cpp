@@ -254,7 +254,7 @@ int Dump(const char* path) {
     // Held by another program (a sync client, a virus scanner) is not
     // missing: it is tried again, and said as it is.
     SafePresence presence = LookForSafe(path);
-    uint32_t busyBefore = FileBusyRefusals;
+    bool held = false;
     if (presence == SafePresenceMissing) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: no such file\n", path);
         result = ExitCannotOpen;
@@ -264,10 +264,9 @@ int Dump(const char* path) {
     } else if (presence == SafePresenceUnreadable) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: it could not be read\n", path);
         result = ExitCannotOpen;
-    } else if (!LoadSafeFile(path, password, true, entries, &dropped)) {
+    } else if (!LoadSafeFile(path, password, true, entries, &dropped, nullptr, &held)) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: %s\n", path,
-                FileBusyRefusals != busyBefore ? "it is held by another program"
-                                               : "wrong password or damaged file");
+                held ? "it is held by another program" : "wrong password or damaged file");
         result = ExitCannotOpen;
     }
     SecureZero(password, sizeof password);

@@ -31,7 +31,7 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code error;
     if (!path.empty()) fs::remove_all(fs::path(path), error);
-    if (!reserved.empty()) PlatformFileOps.removeFile(reserved.c_str());
+    if (!reserved.empty()) PlatformFileOps.removeFile(reserved.c_str(), nullptr);
 }
 
 std::string ScratchDir::Subdir(const std::string& name) const {

@@ -36,11 +36,11 @@ bool FaultyTempDirectory(char* out, uint32_t capacity) {
 bool FaultyUniqueTempFile(const char* dir, const char* prefix, char* out, uint32_t capacity) {
     return !Fails(OpUniqueTempFile) && PlatformFileOps.uniqueTempFile(dir, prefix, out, capacity);
 }
-SafeFile* FaultyOpenRead(const char* path) {
-    return Fails(OpOpenRead) ? nullptr : PlatformFileOps.openRead(path);
+SafeFile* FaultyOpenRead(const char* path, bool* held) {
+    return Fails(OpOpenRead) ? nullptr : PlatformFileOps.openRead(path, held);
 }
-SafeFile* FaultyOpenWrite(const char* path) {
-    return Fails(OpOpenWrite) ? nullptr : PlatformFileOps.openWrite(path);
+SafeFile* FaultyOpenWrite(const char* path, bool* held) {
+    return Fails(OpOpenWrite) ? nullptr : PlatformFileOps.openWrite(path, held);
 }
 // A failing read or write moves only part of the bytes.
 size_t FaultyRead(SafeFile* f, void* p, size_t n) {
@@ -59,18 +59,18 @@ bool FaultyClose(SafeFile* f) {
     return PlatformFileOps.close(f) && !failed;
 }
 // A copy cut off half way leaves a torn file at its destination.
-bool FaultyCopy(const char* from, const char* to) {
-    if (!Fails(OpCopy)) return PlatformFileOps.copyFile(from, to);
+bool FaultyCopy(const char* from, const char* to, bool* held) {
+    if (!Fails(OpCopy)) return PlatformFileOps.copyFile(from, to, held);
     std::string bytes = ReadWholeFile(from);
     WriteWholeFile(to, bytes.substr(0, bytes.size() / 2));
     return false;
 }
-bool FaultyRename(const char* from, const char* to) {
-    return !Fails(OpRename) && PlatformFileOps.renameReplace(from, to);
+bool FaultyRename(const char* from, const char* to, bool* held) {
+    return !Fails(OpRename) && PlatformFileOps.renameReplace(from, to, held);
 }
 
-bool FaultyCreateNew(const char* path) {
-    return !Fails(OpCreateNew) && PlatformFileOps.createNew(path);
+bool FaultyCreateNew(const char* path, bool* held) {
+    return !Fails(OpCreateNew) && PlatformFileOps.createNew(path, held);
 }
 
 const FileOps FaultyFileOps = {
@@ -158,7 +158,7 @@ TEST_F(FaultTest, EveryFailingFileOperationLeavesTheOldSafe) {
     // When no sibling name can be had at all, the save fails cleanly.
     ASSERT_TRUE(WriteWholeFile(safe, oldBytes));
     NoFaults();
-    TheFileOps.createNew = [](const char*) { return false; };
+    TheFileOps.createNew = [](const char*, bool*) { return false; };
     EXPECT_FALSE(SaveNew());
     TheFileOps.createNew = FaultyCreateNew;
     EXPECT_TRUE(ReadWholeFile(safe) == oldBytes);
@@ -173,7 +173,7 @@ TEST_F(FaultTest, EveryFailingFileOperationLeavesTheOldSafe) {
 }
 
 TEST_F(FaultTest, SaveWhereNoSafeWasLeavesNothing) {
-    PlatformFileOps.removeFile(safe.c_str());
+    PlatformFileOps.removeFile(safe.c_str(), nullptr);
     NoFaults();
     failOp = OpRename;
     failAt = 1;

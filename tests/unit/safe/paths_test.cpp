@@ -126,7 +126,7 @@ TEST_F(SafePathTest, ExistsAndDelete) {
     EXPECT_TRUE(SafeFileExists(path));
 
     // A safe that cannot be opened for reading does not count.
-    TheFileOps.openRead = [](const char*) -> SafeFile* { return nullptr; };
+    TheFileOps.openRead = [](const char*, bool*) -> SafeFile* { return nullptr; };
     EXPECT_FALSE(SafeExists("dave"));
     TheFileOps.openRead = PlatformFileOps.openRead;
 

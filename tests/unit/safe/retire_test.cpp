@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "safe/backups.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/sharedsafe.h"
@@ -77,7 +78,7 @@ TEST_F(RekeyTest, ChangesNothingUnlessItIsDone) {
     EXPECT_EQ(RekeyFailed, RekeySafeFile(scratch.File("missing.1.bak").c_str(), "old", "new"));
 
     // The copy cannot be put in its place: the file stays, the copy goes.
-    TheFileOps.renameReplace = [](const char*, const char*) { return false; };
+    TheFileOps.renameReplace = [](const char*, const char*, bool*) { return false; };
     EXPECT_EQ(RekeyFailed, RekeySafeFile(path.c_str(), "old", "new"));
     EXPECT_EQ(before, ReadWholeFile(path));
     EXPECT_EQ(std::vector<std::string>{"alice.1.bak"}, FileNames(scratch.path));
@@ -89,12 +90,12 @@ void FakePause(uint32_t ms) { fakeNow += ms; }
 std::string heldPath;
 
 // One file is held by another program for as long as anyone tries.
-SafeFile* OpenReadUnlessHeld(const char* path) {
+SafeFile* OpenReadUnlessHeld(const char* path, bool* held) {
     if (heldPath == path) {
-        ++FileBusyRefusals;
+        NoteHeld(held);
         return nullptr;
     }
-    return PlatformFileOps.openRead(path);
+    return PlatformFileOps.openRead(path, held);
 }
 
 TEST_F(RekeyTest, RetiresTheOldPasswordInEveryKeptBackupAndCountsWhatItCannot) {

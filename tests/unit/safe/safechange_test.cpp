@@ -28,6 +28,13 @@ Texts Items(const StringList& list) {
     return texts;
 }
 
+// What making a change tells of the edits that were added, into lost.
+ChangeOutcome LostEditsTo(StringList* lost) {
+    ChangeOutcome outcome;
+    outcome.lostEdits = lost;
+    return outcome;
+}
+
 SafeChange* MakeChange(ChangeKind kind, const Texts& texts) {
     SafeChange* change = new SafeChange;
     change->kind = kind;
@@ -98,7 +105,7 @@ TEST(RebaseTest, EachKindOfChangeOnEachKindOfChangeElsewhere) {
             StringList entries, lost;
             Fill(entries, Others[i].now);
             SafeChange* change = MakeChange(m.kind, m.texts);
-            EXPECT_TRUE(ApplyChange(entries, *change, &lost));
+            EXPECT_TRUE(MakeChange(entries, *change, LostEditsTo(&lost)));
             EXPECT_EQ(m.results[i], Items(entries));
             EXPECT_EQ(m.lost[i], Items(lost));
             FreeChange(change);
@@ -289,7 +296,7 @@ TEST(RebaseTest, SeveralChangesAreMadeInTheirOrder) {
     ASSERT_TRUE(changes.Push(NewDeleteChange(deleted)));
     StringList entries, lost;
     Fill(entries, {E1Theirs, E2, E3});
-    EXPECT_TRUE(ApplyChanges(entries, changes, &lost));
+    EXPECT_TRUE(MakeChanges(entries, changes, LostEditsTo(&lost)));
     EXPECT_EQ((Texts{E1Theirs, E3, Y}), Items(entries));
     EXPECT_EQ(Texts{}, Items(lost));
 }
@@ -302,20 +309,20 @@ TEST(RebaseTest, EqualEntriesAreTakenOneByOne) {
     StringList one;
     Fill(one, {E1});
     SafeChange* change = NewDeleteChange(one);
-    ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+    ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
     EXPECT_EQ((Texts{E2, E1}), Items(entries));
     FreeChange(change);
 
     Fill(one, {E1, E1, E1});
     change = NewDeleteChange(one);
-    ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+    ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
     EXPECT_EQ((Texts{E2}), Items(entries));
     FreeChange(change);
 
     // A replace takes the first of equal entries and leaves the second.
     Fill(entries, {E1, E2, E1});
     change = NewReplaceChange(E1.c_str(), E1Mine.c_str());
-    ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+    ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
     EXPECT_EQ((Texts{E1Mine, E2, E1}), Items(entries));
     FreeChange(change);
 }
@@ -330,7 +337,7 @@ TEST(RebaseTest, ADeleteOfManyEntriesTakesEachOnce) {
     }
     Fill(entries, all);
     SafeChange* change = NewDeleteChange(removed);
-    ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+    ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
     // Of each pair, the first one is removed.
     for (int i = 0; i < 5000; ++i) {
         bool gone = i < 2500 && (i + 2500) % 3 == 0;
@@ -380,13 +387,13 @@ TEST(RebaseTest, TheInverseTakesAChangeBack) {
         StringList entries;
         Fill(entries, Base);
         SafeChange* change = MakeChange(c.kind, c.texts);
-        ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+        ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
         EXPECT_EQ(c.after, Items(entries));
         change->serial = 3;
         SafeChange* inverse = InverseChange(*change);
         ASSERT_NE(nullptr, inverse);
         EXPECT_EQ(3u, inverse->serial) << "the inverse is tied to its change";
-        ASSERT_TRUE(ApplyChange(entries, *inverse, nullptr));
+        ASSERT_TRUE(MakeChange(entries, *inverse, ChangeOutcome()));
         // The same entries again; a deleted entry comes back at the end.
         Texts back = Items(entries);
         Texts base = Base;
@@ -425,7 +432,7 @@ TEST(RebaseTest, ChangesAsMadeAreTakenBackToTheEntriesBefore) {
             if (step.first == ChangeAdd)
                 for (const std::string& t : step.second) ASSERT_TRUE(entries.Append(t.c_str()));
             else
-                ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+                ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
             ASSERT_TRUE(made.Push(change));
         }
         ASSERT_TRUE(TakeBackChanges(entries, made));

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "safe/backups.h"
 #include "safe/conflictcopy.h"
+#include "safe/entrysets.h"
 #include "safe/fileio.h"
+#include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
+#include "safe/safelock.h"
 #include "safe/sharedsafe.h"
 #include "safe/shareio.h"
 #include "tests/unit/safe/codec_support.h"
@@ -87,11 +91,11 @@ struct SharedSafeTest : ::testing::Test {
     }
     // A change of the user's: made on the entries in memory and pending.
     void Make(SafeChange* change) {
-        ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+        ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
         ASSERT_TRUE(pending.Push(change));
     }
     CommitResult Commit(const char* writePassword = "pw", StringList* lost = nullptr,
-                        bool* rebased = nullptr) {
+                        bool* rebased = nullptr, bool* withoutLock = nullptr) {
         SafeCommit commit;
         commit.path = safe.c_str();
         commit.readPassword = "pw";
@@ -102,6 +106,7 @@ struct SharedSafeTest : ::testing::Test {
         commit.lostEdits = lost;
         CommitResult result = CommitSharedSafe(commit);
         if (rebased) *rebased = commit.rebased;
+        if (withoutLock) *withoutLock = commit.withoutLock;
         if (result == CommitSaved) pending.Clear();
         return result;
     }
@@ -125,7 +130,7 @@ void ChangeElsewhere(SharedSafeTest* t, OtherKind kind) {
     case OtherEdit: t->Write({E1Theirs, E2, E3}); break;
     case OtherDelete: t->Write({E2, E3}); break;
     case OtherPassword: t->Write(Base, "theirs"); break;
-    case OtherGone: ASSERT_TRUE(PlatformFileOps.removeFile(t->safe.c_str())); break;
+    case OtherGone: ASSERT_TRUE(PlatformFileOps.removeFile(t->safe.c_str(), nullptr)); break;
     }
 }
 
@@ -163,7 +168,7 @@ TEST_F(SharedSafeTest, EachKindOfChangeOnEachKindOfChangeElsewhere) {
             SCOPED_TRACE(std::string(m.name) + " on " + OtherNames[other]);
             entries.Truncate(0);
             pending.Clear();
-            for (const char* b : {".1.bak", ".2.bak", ".3.bak"}) PlatformFileOps.removeFile(Companion(b).c_str());
+            for (const char* b : {".1.bak", ".2.bak", ".3.bak"}) PlatformFileOps.removeFile(Companion(b).c_str(), nullptr);
             LogIn(Base);
             if (m.change) Make(m.change());
             ChangeElsewhere(this, (OtherKind)other);
@@ -286,9 +291,9 @@ TEST_F(SharedSafeTest, TheThreeNewestEarlierVersionsAreKept) {
 }
 
 std::string backupSource;
-bool CopyRefusingTheSafe(const char* from, const char* to) {
+bool CopyRefusingTheSafe(const char* from, const char* to, bool* held) {
     if (backupSource == from) return false;
-    return PlatformFileOps.copyFile(from, to);
+    return PlatformFileOps.copyFile(from, to, held);
 }
 
 TEST_F(SharedSafeTest, ABackupThatCannotBeWrittenDoesNotStopTheSave) {
@@ -345,7 +350,7 @@ TEST_F(SharedSafeTest, EachVersionWithEntriesALoadLeavesOutIsKeptOnceUnderItsOwn
     EXPECT_EQ((Entries{E1, Y}), Stored());
 }
 
-bool CopyRefusingAll(const char*, const char*) { return false; }
+bool CopyRefusingAll(const char*, const char*, bool*) { return false; }
 
 TEST_F(SharedSafeTest, ASaveThatCannotKeepEntriesItWouldLeaveOutWritesNothing) {
     LogIn(Base);
@@ -362,13 +367,13 @@ TEST_F(SharedSafeTest, ASaveThatCannotKeepEntriesItWouldLeaveOutWritesNothing) {
 
 std::string heldBackup;
 int heldRefusals = 0;
-bool RenameRefusingTheHeld(const char* from, const char* to) {
+bool RenameRefusingTheHeld(const char* from, const char* to, bool* held) {
     if ((heldBackup == from || heldBackup == to) && heldRefusals > 0) {
         --heldRefusals;
-        ++FileBusyRefusals;
+        NoteHeld(held);
         return false;
     }
-    return PlatformFileOps.renameReplace(from, to);
+    return PlatformFileOps.renameReplace(from, to, held);
 }
 
 TEST_F(SharedSafeTest, ABackupHeldByAnotherProgramNeverCostsAVersion) {
@@ -385,7 +390,7 @@ TEST_F(SharedSafeTest, ABackupHeldByAnotherProgramNeverCostsAVersion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TheFileOps = PlatformFileOps;
-        for (const std::string& name : FileNames(scratch.path)) PlatformFileOps.removeFile(scratch.File(name).c_str());
+        for (const std::string& name : FileNames(scratch.path)) PlatformFileOps.removeFile(scratch.File(name).c_str(), nullptr);
         entries.Truncate(0);
         pending.Clear();
         // Four saves: v0 to v3 are the safe and its three backups.
@@ -477,16 +482,16 @@ fs::perms Mode(const std::string& path) {
 std::vector<fs::perms> siblingModes;
 // The files a save moves into the safe's place and into the newest backup's
 // (the earlier backups keep the permissions of their own time).
-bool RenameNotingTheMode(const char* from, const char* to) {
+bool RenameNotingTheMode(const char* from, const char* to, bool* held) {
     std::string target = to;
     if (target.find("alice.SAFE") != std::string::npos || target.find("alice.1.bak") != std::string::npos)
         siblingModes.push_back(Mode(from));
-    return PlatformFileOps.renameReplace(from, to);
+    return PlatformFileOps.renameReplace(from, to, held);
 }
 std::vector<fs::perms> tempModes;
-bool CopyNotingTheMode(const char* from, const char* to) {
+bool CopyNotingTheMode(const char* from, const char* to, bool* held) {
     tempModes.push_back(Mode(from));
-    return PlatformFileOps.copyFile(from, to);
+    return PlatformFileOps.copyFile(from, to, held);
 }
 
 TEST_F(SharedSafeTest, ASaveKeepsThePermissionsOfTheSafeInEverythingItMakes) {
@@ -535,7 +540,7 @@ TEST_F(SharedSafeTest, ASaveRemovesWhatSavesCutShortLeftMoreThanTenMinutesAgo) {
 
     // Not without the lock: another copy may be saving.
     Age("~1a2b", 11);
-    SafeLock* other = PlatformShareOps.openLock(Companion(".lck").c_str());
+    SafeLock* other = PlatformShareOps.openLock(Companion(".lck").c_str(), nullptr);
     ASSERT_TRUE(other && PlatformShareOps.tryLock(other));
     Make(NewAddChange(Y.c_str()));
     EXPECT_EQ(CommitFailed, Commit());
@@ -628,7 +633,7 @@ TEST(EntriesLacking, EachTextAsOftenAsTheOtherListHoldsItMore) {
 TEST_F(SharedSafeTest, ASaveWaitsForTheLockOfAnotherCopyAndThenGivesUp) {
     LogIn(Base);
     std::string before = ReadWholeFile(safe);
-    SafeLock* other = PlatformShareOps.openLock(Companion(".lck").c_str());
+    SafeLock* other = PlatformShareOps.openLock(Companion(".lck").c_str(), nullptr);
     ASSERT_NE(nullptr, other);
     ASSERT_TRUE(PlatformShareOps.tryLock(other));
     Make(NewAddChange(X.c_str()));
@@ -653,7 +658,7 @@ std::string lockPath;
 int lockLooks = 0, lockFoundFree = 0;
 // Whether another copy could take the lock now.
 void LookAtTheLock() {
-    SafeLock* probe = PlatformShareOps.openLock(lockPath.c_str());
+    SafeLock* probe = PlatformShareOps.openLock(lockPath.c_str(), nullptr);
     ++lockLooks;
     if (probe && PlatformShareOps.tryLock(probe)) ++lockFoundFree;
     PlatformShareOps.closeLock(probe);
@@ -665,13 +670,13 @@ TEST_F(SharedSafeTest, TheLockIsHeldWhileTheSafeIsReadAndReplaced) {
     Make(NewAddChange(X.c_str()));
     lockPath = Companion(".lck");
     lockLooks = lockFoundFree = 0;
-    TheFileOps.openRead = [](const char* path) {
+    TheFileOps.openRead = [](const char* path, bool* held) {
         LookAtTheLock();
-        return PlatformFileOps.openRead(path);
+        return PlatformFileOps.openRead(path, held);
     };
-    TheFileOps.renameReplace = [](const char* from, const char* to) {
+    TheFileOps.renameReplace = [](const char* from, const char* to, bool* held) {
         LookAtTheLock();
-        return PlatformFileOps.renameReplace(from, to);
+        return PlatformFileOps.renameReplace(from, to, held);
     };
     EXPECT_EQ(CommitSaved, Commit());
     TheFileOps = PlatformFileOps;
@@ -685,28 +690,27 @@ TEST_F(SharedSafeTest, TheLockIsHeldWhileTheSafeIsReadAndReplaced) {
 }
 
 // A lock file or folder that refuses writing (a read-only share) costs no
-// wait: the save goes on without the lock and says so through the count.
+// wait: the save goes on without the lock and says so.
 TEST_F(SharedSafeTest, ALockThatRefusesWritingCostsNoWait) {
     LogIn(Base);
     Make(NewAddChange(X.c_str()));
-    TheShareOps.openLock = [](const char*) -> SafeLock* { return nullptr; };
-    uint32_t refusalsBefore = SafeLockRefusals;
+    TheShareOps.openLock = [](const char*, bool*) -> SafeLock* { return nullptr; };
+    bool withoutLock = false;
     pausedMs = 0;
-    EXPECT_EQ(CommitSaved, Commit());
+    EXPECT_EQ(CommitSaved, Commit("pw", nullptr, nullptr, &withoutLock));
     EXPECT_EQ(0u, pausedMs);
-    EXPECT_EQ(refusalsBefore + 1, SafeLockRefusals);
+    EXPECT_TRUE(withoutLock);
     EXPECT_EQ((Entries{E1, E2, E3, X}), Stored());
 
     // A refusal that waiting may end is waited for, and is no such refusal.
-    TheShareOps.openLock = [](const char*) -> SafeLock* {
-        ++FileBusyRefusals;
+    TheShareOps.openLock = [](const char*, bool* held) -> SafeLock* {
+        NoteHeld(held);
         return nullptr;
     };
     Make(NewAddChange(Y.c_str()));
-    refusalsBefore = SafeLockRefusals;
-    EXPECT_EQ(CommitFailed, Commit());
+    EXPECT_EQ(CommitFailed, Commit("pw", nullptr, nullptr, &withoutLock));
     EXPECT_GE(pausedMs, SafeLockWaitMs);
-    EXPECT_EQ(refusalsBefore, SafeLockRefusals);
+    EXPECT_FALSE(withoutLock);
 }
 
 // The lock file was replaced by a new one (deleted and made again by
@@ -716,7 +720,7 @@ TEST_F(SharedSafeTest, ALockThatRefusesWritingCostsNoWait) {
 // path, each held or not by another copy.
 int lockFileNow = 1;
 bool heldElsewhere[3] = {};
-SafeLock* OpenGeneration(const char*) { return reinterpret_cast<SafeLock*>(new int(lockFileNow)); }
+SafeLock* OpenGeneration(const char*, bool*) { return reinterpret_cast<SafeLock*>(new int(lockFileNow)); }
 int GenerationOf(SafeLock* lock) { return *reinterpret_cast<int*>(lock); }
 bool TryGeneration(SafeLock* lock) { return !heldElsewhere[GenerationOf(lock)]; }
 void CloseGeneration(SafeLock* lock) { delete reinterpret_cast<int*>(lock); }
@@ -752,14 +756,14 @@ TEST_F(SharedSafeTest, ALockWhoseFileWasReplacedIsTakenAgainOnTheNewOne) {
     // next try: the save waits for the new file's holder.
     lockFileNow = 1;
     heldElsewhere[1] = heldElsewhere[2] = false;
-    TheFileOps.openRead = [](const char* path) {
+    TheFileOps.openRead = [](const char* path, bool* held) {
         if (lockFileNow == 1) {
             lockFileNow = 2;
             heldElsewhere[2] = true;
-            ++FileBusyRefusals;  // and the safe held a moment, so that it is tried again
+            NoteHeld(held);  // and the safe held a moment, so that it is tried again
             return (SafeFile*)nullptr;
         }
-        return PlatformFileOps.openRead(path);
+        return PlatformFileOps.openRead(path, held);
     };
     onPause = [&] {
         if (pausedMs >= 1000) heldElsewhere[2] = false;
@@ -777,14 +781,14 @@ TEST_F(SharedSafeTest, ALockFileDeletedAndMadeAgainIsTakenAgainOnTheNewOne) {
     LogIn(Base);
     Make(NewAddChange(X.c_str()));
     std::string lock = Companion(".lck");
-    SafeLock* first = PlatformShareOps.openLock(lock.c_str());
+    SafeLock* first = PlatformShareOps.openLock(lock.c_str(), nullptr);
     ASSERT_NE(nullptr, first);
     ASSERT_TRUE(PlatformShareOps.tryLock(first));
     SafeLock* other = nullptr;
     onPause = [&] {
         if (!first) return;
         ASSERT_EQ(0, remove(lock.c_str()));
-        other = PlatformShareOps.openLock(lock.c_str());
+        other = PlatformShareOps.openLock(lock.c_str(), nullptr);
         ASSERT_NE(nullptr, other);
         ASSERT_TRUE(PlatformShareOps.tryLock(other));
         PlatformShareOps.closeLock(first);
@@ -804,23 +808,23 @@ TEST_F(SharedSafeTest, ALockFileDeletedAndMadeAgainIsTakenAgainOnTheNewOne) {
 // ---- Another program holding the safe ----------------------------------------
 
 int refusalsLeft = 0;
-SafeFile* OpenReadRefusedForAWhile(const char* path) {
+SafeFile* OpenReadRefusedForAWhile(const char* path, bool* held) {
     if (refusalsLeft > 0) {
         --refusalsLeft;
-        ++FileBusyRefusals;
+        NoteHeld(held);
         return nullptr;
     }
-    return PlatformFileOps.openRead(path);
+    return PlatformFileOps.openRead(path, held);
 }
-bool RenameRefusedForAWhile(const char* from, const char* to) {
+bool RenameRefusedForAWhile(const char* from, const char* to, bool* held) {
     if (refusalsLeft > 0) {
         --refusalsLeft;
-        ++FileBusyRefusals;
+        NoteHeld(held);
         return false;
     }
-    return PlatformFileOps.renameReplace(from, to);
+    return PlatformFileOps.renameReplace(from, to, held);
 }
-SafeFile* OpenReadFailing(const char*) { return nullptr; }
+SafeFile* OpenReadFailing(const char*, bool*) { return nullptr; }
 
 TEST_F(SharedSafeTest, ASafeHeldByAnotherProgramIsTriedAgainForTenSeconds) {
     const struct {
@@ -880,7 +884,7 @@ TEST_F(SharedSafeTest, ASafeBeingWrittenIsReadOnceItHoldsStill) {
         std::string scratchSafe = scratch.File("other.SAFE");
         ASSERT_TRUE(SaveSafeFile(scratchSafe.c_str(), list, "pw"));
         whole = ReadWholeFile(scratchSafe);
-        PlatformFileOps.removeFile(scratchSafe.c_str());
+        PlatformFileOps.removeFile(scratchSafe.c_str(), nullptr);
     }
     ASSERT_TRUE(WriteWholeFile(safe, whole.substr(0, whole.size() / 2)));
     onPause = [&] { WriteWholeFile(safe, whole); };

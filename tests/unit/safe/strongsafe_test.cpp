@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "safe/backups.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -352,7 +353,7 @@ struct SharedStrongSafeTest : StrongSafeTest {
         return result;
     }
     void Make(SafeChange* change) {
-        ASSERT_TRUE(ApplyChange(entries, *change, nullptr));
+        ASSERT_TRUE(MakeChange(entries, *change, ChangeOutcome()));
         ASSERT_TRUE(pending.Push(change));
     }
     std::string Backup() {

@@ -118,6 +118,9 @@ void FakeUndoRedo(const char* undo, const char* redo) {
     if (fake.undoItems.empty() || fake.undoItems.back() != fake.undoItem)
         fake.undoItems.push_back(fake.undoItem);
 }
+// Whether the Undo and Redo items offer anything, as the menu shows them.
+bool UndoOffered() { return !fake.undoItem.empty(); }
+bool RedoOffered() { return !fake.redoItem.empty(); }
 std::vector<std::string> keyFormatsShown;  // "strong", "1.0" or "none", in order
 void FakeKeyFormat(bool loggedIn, bool strong) {
     keyFormatsShown.push_back(!loggedIn ? "none" : strong ? "strong" : "1.0");
@@ -152,10 +155,10 @@ bool TestExecutablePath(char* out, uint32_t capacity) {
 }
 
 // Every file operation that writes fails; reading still works.
-SafeFile* FailOpenWrite(const char*) { return nullptr; }
+SafeFile* FailOpenWrite(const char*, bool*) { return nullptr; }
 bool FailUniqueTemp(const char*, const char*, char*, uint32_t) { return false; }
-bool FailCopy(const char*, const char*) { return false; }
-bool FailRemove(const char*) { return false; }
+bool FailCopy(const char*, const char*, bool*) { return false; }
+bool FailRemove(const char*, bool*) { return false; }
 
 std::string SafePath(const char* user) {
     char path[260];
@@ -643,11 +646,11 @@ TEST_F(SessionTest, EntriesAddedAtOnceAreOneSavedChangeThatOneUndoTakesBack) {
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(expected, stored);
-    ASSERT_TRUE(app.CanUndo());
+    ASSERT_TRUE(UndoOffered());
     EXPECT_EQ("Undo Add of 2 Entries", fake.undoItem);
     app.UndoLastChange(FakeOwner);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
-    EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(UndoOffered());
     EXPECT_EQ("Redo Add of 2 Entries", fake.redoItem);
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(ThreeEntries, stored);
@@ -950,8 +953,8 @@ Texts Sorted(Texts texts) {
 
 TEST_F(SessionTest, UndoAndRedoWalkEachKindOfChangeBackAndForthNamingIt) {
     LogInAlice(ThreeEntries);
-    EXPECT_FALSE(app.CanUndo());
-    EXPECT_FALSE(app.CanRedo());
+    EXPECT_FALSE(UndoOffered());
+    EXPECT_FALSE(RedoOffered());
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
     ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice02", "pw5"));
     SelectEntries({0, 2});
@@ -983,8 +986,8 @@ TEST_F(SessionTest, UndoAndRedoWalkEachKindOfChangeBackAndForthNamingIt) {
         EXPECT_EQ(states[i].after, Sorted(stored));
         EXPECT_EQ(states[i].undoItem, fake.undoItem);
         EXPECT_EQ(states[i].redoItem, fake.redoItem);
-        EXPECT_EQ(*states[i].undoItem != '\0', app.CanUndo());
-        EXPECT_EQ(*states[i].redoItem != '\0', app.CanRedo());
+        EXPECT_EQ(*states[i].undoItem != '\0', UndoOffered());
+        EXPECT_EQ(*states[i].redoItem != '\0', RedoOffered());
     };
     for (int i = 2; i >= 0; --i) {
         app.UndoLastChange(FakeOwner);
@@ -1005,7 +1008,7 @@ TEST_F(SessionTest, UndoAndRedoWalkEachKindOfChangeBackAndForthNamingIt) {
     ASSERT_TRUE(app.AddEntry("club", "m", "c"));
     EXPECT_EQ("Undo Add of club", fake.undoItem);
     EXPECT_EQ("", fake.redoItem);
-    EXPECT_FALSE(app.CanRedo());
+    EXPECT_FALSE(RedoOffered());
     app.RedoLastChange(FakeOwner);
     EXPECT_EQ(5u, app.entries.count);
     EXPECT_TRUE(fake.errors.empty());
@@ -1016,17 +1019,17 @@ TEST_F(SessionTest, WhatUndoAndRedoRememberEndsWithTheLogIn) {
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
     ASSERT_TRUE(app.AddEntry("club", "m", "c"));
     app.UndoLastChange(FakeOwner);
-    ASSERT_TRUE(app.CanUndo());
-    ASSERT_TRUE(app.CanRedo());
+    ASSERT_TRUE(UndoOffered());
+    ASSERT_TRUE(RedoOffered());
     ASSERT_TRUE(app.LogOut());
-    EXPECT_FALSE(app.CanUndo());
-    EXPECT_FALSE(app.CanRedo());
+    EXPECT_FALSE(UndoOffered());
+    EXPECT_FALSE(RedoOffered());
     EXPECT_EQ(0u, app.shared.undo.count);
     EXPECT_EQ(0u, app.shared.redo.count);
     EXPECT_EQ("", fake.undoItem);
     EXPECT_EQ("", fake.redoItem);
     ASSERT_TRUE(app.LogIn("alice", "secret"));
-    EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(UndoOffered());
     app.UndoLastChange(FakeOwner);
     app.RedoLastChange(FakeOwner);
     EXPECT_EQ(4u, app.entries.count);
@@ -1044,7 +1047,7 @@ TEST_F(SessionTest, WhatUndoAndRedoRememberEndsWithTheLogIn) {
     app.UndoLastChange(FakeOwner);
     app.UndoLastChange(FakeOwner);
     EXPECT_EQ("Redo Add of club", fake.redoItem);
-    EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(UndoOffered());
     EXPECT_STREQ("fresh", app.password);
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
@@ -1062,7 +1065,7 @@ TEST_F(SessionTest, AChangeThatChangesNothingIsNoChange) {
     EXPECT_EQ(2u, app.lastChangedEntry);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
     EXPECT_EQ(before, SafeBytes("alice"));
-    EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(UndoOffered());
     EXPECT_TRUE(fake.undoItems.empty());
     // The same entry added once more after a change of it is a new one.
     ASSERT_TRUE(app.AddEntry("bank", "alice01", "pw9"));
@@ -1089,11 +1092,11 @@ TEST_F(SessionTest, ANewMasterPasswordThatCannotBeSavedKeepsWhatUndoRemembers) {
     EXPECT_FALSE(app.SetPassword(FakeOwner, "alice", "fresh"));
     ExpectOneSaveError(FakeOwner);
     AllowSaves();
-    ASSERT_TRUE(app.CanUndo());
+    ASSERT_TRUE(UndoOffered());
     EXPECT_EQ("Undo Add of forum", fake.undoItem);
     app.UndoLastChange(FakeOwner);
     EXPECT_EQ(ThreeEntries, EntriesOf(app));
-    EXPECT_FALSE(app.CanUndo());
+    EXPECT_FALSE(UndoOffered());
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(ThreeEntries, stored);
@@ -1417,7 +1420,7 @@ TEST_F(SharedSessionTest, UndoIsMadeOnTheSafeAsItIsNowAndLeavesWhatAnotherDeskCh
                 EXPECT_TRUE(fake.errors.empty());
             }
             EXPECT_EQ(c.undid ? redoItems[c.mine] : "", fake.redoItem);
-            EXPECT_FALSE(app.CanUndo());
+            EXPECT_FALSE(UndoOffered());
             ASSERT_TRUE(app.LogOut());
         }
     }
@@ -1437,8 +1440,8 @@ TEST_F(SharedSessionTest, RedoIsMadeOnTheSafeAsItIsNowToo) {
     EXPECT_EQ(theirs, Sorted(stored));
     ASSERT_EQ(1u, fake.errors.size());
     EXPECT_EQ(LeftAloneText("bank"), fake.errors[0].text);
-    EXPECT_FALSE(app.CanUndo()) << "the Redo made nothing to take back";
-    EXPECT_FALSE(app.CanRedo());
+    EXPECT_FALSE(UndoOffered()) << "the Redo made nothing to take back";
+    EXPECT_FALSE(RedoOffered());
 }
 
 TEST_F(SharedSessionTest, AnUndoOfManyNamesEveryEntryItLeftInOneMessage) {
@@ -1504,7 +1507,7 @@ TEST_F(SharedSessionTest, TheSameChangeOnTwoDesksIsOneChange) {
         EXPECT_EQ(added, stored);
         EXPECT_TRUE(fake.errors.empty()) << "nothing is said";
         // The other desk made them: this one has nothing of its own to undo.
-        EXPECT_FALSE(app.CanUndo());
+        EXPECT_FALSE(UndoOffered());
         EXPECT_EQ("", fake.undoItem);
         app.UndoLastChange(FakeOwner);
         EXPECT_EQ(added, EntriesOf(app));
@@ -1681,7 +1684,7 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
     EXPECT_TRUE(Exists(Beside("alice-HOMEPC.SAFE"))) << "left alone";
     // One change: Undo takes the merge back whole.
-    ASSERT_TRUE(app.CanUndo());
+    ASSERT_TRUE(UndoOffered());
 
     // Named once: the next look says nothing of it; a new copy is merged.
     fake.notes.clear();
@@ -1797,11 +1800,11 @@ TEST_F(SharedSessionTest, EntriesALookCannotShowAreToldWithTheCopyOfEachVersion)
 TEST_F(SharedSessionTest, ASaveThatCannotMoveTheBackupsOnSaysWhereTheVersionWent) {
     LogInAlice(ThreeEntries);
     const std::string first = SafeBytes("alice");
-    TheFileOps.renameReplace = [](const char* from, const char* to) {
+    TheFileOps.renameReplace = [](const char* from, const char* to, bool* held) {
         // NAME.1.bak cannot be moved, as when another program holds it.
         std::string source = from;
         if (source.size() >= 11 && source.compare(source.size() - 11, 11, "alice.1.bak") == 0) return false;
-        return PlatformFileOps.renameReplace(from, to);
+        return PlatformFileOps.renameReplace(from, to, held);
     };
     ASSERT_TRUE(app.AddEntry("a", "1", "x"));
     ASSERT_TRUE(app.AddEntry("b", "2", "x"));

@@ -341,7 +341,7 @@ TEST_F(NewPasswordDialogTest, WhileLoggedInItChangesTheMasterPassword) {
 
 TEST_F(NewPasswordDialogTest, AFailedSaveIsShownOverTheDialogWhichStaysOpen) {
     LogInAs("erin", "old", {"Site\terin\tp"});
-    TheFileOps.openWrite = [](const char*) -> SafeFile* { return nullptr; };
+    TheFileOps.openWrite = [](const char*, bool*) -> SafeFile* { return nullptr; };
     SeenBox box;
     HWND dialog = nullptr;
     bool stayed = false;

@@ -1,0 +1,139 @@
+// Undo and Redo: the user's own changes of this log-in taken back one by
+// one, each as a change of its own on the safe as it is now, saved at once,
+// and made again by Redo. An entry changed or deleted elsewhere since is
+// left as it is, and the user is told. The windows are reached only
+// through `ui`.
+#include <stdio.h>
+#include <string.h>
+#include "app/application.h"
+#include "app/sessionui.h"
+#include "safe/safechange.h"
+#include "safe/stringlist.h"
+
+namespace {
+
+const uint32_t ItemTextSize = 80;
+
+// The newest change of list that changes something, or null.
+const SafeChange* NewestToTakeBack(const ChangeList& list) {
+    for (uint32_t i = list.count; i > 0; --i)
+        if (!EmptyChange(*list.items[i - 1])) return list.items[i - 1];
+    return nullptr;
+}
+
+void DropEmptyNewest(ChangeList& list) {
+    while (list.count > 0 && EmptyChange(*list.items[list.count - 1])) FreeChange(list.PopLast());
+}
+
+// "Undo Delete of Bank" into out (ItemTextSize bytes); false when the list
+// holds nothing to take back.
+bool NameItem(const char* verb, const ChangeList& list, char* out) {
+    const SafeChange* newest = NewestToTakeBack(list);
+    char name[ItemTextSize - 8];
+    if (!newest || !DescribeChange(*newest, name, sizeof name)) return false;
+    snprintf(out, ItemTextSize, "%s %s", verb, name);
+    return true;
+}
+
+// The entry of list with made's serial becomes what was made: for Undo the
+// change as made, for Redo (inverse) the change that takes it back.
+void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
+    for (uint32_t i = 0; i < list.count; ++i) {
+        if (list.items[i]->serial != made.serial) continue;
+        SafeChange* renewed = inverse ? InverseChange(made) : CopyChange(made);
+        if (!renewed) return;
+        renewed->serial = made.serial;
+        FreeChange(list.items[i]);
+        list.items[i] = renewed;
+        return;
+    }
+}
+
+}  // namespace
+
+void SafeApplication::RecordChange(SafeChange* change) {
+    if (!change) return;
+    change->serial = ++shared.lastSerial;
+    // What this desk made, to ask about when a look finds it gone.
+    if (change->kind == ChangeAdd)
+        shared.madeHere.AppendAll(change->texts);
+    if (change->kind == ChangeReplace && change->texts.count == 2) shared.madeHere.Append(change->texts.items[1]);
+    SafeChange* forUndo = CopyChange(*change);
+    SafeChange* asMade = CopyChange(*change);
+    if (asMade) shared.sinceKnown.Push(asMade);
+    shared.pending.Push(change);
+    if (forUndo) shared.undo.Push(forUndo);
+    shared.redo.Clear();
+    ShowUndoState();
+}
+
+void SafeApplication::ShowUndoState() {
+    if (!ui->showUndoRedo) return;
+    char undoItem[ItemTextSize], redoItem[ItemTextSize];
+    bool canUndo = LoggedIn() && NameItem("Undo", shared.undo, undoItem);
+    bool canRedo = LoggedIn() && NameItem("Redo", shared.redo, redoItem);
+    ui->showUndoRedo(canUndo ? undoItem : nullptr, canRedo ? redoItem : nullptr);
+}
+
+void SafeApplication::RenewUndoRecords(const ChangeList& made) {
+    for (uint32_t i = 0; i < made.count; ++i) {
+        const SafeChange& m = *made.items[i];
+        if (m.serial == 0) continue;
+        RenewRecord(shared.undo, m, false);
+        RenewRecord(shared.redo, m, true);
+    }
+    ShowUndoState();
+}
+
+void SafeApplication::UndoLastChange(HWND owner) {
+    if (LoggedIn()) TakeBackNewest(owner, true);
+}
+
+void SafeApplication::RedoLastChange(HWND owner) {
+    if (LoggedIn()) TakeBackNewest(owner, false);
+}
+
+// Undo makes the inverse of the newest change Undo keeps, and hands what
+// Redo would make again to Redo; Redo makes the newest change Redo keeps
+// again, and hands what it made to Undo. Each is made by the rules of a safe
+// someone else changed, strictly: the entries are found by their text, and
+// one changed or deleted elsewhere since is left as it is.
+void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
+    ChangeList& from = undo ? shared.undo : shared.redo;
+    ChangeList& to = undo ? shared.redo : shared.undo;
+    DropEmptyNewest(from);
+    if (from.count == 0) {
+        ShowUndoState();
+        return;
+    }
+    const SafeChange& newest = *from.items[from.count - 1];
+    SafeChange* change = undo ? InverseChange(newest) : CopyChange(newest);
+    if (!change) return;
+    change->strict = true;
+    change->serial = ++shared.lastSerial;
+    // The rows still name the entries as they were.
+    StringList changed, leftAlone;
+    ChangeList made;
+    ChangeOutcome outcome;
+    outcome.leftAlone = &leftAlone;
+    outcome.made = &made;
+    if (!changed.AppendAll(entries) || !MakeChange(changed, *change, outcome) || made.count != 1) {
+        FreeChange(change);
+        return;
+    }
+    SafeChange* done = made.PopLast();
+    SafeChange* asMade = CopyChange(*done);
+    if (asMade) shared.sinceKnown.Push(asMade);
+    SafeChange* kept = undo ? InverseChange(*done) : done;
+    if (undo) FreeChange(done);
+    FreeChange(from.PopLast());
+    if (kept) {
+        kept->serial = change->serial;
+        to.Push(kept);
+    }
+    entries.Exchange(changed);
+    shared.pending.Push(change);
+    ShowUndoState();
+    RebuildKeepingView(ui, changed);
+    SaveChange(owner, &leftAlone);
+}

@@ -1,0 +1,9 @@
+// Lists of entries taken as sets that count: an entry held twice is two.
+// Built on TextTally (safechange.h), so that a list of any length is
+// compared at the cost of hashing each entry once.
+#pragma once
+#include "safe/stringlist.h"
+
+// Appends to out each entry of from that in lacks: an entry that from holds
+// more often than in, as many times more. False when memory runs out.
+bool EntriesLacking(const StringList& from, const StringList& in, StringList& out);
