@@ -222,6 +222,10 @@ public:
     // messages are owned by owner (app/strongkeysession.cpp). True when the
     // safe is now in that format.
     bool SetStrongKey(HWND owner, bool strong, const char* pass);
+    // After the safe was written strong: every kept backup in the 1.0
+    // format is written again with the strong key; those that could not be
+    // are named in the status bar and in a message.
+    void WriteBackupsStrong(HWND owner, const SafeFormat& format);
     // The look (app/safelook.cpp): whether someone else changed the safe,
     // and what they did, shown; changes that no save could write yet are
     // tried again first.

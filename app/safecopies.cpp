@@ -124,6 +124,8 @@ void SafeApplication::MergeConflictCopies() {
         // this folder merges it too; what it held stays in that file.
         char retired[PathBufferSize];
         if (!RetireConflictCopy(path, copyPath, retired)) continue;
+        // Kept beside the safe, so in its format.
+        BringCopyToFormat(retired, password, shared.format);
         StringList added;
         if (!EntriesLacking(copy, entries, added)) added.Truncate(0);
         if (added.count > 0) AddAsOneChange(this, added);
@@ -146,7 +148,8 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
     if (lacking.count == 0) return true;
     bool backupsHeld = false;
     bool withoutLock = false;
-    bool keptIt = KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld, &withoutLock);
+    bool keptIt = KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld, &withoutLock,
+                                      &shared.format);
     if (withoutLock) wentWithoutLock = true;
     if (!keptIt) return false;
     // Those of the missing entries that this desk made, less those that a

@@ -286,7 +286,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         if (saved && strcmp(password, newPass) != 0) {
             char path[PathBufferSize];
             SafePathFor(newName, path);
-            RetireOldPassword(path, password, newPass, &retired);
+            RetireOldPassword(path, password, newPass, &retired, &format);
             if (retired.withoutLock) wentWithoutLock = true;
         }
         if (saved) {

@@ -55,6 +55,11 @@ void PasswordChangedText(uint32_t backupsLeft, char* out, uint32_t capacity) {
                backupsLeft == 1 ? "backup" : "backups");
 }
 
+void WeakBackupsText(uint32_t count, const char* names, char* out, uint32_t capacity) {
+    Format(out, capacity, "%u %s not written with the strong key: %s", (unsigned)count,
+           count == 1 ? "backup" : "backups", names[0] ? names : "the folder could not be read");
+}
+
 void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity) {
     Format(out, capacity, "Updated with changes made elsewhere at %02d:%02d", hour, minute);
 }

@@ -25,6 +25,9 @@ void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity);
 // "Master password changed", and when backups could not be written again
 // under it, "Master password changed; N backups kept the old one".
 void PasswordChangedText(uint32_t backupsLeft, char* out, uint32_t capacity);
+// "N backups not written with the strong key: NAMES": those that turning
+// the strong key on could not write again.
+void WeakBackupsText(uint32_t count, const char* names, char* out, uint32_t capacity);
 
 // While a save or a look waits for another copy's lock or a file another
 // program holds: "Waiting for the safe" and an ellipsis (one ANSI byte).

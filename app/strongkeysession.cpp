@@ -1,10 +1,13 @@
 // Choosing the format of the logged-in user's safe: the strong key or the
 // 1.0 one. The safe is written again in the chosen format as any save is,
 // under the lock and made on the safe as it is now.
+#include <stdio.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "app/statustext.h"
 #include "res/captions.h"
+#include "safe/backups.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongsafe.h"
 
@@ -39,5 +42,27 @@ bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
                       ErrorCaption);
         return false;
     }
+    if (strong) WriteBackupsStrong(owner, format);
     return true;
+}
+
+void SafeApplication::WriteBackupsStrong(HWND owner, const SafeFormat& format) {
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    RetiredBackups report;
+    RetireOldPassword(path, password, password, &report, &format);
+    if (report.withoutLock) wentWithoutLock = true;
+    if (report.failed == 0) return;
+    char note[StatusTextCapacity];
+    WeakBackupsText(report.failed, report.failedNames, note, sizeof note);
+    ShowSafeNote(note);
+    char text[RetiredNamesCapacity + 200];
+    snprintf(text, sizeof text,
+             "%u %s could not be written again with the strong key and stay%s in the 1.0 format: %s.",
+             (unsigned)report.failed, report.failed == 1 ? "backup" : "backups", report.failed == 1 ? "s" : "",
+             report.failedNames[0] ? report.failedNames : "the folder could not be read");
+    if (ui->showInfo)
+        ui->showInfo(owner, text, ErrorCaption);
+    else
+        ui->showError(owner, text, ErrorCaption);
 }

@@ -6,6 +6,7 @@
 #include "safe/asciitext.h"
 #include "safe/safelock.h"
 #include "safe/sharedsafe.h"
+#include "safe/strongsafe.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ bool MoveRetrying(const char* from, const char* to, uint32_t start) {
 // else a new one written from entries and made the newest. kept receives
 // its path.
 bool KeepVersionLocked(const char* path, const StringList& entries, const char* password,
-                       const SafeDigest& digest, char* kept, bool* backupsHeld) {
+                       const SafeDigest& digest, char* kept, bool* backupsHeld, const SafeFormat* format) {
     if (FindBackupHolding(path, digest, kept)) return true;
     kept[0] = '\0';
     char temp[PathBufferSize], sibling[PathBufferSize];
-    if (!WriteSafeTempFile(entries, password, temp, nullptr)) return false;
+    if (!WriteSafeTempFile(entries, password, temp, nullptr, format)) return false;
     bool ok = CreateSiblingFile(path, sibling);
     if (ok && !TheFileOps.copyFile(temp, sibling, nullptr)) {
         TheFileOps.removeFile(sibling, nullptr);
@@ -97,11 +98,12 @@ void NoteKeptBackup(const char* name, int64_t, void* context) {
 
 // One backup under the new password, tried again while another program
 // holds it, until the time for that has run out.
-RekeyResult RekeyHeldBackup(const char* path, const char* oldPassword, const char* newPassword) {
+RekeyResult RekeyHeldBackup(const char* path, const char* oldPassword, const char* newPassword,
+                            const StrongKeyParams* toStrong) {
     uint32_t start = TheShareOps.milliseconds();
     for (;;) {
         bool held = false;
-        RekeyResult result = RekeySafeFile(path, oldPassword, newPassword, &held);
+        RekeyResult result = RekeySafeFile(path, oldPassword, newPassword, &held, toStrong);
         if (result != RekeyFailed || !held || !WithinSpan(start, SafeBusyRetryMs)) return result;
         TheShareOps.pause(SafeRetryPauseMs);
     }
@@ -251,20 +253,27 @@ bool KeepDroppedBackup(const char* path, const SafeDigest& loaded, char* kept, b
 }
 
 bool KeepVersionAsBackup(const char* path, const StringList& entries, const char* password,
-                         const SafeDigest& digest, char* kept, bool* backupsHeld, bool* withoutLock) {
+                         const SafeDigest& digest, char* kept, bool* backupsHeld, bool* withoutLock,
+                         const SafeFormat* format) {
     kept[0] = '\0';
     *backupsHeld = false;
     SafeLock* lock = nullptr;
     LockResult locked = TakeSafeLock(path, &lock);
     if (locked == LockRefused && withoutLock != nullptr) *withoutLock = true;
     if (locked == LockTimedOut) return false;
-    bool ok = KeepVersionLocked(path, entries, password, digest, kept, backupsHeld);
+    bool ok = KeepVersionLocked(path, entries, password, digest, kept, backupsHeld, format);
     ReleaseSafeLock(lock);
     return ok;
 }
 
+bool BringCopyToFormat(const char* copyPath, const char* password, const SafeFormat& format) {
+    if (!format.strong || IsStrongSafeFile(copyPath)) return true;
+    RekeyResult result = RekeyHeldBackup(copyPath, password, password, &format.params);
+    return result != RekeyFailed;
+}
+
 void RetireOldPassword(const char* path, const char* oldPassword, const char* newPassword,
-                       RetiredBackups* report) {
+                       RetiredBackups* report, const SafeFormat* format) {
     *report = RetiredBackups();
     const char* safeName = LastPathComponent(path);
     char folder[PathBufferSize];
@@ -274,6 +283,8 @@ void RetireOldPassword(const char* path, const char* oldPassword, const char* ne
     // Like a load, this needs no lock to be safe; it keeps other copies'
     // rotations from moving the files meanwhile.
     if (TakeSafeLock(path, &lock) == LockRefused) report->withoutLock = true;
+    const StrongKeyParams* toStrong = format != nullptr && format->strong ? &format->params : nullptr;
+    bool samePassword = strcmp(oldPassword, newPassword) == 0;
     BackupSearch search;
     search.safeName = safeName;
     bool listed = TheFileOps.listFolder(folder, NoteKeptBackup, &search);
@@ -282,11 +293,16 @@ void RetireOldPassword(const char* path, const char* oldPassword, const char* ne
         const char* name = search.found.items[i];
         if (folderLength + strlen(name) + 1 > PathBufferSize) continue;
         snprintf(backup, sizeof backup, "%s%s", folder, name);
-        RekeyResult result = RekeyHeldBackup(backup, oldPassword, newPassword);
+        // The same password: only what is not strong yet needs writing.
+        if (samePassword && (toStrong == nullptr || IsStrongSafeFile(backup))) continue;
+        RekeyResult result = RekeyHeldBackup(backup, oldPassword, newPassword, toStrong);
         if (result == RekeyDone) {
             ++report->rewritten;
         } else if (result == RekeyFailed && !TheShareOps.fileMissing(backup)) {
             ++report->failed;
+            size_t used = strlen(report->failedNames);
+            snprintf(report->failedNames + used, sizeof report->failedNames - used, "%s%s", used ? ", " : "",
+                     name);
         }
     }
     // Backups that could not even be found out count as one left behind.

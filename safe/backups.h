@@ -13,6 +13,7 @@
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/stringlist.h"
+#include "safe/strongsafe.h"
 
 // The number of earlier versions kept.
 const int SafeBackupCount = 3;
@@ -63,25 +64,40 @@ bool KeepDroppedBackup(const char* path, const SafeDigest& loaded, char* kept, b
 // Keeps entries, the version of the safe whose bytes had digest, as a
 // backup: the one of NAME.1.bak ... that holds those bytes, or a new newest
 // backup written from entries under password, the others moved on as by a
-// save, under the safe's lock. kept (PathBufferSize bytes) receives its
-// path; backupsHeld says that the backups could not be moved on and kept is
-// a name of its own. False when it could not be kept. withoutLock, when not
-// null, is set when the lock file refused writing and this went on without
-// it.
+// save, under the safe's lock, in format (the 1.0 one when null). kept
+// (PathBufferSize bytes) receives its path; backupsHeld says that the
+// backups could not be moved on and kept is a name of its own. False when it
+// could not be kept. withoutLock, when not null, is set when the lock file
+// refused writing and this went on without it.
 bool KeepVersionAsBackup(const char* path, const StringList& entries, const char* password,
-                         const SafeDigest& digest, char* kept, bool* backupsHeld, bool* withoutLock = nullptr);
+                         const SafeDigest& digest, char* kept, bool* backupsHeld, bool* withoutLock = nullptr,
+                         const SafeFormat* format = nullptr);
+
+// ---- Copies in the format of the safe ------------------------------------
+
+// Nothing beside a strong safe is in the 1.0 format: the file at copyPath,
+// when it is a 1.0 file that opens with password and format is strong, is
+// written again with a strong key (format's costs, a new salt) in one step
+// through a verified copy. True when the file is in format's kind now (or
+// is not the user's to write: it does not open with password).
+bool BringCopyToFormat(const char* copyPath, const char* password, const SafeFormat& format);
 
 // ---- Retiring an old master password -------------------------------------
 
 // What retiring an old master password came to.
+const uint32_t RetiredNamesCapacity = 512;
 struct RetiredBackups {
     uint32_t rewritten = 0;  // written again under the new password
     uint32_t failed = 0;     // still under the old one: they could not be written
     bool withoutLock = false;  // the lock file refused writing: done without it
+    // The names of those that failed, ", " between them, as many as fit.
+    char failedNames[RetiredNamesCapacity] = "";
 };
 // After the safe at path was written under newPassword: every kept backup
 // beside it that opens with oldPassword is written again under newPassword,
 // byte for byte, each replaced in one step, under the safe's lock. Backups
-// under any other password are left as they are.
+// under any other password are left as they are. With a strong format, the
+// 1.0 ones become strong too; when the two passwords are the same, only
+// they are written (turning the strong key on).
 void RetireOldPassword(const char* path, const char* oldPassword, const char* newPassword,
-                       RetiredBackups* report);
+                       RetiredBackups* report, const SafeFormat* format = nullptr);

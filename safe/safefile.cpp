@@ -458,7 +458,8 @@ bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* passwor
     return ok;
 }
 
-RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword, bool* held) {
+RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword, bool* held,
+                          const StrongKeyParams* toStrong) {
     PlainText plain;
     SafeFormat format;
     if (!ReadSafeRecord(path, oldPassword, nullptr, &plain, &format, held))
@@ -466,11 +467,13 @@ RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char*
     char sibling[PathBufferSize];
     if (!CreateSiblingFile(path, sibling, held)) return RekeyFailed;
     bool ok;
-    if (format.strong) {
-        // A strong copy stays strong, at its own costs, with the salt of a
-        // new master password.
+    if (format.strong || toStrong != nullptr) {
+        // A strong copy stays strong, at its own costs (never below the
+        // floor), with the salt of a new master password.
+        StrongKeyParams costs = format.strong ? format.params : *toStrong;
+        RaiseToStrongFloor(&costs);
         StrongKeyParams params;
-        ok = NewStrongParams(format.params.memoryKiB, format.params.passes, format.params.lanes, &params) &&
+        ok = NewStrongParams(costs.memoryKiB, costs.passes, costs.lanes, &params) &&
              WriteStrongRecord(sibling, plain.bytes, plain.length, newPassword, params, nullptr, held);
     } else {
         SafeCipher cipher;

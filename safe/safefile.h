@@ -8,6 +8,7 @@
 #include "safe/stringlist.h"
 
 struct SafeFormat;  // safe/strongsafe.h
+struct StrongKeyParams;  // safe/strongkey.h
 
 const uint32_t SafeChunkSize = 0x100000;
 // The longest field a safe keeps, in bytes, and a buffer that holds one
@@ -66,14 +67,17 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
 bool ReplaceSafeFrom(const char* tempPath, const char* path, const char* password, bool* held = nullptr);
 // Writes the safe at path again under newPassword, its plaintext byte for
 // byte (entries a load would leave out included), replacing it in one step
-// through a verified copy beside it. Nothing changes unless it is done.
+// through a verified copy beside it. Nothing changes unless it is done. A
+// strong file stays strong at its own costs (raised to the floor, see
+// strongkey.h) with a new salt; a 1.0 file becomes strong when toStrong is
+// given, at its costs with a new salt, and stays 1.0 otherwise.
 enum RekeyResult {
     RekeyDone,
     RekeyRefused,  // it does not open with oldPassword (or is damaged)
     RekeyFailed,   // it could not be read or the copy could not be put in its place
 };
 RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char* newPassword,
-                          bool* held = nullptr);
+                          bool* held = nullptr, const StrongKeyParams* toStrong = nullptr);
 // Creates a new empty file beside path, named "~" and four hex digits, with
 // the permissions of the file at path, and stores its path in sibling
 // (PathBufferSize bytes).

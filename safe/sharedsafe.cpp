@@ -95,6 +95,13 @@ Attempt WriteOver(SafeCommit& c, const StringList& entries, bool present, const 
         TheFileOps.removeFile(temp, held);
         return AttemptFailed;
     }
+    // Beside a strong safe no copy stays in the 1.0 format: the version
+    // replaced is written again with the strong key, or not kept.
+    if (backedUp && c.format != nullptr &&
+        !BringCopyToFormat(backup, c.readPassword ? c.readPassword : password, *c.format)) {
+        TheFileOps.removeFile(backup, held);
+        backedUp = false;
+    }
     bool replaced = ReplaceSafeFrom(temp, path, password, held);
     TheFileOps.removeFile(temp, held);
     if (!replaced) {

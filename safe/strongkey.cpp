@@ -74,6 +74,18 @@ bool StrongParamsUsable(const StrongKeyParams& p) {
            p.memoryKiB >= 8 * p.lanes && p.memoryKiB <= StrongMaxMemoryKiB;
 }
 
+bool BelowStrongFloor(const StrongKeyParams& p) {
+    const StrongKeyParams& floor = StrongNewSafeCosts;
+    return p.memoryKiB < floor.memoryKiB || p.passes < floor.passes || p.lanes < floor.lanes;
+}
+
+void RaiseToStrongFloor(StrongKeyParams* p) {
+    const StrongKeyParams& floor = StrongNewSafeCosts;
+    if (p->memoryKiB < floor.memoryKiB) p->memoryKiB = floor.memoryKiB;
+    if (p->passes < floor.passes) p->passes = floor.passes;
+    if (p->lanes < floor.lanes) p->lanes = floor.lanes;
+}
+
 bool NewStrongParams(uint32_t memoryKiB, uint32_t passes, uint32_t lanes, StrongKeyParams* params) {
     params->memoryKiB = memoryKiB;
     params->passes = passes;

@@ -21,15 +21,20 @@ struct StrongKeyParams {
 const uint32_t StrongDefaultMemoryKiB = 64 * 1024;
 const uint32_t StrongDefaultPasses = 5;
 const uint32_t StrongDefaultLanes = 1;
-// What a header may ask for; a safe that asks for more is refused rather
-// than tried for minutes or with more memory than a desktop has to spare.
-const uint32_t StrongMaxMemoryKiB = 1024 * 1024;
-const uint32_t StrongMaxPasses = 32;
-const uint32_t StrongMaxLanes = 16;
+// What a header may ask for: a few times the defaults. A safe that asks for
+// more is refused as damaged before any derivation, rather than tried for
+// seconds with more memory than a desktop has to spare.
+const uint32_t StrongMaxMemoryKiB = 256 * 1024;
+const uint32_t StrongMaxPasses = 10;
+const uint32_t StrongMaxLanes = 4;
 
 // The costs NewStrongFormat gives, the defaults above unless a test lowers
-// them for speed.
+// them for speed. They are also the floor: no save writes cheaper costs.
 extern StrongKeyParams StrongNewSafeCosts;
+// Whether any of the costs is below the floor.
+bool BelowStrongFloor(const StrongKeyParams& params);
+// Each cost raised to the floor where it is below it (the salt is kept).
+void RaiseToStrongFloor(StrongKeyParams* params);
 
 // Costs within the limits above, and the memory Argon2 needs for the lanes.
 bool StrongParamsUsable(const StrongKeyParams& params);

@@ -122,7 +122,7 @@ AssertionResult CreateSafe(const std::string& path, const std::string& password,
     std::string out, err;
     DWORD code = 99;
     std::string option;
-    if (strongCosts) option = *strongCosts ? std::string("--strong=") + strongCosts + " " : "--strong ";
+    if (strongCosts) option = *strongCosts ? std::string("--strong=") + strongCosts + " --test-costs " : "--strong ";
     if (!RunConsoleProgram(SafetoolExe(), "create " + option + "\"" + path + "\"", input, &out, &err, &code))
         return AssertionFailure() << "safetool create did not run";
     if (code != 0) return AssertionFailure() << "safetool create exit " << code << ": " << err;

@@ -34,7 +34,7 @@ const uint32_t PasswordBufferSize = FieldBufferSize;
 
 const char UsageText[] =
     "Usage: safetool dump FILE\n"
-    "       safetool create [--strong[=KIB,PASSES,LANES]] FILE\n"
+    "       safetool create [--strong[=KIB,PASSES,LANES] [--test-costs]] FILE\n"
     "       safetool import [--skip-refused] FILE CSV\n"
     "       safetool export FILE CSV\n"
     "       safetool --help\n"
@@ -61,8 +61,11 @@ const char UsageText[] =
     "               With --strong the safe gets a strong key, as Passwords > Strong\n"
     "               Key gives it: Argon2id with a new salt, AES-256-GCM. The key's\n"
     "               costs are the program's unless given: memory in KiB, passes and\n"
-    "               lanes (for tests and slow machines; a weaker key is quicker to\n"
-    "               guess). dump reads safes of either format.\n"
+    "               lanes, at least the program's own (65536,5,1) and at most\n"
+    "               262144,10,4; cheaper ones only with --test-costs (for tests\n"
+    "               and slow machines; a weaker key is quicker to guess, and the\n"
+    "               program raises it at its next save). dump reads safes of\n"
+    "               either format and refuses costs above those at once.\n"
     "  import [--skip-refused] FILE CSV\n"
     "               Reads the master password as the first line of standard input,\n"
     "               opens the safe FILE and adds to it the rows of the CSV file\n"
@@ -461,9 +464,13 @@ int main(int argc, char** argv) {
     if (!dump && !create) return Usage("unknown command");
     SafeFormat format;
     int fileArg = 2;
-    if (create && argc == 4 && strncmp(argv[2], "--strong", 8) == 0) {
+    if (create && argc >= 4 && strncmp(argv[2], "--strong", 8) == 0) {
         if (!ParseStrongOption(argv[2], &format)) return Usage("--strong takes KIB,PASSES,LANES within the limits");
         fileArg = 3;
+        bool testCosts = argc == 5 && strcmp(argv[3], "--test-costs") == 0;
+        if (testCosts) fileArg = 4;
+        if (!testCosts && BelowStrongFloor(format.params))
+            return Usage("--strong costs below the program's own need --test-costs");
     }
     if (argc != fileArg + 1) return Usage("expected exactly one FILE");
     if (strlen(argv[fileArg]) >= PathBufferSize) return Usage("FILE is longer than 259 bytes");

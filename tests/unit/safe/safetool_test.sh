@@ -129,7 +129,7 @@ tail -n +2 golden.in | cmp -s - golden_dump.out || fail "golden safe dumps other
 # the command line), which dump reads as it reads a 1.0 safe; the header
 # names the costs. A wrong password opens neither.
 { printf '%s\n' "$password"; cat "$entries"; } >strong.in
-run strong create --strong=64,1,1 strong.SAFE
+run strong create --strong=64,1,1 --test-costs strong.SAFE
 expect_rc "create --strong=64,1,1" 0
 [ "$(head -c 12 strong.SAFE | od -An -c | tr -d ' ')" = '377377377377HCSTRONG' ] ||
   fail "a strong safe does not begin with its header"
@@ -154,9 +154,27 @@ for bad in "--strong=7,1,1" "--strong=64,0,1" "--strong=64,1" "--strong=64,1,1,1
   run strongdefault create "$bad" bad_strong.SAFE
   expect_rc "create $bad" 2
 done
+# Costs below the program's own only with --test-costs; above the ceiling
+# never.
+for bad in "--strong=64,1,1" "--strong=65536,4,1" "--strong=262145,5,1" "--strong=65536,11,1" "--strong=65536,5,5"; do
+  run strongdefault create "$bad" bad_strong.SAFE
+  expect_rc "create $bad" 2
+done
+run strongdefault create --strong=262144,10,4 --test-costs bad_strong.SAFE
+expect_rc "create at the ceiling with --test-costs" 0
+rm -f bad_strong.SAFE
 [ -e bad_strong.SAFE ] && fail "a refused --strong wrote a file"
 run strongdefault dump --strong strong.SAFE
 expect_rc "dump --strong" 2
+# A header that asks for more than the ceiling (1 GiB, 32 passes, 16 lanes)
+# is refused as a damaged safe.
+for field in '20 \000\000\020\000' '24 \040\000\000\000' '28 \020\000\000\000'; do
+  offset=${field%% *}
+  cp strong.SAFE costly.SAFE
+  printf "${field#* }" | dd of=costly.SAFE bs=1 seek="$offset" conv=notrunc status=none
+  run dump dump costly.SAFE
+  expect_rc "dump of a header asking for too much at offset $offset" 3
+done
 
 # Malformed entry lines: exit 4, the line named, nothing written (neither a
 # new file nor over an existing one).
@@ -336,7 +354,7 @@ expect_rc "import with no password column" 4
 grep -q "no password column; the columns are: name, url, username, notes" import-nopw.err || fail "columns not named: $(cat import-nopw.err)"
 # An import into a strong safe keeps its strong key.
 printf '%s\nBank\tfrank\told\n' "$password" >strongbase.in
-run strongbase create --strong=64,1,1 strongimport.SAFE
+run strongbase create --strong=64,1,1 --test-costs strongimport.SAFE
 expect_rc "create the strong safe to import into" 0
 with_password import-strong import strongimport.SAFE good.csv
 expect_rc "import into a strong safe" 0

@@ -197,6 +197,12 @@ bool ReadSafe(const char* user, const char* pass, Texts* texts) {
     return ReadSafeFile(SafePath(user), pass, texts);
 }
 
+std::string ReadBytesOf(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(ReadBytes(path, &bytes)) << path;
+    return bytes;
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -1908,7 +1914,11 @@ TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsI
     EXPECT_EQ(ThreeEntries, stored);
     std::string backup;
     ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.1.bak", &backup));
-    EXPECT_FALSE(HasStrongMarker((const uint8_t*)backup.data(), backup.size())) << "the 1.0 safe is the backup";
+    EXPECT_TRUE(HasStrongMarker((const uint8_t*)backup.data(), backup.size()))
+        << "the 1.0 safe is the backup, written again with the strong key";
+    StringList kept;
+    ASSERT_TRUE(LoadSafeFile((testDir + PathSeparator + "alice.1.bak").c_str(), "secret", true, kept));
+    EXPECT_EQ(3u, kept.count);
 
     // Saves of the log-in keep the format and its salt.
     std::string salt = Salt("alice");
@@ -2000,6 +2010,77 @@ TEST_F(StrongKeySessionTest, UnsavedChangesKeptAtALogOutKeepTheStrongKey) {
     expected.push_back("forum\tal\tpw4");
     EXPECT_EQ(expected, kept);
     remove(backup.c_str());
+}
+
+std::string failingRename;
+bool RenameFailingOne(const char* from, const char* to, bool* held) {
+    if (failingRename == to) return false;
+    return PlatformFileOps.renameReplace(from, to, held);
+}
+
+// Turning the strong key on leaves no backup in the 1.0 format beside the
+// safe; one that cannot be written again is named in the status bar and in
+// the message. Turning it off leaves the strong backups as they are.
+TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnWritesEveryKeptBackupStrongAndNamesWhatItCannot) {
+    const char* names[] = {"alice.2.bak", "alice.3.bak", "alice.dropped.bak", "alice.conflict-2.bak",
+                           "alice.replaced.bak", "alice.unsaved.bak"};
+    for (const char* name : names) {
+        StringList list;
+        list.Append((std::string("old\tentry\t") + name).c_str());
+        ASSERT_TRUE(SaveSafeFile((testDir + PathSeparator + name).c_str(), list, "secret"));
+    }
+    std::string stuck = testDir + PathSeparator + "alice.dropped-2.bak";
+    StringList one;
+    one.Append("stuck\tentry\tpw");
+    ASSERT_TRUE(SaveSafeFile(stuck.c_str(), one, "secret"));
+    LogInAlice(ThreeEntries);
+    failingRename = stuck;
+    TheFileOps.renameReplace = RenameFailingOne;
+    fake.notes.clear();
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    TheFileOps.renameReplace = PlatformFileOps.renameReplace;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string path = testDir + PathSeparator + name;
+        EXPECT_TRUE(IsStrongSafeFile(path.c_str()));
+        Texts kept;
+        ASSERT_TRUE(ReadSafeFile(path, "secret", &kept));
+        EXPECT_EQ(Texts{std::string("old\tentry\t") + name}, kept);
+    }
+    EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()));
+    EXPECT_FALSE(IsStrongSafeFile(stuck.c_str()));
+    ASSERT_EQ(1u, fake.notes.size());
+    EXPECT_EQ("1 backup not written with the strong key: alice.dropped-2.bak", fake.notes[0]);
+    ASSERT_EQ(1u, fake.infos.size());
+    EXPECT_EQ(FakeOwner, fake.infos[0].owner);
+    EXPECT_NE(std::string::npos, fake.infos[0].text.find("alice.dropped-2.bak"));
+
+    std::string backup = ReadBytesOf(testDir + PathSeparator + "alice.2.bak");
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, false, "secret"));
+    EXPECT_FALSE(Strong("alice"));
+    EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()))
+        << "the strong safe replaced is kept as it was";
+    EXPECT_EQ(backup, ReadBytesOf(testDir + PathSeparator + "alice.3.bak")) << "moved on, not written again";
+}
+
+// A new master password on a strong safe writes the 1.0 backups it retires
+// with the strong key too.
+TEST_F(StrongKeySessionTest, SetPasswordOnAStrongSafeWritesItsBackupsStrong) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    std::string weak = testDir + PathSeparator + "alice.conflict-1.bak";
+    StringList one;
+    one.Append("weak\tentry\tpw");
+    ASSERT_TRUE(SaveSafeFile(weak.c_str(), one, "secret"));
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "alice", "a new master password"));
+    for (const char* name : {"alice.1.bak", "alice.2.bak", "alice.conflict-1.bak"}) {
+        SCOPED_TRACE(name);
+        std::string path = testDir + PathSeparator + name;
+        EXPECT_TRUE(IsStrongSafeFile(path.c_str()));
+        Texts kept;
+        EXPECT_FALSE(ReadSafeFile(path, "secret", &kept));
+        EXPECT_TRUE(ReadSafeFile(path, "a new master password", &kept));
+    }
 }
 
 TEST_F(StrongKeySessionTest, ANewUserGetsThe10Format) {
