@@ -47,6 +47,8 @@ struct SharedSafeState {
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
+    // A look just found a 1.0 file in the place of the strong safe.
+    bool weakInPlace = false;
 };
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
@@ -226,6 +228,17 @@ public:
     // format is written again with the strong key; those that could not be
     // are named in the status bar and in a message.
     void WriteBackupsStrong(HWND owner, const SafeFormat& format);
+    // A desk that has seen a user's safe strong (in this run, or recorded on
+    // this machine) never takes a 1.0 file in its place as the format: the
+    // user is told once and the safe is saved strong again. Only Strong
+    // Key, unchecked, takes the record back (app/strongkeysession.cpp).
+    bool SeenStrong(const char* user);
+    void NoteStrong(const char* user, bool strong);
+    void TellWeakInPlace(HWND owner);
+    // The safe saved at once in the log-in's strong format, after a 1.0
+    // file was found in its place.
+    void SaveStrongAgain(HWND owner);
+    StringList strongSeen;  // the users whose safes this run saw strong
     // The look (app/safelook.cpp): whether someone else changed the safe,
     // and what they did, shown; changes that no save could write yet are
     // tried again first.

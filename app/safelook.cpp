@@ -65,9 +65,15 @@ bool SafeApplication::TakeInVersion(FoundVersion& found, const char* newPassword
     RenewUndoRecords(made);
     shared.known = found.digest;
     shared.sinceKnown.Exchange(made);
-    if (found.format.strong != shared.format.strong && ui->showKeyFormat)
-        ui->showKeyFormat(true, found.format.strong);
-    shared.format = found.format;
+    // A 1.0 file in the place of a strong safe does not make the format.
+    bool weakInPlace = !found.format.strong && (shared.format.strong || SeenStrong(userName));
+    if (!weakInPlace) {
+        if (found.format.strong != shared.format.strong && ui->showKeyFormat)
+            ui->showKeyFormat(true, found.format.strong);
+        shared.format = found.format;
+        if (found.format.strong) NoteStrong(userName, true);
+    }
+    shared.weakInPlace = weakInPlace;
     if (newPassword) strcpy(password, newPassword);
     ForgetRefusal(shared.refusal);
     ShowListFromElsewhere(ui, previous);
@@ -179,6 +185,11 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
     OfferBackWhatALookLacked(kept, mine);
+    if (shared.weakInPlace && LoggedIn()) {
+        shared.weakInPlace = false;
+        TellWeakInPlace(ui->mainWindow());
+        SaveStrongAgain(ui->mainWindow());
+    }
     return ElsewhereReloaded;
 }
 

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "app/application.h"
+#include "app/statustext.h"
 #include "res/captions.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
@@ -131,7 +132,18 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     bool ownSafe = commit.readPassword != nullptr;
     SafeFormat format = order.format ? *order.format : ownSafe ? shared.format : SafeFormat();
     commit.format = &format;
-    commit.formatChosen = order.format != nullptr;
+    // A strong safe stays strong: a 1.0 file found in its place is saved
+    // over in the strong format.
+    commit.formatChosen = order.format != nullptr || (ownSafe && format.strong);
+    // No save writes costs below the floor: cheaper ones are raised, with
+    // a new salt.
+    bool raised = format.strong && BelowStrongFloor(format.params);
+    if (raised) {
+        StrongKeyParams costs = format.params;
+        RaiseToStrongFloor(&costs);
+        raised = NewStrongParams(costs.memoryKiB, costs.passes, costs.lanes, &format.params);
+        commit.formatChosen = true;
+    }
     bool wasStrong = shared.format.strong;
     CommitResult result = CommitSharedSafe(commit);
     out.rebased = commit.rebased;
@@ -163,6 +175,16 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept, mine))
         kept[0] = '\0';
     TellWhatTheSaveFound(this, commit, order.showRebased, previous, kept, mine);
+    if (ownSafe && result == CommitSaved && format.strong) {
+        NoteStrong(userName, true);
+        if (raised) {
+            char note[StatusTextCapacity];
+            StrongCostsRaisedText(format.params.memoryKiB, format.params.passes, note, sizeof note);
+            ShowSafeNote(note);
+        }
+        // Saved over a 1.0 file found in the place of the strong safe.
+        if (commit.rebased && commit.rebasedOn10 && order.format == nullptr) TellWeakInPlace(ui->mainWindow());
+    }
     return result;
 }
 

@@ -148,6 +148,13 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     SetLoggedInCommands(ui, true);
     SetSessionState(SessionLoggedIn);
     if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
+    if (format.strong) {
+        NoteStrong(userName, true);
+    } else if (SeenStrong(userName)) {
+        // Told before anything is saved; then saved strong again.
+        TellWeakInPlace(ui->mainWindow());
+        SaveStrongAgain(ui->mainWindow());
+    }
     MergeConflictCopies();
     return true;
 }
@@ -247,6 +254,7 @@ void SafeApplication::EndLogIn() {
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();
+    shared.weakInPlace = false;
     ForgetStrongKeys();
     if (ui->showKeyFormat) ui->showKeyFormat(false, false);
     ShowUndoState();

@@ -59,6 +59,11 @@ struct SessionUi {
     // The logged-in safe's format (strong key or 1.0 key) in the menu and
     // the status bar; nothing shown while nobody is logged in. May be null.
     void (*showKeyFormat)(bool loggedIn, bool strong);
+    // Whether this machine recorded that user's safe as strong at an earlier
+    // log-in, and the record made or taken back. May be null: nothing is
+    // recorded beyond this run.
+    bool (*strongRecorded)(const char* user);
+    void (*recordStrong)(const char* user, bool strong);
 };
 
 // The list rebuilt after the entries changed from previous, keeping what

@@ -2,6 +2,7 @@
 // menu and the system message boxes.
 #include <windows.h>
 #include <commctrl.h>
+#include <string.h>
 #include "app/application.h"
 #include "app/menustate.h"
 #include "app/safewatch.h"
@@ -9,6 +10,7 @@
 #include "app/sessionui.h"
 #include "app/statusbar.h"
 #include "res/resource.h"
+#include "settings/settingstable.h"
 #include "ui/ui.h"
 
 namespace {
@@ -129,6 +131,37 @@ void ShowKeyFormat(bool loggedIn, bool strong) {
     StatusSessionChanged();
 }
 
+// The users whose safes were seen strong on this machine: one value under
+// the program's key for the Windows user, the names between tabs.
+const uint32_t StrongUsersCapacity = 4096;
+
+bool StrongRecorded(const char* user) {
+    char names[StrongUsersCapacity];
+    if (!TheApp()->settings.ReadStringFrom(HiveCurrentUser, StrongUsersValue, names, sizeof names)) return false;
+    char wanted[300];
+    wsprintfA(wanted, "\t%s\t", user);
+    return strstr(names, wanted) != nullptr;
+}
+
+void RecordStrong(const char* user, bool strong) {
+    if (StrongRecorded(user) == strong || lstrlenA(user) > 256) return;
+    char names[StrongUsersCapacity] = "";
+    if (!TheApp()->settings.ReadStringFrom(HiveCurrentUser, StrongUsersValue, names, sizeof names)) names[0] = '\0';
+    char wanted[300];
+    wsprintfA(wanted, "\t%s\t", user);
+    if (strong) {
+        if (names[0] == '\0') lstrcpyA(names, "\t");
+        if ((uint32_t)lstrlenA(names) + lstrlenA(user) + 2 > sizeof names) return;
+        lstrcatA(names, user);
+        lstrcatA(names, "\t");
+    } else {
+        char* at = strstr(names, wanted);
+        if (at == nullptr) return;
+        memmove(at, at + lstrlenA(wanted) - 1, strlen(at + lstrlenA(wanted) - 1) + 1);
+    }
+    TheApp()->settings.WriteStringTo(HiveCurrentUser, StrongUsersValue, names);
+}
+
 }  // namespace
 
 const SessionUi Win32SessionUi = {
@@ -136,5 +169,5 @@ const SessionUi Win32SessionUi = {
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
-    ShowKeyFormat,
+    ShowKeyFormat, StrongRecorded, RecordStrong,
 };

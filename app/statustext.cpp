@@ -55,6 +55,13 @@ void PasswordChangedText(uint32_t backupsLeft, char* out, uint32_t capacity) {
                backupsLeft == 1 ? "backup" : "backups");
 }
 
+void StrongCostsRaisedText(uint32_t memoryKiB, uint32_t passes, char* out, uint32_t capacity) {
+    bool mebibytes = memoryKiB % 1024 == 0;
+    Format(out, capacity, "Strong key raised to %u %s and %u %s",
+           (unsigned)(mebibytes ? memoryKiB / 1024 : memoryKiB), mebibytes ? "MiB" : "KiB", (unsigned)passes,
+           passes == 1 ? "pass" : "passes");
+}
+
 void WeakBackupsText(uint32_t count, const char* names, char* out, uint32_t capacity) {
     Format(out, capacity, "%u %s not written with the strong key: %s", (unsigned)count,
            count == 1 ? "backup" : "backups", names[0] ? names : "the folder could not be read");

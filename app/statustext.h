@@ -27,6 +27,10 @@ void UpdatedElsewhereText(int hour, int minute, char* out, uint32_t capacity);
 void PasswordChangedText(uint32_t backupsLeft, char* out, uint32_t capacity);
 // "N backups not written with the strong key: NAMES": those that turning
 // the strong key on could not write again.
+// "Strong key raised to N MiB and P passes" (KiB when not whole MiB, "1
+// pass"): a safe found with cheaper
+// costs, written at the floor.
+void StrongCostsRaisedText(uint32_t memoryKiB, uint32_t passes, char* out, uint32_t capacity);
 void WeakBackupsText(uint32_t count, const char* names, char* out, uint32_t capacity);
 
 // While a save or a look waits for another copy's lock or a file another

@@ -3,11 +3,15 @@
 // under the lock and made on the safe as it is now.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include "app/application.h"
+#include "app/safesave.h"
 #include "app/sessionui.h"
 #include "app/statustext.h"
 #include "res/captions.h"
 #include "safe/backups.h"
+#include "safe/safechange.h"
+#include "safe/safefile.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongsafe.h"
 
@@ -43,7 +47,50 @@ bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
         return false;
     }
     if (strong) WriteBackupsStrong(owner, format);
+    // Unchecked by the user: 1.0 is the format now, on this machine too.
+    NoteStrong(userName, strong);
     return true;
+}
+
+bool SafeApplication::SeenStrong(const char* user) {
+    if (FindEntryText(strongSeen, user) >= 0) return true;
+    return ui->strongRecorded && ui->strongRecorded(user);
+}
+
+void SafeApplication::NoteStrong(const char* user, bool strong) {
+    int64_t at = FindEntryText(strongSeen, user);
+    if (strong && at < 0) strongSeen.Append(user);
+    if (!strong && at >= 0) strongSeen.RemoveAt((uint32_t)at);
+    if (ui->recordStrong) ui->recordStrong(user, strong);
+}
+
+void SafeApplication::TellWeakInPlace(HWND owner) {
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    time_t now = time(nullptr);
+    struct tm* local = localtime(&now);
+    char text[PathBufferSize + 400];
+    snprintf(text, sizeof text,
+             "A safe without a strong key has replaced the strong one: %s, found at %02d:%02d.\r\n"
+             "An old copy may have been put back (by a sync client, a backup program or anyone who can "
+             "write the folder).\r\nIts entries are kept as the changes of another desk are, and the safe "
+             "is saved with the strong key again.",
+             LastPathComponent(path), local ? local->tm_hour : 0, local ? local->tm_min : 0);
+    if (ui->showInfo)
+        ui->showInfo(owner, text, FullTitle());
+    else
+        ui->showError(owner, text, ErrorCaption);
+}
+
+void SafeApplication::SaveStrongAgain(HWND owner) {
+    if (!LoggedIn()) return;
+    SafeFormat format = shared.format;
+    if (!format.strong && !NewStrongFormat(&format)) return;
+    SaveOrder order{userName, password};
+    order.showRebased = true;
+    order.format = &format;
+    CommitResult result = CommitSafe(order);
+    if (result != CommitSaved && result != CommitOtherPassword) ReportSaveFailure(ui, owner, result);
 }
 
 void SafeApplication::WriteBackupsStrong(HWND owner, const SafeFormat& format) {

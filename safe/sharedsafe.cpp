@@ -178,6 +178,7 @@ Attempt LoadForRebase(SafeCommit& c, const SafeDigest& current, StringList& reba
     if (load != AttemptDone) return AttemptAgain;
     if (dropped > 0 && !KeepDroppedBackup(c.path, current, c.droppedKept, held)) return AttemptFailed;
     c.dropped = dropped;
+    c.rebasedOn10 = !found.strong;
     if (c.format != nullptr && !c.formatChosen) *c.format = found;
     return AttemptDone;
 }

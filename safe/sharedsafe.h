@@ -106,6 +106,7 @@ struct SafeCommit {
     StringList* leftAlone = nullptr;
     ChangeList* made = nullptr;
     bool rebased = false;  // out: entries now come from the safe as it was found
+    bool rebasedOn10 = false;  // out, when rebased: the safe was found in the 1.0 format
     // When rebased and not null: receives the entries as they were before.
     StringList* previous = nullptr;
     // Out, with CommitOtherPassword: the digest of the safe that did not open.

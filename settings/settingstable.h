@@ -53,3 +53,6 @@ void WriteTextSetting(SettingsStore& store, SettingId id, const char* text);
 // own: a value that is absent leaves the window as it is.
 const char MainWindowDim[] = "Main_Window_Dim";
 const char MainListviewDim[] = "Main_Listview_Dim";
+// The users whose safes this machine has seen with a strong key, for the
+// Windows user only (current user hive): a text of names between tabs.
+const char StrongUsersValue[] = "Strong_Users";

@@ -136,12 +136,23 @@ bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
     return true;
 }
 
+// What this machine recorded of strong safes, for the log-ins of a test.
+std::vector<std::string> strongOnMachine;
+bool FakeStrongRecorded(const char* user) {
+    return std::find(strongOnMachine.begin(), strongOnMachine.end(), user) != strongOnMachine.end();
+}
+void FakeRecordStrong(const char* user, bool strong) {
+    strongOnMachine.erase(std::remove(strongOnMachine.begin(), strongOnMachine.end(), user), strongOnMachine.end());
+    if (strong) strongOnMachine.push_back(user);
+}
+
 const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
-                               nullptr,          nullptr,          FakeKeyFormat};
+                               nullptr,          nullptr,          FakeKeyFormat,
+                               FakeStrongRecorded, FakeRecordStrong};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -197,6 +208,12 @@ bool ReadSafe(const char* user, const char* pass, Texts* texts) {
     return ReadSafeFile(SafePath(user), pass, texts);
 }
 
+uint32_t GetU32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)bytes[at + i];
+    return v;
+}
+
 std::string ReadBytesOf(const std::string& path) {
     std::string bytes;
     EXPECT_TRUE(ReadBytes(path, &bytes)) << path;
@@ -234,6 +251,7 @@ protected:
         fake = FakeUi();
         app.ui = &RecordingUi;
         app.settings.registry = nullptr;  // no registry in these tests
+        strongOnMachine.clear();
         char temp[260];
         ASSERT_TRUE(PlatformFileOps.tempDirectory(temp, sizeof temp));
         // A folder of its own: one left behind by an ended process that had
@@ -2081,6 +2099,98 @@ TEST_F(StrongKeySessionTest, SetPasswordOnAStrongSafeWritesItsBackupsStrong) {
         EXPECT_FALSE(ReadSafeFile(path, "secret", &kept));
         EXPECT_TRUE(ReadSafeFile(path, "a new master password", &kept));
     }
+}
+
+// A 1.0 file put in the place of a strong safe (a sync client putting an
+// old version back) is told once; its entries come in as another desk's
+// would, and the safe is saved strong again.
+TEST_F(StrongKeySessionTest, A10FileInThePlaceOfAStrongSafeIsToldOnceAndSavedStrong) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    fake.infos.clear();
+    keyFormatsShown.clear();
+    Texts older = ThreeEntries;
+    older.push_back("club\tm\tc");
+    WriteElsewhere(older);
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.infos.size());
+    EXPECT_NE(std::string::npos, fake.infos[0].text.find("alice.SAFE")) << fake.infos[0].text;
+    EXPECT_NE(std::string::npos, fake.infos[0].text.find("old copy may have been put back"));
+    EXPECT_TRUE(Strong("alice"));
+    EXPECT_TRUE(app.shared.format.strong);
+    EXPECT_TRUE(keyFormatsShown.empty()) << "the status bar never says 1.0 key";
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(older, stored);
+    EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()))
+        << "the 1.0 file replaced is kept strong";
+    EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    EXPECT_EQ(1u, fake.infos.size()) << "told once";
+    EXPECT_TRUE(Strong("alice"));
+
+    // Found by a save rather than a look: the same.
+    WriteElsewhere(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
+    EXPECT_EQ(2u, fake.infos.size());
+    EXPECT_TRUE(Strong("alice"));
+    EXPECT_TRUE(app.shared.format.strong);
+}
+
+// This machine remembers a strong safe across log-ins: the log-in of a 1.0
+// file in its place says so and saves strong. Unchecking Strong Key is the
+// one way back to 1.0, and then a 1.0 file is nothing to tell.
+TEST_F(StrongKeySessionTest, ALogInOfA10SafeRecordedStrongSaysSoAndOnlyStrongKeyOffWrites10) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    EXPECT_EQ(std::vector<std::string>{"alice"}, strongOnMachine);
+    ASSERT_TRUE(app.LogOut());
+    SafeApplication later;  // another run of the program on this machine
+    later.ui = &RecordingUi;
+    later.settings.registry = nullptr;
+    ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    fake.infos.clear();
+    ASSERT_TRUE(later.LogIn("alice", "secret"));
+    ASSERT_EQ(1u, fake.infos.size());
+    EXPECT_NE(std::string::npos, fake.infos[0].text.find("alice.SAFE"));
+    EXPECT_TRUE(Strong("alice"));
+    EXPECT_TRUE(later.shared.format.strong);
+
+    ASSERT_TRUE(later.SetStrongKey(FakeOwner, false, "secret"));
+    EXPECT_FALSE(Strong("alice"));
+    EXPECT_TRUE(strongOnMachine.empty());
+    WriteElsewhere({"other\tdesk\tpw"});
+    EXPECT_EQ(ElsewhereReloaded, later.CheckSafeElsewhere());
+    EXPECT_EQ(1u, fake.infos.size()) << "nothing to tell";
+    ASSERT_TRUE(later.AddEntry("club", "m", "c"));
+    EXPECT_FALSE(Strong("alice"));
+    ASSERT_TRUE(later.LogOut());
+}
+
+// A safe with costs below the floor is written at the floor, with a new
+// salt, at its next save, and the status bar says so once.
+TEST_F(StrongKeySessionTest, CostsBelowTheFloorAreRaisedAtTheNextSave) {
+    SafeFormat cheap;
+    cheap.strong = true;
+    ASSERT_TRUE(NewStrongParams(16, 1, 1, &cheap.params));
+    StringList list;
+    for (const std::string& t : ThreeEntries) list.Append(t.c_str());
+    ASSERT_TRUE(SaveSafeFile(SafePath("alice").c_str(), list, "secret", &cheap));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    std::string salt = Salt("alice");
+    fake.notes.clear();
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    std::string bytes = SafeBytes("alice");
+    EXPECT_EQ(64u, GetU32At(bytes, 20)) << "memory at the floor";
+    EXPECT_EQ(1u, GetU32At(bytes, 24));
+    EXPECT_NE(salt, Salt("alice"));
+    ASSERT_EQ(1u, fake.notes.size());
+    EXPECT_EQ("Strong key raised to 64 KiB and 1 pass", fake.notes[0]);
+    ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
+    EXPECT_EQ(1u, fake.notes.size()) << "said once";
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(5u, stored.size());
 }
 
 TEST_F(StrongKeySessionTest, ANewUserGetsThe10Format) {
