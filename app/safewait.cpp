@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/statusbar.h"
 #include "safe/shareio.h"
+#include "safe/strongkey.h"
 
 namespace {
 
@@ -83,11 +84,35 @@ void PauseAnswering(uint32_t ms) {
     --pausesUnderWay;
 }
 
+// A strong key's derivation runs on a thread of its own; meanwhile the
+// window answers through the pause, with the wait cursor and "Opening the
+// safe..." in the status bar. Once the program is leaving it is not waited
+// for.
+HCURSOR cursorBeforeOpening = nullptr;
+int openingsUnderWay = 0;
+
+void BeginOpening() {
+    if (openingsUnderWay++ > 0) return;
+    ShowSafeOpening(true);
+    cursorBeforeOpening = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+}
+
+void EndOpening() {
+    if (--openingsUnderWay > 0) return;
+    ShowSafeOpening(false);
+    SetCursor(cursorBeforeOpening);
+}
+
+bool LeavingWhileOpening() {
+    return quitSeen;
+}
+
 }  // namespace
 
 void StartSafeWaits(HACCEL accelerators) {
     waitAccelerators = accelerators;
     TheShareOps.pause = PauseAnswering;
+    TheStrongKeyWait = StrongKeyWait{BeginOpening, EndOpening, LeavingWhileOpening};
 }
 
 bool SafeWaitUnderWay() {

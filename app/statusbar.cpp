@@ -48,6 +48,7 @@ const size_t NoteTextCapacity = 1024;
 char note[NoteTextCapacity];
 char lastPart[NoteTextCapacity];
 bool safeWaiting = false;
+bool safeOpening = false;
 uint32_t unsavedCount = 0;
 bool lockNoteGiven = false;
 
@@ -93,7 +94,9 @@ void FitParts() {
 void SetPartText(StatusPart part, const char* text);
 
 void ShowLastPart() {
-    if (safeWaiting)
+    if (safeOpening)
+        strcpy(lastPart, OpeningSafeText);
+    else if (safeWaiting)
         strcpy(lastPart, WaitingForSafeText);
     else if (unsavedCount > 0)
         UnsavedChangesText(unsavedCount, lastPart, sizeof lastPart);
@@ -266,6 +269,15 @@ void ShowSafeWaiting(bool waiting) {
     if (safeWaiting == waiting) return;
     safeWaiting = waiting;
     ShowLastPart();
+}
+
+void ShowSafeOpening(bool opening) {
+    if (safeOpening == opening) return;
+    safeOpening = opening;
+    ShowLastPart();
+    HWND window = Bar();
+    // Painted now: the thread that shows it goes on to wait.
+    if (window) UpdateWindow(window);
 }
 
 void ShowUnsavedChanges(uint32_t count) {

@@ -48,6 +48,8 @@ void ShowStatusNote(const char* text);
 // while changes wait to be saved, and once, that the safe's folder refuses
 // writing so that it is used without its lock.
 void ShowSafeWaiting(bool waiting);
+// "Opening the safe..." while a strong key is derived, before the other notes.
+void ShowSafeOpening(bool opening);
 void ShowUnsavedChanges(uint32_t count);
 // A note about the safe's files (a backup kept, a conflict copy merged):
 // after the notes shown since the last change, in the same part, until the

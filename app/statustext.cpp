@@ -6,6 +6,7 @@
 
 const char ClipboardClearedText[] = "Clipboard cleared";
 const char WaitingForSafeText[] = "Waiting for the safe\x85";
+const char OpeningSafeText[] = "Opening the safe\x85";
 const char LockUnwritableText[] = "The safe's folder cannot be written: no lock";
 
 namespace {

@@ -36,6 +36,7 @@ void WeakBackupsText(uint32_t count, const char* names, char* out, uint32_t capa
 // While a save or a look waits for another copy's lock or a file another
 // program holds: "Waiting for the safe" and an ellipsis (one ANSI byte).
 extern const char WaitingForSafeText[];
+extern const char OpeningSafeText[];  // "Opening the safe..." while a key is derived
 // The lock beside the safe could not be had: its folder refuses writing.
 extern const char LockUnwritableText[];
 // "1 change not saved", "N changes not saved".

@@ -1,11 +1,17 @@
 #include "safe/strongkey.h"
 
 #include <gcrypt.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
+#include <new>
 
 #include "safe/passwordgen.h"
 #include "safe/securezero.h"
 #include "safe/sha256.h"
+#include "safe/shareio.h"
+#include "safe/worker.h"
 
 namespace {
 
@@ -49,7 +55,72 @@ KeptKey* FindKept(const char* password, const StrongKeyParams& params) {
     return found;
 }
 
+// One derivation on a worker thread. Whoever of the worker and the waiter
+// comes second (the worker finishing a job given up, the waiter taking a
+// finished one) wipes and frees it.
+enum JobState { JobRunning, JobDone, JobGivenUp };
+struct DerivationJob {
+    std::atomic<int> state;
+    bool ok;
+    StrongKeyParams params;
+    uint8_t key[StrongKeySize];
+    size_t passwordLength;
+    char password[1];  // passwordLength bytes and a NUL
+};
+
+void FreeJob(DerivationJob* job) {
+    SecureZero(job, sizeof(DerivationJob) + job->passwordLength);
+    free(job);
+}
+
+void RunDerivation(void* context) {
+    DerivationJob* job = static_cast<DerivationJob*>(context);
+    job->ok = DeriveStrongKeyAfresh(job->password, job->params, job->key);
+    SecureZero(job->password, job->passwordLength);
+    int running = JobRunning;
+    if (!job->state.compare_exchange_strong(running, JobDone)) FreeJob(job);
+}
+
+// The derivation on a worker while this thread waits in the pause; done
+// here when no worker can be started.
+bool DeriveWhileWaiting(const char* password, const StrongKeyParams& params, uint8_t key[StrongKeySize]) {
+    size_t length = strlen(password);
+    DerivationJob* job = (DerivationJob*)malloc(sizeof(DerivationJob) + length);
+    if (job == nullptr) return DeriveStrongKeyAfresh(password, params, key);
+    new (&job->state) std::atomic<int>(JobRunning);
+    job->ok = false;
+    job->params = params;
+    job->passwordLength = length;
+    memcpy(job->password, password, length + 1);
+    if (!StartWorker(RunDerivation, job)) {
+        FreeJob(job);
+        return DeriveStrongKeyAfresh(password, params, key);
+    }
+    if (TheStrongKeyWait.begin) TheStrongKeyWait.begin();
+    bool done = false;
+    for (;;) {
+        if (job->state.load() == JobDone) {
+            done = true;
+            break;
+        }
+        if (TheStrongKeyWait.giveUp && TheStrongKeyWait.giveUp()) {
+            int running = JobRunning;
+            done = !job->state.compare_exchange_strong(running, JobGivenUp);
+            break;
+        }
+        TheShareOps.pause(StrongKeyWaitPauseMs);
+    }
+    if (TheStrongKeyWait.end) TheStrongKeyWait.end();
+    if (!done) return false;  // the worker frees it
+    bool ok = job->ok;
+    if (ok) memcpy(key, job->key, StrongKeySize);
+    FreeJob(job);
+    return ok;
+}
+
 }  // namespace
+
+StrongKeyWait TheStrongKeyWait = {nullptr, nullptr, nullptr};
 
 StrongKeyParams StrongNewSafeCosts = {StrongDefaultMemoryKiB, StrongDefaultPasses, StrongDefaultLanes, {}};
 
@@ -114,7 +185,8 @@ bool DeriveStrongKey(const char* password, const StrongKeyParams& params, uint8_
     }
     uint8_t hash[Sha256Size];
     HashPassword(password, params, hash);
-    bool ok = DeriveStrongKeyAfresh(password, params, key);
+    // Set up here, not on the worker.
+    bool ok = StrongParamsUsable(params) && StrongCryptoReady() && DeriveWhileWaiting(password, params, key);
     if (ok) {
         KeptKey& slot = keptKeys[nextKept];
         nextKept = (nextKept + 1) % KeptKeyCount;

@@ -40,8 +40,24 @@ void RaiseToStrongFloor(StrongKeyParams* params);
 bool StrongParamsUsable(const StrongKeyParams& params);
 // The given costs and a new salt from the system's random source.
 bool NewStrongParams(uint32_t memoryKiB, uint32_t passes, uint32_t lanes, StrongKeyParams* params);
+// How a derivation is waited for. It runs on a thread of its own while the
+// caller's thread waits in TheShareOps.pause (safe/shareio.h), which a
+// program may make handle its window's messages. begin and end (when not
+// null) go round the wait; giveUp (when not null) is asked at every pause
+// and, once it says the program is leaving, the derivation is left running
+// and fails at once: the process may end with it under way.
+struct StrongKeyWait {
+    void (*begin)();
+    void (*end)();
+    bool (*giveUp)();
+};
+extern StrongKeyWait TheStrongKeyWait;
+// The pause between two looks whether the derivation is done.
+const uint32_t StrongKeyWaitPauseMs = 5;
+
 // Argon2id, 32 bytes: a kept key when there is one for these arguments, else
-// derived and kept. False for unusable parameters or when the library fails.
+// derived (on a thread of its own, see above) and kept. False for unusable
+// parameters, when the library fails, or when the wait was given up.
 bool DeriveStrongKey(const char* password, const StrongKeyParams& params, uint8_t key[StrongKeySize]);
 // The same, always derived and never kept (what each guess costs).
 bool DeriveStrongKeyAfresh(const char* password, const StrongKeyParams& params,

@@ -16,6 +16,7 @@
 #include "safe/sharedsafe.h"
 #include "safe/strongkey.h"
 #include "safe/strongsafe.h"
+#include "safe/shareio.h"
 #include "tests/unit/safe/codec_support.h"
 
 namespace {
@@ -303,6 +304,74 @@ TEST(StrongKey, DependsOnPasswordSaltAndEveryCost) {
     ASSERT_TRUE(DeriveStrongKey("pW", base, other));
     EXPECT_NE(0, memcmp(reference, other, StrongKeySize));
     ForgetStrongKeys();
+}
+
+// The derivation runs on a thread of its own while the caller waits in the
+// pause; once the program is leaving, it is left running.
+int waitsBegun = 0, waitsEnded = 0, pausesWhileDeriving = 0;
+bool leaving = false;
+void CountBegin() { ++waitsBegun; }
+void CountEnd() { ++waitsEnded; }
+bool Leaving() { return leaving; }
+void CountPause(uint32_t ms) {
+    ++pausesWhileDeriving;
+    PlatformShareOps.pause(ms);
+}
+
+struct StrongKeyWaitTest : ::testing::Test {
+    void SetUp() override {
+        waitsBegun = waitsEnded = pausesWhileDeriving = 0;
+        leaving = false;
+        TheStrongKeyWait = StrongKeyWait{CountBegin, CountEnd, Leaving};
+        TheShareOps.pause = CountPause;
+    }
+    void TearDown() override {
+        TheStrongKeyWait = StrongKeyWait{nullptr, nullptr, nullptr};
+        TheShareOps = PlatformShareOps;
+        ForgetStrongKeys();
+    }
+};
+
+TEST_F(StrongKeyWaitTest, TheKeyDerivedOnAWorkerIsTheKeyAndIsKept) {
+    StrongKeyParams params;
+    ASSERT_TRUE(NewStrongParams(4096, 2, 2, &params));
+    uint8_t reference[StrongKeySize], key[StrongKeySize];
+    ASSERT_TRUE(DeriveStrongKeyAfresh("pw", params, reference));
+    ASSERT_TRUE(DeriveStrongKey("pw", params, key));
+    EXPECT_EQ(0, memcmp(reference, key, StrongKeySize));
+    EXPECT_EQ(1, waitsBegun);
+    EXPECT_EQ(1, waitsEnded);
+    EXPECT_TRUE(StrongKeyKept("pw", params));
+    ASSERT_TRUE(DeriveStrongKey("pw", params, key));
+    EXPECT_EQ(1, waitsBegun) << "a kept key is not waited for";
+}
+
+TEST_F(StrongKeyWaitTest, ADerivationGivenUpFailsAtOnceAndKeepsNothing) {
+    StrongKeyParams params;
+    ASSERT_TRUE(NewStrongParams(StrongMaxMemoryKiB, StrongMaxPasses, 1, &params));
+    leaving = true;
+    uint8_t key[StrongKeySize];
+    EXPECT_FALSE(DeriveStrongKey("pw", params, key));
+    EXPECT_EQ(0, pausesWhileDeriving) << "not waited for at all";
+    EXPECT_EQ(1, waitsEnded);
+    EXPECT_FALSE(StrongKeyKept("pw", params));
+}
+
+// Starts a derivation at the highest costs, leaves it running and exits:
+// 0 when the derivation was given up and the process ended meanwhile.
+void DeriveThenExit() {
+    StrongKeyParams params;
+    if (!NewStrongParams(StrongMaxMemoryKiB, StrongMaxPasses, StrongMaxLanes, &params)) exit(3);
+    leaving = true;
+    TheStrongKeyWait = StrongKeyWait{nullptr, nullptr, Leaving};
+    uint8_t key[StrongKeySize];
+    exit(DeriveStrongKey("pw", params, key) ? 4 : 0);
+}
+
+// The process ends with the derivation still under way on its thread.
+TEST_F(StrongKeyWaitTest, TheProgramCanExitWhileADerivationRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(DeriveThenExit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StrongKey, UnusableCostsAreRefusedAndTheDefaultsAreUsable) {
