@@ -2,6 +2,7 @@
 // menu, a log-in to a safe of each format, the status bar and the menu
 // naming the key, safetool reading what the program wrote, and the question
 // about a weak new master password.
+#include "tests/e2e/driver_sharing.h"
 #include "tests/e2e/hushcabinet.h"
 
 namespace {
@@ -11,6 +12,9 @@ const char OneZeroKeyCaption[] = "1.0 Key";
 const char NotTheMasterText[] = "That is not the master password of this safe.";
 const char StrongRefusedText[] = "User could not be logged on.\r\nThe password is wrong, or the safe file is damaged.";
 const int KeyPart = 2;  // of the status bar
+const int NotePart = 4;  // its last part, after the key's
+const char ReplacedText[] = "A safe without a strong key has replaced the strong one: alice.SAFE";
+const char OldCopyText[] = "An old copy may have been put back";
 
 const std::vector<Entry> Two = {MakeEntry("Bank", "alice01", "b4nk!"), MakeEntry("Mail", "al", "m41l")};
 
@@ -67,6 +71,27 @@ protected:
             return ::testing::AssertionFailure() << "Strong Key is " << (strong ? "not " : "") << "checked";
         return ::testing::AssertionSuccess();
     }
+    ::testing::AssertionResult AddHere(const App& app, const Entry& entry, int rows) {
+        PostCommand(app.main, CmdAddEntry);
+        HWND editor = WaitForEditor(app, true);
+        if (!editor) return ::testing::AssertionFailure() << "no editor";
+        ::testing::AssertionResult filled = FillEditorAndOk(editor, entry);
+        if (!filled) return filled;
+        if (!WaitForRowCount(app, rows)) return ::testing::AssertionFailure() << "the row did not come";
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the file opens with password and with none of the others.
+    ::testing::AssertionResult StrongAndOpensWithOnly(const std::string& name, const std::string& password) {
+        std::string path = JoinPath(dir, name);
+        if (!IsStrongSafe(path)) return ::testing::AssertionFailure() << name << " is not strong";
+        if (DumpSafe(path, password, NULL) != 0)
+            return ::testing::AssertionFailure() << name << " does not open with its master password";
+        for (const char* other : {"pw", "pW", "a much longer master password"}) {
+            if (password != other && DumpSafe(path, other, NULL) != 3)
+                return ::testing::AssertionFailure() << name << " opens with " << other;
+        }
+        return ::testing::AssertionSuccess();
+    }
     std::vector<Entry> Stored(const std::string& password = "pw") {
         std::vector<Entry> stored;
         EXPECT_EQ(0, DumpSafe(SafePath("alice"), password, &stored));
@@ -85,7 +110,9 @@ TEST_F(StrongKey, TurnedOnAndOffTheSafeIsWrittenInEachFormatAndTheBarSaysWhich) 
     EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
     EXPECT_TRUE(SameEntries(Two, Stored())) << "safetool reads the strong safe";
     EXPECT_EQ(3, DumpSafe(SafePath("alice"), "pW", NULL));
-    EXPECT_FALSE(IsStrongSafe(dir + "alice.1.bak")) << "the 1.0 safe is the newest backup";
+    EXPECT_TRUE(IsStrongSafe(JoinPath(dir, "alice.1.bak")))
+        << "the 1.0 safe is the newest backup, written again with the strong key";
+    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.1.bak"), "pw", NULL));
 
     // A change of this log-in is saved with the strong key.
     const Entry shop = MakeEntry("Shop", "al", "sh0p");
@@ -139,6 +166,125 @@ TEST_F(StrongKey, ALogInFindsTheStrongKeyAndANewMasterPasswordKeepsIt) {
     EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
     EXPECT_TRUE(SameEntries(Two, Stored("a much longer master password")));
     EXPECT_EQ(3, DumpSafe(SafePath("alice"), "pw", NULL));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// Turning the strong key on leaves no 1.0 copy beside the safe: the 1.0
+// backups there already are written again with the strong key.
+TEST_F(StrongKey, TurnedOnEveryKeptBackupIsWrittenAgainWithTheStrongKey) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two));
+    const char* weak[] = {"alice.2.bak", "alice.dropped.bak", "alice.conflict-1.bak"};
+    for (const char* name : weak) ASSERT_TRUE(CreateSafe(JoinPath(dir, name), "pw", {Two[0]}));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    ASSERT_TRUE(ChooseStrongKey(app, StrongKeyCaption, "pw"));
+    EXPECT_TRUE(ShowsKey(app, true));
+    EXPECT_TRUE(SettleWithNoDialog(app)) << "every backup could be written";
+    EXPECT_TRUE(StrongAndOpensWithOnly("alice.1.bak", "pw"));
+    for (const char* name : weak) {
+        EXPECT_TRUE(StrongAndOpensWithOnly(name, "pw"));
+        std::vector<Entry> kept;
+        EXPECT_EQ(0, DumpSafe(JoinPath(dir, name), "pw", &kept));
+        EXPECT_TRUE(SameEntries({Two[0]}, kept)) << name;
+    }
+    ASSERT_TRUE(Exit(&app));
+}
+
+// Set Password on a strong safe: the backups it writes again under the new
+// master password have the strong key, a 1.0 one too.
+TEST_F(StrongKey, SetPasswordOnAStrongSafeLeavesNo10Backup) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice.3.bak"), "pw", {Two[1]}));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    PostCommand(app.main, CmdSetPassword);
+    HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "a much longer master password", "a much longer master password"));
+    ASSERT_TRUE(WaitForWindowGone(dialog, 20000));
+    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    EXPECT_TRUE(ShowsKey(app, true));
+    EXPECT_TRUE(StrongAndOpensWithOnly("alice.SAFE", "a much longer master password"));
+    EXPECT_TRUE(StrongAndOpensWithOnly("alice.1.bak", "a much longer master password"));
+    EXPECT_TRUE(StrongAndOpensWithOnly("alice.3.bak", "a much longer master password"));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A 1.0 copy put in the place of the strong safe (a sync client putting an
+// old version back) is told once, with the file and the time; its entries
+// are shown, the key stays strong, and the safe is strong again at once and
+// at the next save.
+TEST_F(StrongKey, A10CopyPutInPlaceIsToldOnceAndTheSafeStaysStrong) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    const Entry club = MakeEntry("Club", "m", "cl4b");
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {Two[0], Two[1], club}));
+    HWND box = WaitForMessageBox(app.pid, MainTitle, 20000);
+    ASSERT_TRUE(box) << "the replaced safe is told";
+    MessageBoxInfo info = ReadMessageBox(box);
+    EXPECT_NE(std::string::npos, info.text.find(ReplacedText)) << info.text;
+    EXPECT_NE(std::string::npos, info.text.find(OldCopyText)) << info.text;
+    EXPECT_NE(std::string::npos, info.text.find(", found at ")) << "the time: " << info.text;
+    ASSERT_TRUE(AnswerMessageBox(box, IDOK));
+    ASSERT_TRUE(WaitForRowCount(app, 3));
+    EXPECT_TRUE(WaitFor([&] { return IsStrongSafe(SafePath("alice")); }, 20000)) << "saved strong again";
+    EXPECT_TRUE(ShowsKey(app, true));
+    EXPECT_TRUE(StrongAndOpensWithOnly("alice.1.bak", "pw")) << "the 1.0 copy is kept strong";
+    const Entry shop = MakeEntry("Shop", "al", "sh0p");
+    ASSERT_TRUE(AddHere(app, shop, 4));
+    EXPECT_TRUE(SettleWithNoDialog(app)) << "told once";
+    EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+    EXPECT_TRUE(SameEntries({Two[0], Two[1], club, shop}, Stored()));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A header asking for more than the ceiling is refused as a damaged safe,
+// at once and with the window answering; Exit follows.
+TEST_F(StrongKey, AHeaderAskingForTooMuchIsRefusedAtOnce) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFileHere(SafePath("alice"), &bytes));
+    const uint32_t GiB = 1024 * 1024;  // in KiB
+    memcpy(&bytes[20], &GiB, 4);
+    ASSERT_TRUE(WriteWholeFileHere(SafePath("alice"), bytes));
+    EXPECT_EQ(3, DumpSafe(SafePath("alice"), "pw", NULL)) << "safetool refuses it too";
+    App& app = *NewApp();
+    HWND login = NULL;
+    ASSERT_TRUE(StartToLogin(&app, &login));
+    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
+    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw"));
+    ASSERT_TRUE(ClickButton(login, IDOK));
+    ASSERT_TRUE(ExpectErrorBox(app, login, ErrorCaption, StrongRefusedText));
+    EXPECT_FALSE(LoggedIn(app));
+    EXPECT_FALSE(NotAnswering(app.main));
+    ASSERT_TRUE(ClickButton(login, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(login));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A safe with key costs below the program's own is written at them, with a
+// new salt, at its next save, and the status bar says so.
+TEST_F(StrongKey, ASafeBelowTheFloorIsRaisedAtItsNextSave) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    std::string before;
+    ASSERT_TRUE(ReadWholeFileHere(SafePath("alice"), &before));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    const Entry shop = MakeEntry("Shop", "al", "sh0p");
+    ASSERT_TRUE(AddHere(app, shop, 3));
+    HWND bar = FindStatusBar(app.main);
+    EXPECT_TRUE(WaitForStatusText(bar, NotePart, "Strong key raised to 64 MiB and 5 passes", 20000))
+        << StatusPartText(bar, NotePart);
+    std::string after;
+    ASSERT_TRUE(ReadWholeFileHere(SafePath("alice"), &after));
+    uint32_t memory = 0, passes = 0;
+    memcpy(&memory, &after[20], 4);
+    memcpy(&passes, &after[24], 4);
+    EXPECT_EQ(65536u, memory);
+    EXPECT_EQ(5u, passes);
+    EXPECT_NE(before.substr(32, 16), after.substr(32, 16)) << "a new salt";
+    EXPECT_TRUE(SameEntries({Two[0], Two[1], shop}, Stored()));
     ASSERT_TRUE(Exit(&app));
 }
 
