@@ -92,6 +92,32 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // Starts the program and tries alice's log-in with "pw", which is
+    // refused as a damaged safe; the log-in dialog stays open.
+    ::testing::AssertionResult StartRefusedLogIn(App** started, HWND* login) {
+        App& app = *NewApp();
+        *started = &app;
+        ::testing::AssertionResult ok = StartToLogin(&app, login);
+        if (!ok) return ok;
+        if (!SetControlText(*login, IDC_USERNAME, "alice") || !SetControlText(*login, IDC_PASSWORD, "pw") ||
+            !ClickButton(*login, IDOK))
+            return ::testing::AssertionFailure() << "could not fill the log-in dialog";
+        ok = ExpectErrorBox(app, *login, ErrorCaption, StrongRefusedText);
+        if (!ok) return ok;
+        if (LoggedIn(app)) return ::testing::AssertionFailure() << "logged in";
+        return ::testing::AssertionSuccess();
+    }
+    // Passwords > Set Password to password, still logged in afterwards.
+    ::testing::AssertionResult SetPasswordTo(const App& app, const std::string& password) {
+        PostCommand(app.main, CmdSetPassword);
+        HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);
+        if (!dialog) return ::testing::AssertionFailure() << "no Set Password dialog";
+        ::testing::AssertionResult filled = FillPasswordDialog(dialog, NULL, password, password);
+        if (!filled) return filled;
+        if (!WaitForWindowGone(dialog, 20000)) return ::testing::AssertionFailure() << "the dialog stayed open";
+        if (!WaitForLoggedIn(app, true)) return ::testing::AssertionFailure() << "not logged in after it";
+        return ::testing::AssertionSuccess();
+    }
     std::vector<Entry> Stored(const std::string& password = "pw") {
         std::vector<Entry> stored;
         EXPECT_EQ(0, DumpSafe(SafePath("alice"), password, &stored));
@@ -156,12 +182,7 @@ TEST_F(StrongKey, ALogInFindsTheStrongKeyAndANewMasterPasswordKeepsIt) {
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
     EXPECT_TRUE(ShowsKey(app, true));
-    PostCommand(app.main, CmdSetPassword);
-    HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "a much longer master password", "a much longer master password"));
-    ASSERT_TRUE(WaitForWindowGone(dialog, 20000));
-    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    ASSERT_TRUE(SetPasswordTo(app, "a much longer master password"));
     EXPECT_TRUE(ShowsKey(app, true));
     EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
     EXPECT_TRUE(SameEntries(Two, Stored("a much longer master password")));
@@ -197,12 +218,7 @@ TEST_F(StrongKey, SetPasswordOnAStrongSafeLeavesNo10Backup) {
     ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice.3.bak"), "pw", {Two[1]}));
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-    PostCommand(app.main, CmdSetPassword);
-    HWND dialog = WaitForDialog(app.pid, SetPasswordCaption);
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(FillPasswordDialog(dialog, NULL, "a much longer master password", "a much longer master password"));
-    ASSERT_TRUE(WaitForWindowGone(dialog, 20000));
-    ASSERT_TRUE(WaitForLoggedIn(app, true));
+    ASSERT_TRUE(SetPasswordTo(app, "a much longer master password"));
     EXPECT_TRUE(ShowsKey(app, true));
     EXPECT_TRUE(StrongAndOpensWithOnly("alice.SAFE", "a much longer master password"));
     EXPECT_TRUE(StrongAndOpensWithOnly("alice.1.bak", "a much longer master password"));
@@ -249,14 +265,10 @@ TEST_F(StrongKey, AHeaderAskingForTooMuchIsRefusedAtOnce) {
     memcpy(&bytes[20], &GiB, 4);
     ASSERT_TRUE(WriteWholeFileHere(SafePath("alice"), bytes));
     EXPECT_EQ(3, DumpSafe(SafePath("alice"), "pw", NULL)) << "safetool refuses it too";
-    App& app = *NewApp();
+    App* started = NULL;
     HWND login = NULL;
-    ASSERT_TRUE(StartToLogin(&app, &login));
-    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
-    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw"));
-    ASSERT_TRUE(ClickButton(login, IDOK));
-    ASSERT_TRUE(ExpectErrorBox(app, login, ErrorCaption, StrongRefusedText));
-    EXPECT_FALSE(LoggedIn(app));
+    ASSERT_TRUE(StartRefusedLogIn(&started, &login));
+    App& app = *started;
     EXPECT_FALSE(NotAnswering(app.main));
     ASSERT_TRUE(ClickButton(login, IDCANCEL));
     ASSERT_TRUE(WaitForWindowGone(login));
@@ -335,14 +347,10 @@ TEST_F(StrongKey, AStrongSafeChangedInOneBitDoesNotOpen) {
     std::string changed = bytes;
     changed[changed.size() / 2] ^= 0x10;
     ASSERT_TRUE(WriteWholeFileHere(SafePath("alice"), changed));
-    App& app = *NewApp();
+    App* started = NULL;
     HWND login = NULL;
-    ASSERT_TRUE(StartToLogin(&app, &login));
-    ASSERT_TRUE(SetControlText(login, IDC_USERNAME, "alice"));
-    ASSERT_TRUE(SetControlText(login, IDC_PASSWORD, "pw"));
-    ASSERT_TRUE(ClickButton(login, IDOK));
-    ASSERT_TRUE(ExpectErrorBox(app, login, ErrorCaption, StrongRefusedText));
-    EXPECT_FALSE(LoggedIn(app));
+    ASSERT_TRUE(StartRefusedLogIn(&started, &login));
+    App& app = *started;
     ASSERT_TRUE(WriteWholeFileHere(SafePath("alice"), bytes));
     ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
     ASSERT_TRUE(WaitForLoggedIn(app, true));
