@@ -255,6 +255,28 @@ TEST_F(StrongKey, A10CopyPutInPlaceIsToldOnceAndTheSafeStaysStrong) {
     ASSERT_TRUE(Exit(&app));
 }
 
+// An older strong version put back (as a sync client does) lacks entries
+// of the version this desk knew: that version is kept as a backup with the
+// strong key too.
+TEST_F(StrongKey, TheVersionKeptWhenAnOlderOneIsPutBackHasTheStrongKey) {
+    const Entry club = MakeEntry("Club", "m", "cl4b");
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {Two[0], Two[1], club}, QuickStrongCosts));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    ASSERT_TRUE(WaitForRowCount(app, 2, 20000));
+    HWND bar = FindStatusBar(app.main);
+    EXPECT_TRUE(WaitFor([&] {
+        return StatusPartText(bar, NotePart).find("The version before is kept as alice.1.bak") != std::string::npos;
+    })) << StatusPartText(bar, NotePart);
+    EXPECT_TRUE(StrongAndOpensWithOnly("alice.1.bak", "pw"));
+    std::vector<Entry> kept;
+    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.1.bak"), "pw", &kept));
+    EXPECT_TRUE(SameEntries({Two[0], Two[1], club}, kept));
+    EXPECT_TRUE(ShowsKey(app, true));
+    ASSERT_TRUE(Exit(&app));
+}
+
 // A header asking for more than the ceiling is refused as a damaged safe,
 // at once and with the window answering; Exit follows.
 TEST_F(StrongKey, AHeaderAskingForTooMuchIsRefusedAtOnce) {
