@@ -47,8 +47,6 @@ struct SharedSafeState {
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
-    // A look just found a 1.0 file in the place of the strong safe.
-    bool weakInPlace = false;
 };
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
@@ -81,6 +79,9 @@ struct FoundVersion {
     // Entries left out for a field over the limit, and the copy that holds them.
     uint32_t dropped = 0;
     char droppedKept[PathBufferSize] = "";
+    // Set when taken in: a 1.0 file in the place of the strong safe, which
+    // did not make the format.
+    bool weakInPlace = false;
 };
 
 // Whose entries the list holds: nobody's, the logged-in user's, or none

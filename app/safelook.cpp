@@ -66,14 +66,13 @@ bool SafeApplication::TakeInVersion(FoundVersion& found, const char* newPassword
     shared.known = found.digest;
     shared.sinceKnown.Exchange(made);
     // A 1.0 file in the place of a strong safe does not make the format.
-    bool weakInPlace = !found.format.strong && (shared.format.strong || SeenStrong(userName));
-    if (!weakInPlace) {
+    found.weakInPlace = !found.format.strong && (shared.format.strong || SeenStrong(userName));
+    if (!found.weakInPlace) {
         if (found.format.strong != shared.format.strong && ui->showKeyFormat)
             ui->showKeyFormat(true, found.format.strong);
         shared.format = found.format;
         if (found.format.strong) NoteStrong(userName, true);
     }
-    shared.weakInPlace = weakInPlace;
     if (newPassword) strcpy(password, newPassword);
     ForgetRefusal(shared.refusal);
     ShowListFromElsewhere(ui, previous);
@@ -112,7 +111,12 @@ ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
             shared.refusal.told = false;  // asked again at the next look
             return ElsewhereAgainSoon;
         }
-        if (shared.pending.count > 0) SaveChange(owner);
+        if (found.weakInPlace) {
+            TellWeakInPlace(owner);
+            SaveStrongAgain(owner);
+        } else if (shared.pending.count > 0) {
+            SaveChange(owner);
+        }
         return ElsewhereReloaded;
     }
     SecureZero(pass, sizeof pass);
@@ -185,8 +189,7 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
     OfferBackWhatALookLacked(kept, mine);
-    if (shared.weakInPlace && LoggedIn()) {
-        shared.weakInPlace = false;
+    if (found.weakInPlace && LoggedIn()) {
         TellWeakInPlace(ui->mainWindow());
         SaveStrongAgain(ui->mainWindow());
     }

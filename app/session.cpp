@@ -254,7 +254,6 @@ void SafeApplication::EndLogIn() {
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();
-    shared.weakInPlace = false;
     ForgetStrongKeys();
     if (ui->showKeyFormat) ui->showKeyFormat(false, false);
     ShowUndoState();
