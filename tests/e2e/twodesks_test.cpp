@@ -625,9 +625,11 @@ TEST_F(TwoDesks, ASafeDeletedOnOneDeskIsWrittenAgainByTheOther) {
 }
 
 // A safe with a strong key is shared as a 1.0 one is: each desk's change is
-// kept and shown on the other, and a desk that turns the key off is followed
-// by the other's look and its next save.
-TEST_F(TwoDesks, AStrongSafeIsSharedAndAKeyTurnedOffOnOneDeskIsFollowedOnTheOther) {
+// kept and shown on the other. A desk that has seen the safe strong takes
+// no 1.0 file in its place as the format, not even one another desk wrote
+// by turning the key off: it says so once and writes the safe strong again,
+// which the first desk then follows.
+TEST_F(TwoDesks, AStrongSafeIsSharedAndAKeyTurnedOffElsewhereDoesNotWeakenIt) {
     if (OnDesk(DeskA)) {
         ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three, QuickStrongCosts));
     }
@@ -672,15 +674,21 @@ TEST_F(TwoDesks, AStrongSafeIsSharedAndAKeyTurnedOffOnOneDeskIsFollowedOnTheOthe
     }
     MEET("A turned the strong key off");
     if (OnDesk(DeskB)) {
-        EXPECT_TRUE(WaitForStatusText(bar, keyPart, "1.0 key", DefaultTimeoutMs))
-            << "the look did not find the format A chose";
+        HWND box = WaitForMessageBox(app->pid, MainTitle, 20000);
+        ASSERT_TRUE(box) << "the look did not tell of the 1.0 file";
+        EXPECT_NE(std::string::npos,
+                  ReadMessageBox(box).text.find("A safe without a strong key has replaced the strong one"));
+        ASSERT_TRUE(AnswerMessageBox(box, IDOK));
+        EXPECT_TRUE(WaitFor([&] { return IsStrongSafe(SafePath("alice")); }, 20000));
+        EXPECT_TRUE(WaitForStatusText(bar, keyPart, "Strong key", DefaultTimeoutMs));
         add(again);
-        EXPECT_FALSE(IsStrongSafe(SafePath("alice"))) << "B's save kept A's choice";
+        EXPECT_TRUE(IsStrongSafe(SafePath("alice"))) << "B's save stays strong";
         EXPECT_TRUE(SameEntries({Bank, Mail, Shop, fromA, fromB, again}, Stored()));
     }
-    MEET("B saved in the format A chose");
+    MEET("B saved with the strong key");
     if (OnDesk(DeskA)) {
         EXPECT_TRUE(ShowsDescriptions(*app, {"Bank", "Mail", "Shop", "From A", "From B", "Again"}));
+        EXPECT_TRUE(WaitForStatusText(bar, keyPart, "Strong key", DefaultTimeoutMs)) << "A follows B's strong safe";
     }
 }
 
