@@ -104,7 +104,9 @@ LRESULT OnShowWindow(HWND window, WPARAM shown, LPARAM how) {
 void ExitProgram() {
     if (BringModalWindowToFront()) return;
     SafeApplication* app = TheApp();
-    if ((app->LoggedIn() || app->Locked()) && !app->LogOut()) return;
+    bool stays = (app->LoggedIn() || app->Locked()) && !app->LogOut();
+    ForgetLeaveAsked();
+    if (stays) return;
     ClearOwnClipboardBeforeEnd();
     PostQuitMessage(0);
 }
@@ -179,8 +181,14 @@ LRESULT OnCommand(HWND window, WORD command) {
         OpenLoginDialog(window);
         ResumeTypingAfterLogIn();
         break;
-    case CmdLogInKey: LogInOrOut(window); break;
-    case CmdLogOut: LogOutByCommand(); break;
+    case CmdLogInKey:
+        LogInOrOut(window);
+        ForgetLeaveAsked();
+        break;
+    case CmdLogOut:
+        LogOutByCommand();
+        ForgetLeaveAsked();
+        break;
     case CmdAddEntry:
     case CmdAddEntryKey: OpenEntryDialog(window, true); break;
     case CmdDeleteEntries:

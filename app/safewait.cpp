@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/statusbar.h"
+#include "res/resource.h"
 #include "safe/shareio.h"
 #include "safe/strongkey.h"
 
@@ -103,8 +104,19 @@ void EndOpening() {
     SetCursor(cursorBeforeOpening);
 }
 
+// Exit, the close box or Log Out came while a key was being derived: the
+// derivation is not waited for, so that they are carried out at once (a
+// save that needed the key then fails as any failed save does, and is
+// asked about).
+bool leaveAsked = false;
+
 bool LeavingWhileOpening() {
-    return quitSeen;
+    return quitSeen || leaveAsked;
+}
+
+bool EndsTheLogIn(UINT message, WPARAM wParam) {
+    if (message == WM_CLOSE) return true;
+    return message == WM_COMMAND && (wParam == CmdExit || wParam == CmdLogOut || wParam == CmdLogInKey);
 }
 
 }  // namespace
@@ -121,6 +133,9 @@ bool SafeWaitUnderWay() {
 
 bool DeferWhileSafeWaits(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!waitOpen) return false;
+    // Over a modal window they only bring it to the front: nothing to hurry.
+    if (openingsUnderWay > 0 && EndsTheLogIn(message, wParam) && !ModalWindowUp(TheApp()->mainWindow))
+        leaveAsked = true;
     // Beyond the room kept, a command is dropped rather than run in the wait.
     if (deferredCount < DeferredCapacity) deferred[deferredCount++] = {window, message, wParam, lParam};
     return true;
@@ -137,4 +152,8 @@ void OnSafeWaitTimer() {
     for (int i = 0; i < deferredCount; ++i)
         PostMessageA(deferred[i].window, deferred[i].message, deferred[i].wParam, deferred[i].lParam);
     deferredCount = 0;
+}
+
+void ForgetLeaveAsked() {
+    leaveAsked = false;
 }

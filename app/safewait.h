@@ -24,3 +24,7 @@ bool SafeWaitUnderWay();
 // once it is over, and returns true; otherwise false, and nothing is kept.
 bool DeferWhileSafeWaits(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void OnSafeWaitTimer();
+// Exit, the close box or Log Out deferred while a strong key was derived
+// gave that derivation up; once they have been carried out (the user may
+// have stayed), derivations are waited for again.
+void ForgetLeaveAsked();

@@ -277,6 +277,20 @@ TEST_F(StrongKey, TheVersionKeptWhenAnOlderOneIsPutBackHasTheStrongKey) {
     ASSERT_TRUE(Exit(&app));
 }
 
+// A look that finds the safe written with the highest costs derives its key
+// on a thread of its own: the window answers meanwhile, says so, and Exit
+// does not wait for the derivation.
+TEST_F(StrongKey, TheWindowAnswersWhileAKeyIsDerivedAndExitDoesNotWaitForIt) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two, QuickStrongCosts));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {Two[0]}, "262144,10,4"));
+    HWND bar = FindStatusBar(app.main);
+    ASSERT_TRUE(WaitForStatusText(bar, NotePart, "Opening the safe\x85", 20000)) << StatusPartText(bar, NotePart);
+    EXPECT_FALSE(NotAnswering(app.main));
+    ASSERT_TRUE(Exit(&app));
+}
+
 // A header asking for more than the ceiling is refused as a damaged safe,
 // at once and with the window answering; Exit follows.
 TEST_F(StrongKey, AHeaderAskingForTooMuchIsRefusedAtOnce) {
