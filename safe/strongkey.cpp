@@ -98,7 +98,8 @@ bool DeriveWhileWaiting(const char* password, const StrongKeyParams& params, uin
     }
     if (TheStrongKeyWait.begin) TheStrongKeyWait.begin();
     bool done = false;
-    for (;;) {
+    // Small costs take a millisecond or two: looked at often at first.
+    for (uint32_t looks = 0;; ++looks) {
         if (job->state.load() == JobDone) {
             done = true;
             break;
@@ -108,7 +109,7 @@ bool DeriveWhileWaiting(const char* password, const StrongKeyParams& params, uin
             done = !job->state.compare_exchange_strong(running, JobGivenUp);
             break;
         }
-        TheShareOps.pause(StrongKeyWaitPauseMs);
+        TheShareOps.pause(looks < StrongKeyWaitPauseMs * 4 ? 1 : StrongKeyWaitPauseMs);
     }
     if (TheStrongKeyWait.end) TheStrongKeyWait.end();
     if (!done) return false;  // the worker frees it
