@@ -132,9 +132,10 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     bool ownSafe = commit.readPassword != nullptr;
     SafeFormat format = order.format ? *order.format : ownSafe ? shared.format : SafeFormat();
     commit.format = &format;
+    commit.formatChosen = order.format != nullptr;
     // A strong safe stays strong: a 1.0 file found in its place is saved
     // over in the strong format.
-    commit.formatChosen = order.format != nullptr || (ownSafe && format.strong);
+    commit.keepStrong = ownSafe && format.strong;
     // No save writes costs below the floor: cheaper ones are raised, with
     // a new salt.
     bool raised = format.strong && BelowStrongFloor(format.params);

@@ -145,6 +145,7 @@ void ClearCommitReport(SafeCommit& c, StringList& rebased) {
     if (c.made) c.made->Clear();
     c.dropped = 0;
     c.droppedKept[0] = '\0';
+    c.rebasedOn10 = false;
 }
 
 // Whether the safe, holding current, is another version than the one the
@@ -179,15 +180,17 @@ Attempt LoadForRebase(SafeCommit& c, const SafeDigest& current, StringList& reba
     if (dropped > 0 && !KeepDroppedBackup(c.path, current, c.droppedKept, held)) return AttemptFailed;
     c.dropped = dropped;
     c.rebasedOn10 = !found.strong;
-    if (c.format != nullptr && !c.formatChosen) *c.format = found;
+    bool weakInPlace = c.keepStrong && !found.strong;
+    if (c.format != nullptr && !c.formatChosen && !weakInPlace) *c.format = found;
     return AttemptDone;
 }
 
 // With no change pending, the same password and no format chosen, a safe
 // changed elsewhere holds nothing of the user's to write: what is there is
-// kept.
+// kept (but for a 1.0 file in the place of a strong safe).
 bool NothingToWrite(const SafeCommit& c) {
-    return c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0 && !c.formatChosen;
+    return c.pending->count == 0 && strcmp(c.readPassword, c.writePassword) == 0 && !c.formatChosen &&
+           !(c.keepStrong && c.rebasedOn10);
 }
 
 // One try of a save: the safe as it is now is looked at; when another

@@ -129,6 +129,9 @@ struct SafeCommit {
     // which is stored here.
     SafeFormat* format = nullptr;
     bool formatChosen = false;
+    // With a strong format not chosen: a 1.0 file found is no format to
+    // take, and is written over in this one even with nothing pending.
+    bool keepStrong = false;
 };
 
 // Writes the user's entries to the safe, made on the safe as it is now when

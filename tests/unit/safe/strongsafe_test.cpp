@@ -454,6 +454,40 @@ TEST_F(SharedStrongSafeTest, ASaveWithNothingNewLeavesTheSafeAndItsBackupsAlone)
     EXPECT_EQ(ReadWholeFile(Backup()), before) << "the replaced strong safe is the backup";
 }
 
+// A desk that keeps the strong key takes no 1.0 file in its place as the
+// format: it is written over strong, its entries kept, even with nothing
+// pending; a strong one found is taken as ever.
+TEST_F(SharedStrongSafeTest, KeepingTheStrongKeyA10FileInItsPlaceIsWrittenOverStrong) {
+    LogIn({"a\tb\tc"});
+    StringList theirs;
+    FillList(theirs, {"a\tb\tc", "o\tl\td"});
+    ASSERT_TRUE(SaveSafeFile(safe.c_str(), theirs, Password));
+    SafeCommit commit;
+    commit.path = safe.c_str();
+    commit.readPassword = Password;
+    commit.writePassword = Password;
+    commit.entries = &entries;
+    commit.pending = &pending;
+    commit.known = &known;
+    SafeFormat format = held;
+    commit.format = &format;
+    commit.keepStrong = true;
+    ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
+    EXPECT_TRUE(commit.rebased);
+    EXPECT_TRUE(commit.rebasedOn10);
+    EXPECT_TRUE(format.strong);
+    SafeFormat stored;
+    EXPECT_EQ(Stored(&stored), Entries({"a\tb\tc", "o\tl\td"}));
+    EXPECT_TRUE(stored.strong);
+    EXPECT_TRUE(IsStrongSafeFile(Backup().c_str())) << "the 1.0 file is kept strong";
+
+    // Once strong, nothing pending and nothing changed: nothing written.
+    std::string before = ReadWholeFile(safe);
+    ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
+    EXPECT_FALSE(commit.rebasedOn10);
+    EXPECT_EQ(before, ReadWholeFile(safe));
+}
+
 TEST_F(SharedStrongSafeTest, AFormatChosenElsewhereIsKeptAndOneChosenHereIsWritten) {
     LogIn({"a\tb\tc"});
     // Another desk turns the strong key off and adds an entry.
