@@ -91,6 +91,9 @@ void SafeApplication::SaveStrongAgain(HWND owner) {
     order.format = &format;
     CommitResult result = CommitSafe(order);
     if (result != CommitSaved && result != CommitOtherPassword) ReportSaveFailure(ui, owner, result);
+    // What the 1.0 file brought beside the safe (a copy of it kept for
+    // entries a load leaves out) is written with the strong key too.
+    if (result == CommitSaved && LoggedIn()) WriteBackupsStrong(owner, shared.format);
 }
 
 void SafeApplication::WriteBackupsStrong(HWND owner, const SafeFormat& format) {

@@ -2125,14 +2125,25 @@ TEST_F(StrongKeySessionTest, A10FileInThePlaceOfAStrongSafeIsToldOnceAndSavedStr
     EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()))
         << "the 1.0 file replaced is kept strong";
     EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+
+    // One with an entry a load leaves out: its copy is strong too.
+    WriteElsewhere({"a\tb\tc", std::string(300, 'L') + "\tlong\tpw"});
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_TRUE(Strong("alice"));
+    std::string dropped = testDir + PathSeparator + "alice.dropped.bak";
+    EXPECT_TRUE(IsStrongSafeFile(dropped.c_str()));
+    Texts kept;
+    EXPECT_TRUE(ReadSafeFile(dropped, "secret", &kept));
+    fake.infos.clear();
+    fake.errors.clear();
     ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
-    EXPECT_EQ(1u, fake.infos.size()) << "told once";
+    EXPECT_EQ(0u, fake.infos.size()) << "told once";
     EXPECT_TRUE(Strong("alice"));
 
     // Found by a save rather than a look: the same.
     WriteElsewhere(ThreeEntries);
     ASSERT_TRUE(app.AddEntry("shop", "x", "y"));
-    EXPECT_EQ(2u, fake.infos.size());
+    EXPECT_EQ(1u, fake.infos.size());
     EXPECT_TRUE(Strong("alice"));
     EXPECT_TRUE(app.shared.format.strong);
 }
