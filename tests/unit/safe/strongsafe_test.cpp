@@ -395,6 +395,8 @@ struct SharedStrongSafeTest : StrongSafeTest {
     ChangeList pending;
     SafeDigest known;
     SafeFormat held;  // the log-in's format
+    bool keepStrong = false;  // as a desk that has seen the safe strong
+    bool foundOn10 = false;   // the last commit was made on a 1.0 file
 
     void LogIn(const Entries& content) {
         ASSERT_TRUE(Save(content));
@@ -413,12 +415,14 @@ struct SharedStrongSafeTest : StrongSafeTest {
         SafeFormat format = chosen ? *chosen : held;
         commit.format = &format;
         commit.formatChosen = chosen != nullptr;
+        commit.keepStrong = keepStrong;
         CommitResult result = CommitSharedSafe(commit);
         if (result == CommitSaved) {
             pending.Clear();
             held = format;
         }
         if (rebased) *rebased = commit.rebased;
+        foundOn10 = commit.rebased && commit.rebasedOn10;
         return result;
     }
     void Make(SafeChange* change) {
@@ -462,20 +466,12 @@ TEST_F(SharedStrongSafeTest, KeepingTheStrongKeyA10FileInItsPlaceIsWrittenOverSt
     StringList theirs;
     FillList(theirs, {"a\tb\tc", "o\tl\td"});
     ASSERT_TRUE(SaveSafeFile(safe.c_str(), theirs, Password));
-    SafeCommit commit;
-    commit.path = safe.c_str();
-    commit.readPassword = Password;
-    commit.writePassword = Password;
-    commit.entries = &entries;
-    commit.pending = &pending;
-    commit.known = &known;
-    SafeFormat format = held;
-    commit.format = &format;
-    commit.keepStrong = true;
-    ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
-    EXPECT_TRUE(commit.rebased);
-    EXPECT_TRUE(commit.rebasedOn10);
-    EXPECT_TRUE(format.strong);
+    keepStrong = true;
+    bool rebased = false;
+    ASSERT_EQ(CommitSaved, Commit(nullptr, &rebased));
+    EXPECT_TRUE(rebased);
+    EXPECT_TRUE(foundOn10);
+    EXPECT_TRUE(held.strong);
     SafeFormat stored;
     EXPECT_EQ(Stored(&stored), Entries({"a\tb\tc", "o\tl\td"}));
     EXPECT_TRUE(stored.strong);
@@ -483,8 +479,8 @@ TEST_F(SharedStrongSafeTest, KeepingTheStrongKeyA10FileInItsPlaceIsWrittenOverSt
 
     // Once strong, nothing pending and nothing changed: nothing written.
     std::string before = ReadWholeFile(safe);
-    ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
-    EXPECT_FALSE(commit.rebasedOn10);
+    ASSERT_EQ(CommitSaved, Commit());
+    EXPECT_FALSE(foundOn10);
     EXPECT_EQ(before, ReadWholeFile(safe));
 }
 
