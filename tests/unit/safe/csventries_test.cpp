@@ -437,8 +437,8 @@ TEST(CsvFile, WriteReplacesTheFileWholeAndReadGivesItBack) {
 }
 
 // Whether the file at path can be read and written by its owner alone:
-// mode 0600, or on Windows an access list of one entry, for the user, that
-// the folder's entries are kept out of.
+// mode 0600, or on Windows an access list that allows the user and no one
+// else (but the system itself, which Wine names in every file's list).
 ::testing::AssertionResult OwnerOnly(const std::string& path) {
 #ifdef _WIN32
     char buffer[4096];
@@ -449,23 +449,30 @@ TEST(CsvFile, WriteReplacesTheFileWholeAndReadGivesItBack) {
     BOOL present = FALSE, defaulted = FALSE;
     ACL* acl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present || acl == nullptr)
-        return ::testing::AssertionFailure() << "no access list";
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    if ((control & SE_DACL_PROTECTED) == 0) return ::testing::AssertionFailure() << "the folder's entries apply";
-    if (acl->AceCount != 1) return ::testing::AssertionFailure() << acl->AceCount << " access entries";
-    ACCESS_ALLOWED_ACE* ace = nullptr;
-    if (!GetAce(acl, 0, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
-        return ::testing::AssertionFailure() << "the entry allows nothing";
+        return ::testing::AssertionFailure() << "no access list: everyone may read it";
     HANDLE token;
     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
     char userBuffer[256];
     DWORD size = 0;
-    bool same = GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &size) &&
-                EqualSid(reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid, &ace->SidStart);
+    bool known = GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &size);
     CloseHandle(token);
-    if (!same) return ::testing::AssertionFailure() << "the entry is for someone else";
+    if (!known) return ::testing::AssertionFailure() << "no user";
+    PSID user = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
+    char systemBuffer[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof systemBuffer;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, systemBuffer, &systemSize);
+    bool userAllowed = false;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void**>(&ace))) return ::testing::AssertionFailure() << "entry " << i;
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = &ace->SidStart;
+        if (EqualSid(sid, user))
+            userAllowed = true;
+        else if (!EqualSid(sid, systemBuffer))
+            return ::testing::AssertionFailure() << "entry " << i << " allows someone else";
+    }
+    if (!userAllowed) return ::testing::AssertionFailure() << "the user may not read it";
     return ::testing::AssertionSuccess();
 #else
     struct stat info;
