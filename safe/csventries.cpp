@@ -4,10 +4,13 @@
 //   - the description is the first non-empty of the description columns,
 //     or else the host of the first non-empty web address column;
 //   - the user name and the password are the first non-empty of theirs;
-//   - a field is refused for a NUL byte, then for a character the safe's
-//     code page cannot hold, then for a tab or line break, then for being
-//     longer than the safe keeps; a row with neither a user name nor a
-//     password is refused too;
+//   - a field is refused for a NUL byte, then for bytes that are not UTF-8
+//     in a UTF-8 file, then for a character the safe's code page cannot
+//     hold, then for a tab or line break, then for being longer than the
+//     safe keeps; a row with neither a user name nor a password is refused
+//     too;
+//   - every other cell that holds something is counted under its column as
+//     not kept, so that the report can say what stays in the file;
 //   - a row whose entry the safe holds already, or an earlier row gave, is
 //     skipped.
 // Texts hold passwords: every buffer that held one is wiped before it is
@@ -114,12 +117,21 @@ struct CsvColumns {
     int of[KindCount][MaxColumnsOfAKind];
 };
 
-// A header name against a column name: letter case and surrounding spaces
-// and tabs do not count.
-bool SameColumnName(const char* header, const char* name) {
+// The header name without the spaces and tabs around it: where it starts,
+// and its length in *length.
+const char* TrimmedName(const char* header, size_t* length) {
     while (*header == ' ' || *header == '\t') header++;
     size_t n = strlen(header);
     while (n > 0 && (header[n - 1] == ' ' || header[n - 1] == '\t')) n--;
+    *length = n;
+    return header;
+}
+
+// A header name against a column name: letter case and surrounding spaces
+// and tabs do not count.
+bool SameColumnName(const char* header, const char* name) {
+    size_t n;
+    header = TrimmedName(header, &n);
     return strlen(name) == n && SameAsciiLetters(header, name, n);
 }
 
@@ -494,8 +506,14 @@ CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& s
     CsvColumns columns;
     FindColumns(header, columns);
     // The first line of a file with no header is a row: none of it is
-    // kept, so that no message can show it.
-    if (columns.of[KindPassword][0] < 0) return CsvPlanNoPasswordColumn;
+    // kept, so that no message can show it. A row whose password is
+    // "password" names a password column too, but a header names another
+    // column of the table as well.
+    int known = 0;
+    for (int k = 0; k < KindCount; ++k) {
+        for (int i = 0; i < MaxColumnsOfAKind && columns.of[k][i] >= 0; ++i) known++;
+    }
+    if (columns.of[KindPassword][0] < 0 || known < 2) return CsvPlanNoPasswordColumn;
     plan.columns.Exchange(header);
     plan.notKeptRows = static_cast<uint32_t*>(calloc(plan.columns.count + 1, sizeof(uint32_t)));
     if (plan.notKeptRows == nullptr) return CsvPlanNoMemory;
@@ -578,10 +596,8 @@ char* DescribeNotKept(const CsvImportPlan& plan) {
         if (rows == 0) continue;
         char count[48];
         snprintf(count, sizeof count, " (%lu row%s)", (unsigned long)rows, rows == 1 ? "" : "s");
-        const char* name = plan.columns.GetAt(i);
-        while (*name == ' ' || *name == '\t') name++;
-        size_t n = strlen(name);
-        while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t')) n--;
+        size_t n;
+        const char* name = TrimmedName(plan.columns.GetAt(i), &n);
         char unnamed[32];
         if (n == 0) {
             snprintf(unnamed, sizeof unnamed, "column %lu", (unsigned long)i + 1);

@@ -348,6 +348,8 @@ TEST(CsvImport, AFileWithNoHeaderLineIsRefusedWithoutAnyOfItsValues) {
     const char* files[] = {
         "Work,GitHub,alice,keeper-pw1,https://github.example,\nHome,Mail,bob,keeper-pw2,,\n",
         "title,notes\r\nBank,remember the PIN\r\n",
+        // A first row whose password is one of the names of the column.
+        "Work,GitHub,alice,password,https://github.example,\nHome,Mail,bob,keeper-pw2,,\n",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
