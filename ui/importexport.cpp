@@ -51,9 +51,9 @@ struct ImportReport {
     const char* fileName;
 };
 
-// "N entries will be added from FILE." and the rows skipped and refused,
-// then the code page the file was read in, when it is not UTF-8, and the
-// columns no entry keeps; from malloc (null when memory runs out).
+// "N entries will be added from FILE.", the rows skipped, the code page
+// the file was read in when it is not UTF-8, the columns no entry keeps and
+// the rows refused; from malloc (null when memory runs out).
 char* ImportSummary(const ImportReport& report) {
     const CsvImportPlan& plan = *report.plan;
     char added[120], skipped[160], refused[120], encoding[80];
@@ -76,9 +76,11 @@ char* ImportSummary(const ImportReport& report) {
     size_t size = strlen(added) + strlen(skipped) + strlen(refused) + strlen(encoding) + strlen(notKept) + 16;
     char* text = static_cast<char*>(malloc(size));
     if (text != nullptr) {
-        size_t at = (size_t)snprintf(text, size, "%s\r\n%s\r\n%s", added, skipped, refused);
-        if (encoding[0] != '\0') at += (size_t)snprintf(text + at, size - at, "\r\n%s.", encoding);
-        if (notKept[0] != '\0') snprintf(text + at, size - at, "\r\n%s.", notKept);
+        // The refused rows' line last, just above the list it speaks of.
+        size_t at = (size_t)snprintf(text, size, "%s\r\n%s\r\n", added, skipped);
+        if (encoding[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", encoding);
+        if (notKept[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", notKept);
+        snprintf(text + at, size - at, "%s", refused);
     }
     free(notKept);
     return text;

@@ -92,7 +92,7 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
         EXPECT_NE(std::string::npos, summary.find("1 row is skipped: identical to an entry already in the safe"))
             << summary;
         EXPECT_NE(std::string::npos, summary.find("2 rows are refused")) << summary;
-        EXPECT_NE(std::string::npos, summary.find("\r\nNot kept: url (2 rows).")) << summary;
+        EXPECT_NE(std::string::npos, summary.find("\r\nNot kept: url (2 rows).\r\n2 rows are refused")) << summary;
         EXPECT_EQ(std::string::npos, summary.find("Read as")) << summary;
         EXPECT_TRUE(ControlEnabled(report, IDOK));
         EXPECT_EQ(
@@ -163,8 +163,9 @@ TEST_F(Csv, AFileThatWouldAddNothingLeavesOnlyCancelAndNamesItsCodePage) {
     ASSERT_TRUE(report != NULL);
     std::string summary = ControlText(report, IDC_IMPORTSUMMARY);
     EXPECT_NE(std::string::npos, summary.find("No entry will be added from codepage.csv.")) << summary;
-    EXPECT_NE(std::string::npos, summary.find("\r\nRead as Windows-1252.")) << summary;
-    EXPECT_NE(std::string::npos, summary.find("\r\nNot kept: notes (1 row).")) << summary;
+    EXPECT_NE(std::string::npos,
+              summary.find("\r\nRead as Windows-1252.\r\nNot kept: notes (1 row).\r\nNo row is refused."))
+        << summary;
     EXPECT_FALSE(ControlEnabled(report, IDOK));
     EXPECT_TRUE(ControlEnabled(report, IDCANCEL));
     ASSERT_TRUE(WaitUntilActive(report));
