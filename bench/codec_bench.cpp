@@ -1,5 +1,7 @@
 // Saving and loading a safe of about 64 MiB of entries, against one pass of
-// OpenSSL's AES-128-ECB decryption and zlib's crc32 over the same bytes.
+// OpenSSL's AES-128-ECB decryption and zlib's crc32 over the same bytes;
+// and the plan of a CSV import of 600,000 rows, half of them already in the
+// safe.
 // A load verifies the whole file and then reads it again to keep the
 // entries, so it does at least twice the reference's work.
 #include <openssl/evp.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/safekey.h"
@@ -61,6 +64,34 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
 }
 
 volatile uint32_t sink;
+
+// The CSV file of 300,000 rows the safe holds, then 300,000 new ones; the
+// safe's entries into safe. The best of three plans, in milliseconds; a
+// negative value when the plan is not the one expected.
+double ImportMilliseconds(StringList& safe) {
+    const uint32_t Half = 300000;
+    std::string csv = "name,url,username,password\r\n";
+    char row[128];
+    for (uint32_t i = 0; i < 2 * Half; i++) {
+        snprintf(row, sizeof row, "Site %u,https://site%u.example/login,user%u@mail.example,pw-%u-%08x\r\n", i, i,
+                 i, i, i * 2654435761u);
+        csv += row;
+        if (i < Half) {
+            snprintf(row, sizeof row, "Site %u\tuser%u@mail.example\tpw-%u-%08x", i, i, i, i * 2654435761u);
+            safe.Append(row);
+        }
+    }
+    double best = 1e30;
+    for (int i = 0; i < 3; i++) {
+        CsvImportPlan plan;
+        bool ok = false;
+        best = std::min(best, Milliseconds([&] {
+            ok = PlanCsvImport(csv.data(), csv.size(), safe, plan) == CsvPlanReady;
+        }));
+        if (!ok || plan.add.count != Half || plan.skipped != Half) return -1;
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -116,5 +147,13 @@ int main() {
     printf("load_64MiB_ms: %.1f\n", load);
     printf("reference_pass_64MiB_ms: %.1f\n", reference);
     printf("load_vs_reference: %.2f\n", load / reference);
+
+    StringList safe;
+    double import = ImportMilliseconds(safe);
+    if (import < 0) {
+        fprintf(stderr, "bench_codec: the import did not plan what its file holds\n");
+        return 1;
+    }
+    printf("import_600k_ms: %.1f\n", import);
     return 0;
 }

@@ -4,10 +4,13 @@
 //   - the description is the first non-empty of the description columns,
 //     or else the host of the first non-empty web address column;
 //   - the user name and the password are the first non-empty of theirs;
-//   - a field is refused for a NUL byte, then for a character the safe's
-//     code page cannot hold, then for a tab or line break, then for being
-//     longer than the safe keeps; a row with neither a user name nor a
-//     password is refused too;
+//   - a field is refused for a NUL byte, then for bytes that are not UTF-8
+//     in a UTF-8 file, then for a character the safe's code page cannot
+//     hold, then for a tab or line break, then for being longer than the
+//     safe keeps; a row with neither a user name nor a password is refused
+//     too;
+//   - every other cell that holds something is counted under its column as
+//     not kept, so that the report can say what stays in the file;
 //   - a row whose entry the safe holds already, or an earlier row gave, is
 //     skipped.
 // Texts hold passwords: every buffer that held one is wiped before it is
@@ -17,68 +20,144 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include "safe/asciitext.h"
 #include "safe/codepage.h"
 #include "safe/csv.h"
+#include "safe/csvfile.h"
 #include "safe/fileio.h"
+#include "safe/pathtext.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 
 namespace {
 
-const char* const DescriptionColumns[] = {"name", "title", "description", "account", "site"};
-const char* const AddressColumns[] = {"url", "login_uri", "website", "web site"};
-const char* const UserColumns[] = {"username", "user name", "login", "login_username", "email", "user"};
-const char* const PasswordColumns[] = {"password", "login_password", "pass"};
-const int MaxColumnsOfAKind = 6;
-const size_t LargestCsvFile = 64u << 20;
-
-// The columns of each kind in the header, in the order of the names above;
-// -1 where there is none.
-struct CsvColumns {
-    int description[MaxColumnsOfAKind];
-    int address[MaxColumnsOfAKind];
-    int user[MaxColumnsOfAKind];
-    int password[MaxColumnsOfAKind];
+// What a column of another program's export holds. Only the description,
+// the user name and the password have a place in an entry; the others are
+// named so that a file's columns are known for what they are.
+enum ColumnKind : uint8_t {
+    KindDescription,
+    KindAddress,
+    KindUserName,
+    KindPassword,
+    KindNotes,
+    KindOneTimePassword,
+    KindFolder,
+    KindCount,
 };
 
-// A header name against a column name: letter case and surrounding spaces
-// do not count.
-bool SameColumnName(const char* header, const char* name) {
-    while (*header == ' ') header++;
+struct ColumnName {
+    ColumnKind kind;
+    const char* name;
+};
+
+// The header names the exports of browsers and password managers write,
+// matched in any letter case after trimming. Where a file has several
+// columns of a kind, the one named first here counts first for each row.
+const ColumnName ColumnNames[] = {
+    {KindDescription, "name"},
+    {KindDescription, "title"},
+    {KindDescription, "description"},
+    {KindDescription, "account"},
+    {KindDescription, "site"},
+    {KindDescription, "account name"},
+    {KindDescription, "item name"},
+    {KindAddress, "url"},
+    {KindAddress, "login_uri"},
+    {KindAddress, "website"},
+    {KindAddress, "web site"},
+    {KindAddress, "web address"},
+    {KindAddress, "uri"},
+    {KindAddress, "login url"},
+    {KindAddress, "login_url"},
+    {KindAddress, "hostname"},
+    {KindAddress, "origin"},
+    {KindUserName, "username"},
+    {KindUserName, "user name"},
+    {KindUserName, "login"},
+    {KindUserName, "login_username"},
+    {KindUserName, "login name"},
+    {KindUserName, "login_name"},
+    {KindUserName, "email"},
+    {KindUserName, "e-mail"},
+    {KindUserName, "email address"},
+    {KindUserName, "user"},
+    {KindUserName, "user id"},
+    {KindUserName, "userid"},
+    {KindPassword, "password"},
+    {KindPassword, "login_password"},
+    {KindPassword, "login password"},
+    {KindPassword, "pass"},
+    {KindPassword, "pwd"},
+    {KindPassword, "passwd"},
+    {KindNotes, "notes"},
+    {KindNotes, "note"},
+    {KindNotes, "comments"},
+    {KindNotes, "comment"},
+    {KindNotes, "extra"},
+    {KindOneTimePassword, "totp"},
+    {KindOneTimePassword, "otpauth"},
+    {KindOneTimePassword, "login_totp"},
+    {KindOneTimePassword, "otp"},
+    {KindOneTimePassword, "otpsecret"},
+    {KindFolder, "folder"},
+    {KindFolder, "grouping"},
+    {KindFolder, "group"},
+    {KindFolder, "category"},
+    {KindFolder, "vault"},
+    {KindFolder, "tags"},
+};
+const int ColumnNameCount = (int)(sizeof ColumnNames / sizeof ColumnNames[0]);
+const int MaxColumnsOfAKind = 16;
+const size_t LargestCsvFile = 64u << 20;
+
+// The header's columns of each kind, in the order of the names above; -1
+// after the last.
+struct CsvColumns {
+    int of[KindCount][MaxColumnsOfAKind];
+};
+
+// The header name without the spaces and tabs around it: where it starts,
+// and its length in *length.
+const char* TrimmedName(const char* header, size_t* length) {
+    while (*header == ' ' || *header == '\t') header++;
     size_t n = strlen(header);
-    while (n > 0 && header[n - 1] == ' ') n--;
+    while (n > 0 && (header[n - 1] == ' ' || header[n - 1] == '\t')) n--;
+    *length = n;
+    return header;
+}
+
+// A header name against a column name: letter case and surrounding spaces
+// and tabs do not count.
+bool SameColumnName(const char* header, const char* name) {
+    size_t n;
+    header = TrimmedName(header, &n);
     return strlen(name) == n && SameAsciiLetters(header, name, n);
 }
 
-void FindColumns(const StringList& header, const char* const* names, int nameCount, int* out) {
-    for (int k = 0; k < MaxColumnsOfAKind; ++k) out[k] = -1;
-    for (int k = 0; k < nameCount; ++k) {
-        for (uint32_t i = 0; i < header.count; ++i) {
-            if (SameColumnName(header.GetAt(i), names[k])) {
-                out[k] = (int)i;
-                break;
-            }
+void FindColumns(const StringList& header, CsvColumns& columns) {
+    int found[KindCount] = {};
+    for (int k = 0; k < KindCount; ++k) {
+        for (int i = 0; i < MaxColumnsOfAKind; ++i) columns.of[k][i] = -1;
+    }
+    for (int k = 0; k < ColumnNameCount; ++k) {
+        ColumnKind kind = ColumnNames[k].kind;
+        for (uint32_t i = 0; i < header.count && found[kind] < MaxColumnsOfAKind; ++i) {
+            if (SameColumnName(header.GetAt(i), ColumnNames[k].name)) columns.of[kind][found[kind]++] = (int)i;
         }
     }
 }
 
-bool AnyColumn(const int* columns) {
-    for (int k = 0; k < MaxColumnsOfAKind; ++k) {
-        if (columns[k] >= 0) return true;
+// The first column among columns where the row holds something, or -1.
+int FirstFilled(const StringList& row, const int* columns) {
+    for (int k = 0; k < MaxColumnsOfAKind && columns[k] >= 0; ++k) {
+        const char* field = row.GetAt((uint32_t)columns[k]);
+        if (field != nullptr && field[0] != '\0') return columns[k];
     }
-    return false;
+    return -1;
 }
 
-// The first non-empty field of the row among columns, or "".
-const char* FirstFilled(const StringList& row, const int* columns) {
-    for (int k = 0; k < MaxColumnsOfAKind; ++k) {
-        if (columns[k] < 0) continue;
-        const char* field = row.GetAt((uint32_t)columns[k]);
-        if (field != nullptr && field[0] != '\0') return field;
-    }
-    return "";
-}
+const char* FieldAt(const StringList& row, int column) { return column >= 0 ? row.GetAt((uint32_t)column) : ""; }
 
 // The host of a web address: after the scheme, before the path, without
 // the user and the port.
@@ -105,7 +184,7 @@ uint32_t WideOfUtf8(const char* text, size_t length, uint16_t* wide) {
     while (at < length) {
         uint32_t size;
         uint32_t point = DecodeUtf8(text + at, length - at, &size);
-        if (size == 0) break;  // the whole file was checked before
+        if (size == 0) break;  // the field was checked before
         at += size;
         if (point >= 0x10000) {
             point -= 0x10000;
@@ -141,6 +220,11 @@ bool PrepareField(const char* field, bool utf8, CsvEntryField which, char** out,
     size_t length = strlen(field);
     char* text = nullptr;
     uint32_t textLength = 0;
+    if (utf8 && !IsUtf8(field, length)) {
+        refusal->why = RefusedNotUtf8;
+        refusal->field = which;
+        return false;
+    }
     if (utf8 && length > 0) {
         uint16_t* wide = static_cast<uint16_t*>(malloc(length * sizeof(uint16_t)));
         // Two bytes a unit is the most any code page takes.
@@ -202,6 +286,17 @@ bool AddRefusal(CsvImportPlan& plan, const CsvRefusedRow& row) {
 
 enum RowOutcome { RowAdded, RowRefused, RowNoMemory };
 
+// Counts, for each column of the row that holds something, that no entry
+// keeps it, but for the columns in kept.
+void CountNotKept(const StringList& row, const int* kept, int keptCount, CsvImportPlan& plan) {
+    for (uint32_t i = 0; i < row.count && i < plan.columns.count; ++i) {
+        if (row.GetAt(i)[0] == '\0') continue;
+        bool isKept = false;
+        for (int k = 0; k < keptCount && !isKept; ++k) isKept = kept[k] == (int)i;
+        if (!isKept) plan.notKeptRows[i]++;
+    }
+}
+
 // The entry of one row into plan.add, or its refusal into plan.refused.
 RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf8, const CsvColumns& columns,
                    CsvImportPlan& plan) {
@@ -212,12 +307,18 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
         return AddRefusal(plan, refusal) ? RowRefused : RowNoMemory;
     }
     char host[FieldBufferSize * 4];
-    const char* description = FirstFilled(row, columns.description);
-    if (description[0] == '\0') {
-        HostOf(FirstFilled(row, columns.address), host, sizeof host);
+    int kept[3] = {FirstFilled(row, columns.of[KindDescription]), FirstFilled(row, columns.of[KindUserName]),
+                   FirstFilled(row, columns.of[KindPassword])};
+    const char* description = FieldAt(row, kept[0]);
+    if (kept[0] < 0) {
+        // The host stands for the description; the address is kept only
+        // when it is the host alone.
+        int address = FirstFilled(row, columns.of[KindAddress]);
+        HostOf(FieldAt(row, address), host, sizeof host);
+        if (address >= 0 && strcmp(host, FieldAt(row, address)) == 0) kept[0] = address;
         description = host;
     }
-    const char* raw[3] = {description, FirstFilled(row, columns.user), FirstFilled(row, columns.password)};
+    const char* raw[3] = {description, FieldAt(row, kept[1]), FieldAt(row, kept[2])};
     char* fields[3] = {nullptr, nullptr, nullptr};
     refusal.why = RefusedEmpty;
     bool refused = false;
@@ -239,6 +340,7 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
     if (refused) {
         outcome = AddRefusal(plan, refusal) ? RowRefused : RowNoMemory;
     } else {
+        CountNotKept(row, kept, 3, plan);
         size_t n = strlen(fields[0]) + strlen(fields[1]) + strlen(fields[2]) + 3;
         char* entry = static_cast<char*>(malloc(n));
         if (entry == nullptr) {
@@ -293,12 +395,17 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
             bool inSafe = bsearch(&c.text, safeSorted, safeEntries.count, sizeof(char*), CompareTexts) != nullptr;
             if (again || inSafe) skip[c.index] = true;
         }
-        // From the end, so that the indexes before stay valid.
-        for (uint32_t i = n; i-- > 0;) {
-            if (!skip[i]) continue;
-            plan.add.RemoveAt(i);
-            plan.skipped++;
+        // In one pass: each kept entry moves down over the skipped ones.
+        uint32_t keptCount = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (skip[i]) {
+                WipeAndFreeText(plan.add.items[i]);
+                plan.skipped++;
+            } else {
+                plan.add.items[keptCount++] = plan.add.items[i];
+            }
         }
+        plan.add.count = keptCount;
     }
     free(safeSorted);
     free(candidates);
@@ -348,11 +455,35 @@ bool AppendAsUtf8(SecretBuffer& out, const char* text, size_t length) {
     return ok && CsvAppendField(out, utf8.data != nullptr ? utf8.data : "", utf8.length);
 }
 
+// Whether the bytes are to be read as UTF-8: they have a byte order mark,
+// are all well-formed UTF-8, or hold a well-formed sequence beyond ASCII
+// (a text in a code page seldom does by chance).
+bool ReadAsUtf8(const char* data, size_t length) {
+    if (length >= sizeof Utf8ByteOrderMark && memcmp(data, Utf8ByteOrderMark, sizeof Utf8ByteOrderMark) == 0)
+        return true;
+    bool malformed = false;
+    for (size_t at = 0; at < length;) {
+        if ((unsigned char)data[at] < 0x80) {
+            at++;
+            continue;
+        }
+        uint32_t size;
+        DecodeUtf8(data + at, length - at, &size);
+        if (size > 0) return true;
+        malformed = true;
+        at++;
+    }
+    return !malformed;
+}
+
 }  // namespace
 
 void CsvImportPlan::Release() {
     add.Release();
     columns.Release();
+    free(notKeptRows);
+    notKeptRows = nullptr;
+    readAsCodePage = false;
     free(refused);
     refused = nullptr;
     refusedCount = refusedCapacity = 0;
@@ -361,10 +492,8 @@ void CsvImportPlan::Release() {
 
 CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries, CsvImportPlan& plan) {
     plan.Release();
-    size_t bom = length >= sizeof Utf8ByteOrderMark && memcmp(data, Utf8ByteOrderMark, sizeof Utf8ByteOrderMark) == 0
-                     ? sizeof Utf8ByteOrderMark
-                     : 0;
-    bool utf8 = IsUtf8(data + bom, length - bom);
+    bool utf8 = ReadAsUtf8(data, length);
+    plan.readAsCodePage = !utf8;
     CsvReader reader;
     CsvBegin(reader, data, length);
     StringList header;
@@ -375,16 +504,19 @@ CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& s
     if (read != CsvRecord) return CsvPlanNoHeader;
 
     CsvColumns columns;
-    FindColumns(header, DescriptionColumns, 5, columns.description);
-    FindColumns(header, AddressColumns, 4, columns.address);
-    FindColumns(header, UserColumns, 6, columns.user);
-    FindColumns(header, PasswordColumns, 3, columns.password);
-    if (!AnyColumn(columns.password)) {
-        for (uint32_t i = 0; i < header.count; ++i) {
-            if (!plan.columns.Append(header.GetAt(i))) return CsvPlanNoMemory;
-        }
-        return CsvPlanNoPasswordColumn;
+    FindColumns(header, columns);
+    // The first line of a file with no header is a row: none of it is
+    // kept, so that no message can show it. A row whose password is
+    // "password" names a password column too, but a header names another
+    // column of the table as well.
+    int known = 0;
+    for (int k = 0; k < KindCount; ++k) {
+        for (int i = 0; i < MaxColumnsOfAKind && columns.of[k][i] >= 0; ++i) known++;
     }
+    if (columns.of[KindPassword][0] < 0 || known < 2) return CsvPlanNoPasswordColumn;
+    plan.columns.Exchange(header);
+    plan.notKeptRows = static_cast<uint32_t*>(calloc(plan.columns.count + 1, sizeof(uint32_t)));
+    if (plan.notKeptRows == nullptr) return CsvPlanNoMemory;
 
     StringList row;
     for (;;) {
@@ -428,7 +560,59 @@ void DescribeRefusedRow(const CsvRefusedRow& row, char* out, size_t size) {
         snprintf(out, size, "line %lu: a quoted field is not closed before the end of the file",
                  (unsigned long)row.line);
         break;
+    case RefusedNotUtf8:
+        snprintf(out, size, "line %lu: %s is not UTF-8, as the rest of the file is", (unsigned long)row.line,
+                 field);
+        break;
     }
+}
+
+void ExpectedPasswordColumns(char* out, size_t size) {
+    size_t at = 0;
+    out[0] = '\0';
+    for (int k = 0; k < ColumnNameCount; ++k) {
+        if (ColumnNames[k].kind != KindPassword) continue;
+        int n = snprintf(out + at, size - at, "%s%s", at > 0 ? ", " : "", ColumnNames[k].name);
+        if (n < 0 || (size_t)n >= size - at) break;
+        at += (size_t)n;
+    }
+}
+
+void DescribeEncoding(const CsvImportPlan& plan, char* out, size_t size) {
+    if (!plan.readAsCodePage) {
+        out[0] = '\0';
+        return;
+    }
+    char name[40];
+    CsvCodePageName(name, sizeof name);
+    snprintf(out, size, "Read as %s", name);
+}
+
+char* DescribeNotKept(const CsvImportPlan& plan) {
+    SecretBuffer text;
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < plan.columns.count; ++i) {
+        uint32_t rows = plan.notKeptRows != nullptr ? plan.notKeptRows[i] : 0;
+        if (rows == 0) continue;
+        char count[48];
+        snprintf(count, sizeof count, " (%lu row%s)", (unsigned long)rows, rows == 1 ? "" : "s");
+        size_t n;
+        const char* name = TrimmedName(plan.columns.GetAt(i), &n);
+        char unnamed[32];
+        if (n == 0) {
+            snprintf(unnamed, sizeof unnamed, "column %lu", (unsigned long)i + 1);
+            name = unnamed;
+            n = strlen(unnamed);
+        }
+        ok = (text.length == 0 ? text.Append("Not kept: ", 10) : text.Append(", ", 2)) && text.Append(name, n) &&
+             text.Append(count, strlen(count));
+    }
+    ok = ok && (text.data != nullptr || text.Append("", 0));
+    if (!ok) return nullptr;
+    char* out = text.data;
+    text.data = nullptr;
+    text.length = text.capacity = 0;
+    return out;
 }
 
 bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
@@ -479,9 +663,26 @@ bool ReadCsvFile(const char* path, char** data, size_t* length) {
     return true;
 }
 
+// Creates a new empty file beside path, named "~" and four hex digits,
+// readable by its owner alone, and stores its path in sibling
+// (PathBufferSize bytes).
+static bool CreateOwnerOnlySibling(const char* path, char* sibling) {
+    static const uint32_t Attempts = 64;
+    static uint32_t serial = 0;
+    char dir[PathBufferSize];
+    DirectoryOf(path, dir);
+    if (strlen(dir) + 6 > PathBufferSize) return false;
+    uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
+    for (uint32_t i = 0; i < Attempts; ++i) {
+        snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));
+        if (CsvCreateOwnerOnlyFile(sibling)) return true;
+    }
+    return false;
+}
+
 bool WriteCsvFile(const char* path, const char* data, size_t length) {
     char sibling[PathBufferSize];
-    if (strlen(path) >= PathBufferSize || !CreateSiblingFile(path, sibling)) return false;
+    if (strlen(path) >= PathBufferSize || !CreateOwnerOnlySibling(path, sibling)) return false;
     SafeFile* file = TheFileOps.openWrite(sibling, nullptr);
     bool ok = file != nullptr;
     if (ok) {

@@ -16,6 +16,7 @@ enum CsvRefusal : uint8_t {
     RefusedEmpty,      // neither a user name nor a password
     RefusedNulByte,    // a NUL byte in a field
     RefusedUnclosed,   // a quoted field runs to the end of the file
+    RefusedNotUtf8,    // bytes that are not UTF-8 in a file that is UTF-8 elsewhere
 };
 
 // The fields of an entry, in its order.
@@ -31,9 +32,15 @@ struct CsvRefusedRow {
 enum CsvPlanResult {
     CsvPlanReady,
     CsvPlanNoHeader,          // an empty file
-    CsvPlanNoPasswordColumn,  // columns holds the header's names
+    // The first line names no password column: it is no header line, or
+    // not one of a layout that holds passwords. No value of it is kept.
+    CsvPlanNoPasswordColumn,
     CsvPlanNoMemory,
 };
+
+// The most refused rows a report lists; the others are counted ("and N
+// more"), so that a report stays short whatever the file holds.
+const uint32_t ListedRefusedRows = 500;
 
 struct CsvImportPlan {
     StringList add;        // the entries to add, in file order
@@ -41,9 +48,12 @@ struct CsvImportPlan {
     CsvRefusedRow* refused = nullptr;
     uint32_t refusedCount = 0;
     uint32_t refusedCapacity = 0;
-    // The header's column names, comma-separated, for a file with no
-    // password column.
+    // The bytes were not UTF-8, so the file was read in the code page.
+    bool readAsCodePage = false;
+    // The header's column names, and for each the rows of the plan (added
+    // or skipped) that hold something in it that no entry keeps.
     StringList columns;
+    uint32_t* notKeptRows = nullptr;
 
     CsvImportPlan() = default;
     ~CsvImportPlan() { Release(); }
@@ -54,9 +64,24 @@ struct CsvImportPlan {
 
 // Plans the import of the length bytes at data against the entries of the
 // safe (whole texts: description, tab, user name, tab, password). The text
-// is UTF-8 (with or without a byte order mark) when it is well-formed
-// UTF-8, and in the code page of the safe otherwise.
+// is UTF-8 when it has a byte order mark or holds any well-formed UTF-8
+// sequence beyond ASCII; a row of such a file with other bytes is refused,
+// never read in another encoding. A file with no such sequence is in the
+// code page of the safe.
 CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries, CsvImportPlan& plan);
+
+// The column names a header line must hold one of for a file to be
+// imported, comma-separated, into out (size bytes).
+void ExpectedPasswordColumns(char* out, size_t size);
+
+// "Read as Windows-1252" (with the code page's name) when the file was read
+// in the code page, or "", into out (size bytes).
+void DescribeEncoding(const CsvImportPlan& plan, char* out, size_t size);
+
+// "Not kept: Comments (37 rows), Web Site (212 rows)": each column that
+// holds something no entry keeps, with its count of rows; "" when there is
+// none. From malloc (the caller frees it); null when memory runs out.
+char* DescribeNotKept(const CsvImportPlan& plan);
 
 // One line saying why row was refused, such as
 // "line 7: the password holds U+043F, which the safe cannot hold", into
@@ -74,6 +99,7 @@ bool ExportCsvText(const StringList& entries, char** text, size_t* length);
 // read or is larger.
 bool ReadCsvFile(const char* path, char** data, size_t* length);
 // Writes the length bytes at data as the file at path in one step: into a
-// new file beside it first, which then replaces it. False, with the old
-// file untouched and nothing left beside it, when that fails.
+// new file beside it first, readable by its owner alone, which then
+// replaces it. False, with the old file untouched and nothing left beside
+// it, when that fails.
 bool WriteCsvFile(const char* path, const char* data, size_t length);

@@ -4,10 +4,12 @@
 // An import changes nothing until the user has seen what it will do: the
 // rows it adds, those it skips as already there, and each row it refuses
 // with its line number and why. An export warns first that the file holds
-// every password unencrypted, then says in the status bar where the file
+// every password unencrypted, offers the user's Documents folder, writes
+// the file for its owner alone, then says in the status bar where the file
 // went, so that it can be deleted once used.
 #include <windows.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,10 +51,12 @@ struct ImportReport {
     const char* fileName;
 };
 
-// "N entries will be added from FILE." and the rows skipped and refused.
-void ImportSummary(const ImportReport& report, char* out, size_t size) {
+// "N entries will be added from FILE.", the rows skipped, the code page
+// the file was read in when it is not UTF-8, the columns no entry keeps and
+// the rows refused; from malloc (null when memory runs out).
+char* ImportSummary(const ImportReport& report) {
     const CsvImportPlan& plan = *report.plan;
-    char added[120], skipped[160], refused[120];
+    char added[120], skipped[160], refused[120], encoding[80];
     if (plan.add.count == 0)
         snprintf(added, sizeof added, "No entry will be added from %s.", report.fileName);
     else
@@ -66,34 +70,54 @@ void ImportSummary(const ImportReport& report, char* out, size_t size) {
     else
         snprintf(refused, sizeof refused, "%lu row%s refused, each below with its line and why:",
                  (unsigned long)plan.refusedCount, plan.refusedCount == 1 ? " is" : "s are");
-    snprintf(out, size, "%s\r\n%s\r\n%s", added, skipped, refused);
+    DescribeEncoding(plan, encoding, sizeof encoding);
+    char* notKept = DescribeNotKept(plan);
+    if (notKept == nullptr) return nullptr;
+    size_t size = strlen(added) + strlen(skipped) + strlen(refused) + strlen(encoding) + strlen(notKept) + 16;
+    char* text = static_cast<char*>(malloc(size));
+    if (text != nullptr) {
+        // The refused rows' line last, just above the list it speaks of.
+        size_t at = (size_t)snprintf(text, size, "%s\r\n%s\r\n", added, skipped);
+        if (encoding[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", encoding);
+        if (notKept[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", notKept);
+        snprintf(text + at, size - at, "%s", refused);
+    }
+    free(notKept);
+    return text;
 }
 
-// The refused rows, one a line, into a buffer from malloc (null when memory
-// runs out).
+// The first refused rows, one a line, and how many more there are, into a
+// buffer from malloc (null when memory runs out).
 char* RefusedRowsText(const CsvImportPlan& plan) {
     const size_t lineSize = 160;
-    size_t size = (size_t)plan.refusedCount * (lineSize + 2) + 1;
+    uint32_t listed = plan.refusedCount < ListedRefusedRows ? plan.refusedCount : ListedRefusedRows;
+    size_t size = (size_t)(listed + 1) * (lineSize + 2) + 1;
     char* text = static_cast<char*>(malloc(size));
     if (text == nullptr) return nullptr;
     size_t at = 0;
     text[0] = '\0';
-    for (uint32_t i = 0; i < plan.refusedCount; ++i) {
+    for (uint32_t i = 0; i < listed; ++i) {
         char line[lineSize];
         DescribeRefusedRow(plan.refused[i], line, sizeof line);
         at += (size_t)snprintf(text + at, size - at, "%s\r\n", line);
     }
+    if (plan.refusedCount > listed)
+        snprintf(text + at, size - at, "and %lu more\r\n", (unsigned long)(plan.refusedCount - listed));
     return text;
 }
 
 INT_PTR OnImportInit(HWND dialog, const ImportReport* report) {
-    char summary[512];
-    ImportSummary(*report, summary, sizeof summary);
-    SetDlgItemTextA(dialog, IDC_IMPORTSUMMARY, summary);
+    char* summary = ImportSummary(*report);
+    SetDlgItemTextA(dialog, IDC_IMPORTSUMMARY, summary != nullptr ? summary : "");
+    free(summary);
     char* refused = RefusedRowsText(*report->plan);
     SetDlgItemTextA(dialog, IDC_IMPORTREFUSED, refused != nullptr ? refused : "");
     free(refused);
-    SetFocus(GetDlgItem(dialog, IDOK));
+    // OK would add nothing.
+    bool adds = report->plan->add.count > 0;
+    EnableWindow(GetDlgItem(dialog, IDOK), adds ? TRUE : FALSE);
+    if (!adds) SendMessageA(dialog, DM_SETDEFID, IDCANCEL, 0);
+    SetFocus(GetDlgItem(dialog, adds ? IDOK : IDCANCEL));
     return FALSE;  // the focus is set
 }
 
@@ -123,13 +147,13 @@ bool PlanImportOf(HWND owner, const char* path, CsvImportPlan& plan) {
     case CsvPlanReady: return true;
     case CsvPlanNoHeader: ShowImportError(owner, "The file is empty."); return false;
     case CsvPlanNoPasswordColumn: {
-        char* names = plan.columns.Join(", ");
-        char text[600];
+        char expected[160];
+        ExpectedPasswordColumns(expected, sizeof expected);
+        char text[400];
         snprintf(text, sizeof text,
-                 "The file has no password column, so nothing can be imported from it.\r\n\r\n"
-                 "Its columns are: %s",
-                 names != nullptr ? names : "");
-        free(names);
+                 "The file has no header line naming a password column, so nothing can be imported "
+                 "from it.\r\n\r\nIts first line must name the columns, the password column as one of: %s",
+                 expected);
         ShowImportError(owner, text);
         return false;
     }
@@ -152,7 +176,12 @@ void ImportFromCsv(HWND owner) {
     INT_PTR answer = DialogBoxParamA(host->instance(), MAKEINTRESOURCEA(IDD_IMPORT), owner,
                                      ImportDialogProc, reinterpret_cast<LPARAM>(&report));
     // A log-out while the dialog was open closed it: nothing is added then.
-    if (answer == IDOK && host->loggedIn() && plan.add.count > 0) host->addEntries(plan.add);
+    if (answer == IDOK && host->loggedIn() && plan.add.count > 0 && host->addEntries(plan.add)) {
+        char note[PathBufferSize + 64];
+        snprintf(note, sizeof note, "Imported %lu entr%s from %s", (unsigned long)plan.add.count,
+                 plan.add.count == 1 ? "y" : "ies", report.fileName);
+        host->showNote(note);
+    }
     SetFocus(host->listView());
 }
 
@@ -163,12 +192,19 @@ void ExportToCsv(HWND owner) {
     char question[300];
     snprintf(question, sizeof question,
              "The exported file will hold every password of this safe unencrypted: anyone who can "
-             "read the file can read them all.\r\n\r\nExport %lu entr%s?",
+             "read the file can read them all, and opening it in a spreadsheet can run formulas in it."
+             "\r\n\r\nExport %lu entr%s?",
              (unsigned long)entries.count, entries.count == 1 ? "y" : "ies");
     if (MessageBoxA(owner, question, ExportCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
+    // Never the safe's own folder, which may be synced or shared.
     char path[PathBufferSize];
-    snprintf(path, sizeof path, "%s.csv", host->userName());
+    char documents[MAX_PATH] = "";
+    if (SHGetFolderPathA(NULL, CSIDL_PERSONAL, NULL, SHGFP_TYPE_CURRENT, documents) == S_OK &&
+        strlen(documents) + strlen(host->userName()) + 6 < sizeof path)
+        snprintf(path, sizeof path, "%s\\%s.csv", documents, host->userName());
+    else
+        snprintf(path, sizeof path, "%s.csv", host->userName());
     if (!ChooseCsvFile(owner, true, path) || !host->loggedIn()) return;
     char* text = nullptr;
     size_t length = 0;

@@ -4,6 +4,8 @@
 // and the safe and the file read back.
 #include "tests/e2e/hushcabinet.h"
 
+#include <shlobj.h>
+
 namespace {
 
 // The file-name box of the system's open and save dialogs.
@@ -90,6 +92,9 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
         EXPECT_NE(std::string::npos, summary.find("1 row is skipped: identical to an entry already in the safe"))
             << summary;
         EXPECT_NE(std::string::npos, summary.find("2 rows are refused")) << summary;
+        EXPECT_NE(std::string::npos, summary.find("\r\nNot kept: url (2 rows).\r\n2 rows are refused")) << summary;
+        EXPECT_EQ(std::string::npos, summary.find("Read as")) << summary;
+        EXPECT_TRUE(ControlEnabled(report, IDOK));
         EXPECT_EQ(
             "line 5: the user name holds U+043F, which the safe cannot hold\r\n"
             "line 6: it has neither a user name nor a password\r\n",
@@ -107,6 +112,10 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
         }
     }
     ASSERT_TRUE(WaitForRowCount(*app, 3));
+    HWND bar = FindStatusBar(app->main);
+    EXPECT_TRUE(WaitFor([&] {
+        return DescribeStatus(bar).find("Imported 2 entries from import.csv") != std::string::npos;
+    })) << DescribeStatus(bar);
     const std::vector<Entry> imported = {MakeEntry("Bank", "frank", "s3cret"), MakeEntry("Mail", "m", "Caf\xE9"),
                                          MakeEntry("Shop", "s", "q,1 \"x\"")};
     EXPECT_TRUE(SameEntries(imported, ShownEntries(*app))) << Describe(ShownEntries(*app));
@@ -122,16 +131,46 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
     EXPECT_TRUE(ShowsUndoItems(*app, "", "Redo Add of 2 Entries"));
 }
 
-TEST_F(Csv, AFileWithNoPasswordColumnIsRefusedNamingItsColumns) {
+// A file whose first line is a row, not a header: the refusal shows none
+// of its values.
+TEST_F(Csv, AFileWithNoHeaderLineIsRefusedWithoutShowingAnyOfItsValues) {
     App* app = NewApp();
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {MakeEntry("Bank", "frank", "s3cret")}));
-    ASSERT_TRUE(WriteWholeFile(CsvPath("notes.csv"), "title,notes\r\nBank,remember the PIN\r\n"));
+    ASSERT_TRUE(WriteWholeFile(CsvPath("noheader.csv"), "Work,GitHub,alice,keeper-pw1,https://github.example,\r\n"
+                                                        "Home,Mail,bob,keeper-pw2,,\r\n"));
     ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 1));
     ASSERT_TRUE(PostCommand(app->main, CmdImport));
-    ASSERT_TRUE(ChooseFile(*app, ImportCaption, CsvPath("notes.csv")));
+    ASSERT_TRUE(ChooseFile(*app, ImportCaption, CsvPath("noheader.csv")));
     ASSERT_TRUE(ExpectErrorBox(*app, app->main, ImportCaption,
-                               "The file has no password column, so nothing can be imported from it.\r\n\r\n"
-                               "Its columns are: title, notes"));
+                               "The file has no header line naming a password column, so nothing can be "
+                               "imported from it.\r\n\r\nIts first line must name the columns, the password "
+                               "column as one of: password, login_password, login password, pass, pwd, passwd"));
+    ASSERT_TRUE(SettleWithNoDialog(*app));
+    EXPECT_EQ(1u, Shown(*app).size());
+}
+
+// A file in the code page whose rows the safe holds already: the report
+// names the code page, and OK, which would add nothing, cannot be pressed.
+TEST_F(Csv, AFileThatWouldAddNothingLeavesOnlyCancelAndNamesItsCodePage) {
+    App* app = NewApp();
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {MakeEntry("Caf\xE9", "fran\xE7ois", "s3cret")}));
+    ASSERT_TRUE(WriteWholeFile(CsvPath("codepage.csv"), "name,username,password,notes\r\n"
+                                                        "Caf\xE9,fran\xE7ois,s3cret,the old one\r\n"));
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 1));
+    ASSERT_TRUE(PostCommand(app->main, CmdImport));
+    ASSERT_TRUE(ChooseFile(*app, ImportCaption, CsvPath("codepage.csv")));
+    HWND report = WaitForImportReport(*app);
+    ASSERT_TRUE(report != NULL);
+    std::string summary = ControlText(report, IDC_IMPORTSUMMARY);
+    EXPECT_NE(std::string::npos, summary.find("No entry will be added from codepage.csv.")) << summary;
+    EXPECT_NE(std::string::npos,
+              summary.find("\r\nRead as Windows-1252.\r\nNot kept: notes (1 row).\r\nNo row is refused."))
+        << summary;
+    EXPECT_FALSE(ControlEnabled(report, IDOK));
+    EXPECT_TRUE(ControlEnabled(report, IDCANCEL));
+    ASSERT_TRUE(WaitUntilActive(report));
+    ASSERT_TRUE(PressKey(VK_RETURN));
+    ASSERT_TRUE(WaitForWindowGone(report)) << "Enter presses Cancel";
     ASSERT_TRUE(SettleWithNoDialog(*app));
     EXPECT_EQ(1u, Shown(*app).size());
 }
@@ -149,6 +188,7 @@ TEST_F(Csv, ExportAsksFirstWithNoAsTheDefaultThenWritesTheFileAndSaysWhere) {
     ASSERT_TRUE(question != NULL);
     MessageBoxInfo info = ReadMessageBox(question);
     EXPECT_NE(std::string::npos, info.text.find("every password of this safe unencrypted")) << info.text;
+    EXPECT_NE(std::string::npos, info.text.find("opening it in a spreadsheet can run formulas in it")) << info.text;
     EXPECT_EQ((std::vector<int>{IDYES, IDNO}), info.buttons);
     ASSERT_TRUE(WaitUntilActive(question));
     ASSERT_TRUE(PressKey(VK_RETURN));
@@ -190,6 +230,44 @@ TEST_F(Csv, ExportAsksFirstWithNoAsTheDefaultThenWritesTheFileAndSaysWhere) {
     ASSERT_EQ(0, DumpSafe(SafePath("bob"), "pw2", &back));
     EXPECT_TRUE(SameEntries(back, {MakeEntry("Bank, main", "frank", "s3\"cret"), MakeEntry("Caf\xE9", "m", "\x80uro")}))
         << Describe(back);
+}
+
+// The save dialog offers the user's Documents folder, never the folder of
+// the safe, which may be synced: OK on the name it offers writes there.
+TEST_F(Csv, ExportOffersTheDocumentsFolder) {
+    App* app = NewApp();
+    // A name of its own, as the Documents folder outlives the test.
+    const std::string user = "export" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateSafe(SafePath(user), "pw", {MakeEntry("Bank", "frank", "s3cret")}));
+    char documents[MAX_PATH];
+    ASSERT_EQ(S_OK, SHGetFolderPathA(NULL, CSIDL_PERSONAL, NULL, SHGFP_TYPE_CURRENT, documents));
+    const std::string offered = std::string(documents) + "\\" + user + ".csv";
+    DeleteFileA(offered.c_str());
+    ASSERT_TRUE(StartLoggedIn(app, user, "pw", 1));
+    ASSERT_TRUE(PostCommand(app->main, CmdExport));
+    HWND question = WaitForMessageBox(app->pid, ExportCaption);
+    ASSERT_TRUE(question != NULL);
+    ASSERT_TRUE(AnswerMessageBox(question, IDYES));
+    HWND dialog = NULL;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND candidate : DialogsOf(app->pid)) {
+            if (WindowText(candidate) == ExportCaption && IsShown(candidate) &&
+                (GetDlgItem(candidate, FileNameCombo) || GetDlgItem(candidate, FileNameEdit))) {
+                dialog = candidate;
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_TRUE(WaitUntilActive(dialog));
+    ASSERT_TRUE(ClickButton(dialog, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(dialog));
+    ASSERT_TRUE(WaitForFile(offered)) << offered;
+    EXPECT_FALSE(FileExists(JoinPath(dir, user + ".csv"))) << "written beside the safe";
+    HWND bar = FindStatusBar(app->main);
+    EXPECT_TRUE(WaitFor([&] { return DescribeStatus(bar).find("Exported to " + offered) != std::string::npos; }))
+        << DescribeStatus(bar);
+    DeleteFileA(offered.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 //   safetool dump FILE     entries of FILE, one per line, to standard output
 //   safetool create FILE   FILE from entry lines on standard input
 //   safetool import [--skip-refused] FILE CSV   the rows of CSV added to FILE
-//   safetool export FILE CSV                     the entries of FILE as CSV
+//   safetool export [--force] FILE CSV           the entries of FILE as CSV
 //   safetool create --strong[=KIB,PASSES,LANES] FILE   the same with a strong key
 // The master password is always the first line of standard input.
 #include <stdio.h>
@@ -36,7 +36,7 @@ const char UsageText[] =
     "Usage: safetool dump FILE\n"
     "       safetool create [--strong[=KIB,PASSES,LANES] [--test-costs]] FILE\n"
     "       safetool import [--skip-refused] FILE CSV\n"
-    "       safetool export FILE CSV\n"
+    "       safetool export [--force] FILE CSV\n"
     "       safetool --help\n"
     "\n"
     "Reads and writes Hushcabinet safe files.\n"
@@ -74,14 +74,21 @@ const char UsageText[] =
     "               ANSI code page; comma or semicolon). Rows identical to an\n"
     "               entry of the safe or to an earlier row are skipped. Prints how\n"
     "               many were added and skipped, and each refused row with its line\n"
-    "               number and why. With a refused row nothing is added and it\n"
+    "               number and why (the first 500, then how many more), the\n"
+    "               columns no entry keeps with their counts of rows, and the\n"
+    "               code page the file was read in when it is not UTF-8. A file\n"
+    "               otherwise in UTF-8 refuses each row that is not.\n"
+    "               With a refused row nothing is added and it\n"
     "               exits 4, unless --skip-refused, which adds the others. The\n"
     "               safe is saved as the program saves a shared safe.\n"
-    "  export FILE CSV\n"
+    "  export [--force] FILE CSV\n"
     "               Reads the master password as the first line of standard input\n"
     "               and writes every entry of the safe FILE to the CSV file, in\n"
-    "               UTF-8 with the header name,url,username,password. The CSV file\n"
-    "               holds every password unencrypted: delete it once it is used.\n"
+    "               UTF-8 with the header name,url,username,password, readable by\n"
+    "               its owner alone. An existing CSV file is replaced only with\n"
+    "               --force. The CSV file holds every password unencrypted: delete\n"
+    "               it once it is used; opening it in a spreadsheet can run\n"
+    "               formulas in it.\n"
     "\n"
     "The password is never taken from the command line and never echoed or printed;\n"
     "a password line may hold at most 260 bytes. Text typed at a Windows console is\n"
@@ -332,14 +339,25 @@ int LoadWhole(const char* path, const char* password, StringList& entries, SafeD
     return ExitDone;
 }
 
-void PrintImportReport(const CsvImportPlan& plan) {
-    for (uint32_t i = 0; i < plan.refusedCount; ++i) {
-        char line[160];
+// The encoding the file was read in when it is not UTF-8, the first
+// refused rows and the count of the others, and the columns no entry keeps.
+bool PrintImportReport(const CsvImportPlan& plan) {
+    char line[160];
+    DescribeEncoding(plan, line, sizeof line);
+    if (line[0] != '\0') printf("%s\n", line);
+    uint32_t listed = plan.refusedCount < ListedRefusedRows ? plan.refusedCount : ListedRefusedRows;
+    for (uint32_t i = 0; i < listed; ++i) {
         DescribeRefusedRow(plan.refused[i], line, sizeof line);
         printf("refused %s\n", line);
     }
+    if (plan.refusedCount > listed) printf("and %lu more\n", (unsigned long)(plan.refusedCount - listed));
+    char* notKept = DescribeNotKept(plan);
+    if (notKept == nullptr) return false;
+    if (notKept[0] != '\0') printf("%s\n", notKept);
+    free(notKept);
     printf("%lu to add, %lu skipped as already there, %lu refused\n", (unsigned long)plan.add.count,
            (unsigned long)plan.skipped, (unsigned long)plan.refusedCount);
+    return true;
 }
 
 int Import(const char* path, const char* csvPath, bool skipRefused) {
@@ -364,10 +382,10 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
             result = ExitMalformed;
             break;
         case CsvPlanNoPasswordColumn: {
-            char* names = plan.columns.Join(", ");
-            fprintf(stderr, "safetool: %s: no password column; the columns are: %s\n", csvPath,
-                    names != nullptr ? names : "");
-            free(names);
+            char expected[160];
+            ExpectedPasswordColumns(expected, sizeof expected);
+            fprintf(stderr, "safetool: %s: has no header line naming a password column (one of: %s)\n", csvPath,
+                    expected);
             result = ExitMalformed;
             break;
         }
@@ -378,8 +396,11 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
         }
     }
     WipeAndFree(data, length);
+    if (result == ExitDone && !PrintImportReport(plan)) {
+        fprintf(stderr, "safetool: out of memory\n");
+        result = ExitIoFailure;
+    }
     if (result == ExitDone) {
-        PrintImportReport(plan);
         if (plan.refusedCount > 0 && !skipRefused) {
             printf("nothing was added: the file has refused rows (--skip-refused adds the others)\n");
             result = ExitMalformed;
@@ -418,7 +439,13 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
     return result;
 }
 
-int Export(const char* path, const char* csvPath) {
+int Export(const char* path, const char* csvPath, bool force) {
+    SafeFile* existing = force ? nullptr : TheFileOps.openRead(csvPath, nullptr);
+    if (existing != nullptr) {
+        TheFileOps.close(existing);
+        fprintf(stderr, "safetool: %s: the file exists already; --force replaces it\n", csvPath);
+        return ExitIoFailure;
+    }
     char password[PasswordBufferSize];
     int result = ReadPassword(password);
     StringList entries;
@@ -435,6 +462,11 @@ int Export(const char* path, const char* csvPath) {
         fprintf(stderr, "safetool: %s: the CSV file could not be written\n", csvPath);
         result = ExitIoFailure;
     }
+    if (result == ExitDone)
+        fprintf(stderr,
+                "safetool: %s holds every password unencrypted: delete it once used; opening it in a "
+                "spreadsheet can run formulas in it\n",
+                csvPath);
     WipeAndFree(text, length);
     return result;
 }
@@ -451,13 +483,13 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage("no command given");
     if (strcmp(argv[1], "import") == 0 || strcmp(argv[1], "export") == 0) {
         bool import = argv[1][0] == 'i';
-        bool skipRefused = import && argc > 2 && strcmp(argv[2], "--skip-refused") == 0;
-        int first = skipRefused ? 3 : 2;
+        bool option = argc > 2 && strcmp(argv[2], import ? "--skip-refused" : "--force") == 0;
+        int first = option ? 3 : 2;
         if (argc != first + 2) return Usage("expected FILE and CSV");
         for (int i = first; i < argc; ++i) {
             if (strlen(argv[i]) >= PathBufferSize) return Usage("a path is longer than 259 bytes");
         }
-        return import ? Import(argv[first], argv[first + 1], skipRefused) : Export(argv[first], argv[first + 1]);
+        return import ? Import(argv[first], argv[first + 1], option) : Export(argv[first], argv[first + 1], option);
     }
     bool dump = strcmp(argv[1], "dump") == 0;
     bool create = strcmp(argv[1], "create") == 0;

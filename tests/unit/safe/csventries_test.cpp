@@ -3,6 +3,12 @@
 // refused, duplicates, and export then import giving the same entries.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -26,6 +32,8 @@ struct Planned {
     uint32_t skipped;
     std::vector<std::string> refused;  // as DescribeRefusedRow says them
     std::vector<std::string> columns;
+    std::string notKept;   // as DescribeNotKept says it
+    std::string encoding;  // as DescribeEncoding says it
 };
 
 Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) {
@@ -42,6 +50,12 @@ Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) 
         out.refused.push_back(line);
     }
     out.columns = Texts(plan.columns);
+    char* notKept = DescribeNotKept(plan);
+    out.notKept = notKept != nullptr ? notKept : "(no memory)";
+    free(notKept);
+    char encoding[80];
+    DescribeEncoding(plan, encoding, sizeof encoding);
+    out.encoding = encoding;
     return out;
 }
 
@@ -179,11 +193,176 @@ TEST(CsvImport, SkipsRowsTheSafeHoldsOrAnEarlierRowGave) {
     EXPECT_EQ(2u, p.skipped);
 }
 
-TEST(CsvImport, AFileWithNoPasswordColumnIsRefusedNamingItsColumns) {
-    Planned p = Plan("name,url,username,notes\nBank,https://bank.example,frank,\n");
-    EXPECT_EQ(CsvPlanNoPasswordColumn, p.result);
-    EXPECT_EQ(std::vector<std::string>({"name", "url", "username", "notes"}), p.columns);
-    EXPECT_TRUE(p.added.empty());
+struct ExporterCase {
+    const char* exporter;
+    std::string csv;
+    std::vector<std::string> added;
+    std::vector<std::string> refused;
+    std::string notKept;
+};
+
+// The header lines other programs' exports write, each with rows such as
+// they hold, the entries each must give and what is said to be left out.
+TEST(CsvImport, EveryExportersLayoutGivesItsEntriesAndNamesWhatIsNotKept) {
+    const ExporterCase cases[] = {
+        {"user names under Login Name, descriptions under Account",
+         "\"Account\",\"Login Name\",\"Password\",\"Web Site\",\"Comments\"\r\n"
+         "\"Bank\",\"frank\",\"s3cret\",\"https://bank.example/login\",\"PIN is 4711\"\r\n"
+         "\"Forum\",\"fred\",\"\",\"https://forum.example\",\"\"\r\n",
+         {"Bank\tfrank\ts3cret", "Forum\tfred\t"}, {},
+         "Not kept: Web Site (2 rows), Comments (1 row)"},
+        {"groups, TOTP and times",
+         "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\",\"Last Modified\",\"Created\"\n"
+         "\"Root/Banking\",\"Bank\",\"frank\",\"s3cret\",\"https://bank.example\",\"\","
+         "\"otpauth://totp/Bank?secret=JBSWY3DPEHPK3PXP\",\"0\",\"2026-11-02T10:00:00Z\",\"2025-01-15T09:30:00Z\"\n"
+         "\"Root\",\"Mail\",\"frank@mail.example\",\"m41l!\",\"https://mail.example\",\"recovery: 1234-5678\",\"\","
+         "\"1\",\"2026-10-01T08:00:00Z\",\"2025-01-15T09:31:00Z\"\n",
+         {"Bank\tfrank\ts3cret", "Mail\tfrank@mail.example\tm41l!"}, {},
+         "Not kept: Group (2 rows), URL (2 rows), Notes (1 row), TOTP (1 row), Icon (2 rows), "
+         "Last Modified (2 rows), Created (2 rows)"},
+        {"name, url, username, password, note in UTF-8",
+         "name,url,username,password,note\r\n"
+         "accounts.example.com,https://accounts.example.com/signin,frank,s3cret,\r\n"
+         "Caf\xC3\xA9 Shop,https://shop.example/,fran\xC3\xA7ois,p\xE2\x82\xACss,gift card 1234\r\n",
+         {"accounts.example.com\tfrank\ts3cret", "Caf\xE9 Shop\tfran\xE7ois\tp\x80ss"}, {},
+         "Not kept: url (2 rows), note (1 row)"},
+        {"no description column: the host of the address stands for it",
+         "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
+         "\"timeLastUsed\",\"timePasswordChanged\"\n"
+         "\"https://accounts.example.com\",\"frank\",\"s3cret\",,\"https://accounts.example.com\","
+         "\"{5ec0d3a2-8f1e-4b7a-9c2d-0a1b2c3d4e5f}\",\"1700000000000\",\"1700000100000\",\"1700000000000\"\n"
+         "\"https://shop.example:8443\",\"\",\"only-a-password\",,\"\","
+         "\"{6ec0d3a2-8f1e-4b7a-9c2d-0a1b2c3d4e5f}\",\"1700000000000\",\"1700000000000\",\"1700000000000\"\n",
+         {"accounts.example.com\tfrank\ts3cret", "shop.example\t\tonly-a-password"}, {},
+         "Not kept: url (2 rows), formActionOrigin (1 row), guid (2 rows), timeCreated (2 rows), "
+         "timeLastUsed (2 rows), timePasswordChanged (2 rows)"},
+        {"Title, URL, Username, Password, Notes, OTPAuth",
+         "Title,URL,Username,Password,Notes,OTPAuth\n"
+         "bank.example (frank),https://bank.example/,frank,s3cret,,"
+         "otpauth://totp/bank.example:frank?secret=JBSWY3DPEHPK3PXP&issuer=bank.example\n",
+         {"bank.example (frank)\tfrank\ts3cret"}, {}, "Not kept: URL (1 row), OTPAuth (1 row)"},
+        {"login_ columns, a note of recovery codes over lines, a secure note",
+         "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+         "Banking,1,login,Bank,\"Recovery codes:\n1111-2222\n3333-4444\",PIN: 4711,0,https://bank.example,frank,"
+         "s3cret,JBSWY3DPEHPK3PXP\n"
+         ",,note,Wi-Fi,The guest network key is on the router,,0,,,,\n",
+         {"Bank\tfrank\ts3cret"}, {"line 5: it has neither a user name nor a password"},
+         "Not kept: folder (1 row), favorite (1 row), type (1 row), notes (1 row), fields (1 row), "
+         "reprompt (1 row), login_uri (1 row), login_totp (1 row)"},
+        {"url first, extra and grouping",
+         "url,username,password,totp,extra,name,grouping,fav\n"
+         "https://bank.example,frank,s3cret,,\"Security question: first pet? Rex\",Bank,Finance,0\n"
+         "http://sn,,,,\"NoteType:Server Notes\",Router notes,Secure Notes,0\n",
+         {"Bank\tfrank\ts3cret"}, {"line 3: it has neither a user name nor a password"},
+         "Not kept: url (1 row), extra (1 row), grouping (1 row), fav (1 row)"},
+        {"Title, Url, Username, Password, OTPAuth, Favorite, Archived, Tags, Notes",
+         "Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes\n"
+         "Bank,https://bank.example,frank,s3cret,,false,false,finance,\n",
+         {"Bank\tfrank\ts3cret"}, {},
+         "Not kept: Url (1 row), Favorite (1 row), Archived (1 row), Tags (1 row)"},
+        {"three user name columns, the first counts",
+         "username,username2,username3,title,password,note,url,category,otpSecret\n"
+         "frank,frank@bank.example,,Bank,s3cret,,https://bank.example,Finance,\n",
+         {"Bank\tfrank\ts3cret"}, {}, "Not kept: username2 (1 row), url (1 row), category (1 row)"},
+        {"email where the user name is empty",
+         "type,name,url,email,username,password,note,totp,createTime,modifyTime,vault\n"
+         "login,Bank,https://bank.example,frank@bank.example,,s3cret,,,1700000000,1700000100,Personal\n"
+         "login,Mail,https://mail.example,frank@mail.example,frank,m41l,,,1700000000,1700000100,Personal\n",
+         {"Bank\tfrank@bank.example\ts3cret", "Mail\tfrank\tm41l"}, {},
+         "Not kept: type (2 rows), url (2 rows), email (1 row), createTime (2 rows), modifyTime (2 rows), "
+         "vault (2 rows)"},
+        {"Login and Pwd",
+         "Name,Url,MatchUrl,Login,Pwd,Note,Folder,RfFieldsV2\n"
+         "Bank,https://bank.example/login,https://bank.example/,frank,s3cret,,/Finance,\n",
+         {"Bank\tfrank\ts3cret"}, {}, "Not kept: Url (1 row), MatchUrl (1 row), Folder (1 row)"},
+        {"Web Site and E-mail with semicolons; an address that is a host alone is kept",
+         "Web Site;E-mail;Password;Comment\n"
+         "shop.example;frank@mail.example;s3cret;\n"
+         "https://www.bank.example/login;frank@bank.example;b4nk;branch 12\n",
+         {"shop.example\tfrank@mail.example\ts3cret", "www.bank.example\tfrank@bank.example\tb4nk"}, {},
+         "Not kept: Web Site (1 row), Comment (1 row)"},
+        {"names trimmed and in any case",
+         " TITLE ,\tuser name\t,  Login Password ,EMAIL\n"
+         "Bank,frank,s3cret,\n",
+         {"Bank\tfrank\ts3cret"}, {}, ""},
+    };
+    for (const ExporterCase& c : cases) {
+        SCOPED_TRACE(c.exporter);
+        Planned p = Plan(c.csv);
+        ASSERT_EQ(CsvPlanReady, p.result);
+        EXPECT_EQ(c.added, p.added);
+        EXPECT_EQ(c.refused, p.refused);
+        EXPECT_EQ(c.notKept, p.notKept);
+        EXPECT_EQ("", p.encoding);
+    }
+}
+
+TEST(CsvImport, TheNotKeptColumnsCountTheRowsThatHoldSomethingThere) {
+    std::string csv = "\"Account\",\"Comments\",\"Login Name\",\"Password\",\"Web Site\"\r\n";
+    for (int i = 0; i < 250; ++i) {
+        std::string n = std::to_string(i);
+        csv += "Site " + n + "," + (i % 5 == 0 && i < 185 ? "note " + n : "") + ",user" + n + ",pw" + n + "," +
+               (i < 212 ? "https://site" + n + ".example" : "") + "\r\n";
+    }
+    // A refused row's columns are told with its refusal, not here.
+    csv += "Refused,kept nowhere,,,https://refused.example\r\n";
+    Planned p = Plan(csv);
+    ASSERT_EQ(CsvPlanReady, p.result);
+    EXPECT_EQ(250u, p.added.size());
+    EXPECT_EQ(std::vector<std::string>({"line 252: it has neither a user name nor a password"}), p.refused);
+    EXPECT_EQ("Not kept: Comments (37 rows), Web Site (212 rows)", p.notKept);
+}
+
+// A UTF-8 file with some rows saved in the code page: those rows are
+// refused, never the whole file read in the code page.
+TEST(CsvImport, RowsThatAreNotUtf8InAUtf8FileAreRefused) {
+    Planned p = Plan(
+        "name,username,password\n"
+        "Stra\xC3\x9F" "e,frank,Stra\xC3\x9F" "e-pw\n"
+        "Caf\xE9,frank,pw\n"
+        "Shop,s,\xE9t\xE9\n"
+        "Mail,m\xC3\xBCller,m41l\n");
+    ASSERT_EQ(CsvPlanReady, p.result);
+    EXPECT_EQ(std::vector<std::string>({"Stra\xDF" "e\tfrank\tStra\xDF" "e-pw", "Mail\tm\xFCller\tm41l"}), p.added);
+    EXPECT_EQ(std::vector<std::string>({
+                  "line 3: the description is not UTF-8, as the rest of the file is",
+                  "line 4: the password is not UTF-8, as the rest of the file is",
+              }),
+              p.refused);
+    EXPECT_EQ("", p.encoding);
+}
+
+TEST(CsvImport, AFileNotUtf8AtAllIsReadInTheCodePageAndSaysSo) {
+    Planned p = Plan("name,username,password\nCaf\xE9,fran\xE7ois,\x80pw\nBank,frank,s3cret\n");
+    ASSERT_EQ(CsvPlanReady, p.result);
+    EXPECT_EQ(std::vector<std::string>({"Caf\xE9\tfran\xE7ois\t\x80pw", "Bank\tfrank\ts3cret"}), p.added);
+    EXPECT_TRUE(p.refused.empty());
+    EXPECT_EQ("Read as Windows-1252", p.encoding);
+    // ASCII alone is the same in either: nothing to say.
+    EXPECT_EQ("", Plan("name,username,password\nBank,frank,s3cret\n").encoding);
+}
+
+// The first line of a file with no header is a row: its values stay out
+// of the plan, so no message can show them.
+TEST(CsvImport, AFileWithNoHeaderLineIsRefusedWithoutAnyOfItsValues) {
+    const char* files[] = {
+        "Work,GitHub,alice,keeper-pw1,https://github.example,\nHome,Mail,bob,keeper-pw2,,\n",
+        "title,notes\r\nBank,remember the PIN\r\n",
+        // A first row whose password is one of the names of the column.
+        "Work,GitHub,alice,password,https://github.example,\nHome,Mail,bob,keeper-pw2,,\n",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        StringList none;
+        CsvImportPlan plan;
+        EXPECT_EQ(CsvPlanNoPasswordColumn, PlanCsvImport(file, strlen(file), none, plan));
+        EXPECT_EQ(0u, plan.columns.count);
+        EXPECT_EQ(0u, plan.add.count);
+        EXPECT_EQ(0u, plan.refusedCount);
+    }
+    char expected[160];
+    ExpectedPasswordColumns(expected, sizeof expected);
+    EXPECT_EQ("password, login_password, login password, pass, pwd, passwd", std::string(expected));
 }
 
 TEST(CsvImport, EmptyFilesAndAHeaderAlone) {
@@ -256,6 +435,76 @@ TEST(CsvFile, WriteReplacesTheFileWholeAndReadGivesItBack) {
     EXPECT_EQ("new,longer", std::string(data, length));
     free(data);
     EXPECT_FALSE(ReadCsvFile((dir + "csvfile_test_missing.csv").c_str(), &data, &length));
+    remove(path.c_str());
+}
+
+// Whether the file at path can be read and written by its owner alone:
+// mode 0600, or on Windows an access list that allows the user and no one
+// else (but the system itself, which Wine names in every file's list).
+::testing::AssertionResult OwnerOnly(const std::string& path) {
+#ifdef _WIN32
+    char buffer[4096];
+    DWORD needed = 0;
+    SECURITY_DESCRIPTOR* descriptor = reinterpret_cast<SECURITY_DESCRIPTOR*>(buffer);
+    if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor, sizeof buffer, &needed))
+        return ::testing::AssertionFailure() << "no security descriptor";
+    BOOL present = FALSE, defaulted = FALSE;
+    ACL* acl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present || acl == nullptr)
+        return ::testing::AssertionFailure() << "no access list: everyone may read it";
+    HANDLE token;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    char userBuffer[256];
+    DWORD size = 0;
+    bool known = GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &size);
+    CloseHandle(token);
+    if (!known) return ::testing::AssertionFailure() << "no user";
+    PSID user = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
+    char systemBuffer[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof systemBuffer;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, systemBuffer, &systemSize);
+    bool userAllowed = false;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void**>(&ace))) return ::testing::AssertionFailure() << "entry " << i;
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = &ace->SidStart;
+        if (EqualSid(sid, user))
+            userAllowed = true;
+        else if (!EqualSid(sid, systemBuffer))
+            return ::testing::AssertionFailure() << "entry " << i << " allows someone else";
+    }
+    if (!userAllowed) return ::testing::AssertionFailure() << "the user may not read it";
+    return ::testing::AssertionSuccess();
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return ::testing::AssertionFailure() << "no such file";
+    if ((info.st_mode & 07777) != 0600) return ::testing::AssertionFailure() << "mode " << std::oct << (info.st_mode & 07777);
+    return ::testing::AssertionSuccess();
+#endif
+}
+
+TEST(CsvFile, AnExportIsForItsOwnerAloneNewOrReplacingAFileOpenToOthers) {
+    std::string path = ::testing::TempDir() + "csvfile_test_owner.csv";
+    remove(path.c_str());
+    ASSERT_TRUE(WriteCsvFile(path.c_str(), "first", 5));
+    EXPECT_TRUE(OwnerOnly(path)) << "a new file";
+    // A file others may read, as another program leaves it.
+    remove(path.c_str());
+    FILE* open = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(open != nullptr);
+    fputs("old", open);
+    fclose(open);
+#ifndef _WIN32
+    ASSERT_EQ(0, chmod(path.c_str(), 0644));
+#endif
+    ASSERT_TRUE(WriteCsvFile(path.c_str(), "second", 6));
+    EXPECT_TRUE(OwnerOnly(path)) << "a replaced file";
+    char* data = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(ReadCsvFile(path.c_str(), &data, &length));
+    EXPECT_EQ("second", std::string(data, length));
+    free(data);
     remove(path.c_str());
 }
 

@@ -351,7 +351,41 @@ grep -q $'^Forum\tfred\tpw$' dump-skip.out || fail "--skip-refused did not add t
 [ "$(wc -l <dump-skip.out)" -eq 4 ] || fail "--skip-refused added $(wc -l <dump-skip.out) entries in all, expected 4"
 with_password import-nopw import import.SAFE nopassword.csv
 expect_rc "import with no password column" 4
-grep -q "no password column; the columns are: name, url, username, notes" import-nopw.err || fail "columns not named: $(cat import-nopw.err)"
+grep -q "has no header line naming a password column (one of: password, login_password, login password, pass, pwd, passwd)" import-nopw.err ||
+  fail "no-header refusal: $(cat import-nopw.err)"
+# A file with no header line: its first row is refused unseen.
+printf 'Work,GitHub,alice,keeper-pw1,https://github.example,\nHome,Mail,bob,keeper-pw2,,\n' >noheader.csv
+with_password import-noheader import import.SAFE noheader.csv
+expect_rc "import of a file with no header line" 4
+grep -q "noheader.csv: has no header line naming a password column" import-noheader.err ||
+  fail "no-header refusal: $(cat import-noheader.err)"
+for value in Work GitHub alice keeper-pw1 github.example bob keeper-pw2; do
+  grep -q -F -- "$value" import-noheader.out import-noheader.err && fail "a value of the file was shown: $value"
+done
+cp import.SAFE other.SAFE
+# A UTF-8 file with a row in the code page refuses that row; a file in the
+# code page says so; the columns no entry keeps are named with their rows.
+printf '"Account","Login Name","Password","Web Site","Comments"\r\n"Stra\xc3\x9fe","frank","Stra\xc3\x9fe-pw","https://strasse.example",""\r\n"Caf\xe9","frank","pw","","recovery codes 1111 2222"\r\n"Forum","fred","","","old forum"\r\n' >mixed.csv
+with_password import-mixed import --skip-refused other.SAFE mixed.csv
+expect_rc "import of a mixed file" 0
+grep -q "^refused line 3: the description is not UTF-8, as the rest of the file is$" import-mixed.out ||
+  fail "the row in the code page was not refused: $(cat import-mixed.out)"
+grep -q "^Not kept: Web Site (1 row), Comments (1 row)$" import-mixed.out || fail "not-kept columns: $(cat import-mixed.out)"
+grep -q "Read as" import-mixed.out && fail "a UTF-8 file said it was read in the code page"
+with_password dump-mixed dump other.SAFE
+grep -q $'^Stra\xdfe\tfrank\tStra\xdfe-pw$' dump-mixed.out || fail "the UTF-8 row was changed: $(cat dump-mixed.out)"
+grep -q $'^Forum\tfred\t$' dump-mixed.out || fail "the user name under Login Name was dropped"
+printf 'name,username,password\nCaf\xe9,fran\xe7ois,pw\n' >codepage.csv
+with_password import-codepage import other.SAFE codepage.csv
+expect_rc "import of a file in the code page" 0
+grep -q "^Read as Windows-1252$" import-codepage.out || fail "the code page was not named: $(cat import-codepage.out)"
+# The report lists the first 500 refused rows and counts the others.
+{ printf 'name,username,password\n'; for i in $(seq 1 620); do printf 'Empty %d,,\n' "$i"; done; } >many.csv
+with_password import-many import other.SAFE many.csv
+expect_rc "import of many refused rows" 4
+[ "$(grep -c '^refused line' import-many.out)" -eq 500 ] || fail "$(grep -c '^refused line' import-many.out) refused rows listed, expected 500"
+grep -q "^refused line 501: it has neither" import-many.out || fail "the 500th refused row is not listed"
+grep -q "^and 120 more$" import-many.out || fail "the other refused rows are not counted: $(tail -3 import-many.out)"
 # An import into a strong safe keeps its strong key.
 printf '%s\nBank\tfrank\told\n' "$password" >strongbase.in
 run strongbase create --strong=64,1,1 --test-costs strongimport.SAFE
@@ -367,6 +401,26 @@ expect_rc "import into a missing safe" 3
 [ -e nosuch.SAFE ] && fail "import created a missing safe"
 with_password export export import.SAFE out.csv
 expect_rc "export" 0
+grep -q "out.csv holds every password unencrypted: delete it once used; opening it in a spreadsheet can run formulas in it" export.err ||
+  fail "export warning: $(cat export.err)"
+[ -s export.out ] && fail "export printed on standard output: $(cat export.out)"
+if [ -z "$runner" ]; then
+  [ "$(stat -c %a out.csv)" = 600 ] || fail "the export has mode $(stat -c %a out.csv), not 600"
+fi
+# An existing file is replaced only with --force, and then for its owner alone.
+cp out.csv out-before.csv
+printf 'keep me\n' >existing.csv
+chmod 644 existing.csv
+with_password export-existing export import.SAFE existing.csv
+expect_rc "export over an existing file" 1
+grep -q "existing.csv: the file exists already; --force replaces it" export-existing.err || fail "no refusal: $(cat export-existing.err)"
+[ "$(cat existing.csv)" = "keep me" ] || fail "export replaced an existing file without --force"
+with_password export-force export --force import.SAFE existing.csv
+expect_rc "export --force" 0
+cmp -s out.csv existing.csv || fail "export --force did not write the entries"
+if [ -z "$runner" ]; then
+  [ "$(stat -c %a existing.csv)" = 600 ] || fail "the replaced export has mode $(stat -c %a existing.csv), not 600"
+fi
 printf '\xef\xbb\xbfname,url,username,password\r\n' >header.want
 head -c 31 out.csv | cmp -s - header.want || fail "export header: $(head -c 40 out.csv | od -c | head -3)"
 with_password empty-create create roundtrip.SAFE
