@@ -109,6 +109,7 @@ void SetUpDesktopHost() {
     host.chooseEntry = ChooseEntry;
     host.setCommandChecked = SetCommandChecked;
     host.showNote = ShowStatusNote;
+    host.showStandingNote = ShowStandingNote;
     host.showClipboardCopied = ShowCopied;
     host.showClipboardCleared = ShowClipboardCleared;
     host.clearClipboardStatus = ClearClipboardStatus;

@@ -63,13 +63,16 @@ struct DesktopHost {
     bool (*openLogInDialog)(HWND owner);
     bool (*logInDialogOpen)();
     // The chooser over owner of count entries at indices, the one at
-    // position selected selected; true with the chosen entry's index.
-    bool (*chooseEntry)(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
+    // position selected selected (none when selected >= count); true with
+    // the chosen entry's index.
+    bool (*chooseEntry)(HWND owner, const wchar_t* caption, const uint32_t* indices, uint32_t count,
                         uint32_t selected, uint32_t* chosen);
 
     // The main window's menu and status bar.
     void (*setCommandChecked)(int command, bool checked);
     void (*showNote)(const char* text);  // until the next change or log-out
+    // In the note's place while there is no other, until replaced ("" none).
+    void (*showStandingNote)(const char* text);
     // A user name (password false) or a password on the clipboard, emptied
     // delayMs from now: the countdown runs until the copy is cleared, or
     // until stillOnClipboard says that something newer replaced it.
