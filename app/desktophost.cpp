@@ -106,6 +106,7 @@ void SetUpDesktopHost() {
     host.closeModalWindowsHoldingNothingTyped = CloseModalWindowsHoldingNothingTyped;
     host.openLogInDialog = OpenLoginDialog;
     host.logInDialogOpen = LogInDialogOpen;
+    host.userInAnotherProgram = UserInAnotherProgram;
     host.chooseEntry = ChooseEntry;
     host.setCommandChecked = SetCommandChecked;
     host.showNote = ShowStatusNote;

@@ -59,6 +59,10 @@ struct SessionUi {
     // The logged-in safe's format (strong key or 1.0 key) in the menu and
     // the status bar; nothing shown while nobody is logged in. May be null.
     void (*showKeyFormat)(bool loggedIn, bool strong);
+    // The user works in another program's window now, so a question the
+    // program would ask by itself waits for them to come back (the taskbar
+    // button flashes meanwhile). May be null: never.
+    bool (*userElsewhere)();
 };
 
 // The list rebuilt after the entries changed from previous, keeping what

@@ -131,10 +131,27 @@ void ShowKeyFormat(bool loggedIn, bool strong) {
 
 }  // namespace
 
+bool UserInAnotherProgram() {
+    HWND front = GetForegroundWindow();
+    DWORD pid = 0;
+    if (front) GetWindowThreadProcessId(front, &pid);
+    // None in front, as while the desktop switches, is no other program.
+    if (!front || pid == GetCurrentProcessId()) return false;
+    HWND main = TheApp()->mainWindow;
+    if (main) {
+        FLASHWINFO flash = {};
+        flash.cbSize = sizeof flash;
+        flash.hwnd = main;
+        flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+        FlashWindowEx(&flash);
+    }
+    return true;
+}
+
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
-    ShowKeyFormat,
+    ShowKeyFormat, UserInAnotherProgram,
 };

@@ -62,6 +62,10 @@ struct DesktopHost {
     // one is open already, that one comes to the front instead (false).
     bool (*openLogInDialog)(HWND owner);
     bool (*logInDialogOpen)();
+    // Another program's window is in front, where the user works: what the
+    // program would open by itself waits, with the main window's taskbar
+    // button flashing, until the user comes to the program.
+    bool (*userInAnotherProgram)();
     // The chooser over owner of count entries at indices, the one at
     // position selected selected (none when selected >= count); true with
     // the chosen entry's index.

@@ -46,16 +46,6 @@ LogOutState logOut = NoLogOut;
 bool logInWanted = false;
 DWORD lastLockedSave = 0;
 
-// The window in front is one of the program's (or there is none, as while
-// the desktop switches).
-bool ProgramInFront() {
-    HWND front = GetForegroundWindow();
-    if (!front) return true;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(front, &pid);
-    return pid == GetCurrentProcessId();
-}
-
 bool LogOutWaits() {
     return logOut == AskedLogOutWaits || logOut == UnattendedLogOutWaits;
 }
@@ -240,16 +230,9 @@ void OnMainWindowShown() {
     HWND window = host.mainWindow();
     if (!IsWindowVisible(window) || IsIconic(window) || host.modalWindowOpen()) return;
     // Not while the user works in another program's window: the dialog
-    // would take the keys they are typing. The taskbar button flashes, and
-    // the dialog opens once they come to the program.
-    if (!ProgramInFront()) {
-        FLASHWINFO flash = {};
-        flash.cbSize = sizeof flash;
-        flash.hwnd = window;
-        flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
-        FlashWindowEx(&flash);
-        return;
-    }
+    // would take the keys they are typing. It opens once they come to the
+    // program.
+    if (host.userInAnotherProgram()) return;
     logInWanted = false;
     // The dialog fills in the name of the user who was logged out.
     PostMessageA(window, WM_COMMAND, CmdLogIn, 0);
