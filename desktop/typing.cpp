@@ -91,7 +91,7 @@ const char* const PassedThroughClasses[] = {
     "__winex11_standalone_tray"};
 
 // A window of another program with the control that had its focus (null
-// when not known), and its title when that was read.
+// when not known).
 struct OutsideWindow {
     HWND window;
     HWND focus;
@@ -768,8 +768,9 @@ void ToggleTypingHotkey() {
         host.showStandingNote("");
     } else {
         // The choice is kept even when the keys are taken: the next start
-        // tries again.
+        // tries again. A key still taken is named again.
         *host.options.typingHotkey = 1;
+        keyNote[0] = '\0';
         TakeTypingKeys(host.mainWindow());
     }
     host.setCommandChecked(CmdTypeHotkey, AnyKeyHeld());
