@@ -135,8 +135,11 @@ bool UserInAnotherProgram() {
     HWND front = GetForegroundWindow();
     DWORD pid = 0;
     if (front) GetWindowThreadProcessId(front, &pid);
-    // None in front, as while the desktop switches, is no other program.
-    if (!front || pid == GetCurrentProcessId()) return false;
+    // None in front, as while the activation passes from a closed dialog
+    // to its owner, is no other program; nor is the desktop.
+    if (!front || pid == GetCurrentProcessId() || front == GetDesktopWindow() ||
+        front == GetShellWindow() || !IsWindowVisible(front))
+        return false;
     HWND main = TheApp()->mainWindow;
     if (main) {
         FLASHWINFO flash = {};

@@ -165,6 +165,9 @@ void OnIdleTimer() {
     if (!loggedIn) {
         logOut = NoLogOut;
         host.maskEveryPassword(false);
+        // A log-in that waited for the user to come back from another
+        // program, should the activation have gone by unseen.
+        OnMainWindowShown();
         // Not inside another save's wait, whose pause runs this clock too.
         if (host.locked() && !host.safeWaitUnderWay() &&
             now - lastLockedSave >= LockedSaveRetryMs) {
