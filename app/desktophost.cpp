@@ -106,9 +106,11 @@ void SetUpDesktopHost() {
     host.closeModalWindowsHoldingNothingTyped = CloseModalWindowsHoldingNothingTyped;
     host.openLogInDialog = OpenLoginDialog;
     host.logInDialogOpen = LogInDialogOpen;
+    host.userInAnotherProgram = UserInAnotherProgram;
     host.chooseEntry = ChooseEntry;
     host.setCommandChecked = SetCommandChecked;
     host.showNote = ShowStatusNote;
+    host.showStandingNote = ShowStandingNote;
     host.showClipboardCopied = ShowCopied;
     host.showClipboardCleared = ShowClipboardCleared;
     host.clearClipboardStatus = ClearClipboardStatus;

@@ -93,6 +93,12 @@ ElsewhereCheck SafeApplication::TimeRefusal(const SafeDigest& refused) {
 }
 
 ElsewhereCheck SafeApplication::OnOtherMasterPassword() {
+    // Not asked over the user's work in another program: the look as they
+    // come back to the program asks.
+    if (ui->userElsewhere && ui->userElsewhere()) {
+        shared.refusal.told = false;
+        return ElsewhereNothing;
+    }
     HWND owner = ui->mainWindow();
     char pass[FieldBufferSize];
     while (ui->askMasterPassword && ui->askYesNo(owner, OtherPasswordQuestion, OtherPasswordCaption) &&

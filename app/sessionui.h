@@ -64,6 +64,10 @@ struct SessionUi {
     // recorded beyond this run.
     bool (*strongRecorded)(const char* user);
     void (*recordStrong)(const char* user, bool strong);
+    // The user works in another program's window now, so a question the
+    // program would ask by itself waits for them to come back (the taskbar
+    // button flashes meanwhile). May be null: never.
+    bool (*userElsewhere)();
 };
 
 // The list rebuilt after the entries changed from previous, keeping what

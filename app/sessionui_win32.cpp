@@ -164,10 +164,30 @@ void RecordStrong(const char* user, bool strong) {
 
 }  // namespace
 
+bool UserInAnotherProgram() {
+    HWND front = GetForegroundWindow();
+    DWORD pid = 0;
+    if (front) GetWindowThreadProcessId(front, &pid);
+    // None in front, as while the activation passes from a closed dialog
+    // to its owner, is no other program; nor is the desktop.
+    if (!front || pid == GetCurrentProcessId() || front == GetDesktopWindow() ||
+        front == GetShellWindow() || !IsWindowVisible(front))
+        return false;
+    HWND main = TheApp()->mainWindow;
+    if (main) {
+        FLASHWINFO flash = {};
+        flash.cbSize = sizeof flash;
+        flash.hwnd = main;
+        flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+        FlashWindowEx(&flash);
+    }
+    return true;
+}
+
 const SessionUi Win32SessionUi = {
     RefreshEntryList, SetMenuCommandEnabled, ListRowCount, ListSelectedCount, ListRowSelected,
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
-    ShowKeyFormat, StrongRecorded, RecordStrong,
+    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram,
 };

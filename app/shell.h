@@ -10,6 +10,9 @@ void OpenOptions(HWND owner);
 // The About box (dialog 102), modal over owner.
 void ShowAboutBox(HWND owner);
 
+// Another program's window is in front, where the user works: the main
+// window's taskbar button flashes, and true.
+bool UserInAnotherProgram();
 // The SessionUi table on the main window's list view, menu and message boxes.
 extern const struct SessionUi Win32SessionUi;
 // The UiHost table (ui/uihost.h) on the application object, the main

@@ -46,6 +46,8 @@ Countdown countdown = {false, CopiedUserName, 0, nullptr};
 // The last part's notes name files, so it holds more than the others.
 const size_t NoteTextCapacity = 1024;
 char note[NoteTextCapacity];
+// Shown in the note's place while there is no note, until replaced.
+char standingNote[StatusTextCapacity];
 char lastPart[NoteTextCapacity];
 bool safeWaiting = false;
 bool safeOpening = false;
@@ -101,7 +103,7 @@ void ShowLastPart() {
     else if (unsavedCount > 0)
         UnsavedChangesText(unsavedCount, lastPart, sizeof lastPart);
     else
-        strcpy(lastPart, note);
+        strcpy(lastPart, note[0] ? note : standingNote);
     HWND window = Bar();
     if (window) SendMessageA(window, SB_SETTEXTA, (WPARAM)UpdatePart, (LPARAM)lastPart);
 }
@@ -252,6 +254,16 @@ void ShowStatusNote(const char* text) {
     noteShown = true;
     changesAtNote = changes;
     SetNote(text);
+}
+
+void ShowStandingNote(const char* text) {
+    snprintf(standingNote, sizeof standingNote, "%s", text);
+    // A new one is news: it takes the place of the note before it.
+    if (text[0]) {
+        noteShown = false;
+        note[0] = '\0';
+    }
+    if (Bar()) ShowLastPart();
 }
 
 void ShowUpdatedElsewhere() {

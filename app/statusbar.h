@@ -43,6 +43,11 @@ void ShowUpdatedElsewhere();
 // log-out.
 void ShowStatusNote(const char* text);
 
+// A note that no change or log-out wipes: it replaces the note shown, and
+// later shows in the note's place while there is no other note, until
+// replaced ("" for none).
+void ShowStandingNote(const char* text);
+
 // The last part also tells about the safe, before any note: "Waiting for
 // the safe..." while a save or a look waits, else "N changes not saved"
 // while changes wait to be saved, and once, that the safe's folder refuses

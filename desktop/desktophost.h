@@ -62,14 +62,21 @@ struct DesktopHost {
     // one is open already, that one comes to the front instead (false).
     bool (*openLogInDialog)(HWND owner);
     bool (*logInDialogOpen)();
+    // Another program's window is in front, where the user works: what the
+    // program would open by itself waits, with the main window's taskbar
+    // button flashing, until the user comes to the program.
+    bool (*userInAnotherProgram)();
     // The chooser over owner of count entries at indices, the one at
-    // position selected selected; true with the chosen entry's index.
-    bool (*chooseEntry)(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
+    // position selected selected (none when selected >= count); true with
+    // the chosen entry's index.
+    bool (*chooseEntry)(HWND owner, const wchar_t* caption, const uint32_t* indices, uint32_t count,
                         uint32_t selected, uint32_t* chosen);
 
     // The main window's menu and status bar.
     void (*setCommandChecked)(int command, bool checked);
     void (*showNote)(const char* text);  // until the next change or log-out
+    // In the note's place while there is no other, until replaced ("" none).
+    void (*showStandingNote)(const char* text);
     // A user name (password false) or a password on the clipboard, emptied
     // delayMs from now: the countdown runs until the copy is cleared, or
     // until stillOnClipboard says that something newer replaced it.

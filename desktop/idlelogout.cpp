@@ -165,6 +165,9 @@ void OnIdleTimer() {
     if (!loggedIn) {
         logOut = NoLogOut;
         host.maskEveryPassword(false);
+        // A log-in that waited for the user to come back from another
+        // program, should the activation have gone by unseen.
+        OnMainWindowShown();
         // Not inside another save's wait, whose pause runs this clock too.
         if (host.locked() && !host.safeWaitUnderWay() &&
             now - lastLockedSave >= LockedSaveRetryMs) {
@@ -229,6 +232,10 @@ void OnMainWindowShown() {
     }
     HWND window = host.mainWindow();
     if (!IsWindowVisible(window) || IsIconic(window) || host.modalWindowOpen()) return;
+    // Not while the user works in another program's window: the dialog
+    // would take the keys they are typing. It opens once they come to the
+    // program.
+    if (host.userInAnotherProgram()) return;
     logInWanted = false;
     // The dialog fills in the name of the user who was logged out.
     PostMessageA(window, WM_COMMAND, CmdLogIn, 0);

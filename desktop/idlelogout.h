@@ -30,7 +30,8 @@ void ToggleLogOutWhenIdle();
 // program to close, or is under way.
 bool LogOutWaiting();
 // The main window was shown or activated: the log-in dialog opens if an
-// unattended log-out is waiting for it.
+// unattended log-out is waiting for it and the program is in front; while
+// another program's window is, the taskbar button flashes instead.
 void OnMainWindowShown();
 // Log Out from a menu: logs out and empties the clipboard of our copy; with
 // a modal dialog open (reachable from the icon's menu) once it has closed.

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 #include "desktop/desktophost.h"
 #include "desktop/idlelogout.h"
 #include "desktop/typing.h"
@@ -29,6 +30,8 @@ const int NoteCapacity = 128;
 // How often the window in front is looked at while it is another
 // program's; Wine tells nothing when the front changes.
 const UINT ForegroundPollMs = 100;
+// How many of those looks between two tries for a key another program holds.
+const int KeyRetryPolls = 10;
 // Round trips to the window after a key before the next: its sent
 // messages are handled before the posted character, so one is not enough
 // to know that the character itself was handled.
@@ -39,8 +42,8 @@ const DWORD IdleTimeoutMs = 250;
 // user has moved on.
 const DWORD WaitingTypingLimitMs = 60000;
 // The least time between two keys: a 260-character password takes under
-// 3 seconds.
-const uint32_t KeyGapMs = 8;
+// 2.5 seconds (type_260_ms of the GUI benchmark).
+const uint32_t KeyGapMs = 3;
 // ToUnicodeEx leaves the keyboard state (a dead key under way) alone.
 const UINT KeepKeyboardState = 4;
 
@@ -55,9 +58,10 @@ const char HiddenText[] =
     "The window you were in before Hushcabinet is hidden or minimized.\r\nNothing was typed.";
 const char DialogOpenText[] =
     "Finish with this window of Hushcabinet first.\r\nNothing was typed.";
-const char SeveralCaption[] = "Type Into \"%s\"";
-const char NoneCaption[] = "No Entry Matches \"%s\"";
-const char NoneUntitledCaption[] = "No Entry Matches This Window";
+const wchar_t SeveralCaption[] = L"Type Into \"%ls\"";
+const wchar_t NoneCaption[] = L"No Entry Matches \"%ls\"";
+const wchar_t NoneUntitledCaption[] = L"No Entry Matches This Window";
+const char TypedIntoNote[] = "Typed into %s";
 const wchar_t AskCaption[] = L"Type Into Another Window?";
 const wchar_t AskText[] =
     L"The title of the window you were in does not name the entry \"%ls\":\r\n\r\n"
@@ -93,6 +97,12 @@ struct OutsideWindow {
     HWND focus;
 };
 
+// The title of a window as it is, in UTF-16.
+struct WindowTitle {
+    wchar_t text[TitleCapacity];
+    uint32_t length;
+};
+
 // A typing by the global key that waits for the log-in, since when.
 struct WaitingTyping {
     bool waiting;
@@ -109,7 +119,11 @@ bool typing = false;
 // seen in it on two looks in a row.
 OutsideWindow lastOutside = {nullptr, nullptr};
 HWND focusSeen = nullptr;
+FrontWatch frontWatch = {};
 UINT_PTR foregroundTimer = 0;
+int pollsSinceKeyRetry = 0;
+// What the status bar says about the keys; empty while it says nothing.
+char keyNote[NoteCapacity] = "";
 // Whether the window's process can be waited for until it is idle, during
 // one typing.
 bool idleUsable = true;
@@ -286,6 +300,13 @@ bool Settle(void*, TypingWindow window) {
     return RoundTrips(target, 1);
 }
 
+uint32_t TitleOf(void*, TypingWindow window, uint16_t* out, uint32_t capacity) {
+    int length = GetWindowTextW(AsWindow(window), reinterpret_cast<wchar_t*>(out), (int)capacity);
+    if (length < 0) length = 0;
+    out[length] = 0;
+    return (uint32_t)length;
+}
+
 TypingDesktop DesktopFor(const Shortcut* shortcut) {
     TypingDesktop desktop = {};
     desktop.context = const_cast<Shortcut*>(shortcut);
@@ -302,6 +323,7 @@ TypingDesktop DesktopFor(const Shortcut* shortcut) {
     desktop.sendKey = SendKey;
     desktop.focusIn = FocusInWindow;
     desktop.settle = Settle;
+    desktop.title = TitleOf;
     return desktop;
 }
 
@@ -329,8 +351,9 @@ void ReportRefusal(TypingResult result) {
 }
 
 // The window in front, when it is another program's and not the shell's,
-// as the one the user was in; the focus in it once two looks agree, so that a window that was
-// just brought in front has given its focus back.
+// as the one the user was in once it has been there for a moment of the
+// user's own (NoteFrontWindow); the focus in it once two looks agree, so
+// that a window that was just brought in front has given its focus back.
 bool IsPassedThrough(HWND window) {
     char className[64];
     if (GetClassNameA(window, className, sizeof className) == 0) return false;
@@ -339,13 +362,32 @@ bool IsPassedThrough(HWND window) {
     return false;
 }
 
+uint32_t LastInputTick() {
+    LASTINPUTINFO info = {};
+    info.cbSize = sizeof info;
+    return GetLastInputInfo(&info) ? info.dwTime : 0;
+}
+
 void NoteForeground() {
     HWND front = GetForegroundWindow();
-    if (!front || InOwnProcess(front) || IsPassedThrough(front)) return;
+    bool outside = front && !InOwnProcess(front) && !IsPassedThrough(front);
+    HWND candidate = AsWindow(frontWatch.candidate);
+    if (NoteFrontWindow(&frontWatch, AsTypingWindow(outside ? front : nullptr), GetTickCount(),
+                        LastInputTick()) &&
+        !outside) {
+        // It became the user's as it left: its focus as last seen there.
+        lastOutside = {candidate, focusSeen};
+        return;
+    }
+    if (!outside) return;
     HWND focus = FocusIn(front);
+    if (AsWindow(frontWatch.worked) != front) {
+        focusSeen = focus;
+        return;
+    }
     if (front != lastOutside.window) {
         lastOutside.window = front;
-        lastOutside.focus = nullptr;
+        lastOutside.focus = focus && focus == focusSeen ? focus : nullptr;
         focusSeen = focus;
         return;
     }
@@ -353,8 +395,25 @@ void NoteForeground() {
     focusSeen = focus;
 }
 
+void TakeTypingKeys(HWND window);
+bool AnyKeyHeld();
+
+// A key another program holds is asked for again now and then: once it is
+// free the program has it, and the status bar says so no more.
+void RetryTypingKeys() {
+    const DesktopHost& host = TheDesktopHost();
+    if (typing || !*host.options.typingHotkey || (loginKeyHeld && passwordKeyHeld)) return;
+    HWND main = host.mainWindow();
+    if (!main) return;
+    TakeTypingKeys(main);
+    host.setCommandChecked(CmdTypeHotkey, AnyKeyHeld());
+}
+
 void CALLBACK OnForegroundPoll(HWND, UINT, UINT_PTR, DWORD) {
     if (!typing) NoteForeground();
+    if (++pollsSinceKeyRetry < KeyRetryPolls) return;
+    pollsSinceKeyRetry = 0;
+    RetryTypingKeys();
 }
 
 // The window to type into from the list, or why there is none.
@@ -457,8 +516,8 @@ uint32_t EntriesNamedBy(HWND window, const char* const* entries, uint32_t count,
 }
 
 // One entry named in the title is it; several are offered in the chooser
-// with the closest selected; with none, every entry is, the title in the
-// caption.
+// with the closest selected; with none, every entry is, none selected, the
+// title in the caption as the window has it.
 bool ChooseForTitle(HWND target, const uint32_t* indices, const char* const* entries,
                     uint32_t count, uint32_t* offered, uint32_t* chosen) {
     uint32_t closest = 0;
@@ -467,17 +526,20 @@ bool ChooseForTitle(HWND target, const uint32_t* indices, const char* const* ent
         *chosen = indices[offered[0]];
         return true;
     }
-    char title[TitleCapacity] = "";
-    GetWindowTextA(target, title, sizeof title);
-    char caption[TitleCapacity + 32];
-    if (named == 0 && title[0] == '\0')
-        snprintf(caption, sizeof caption, "%s", NoneUntitledCaption);
+    wchar_t title[TitleCapacity];
+    WideTitle(target, title, TitleCapacity);
+    wchar_t caption[TitleCapacity + 32];
+    if (named == 0 && title[0] == L'\0')
+        _snwprintf(caption, sizeof caption / sizeof caption[0], L"%ls", NoneUntitledCaption);
     else
-        snprintf(caption, sizeof caption, named ? SeveralCaption : NoneCaption, title);
+        _snwprintf(caption, sizeof caption / sizeof caption[0], named ? SeveralCaption : NoneCaption,
+                   title);
+    caption[sizeof caption / sizeof caption[0] - 1] = L'\0';
     // From positions among the shown entries to entry indices.
     if (named == 0) {
         for (uint32_t i = 0; i < count; ++i) offered[i] = indices[i];
         named = count;
+        closest = count;  // no row selected: the user picks one
     } else {
         for (uint32_t i = 0; i < named; ++i) offered[i] = indices[offered[i]];
     }
@@ -505,10 +567,12 @@ bool EntryForWindow(HWND target, uint32_t* chosen) {
     return found;
 }
 
-// Types the entry at index into target; the user is told of anything but
-// success.
+// Types the entry at index into target; the status bar names the window
+// after a success, and the user is told of anything else.
 void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
                    const Shortcut* shortcut) {
+    char title[TitleCapacity] = "";
+    GetWindowTextA(target, title, sizeof title);
     char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
     TypingResult result = TypingNoEntry;
     TypingProgress progress = {};
@@ -523,6 +587,11 @@ void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
     SecureZero(password, sizeof password);
     SecureZero(user, sizeof user);
     SecureZero(description, sizeof description);
+    if (result == TypingDone) {
+        char note[TitleCapacity + 32];
+        snprintf(note, sizeof note, TypedIntoNote, title);
+        TheDesktopHost().showNote(note);
+    }
     Report(result, progress);
 }
 
@@ -540,9 +609,23 @@ void TypeByHotkey(OutsideWindow target, TypingPlan plan) {
         ReportRefusal(TypingTargetGone);
         return;
     }
+    WindowTitle before;
+    before.length = WideTitle(target.window, before.text, TitleCapacity);
     uint32_t index;
     if (!EntryForWindow(target.window, &index)) {
         host.showNote(NothingTypedNote);
+        return;
+    }
+    // The window moved on to another page while the entry was chosen.
+    WindowTitle after;
+    after.length = WideTitle(target.window, after.text, TitleCapacity);
+    if (!IsWindow(target.window)) {
+        ReportRefusal(TypingTargetGone);
+        return;
+    }
+    if (after.length != before.length ||
+        wmemcmp(after.text, before.text, before.length) != 0) {
+        ReportRefusal(TypingTitleChanged);
         return;
     }
     // A dialog of the program may have been in front meanwhile.
@@ -594,7 +677,7 @@ bool HotkeyIsCharacter(HWND front, bool withShift) {
 }
 
 // Takes each key that is not held yet; the ones another program holds,
-// or that Windows refused, are named in the status bar.
+// or that Windows refused, are named in the status bar until they are free.
 void TakeTypingKeys(HWND window) {
     DWORD loginError = 0, passwordError = 0;
     if (!loginKeyHeld) {
@@ -617,7 +700,10 @@ void TakeTypingKeys(HWND window) {
         snprintf(note, sizeof note, KeyTakenNote, loginTaken ? LoginKeyName : PasswordKeyName);
     else if (!loginKeyHeld || !passwordKeyHeld)
         snprintf(note, sizeof note, KeyRefusedNote, !loginKeyHeld ? LoginKeyName : PasswordKeyName);
-    if (note[0]) TheDesktopHost().showNote(note);
+    // Said again only when it changes: the tries now and then say nothing new.
+    if (strcmp(note, keyNote) == 0) return;
+    snprintf(keyNote, sizeof keyNote, "%s", note);
+    TheDesktopHost().showStandingNote(note);
 }
 
 void ReleaseTypingKeys(HWND window) {
@@ -678,20 +764,24 @@ void ToggleTypingHotkey() {
     if (AnyKeyHeld()) {
         ReleaseTypingKeys(host.mainWindow());
         *host.options.typingHotkey = 0;
+        keyNote[0] = '\0';
+        host.showStandingNote("");
     } else {
         // The choice is kept even when the keys are taken: the next start
-        // tries again.
+        // tries again. A key still taken is named again.
         *host.options.typingHotkey = 1;
+        keyNote[0] = '\0';
         TakeTypingKeys(host.mainWindow());
     }
     host.setCommandChecked(CmdTypeHotkey, AnyKeyHeld());
 }
 
-void OnProgramActivation(bool active) {
-    // Deactivated: the window that takes the front is the one the user
-    // goes to. Activated: what was seen last stays the window the user was
-    // in until the program is left again.
-    if (!active && !typing) NoteForeground();
+void OnProgramActivation(bool) {
+    // Deactivated: the window that takes the front may be the one the user
+    // goes to. Activated: the window that was in front is the user's if
+    // their input went to it; what was seen last stays the window the user
+    // was in until the program is left again.
+    if (!typing) NoteForeground();
 }
 
 void OnTypingHotkey(WPARAM id) {

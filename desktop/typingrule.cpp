@@ -29,6 +29,8 @@ const char FocusMovedText[] =
     "Typing stopped because the cursor left the field it was in, or the window opened "
     "another one.";
 const char NoAnswerText[] = "Typing stopped because the window no longer answered.";
+const char TargetClosedText[] = "Typing stopped because the window closed.";
+const char TitleChangedText[] = "Typing stopped because the title of the window changed.";
 const char RefusedText[] = "Typing stopped because Windows did not accept the keys.";
 const char NoEntryText[] = "The entry could not be read.\r\nNothing was typed.";
 
@@ -64,15 +66,27 @@ struct Typist {
     TypingWindow focus;  // where the keys go
     uint32_t sent;       // keys sent so far
     bool refocus;        // the last key moved the focus on within the window
+    uint16_t title[TypingTitleCapacity];  // what it was called when the typing began
+    uint32_t titleLength;
 };
+
+bool SameTitle(Typist& t) {
+    uint16_t now[TypingTitleCapacity];
+    uint32_t length = t.d.title(t.d.context, t.window, now, TypingTitleCapacity);
+    return length == t.titleLength && memcmp(now, t.title, length * sizeof(uint16_t)) == 0;
+}
 
 // A key goes only once the window has handled the one before, and only
 // while it is still in front with the focus where it was: a key sent after
 // the user moved on, or after the window moved the focus or opened another
 // window, would land where it was not meant to.
 TypingResult BeforeKey(Typist& t) {
-    if (t.sent > 0 && !t.d.settle(t.d.context, t.window)) return TypingNoAnswer;
+    bool answered = t.sent == 0 || t.d.settle(t.d.context, t.window);
+    if (!t.d.windowExists(t.d.context, t.window)) return TypingTargetClosed;
+    if (!answered) return TypingNoAnswer;
     if (t.d.foreground(t.d.context) != t.window) return TypingInterrupted;
+    // Another page in the same window: the entry was chosen for the one before.
+    if (!SameTitle(t)) return TypingTitleChanged;
     TypingWindow now = t.d.focusIn(t.d.context, t.window);
     if (t.refocus && now) {
         t.focus = now;
@@ -227,7 +241,8 @@ TypingResult TypeEntry(const TypingDesktop& d, TypingWindow window, TypingWindow
     TypingWindow settled = 0;
     if (result == TypingDone) result = WaitUntilReady(d, window, focus, &settled);
     if (result != TypingDone) return result;
-    Typist t = {d, window, settled, 0, false};
+    Typist t = {d, window, settled, 0, false, {0}, 0};
+    t.titleLength = d.title(d.context, window, t.title, TypingTitleCapacity);
     if (plan == TypePasswordOnly) return TypeText(t, password, &p.passwordTyped);
     result = TypeText(t, user, &p.userTyped);
     if (result == TypingDone) result = TypeKey(t, TypedKeyTab, &p.tabTyped);
@@ -249,6 +264,8 @@ const char* TypingResultText(TypingResult result) {
     case TypingInterrupted: return InterruptedText;
     case TypingFocusMoved: return FocusMovedText;
     case TypingNoAnswer: return NoAnswerText;
+    case TypingTargetClosed: return TargetClosedText;
+    case TypingTitleChanged: return TitleChangedText;
     case TypingRefused: return RefusedText;
     case TypingNoEntry: return NoEntryText;
     case TypingDone: break;
@@ -265,6 +282,8 @@ void TypingReport(TypingResult result, const TypingProgress& progress, char* out
     case TypingInterrupted:
     case TypingFocusMoved:
     case TypingNoAnswer:
+    case TypingTargetClosed:
+    case TypingTitleChanged:
     case TypingRefused: AppendTyped(out, capacity, progress); break;
     default: break;
     }
@@ -309,4 +328,30 @@ bool HotkeyMayType(const HotkeyKeys& keys, uint16_t* passOn, uint32_t* passOnCou
     if (character && count > 0)
         for (int i = 0; i < count; ++i) passOn[(*passOnCount)++] = keys.layoutChars[i];
     return false;
+}
+
+bool NoteFrontWindow(FrontWatch* w, TypingWindow front, uint32_t now, uint32_t lastInput) {
+    bool inputSince = lastInput != w->inputBefore;
+    uint32_t inputAtLook = w->inputAtLook;
+    w->inputAtLook = lastInput;
+    if (front == 0) {
+        // The candidate has left the front: the input since it came, the
+        // click that left it perhaps, was its.
+        TypingWindow left = w->candidate;
+        w->candidate = 0;
+        if (!left || !inputSince || left == w->worked) return false;
+        w->worked = left;
+        return true;
+    }
+    if (front != w->candidate) {
+        w->candidate = front;
+        w->since = now;
+        w->inputBefore = inputAtLook;
+        inputSince = lastInput != inputAtLook;
+    }
+    if (front == w->worked) return false;
+    // Unsigned difference: right across the wrap of the tick count.
+    if (!inputSince && (uint32_t)(now - w->since) < UsersMomentMs) return false;
+    w->worked = front;
+    return true;
 }

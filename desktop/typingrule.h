@@ -47,6 +47,9 @@ struct TypingDesktop {
     // Returns once window has handled what was sent to it so far, as far
     // as can be seen from outside; false when it did not answer in time.
     bool (*settle)(void* context, TypingWindow window);
+    // The window's title in UTF-16 into out (capacity units, room for a
+    // terminator included); its length.
+    uint32_t (*title)(void* context, TypingWindow window, uint16_t* out, uint32_t capacity);
 };
 
 enum TypingResult {
@@ -59,6 +62,8 @@ enum TypingResult {
     TypingInterrupted,   // another window came to the front while typing
     TypingFocusMoved,    // the focus left the control it was in while typing
     TypingNoAnswer,      // the window stopped handling the keys
+    TypingTargetClosed,  // it closed while typing
+    TypingTitleChanged,  // its title changed after the entry was chosen for it
     TypingRefused,       // the system did not take a key
     TypingNoEntry        // the entry could not be read
 };
@@ -92,15 +97,19 @@ struct TypingProgress {
 // and still there, is the one it must come back to), then types the plan's
 // fields one key at a time. Before each key window must have handled the
 // one before (so that a window it opens in answer is seen) and still be in
-// front with the focus in that same control; the Tab after the user name
+// front with the focus in that same control and the title it had when
+// the typing began; the Tab after the user name
 // moves the focus on, and the password goes to the control that has it
 // then. Nothing is sent unless the result is TypingDone, TypingInterrupted,
-// TypingFocusMoved, TypingNoAnswer or TypingRefused;
-// these stop at once, with nothing more sent. progress (when not null)
-// says how far it came.
+// TypingFocusMoved, TypingNoAnswer, TypingTargetClosed, TypingTitleChanged
+// or TypingRefused; these stop at once, with nothing more sent. progress
+// (when not null) says how far it came.
 TypingResult TypeEntry(const TypingDesktop& desktop, TypingWindow window, TypingWindow focus,
                        const char* user, const char* password, TypingPlan plan,
                        TypingProgress* progress);
+
+// The longest title compared, in UTF-16 units.
+const uint32_t TypingTitleCapacity = 256;
 
 // The reason for a result other than TypingDone, on its own.
 const char* TypingResultText(TypingResult result);
@@ -155,3 +164,25 @@ struct HotkeyKeys {
 // AltGr but no character) go to passOn (room for 4), their number in
 // *passOnCount.
 bool HotkeyMayType(const HotkeyKeys& keys, uint16_t* passOn, uint32_t* passOnCount);
+
+// The window the user worked in before coming to the program. Another
+// program's window counts only once it has been in front for a moment of
+// the user's own, or the user's input came while it was there: a window
+// that takes the front for a moment by itself, while the user is in the
+// program, does not become the one the keys go to. The system tells only
+// when the last input was, not where, so an input between the look before
+// the window came and the look after it left counts for it.
+const uint32_t UsersMomentMs = 500;
+struct FrontWatch {
+    TypingWindow candidate;  // another program's window in front, seen since
+    uint32_t since;
+    uint32_t inputBefore;    // the last input's tick at the look before it came
+    uint32_t inputAtLook;    // the last input's tick at the latest look
+    TypingWindow worked;     // the window the user worked in; 0 none yet
+};
+// One look at the desktop at tick now: front is the window in front when it
+// is another program's (0 when it is the program's own, the shell's or
+// none), lastInput the tick of the user's last input anywhere. True when
+// front (or the candidate that just left the front) has become the window
+// the user worked in.
+bool NoteFrontWindow(FrontWatch* watch, TypingWindow front, uint32_t now, uint32_t lastInput);

@@ -3,7 +3,8 @@
 # Wine on a private virtual display: the program on safes of 10,000 and
 # 100,000 entries (log-in, Select All, add, edit, a save on a safe changed
 # elsewhere, a reload, log-out), each against its floor measured in the same
-# run. Prints "name: value" lines, the ratios and their goals.
+# run; then the typing of a 260-character password (type_260_ms). Prints
+# "name: value" lines, the ratios and their goals.
 #   scripts/bench-gui.sh [REPETITIONS] [--rows N[,N...]] [--check FACTOR]
 # With --check the run fails when a ratio is more than FACTOR times its goal.
 set -euo pipefail
@@ -14,9 +15,12 @@ scripts/deps.sh
 # uses its own).
 build=${HC_BENCH_BUILD:-build/bench-gui-win}
 cmake --preset win -B "$build" -DHC_BENCH=ON -DHC_TESTS=ON >/dev/null
-cmake --build "$build" --target bench_gui -j "${HC_JOBS:-6}"
+cmake --build "$build" --target bench_gui bench_type -j "${HC_JOBS:-6}"
 exe="$build/bench/gui/bench_gui.exe"
 [ -f "$exe" ] || { echo "bench_gui was not built (see the configure warnings)" >&2; exit 1; }
 # Its own display, so that no other window or user input meets the program's.
 export HC_PRIVATE_DISPLAY=${HC_PRIVATE_DISPLAY:-1}
 timeout "${HC_BENCH_TIMEOUT:-1200}" scripts/with-wine.sh wine "$exe" "$@"
+# Then the typing speed, type_260_ms: the program types a long password
+# into the tests' sign-in window.
+timeout 300 scripts/with-wine.sh wine "$build/tests/e2e/bench_type.exe" | grep -E "^[a-z0-9_]+: "

@@ -1,6 +1,7 @@
 // The chooser (119): which entry to type into a window. It shows the
 // description and the user name of each entry offered, never the password,
-// with the closest row selected, so that Enter types it.
+// with the closest row selected, so that Enter types it; with none closest,
+// no row is, and Enter chooses nothing until the user picks one.
 #include <windows.h>
 #include <commctrl.h>
 #include "res/resource.h"
@@ -15,7 +16,7 @@ namespace {
 const int ShownColumns = 2;
 
 struct ChooserRequest {
-    const char* caption;
+    const wchar_t* caption;
     const uint32_t* indices;
     uint32_t count;
     uint32_t selected;
@@ -56,14 +57,18 @@ void AddRow(HWND list, int row, uint32_t index) {
 
 INT_PTR OnChooserInit(HWND dialog, ChooserRequest* request) {
     SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)request);
-    SetWindowTextA(dialog, request->caption);
+    // Straight to the default procedure in UTF-16: the dialog's own is ANSI,
+    // and a title such as full-width letters would lose its form on the way.
+    DefWindowProcW(dialog, WM_SETTEXT, 0, (LPARAM)request->caption);
     HWND list = GetDlgItem(dialog, IDC_CHOOSERLIST);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     FitColumns(list);
     for (uint32_t i = 0; i < request->count; ++i) AddRow(list, (int)i, request->indices[i]);
-    int row = request->selected < request->count ? (int)request->selected : 0;
-    SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    SendMessageA(list, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
+    if (request->selected < request->count) {
+        int row = (int)request->selected;
+        SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        SendMessageA(list, LVM_ENSUREVISIBLE, (WPARAM)row, FALSE);
+    }
     SetFocus(list);
     // The dialog comes in front of the window it is about, which stays
     // where it was for the typing afterwards.
@@ -110,7 +115,7 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
-bool ChooseEntry(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
+bool ChooseEntry(HWND owner, const wchar_t* caption, const uint32_t* indices, uint32_t count,
                  uint32_t selected, uint32_t* chosen) {
     ChooserRequest request = {caption, indices, count, selected, 0};
     if (RunModalDialog(IDD_CHOOSER, owner, ChooserProc, (LPARAM)&request) != IDOK)

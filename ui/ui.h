@@ -144,7 +144,8 @@ bool FindNextEntry(HWND owner);
 
 // The chooser (119) over owner with this caption: a row for each of the
 // count entries at indices (description and user name), the row at
-// position selected selected. True when one was chosen (OK, Enter or a
-// double-click), with its index in chosen; false on Cancel or Esc.
-bool ChooseEntry(HWND owner, const char* caption, const uint32_t* indices, uint32_t count,
+// position selected selected (none when selected >= count). True when one
+// was chosen (OK, Enter or a double-click on a selected row), with its
+// index in chosen; false on Cancel or Esc.
+bool ChooseEntry(HWND owner, const wchar_t* caption, const uint32_t* indices, uint32_t count,
                  uint32_t selected, uint32_t* chosen);

@@ -287,7 +287,7 @@ TEST_F(Memory, AnUpdateFromElsewhereTypingAndUndoLeaveNothing) {
     ASSERT_TRUE(CreateSafe(SafePath("alice"), Master, three));
     ASSERT_TRUE(WaitForRowCount(app, 3)) << "the update from elsewhere is not shown";
 
-    ASSERT_TRUE(BringToForeground(window.dialog));
+    ASSERT_TRUE(WorkInSignIn(window));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Club")));
     ASSERT_TRUE(WaitFor([&] { return !MenuItemGrayed(app.main, CmdTypeLogin); }));

@@ -45,6 +45,35 @@ std::string FrontAfterOption(int characters, const std::string& title) {
     return "front-after=" + std::to_string(characters) + ":" + Hex(title);
 }
 
+std::string RetitleAfterOption(int characters, const std::string& title) {
+    return "retitle-after=" + std::to_string(characters) + ":" + Hex(title);
+}
+
+AssertionResult WorkInSignIn(const SignIn& window, int field) {
+    if (!BringToForeground(window.dialog)) return AssertionFailure() << "it did not come in front";
+    HWND edit = GetDlgItem(window.dialog, field);
+    if (!edit || !FocusControl(window.dialog, field) ||
+        !WaitFor([&] { return FocusedWindow(window.dialog) == edit; }))
+        return AssertionFailure() << "the edit did not get the focus";
+    // A key that types nothing, as the user's own input to the window.
+    if (!PressKey(VK_SHIFT)) return AssertionFailure() << "the key did not go";
+    return AssertionSuccess();
+}
+
+AssertionResult FlashSignIn(const SignIn& window) {
+    SignInRecord before;
+    if (!ReadSignIn(window, &before)) return AssertionFailure() << "no record";
+    HWND front = GetForegroundWindow();
+    PostMessageA(window.dialog, SignInFlashMessage, 0, 0);
+    SignInRecord after;
+    if (!WaitForSignIn(window, &after,
+                       [&](const SignInRecord& now) { return now.flashes > before.flashes; }))
+        return AssertionFailure() << "it did not take the front and give it back";
+    if (!WaitFor([&] { return GetForegroundWindow() == front; }))
+        return AssertionFailure() << "the front did not come back";
+    return AssertionSuccess();
+}
+
 AssertionResult StartSignIn(SignIn* window, const std::string& dir, const std::string& title,
                             const std::string& options) {
     memset(&window->process, 0, sizeof window->process);
@@ -93,15 +122,17 @@ static bool ValueOf(const std::string& text, const std::string& name, std::strin
 }
 
 bool ReadSignIn(const SignIn& window, SignInRecord* record) {
-    std::string text, oks;
+    std::string text, oks, flashes;
     if (!ReadWholeFile(window.recordPath, &text)) return false;
     if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0) return false;
     if (!ValueOf(text, "user", &record->user) || !ValueOf(text, "password", &record->password) ||
         !ValueOf(text, "oks", &oks) || !ValueOf(text, "ok-user", &record->okUser) ||
         !ValueOf(text, "ok-password", &record->okPassword) ||
-        !ValueOf(text, "hotkey", &record->hotkey) || !ValueOf(text, "popup", &record->popup))
+        !ValueOf(text, "hotkey", &record->hotkey) || !ValueOf(text, "popup", &record->popup) ||
+        !ValueOf(text, "flashes", &flashes))
         return false;
     record->oks = atoi(oks.c_str());
+    record->flashes = atoi(flashes.c_str());
     return true;
 }
 

@@ -17,6 +17,7 @@ struct SignInRecord {
     std::string okPassword;
     std::string hotkey;  // "held" when it took the global key asked for
     std::string popup;   // what the window it opened itself holds
+    int flashes;         // times it took the front for a moment and gave it back
 };
 
 struct SignIn {
@@ -31,13 +32,24 @@ std::string SignInExe();
 // Starts the window in dir with this title (UTF-8; recording to a file
 // named after the title) and waits until it is shown and has written its
 // first record. options as signin_window.exe takes them, space-separated:
-// "hold-hotkey", "hold-password-hotkey", "topmost", "popup-after=N".
+// "hold-hotkey", "hold-password-hotkey", "topmost", "popup-after=N",
+// "close-after=N".
 ::testing::AssertionResult StartSignIn(SignIn* window, const std::string& dir,
                                        const std::string& title,
                                        const std::string& options = std::string());
 // The option that brings the window with this title to the front once N
 // characters of the user name have arrived.
 std::string FrontAfterOption(int characters, const std::string& title);
+// The option that gives the window this title once N characters of the
+// user name have arrived.
+std::string RetitleAfterOption(int characters, const std::string& title);
+// The person works in the window: it comes in front with the focus in field
+// (one of its edits) and gets a key of the user's own (Shift, which types
+// nothing).
+::testing::AssertionResult WorkInSignIn(const SignIn& window, int field = SignInUserEdit);
+// The window takes the front for 300 ms by itself, a moment after this,
+// and gives it back; this waits until it has.
+::testing::AssertionResult FlashSignIn(const SignIn& window);
 // Closes it as its close box does and waits for it to end.
 ::testing::AssertionResult CloseSignIn(SignIn* window);
 

@@ -8,6 +8,7 @@
 //   ok-user, ok-password   what they held at the last OK
 //   hotkey            "held" when it took the global key asked for, else "none"
 //   popup             what the window it opened itself holds (see popup-after)
+//   flashes           how many times it took the front and gave it back
 // The file is replaced whole, so a reader never sees half of it.
 //   signin_window.exe RECORD TITLE [OPTION...]
 // TITLE is UTF-8 written as hexadecimal digits, so that any character
@@ -19,6 +20,11 @@
 //                          a window of its own that takes the focus
 //   front-after=N:TITLE    then brings the dialog with that title (hex as
 //                          above) to the front instead
+//   close-after=N          then closes
+//   retitle-after=N:TITLE  then takes that title (hex as above), as a page
+//                          replaced by another in the same window
+// And, told by a message (SignInFlashMessage): 200 ms later it takes the
+// front for 300 ms by itself and gives it back to the window that had it.
 #include <windows.h>
 #include <shellapi.h>
 #include <string>
@@ -39,6 +45,14 @@ size_t frontAfter = 0;
 std::wstring frontTitle;
 HWND popup = NULL;
 bool frontDone = false;
+size_t closeAfter = 0;
+size_t retitleAfter = 0;
+std::wstring retitle;
+bool retitleDone = false;
+int flashes = 0;
+HWND flashReturn = NULL;
+const UINT_PTR FlashStartTimer = 1, FlashEndTimer = 2;
+const UINT FlashDelayMs = 200, FlashMs = 300;
 int oks = 0;
 std::string okUser, okPassword;
 
@@ -83,6 +97,7 @@ void WriteRecord(HWND dialog) {
                        "ok-password=" + okPassword + "\n" +
                        "hotkey=" + (hotkeyHeld ? "held" : "none") + "\n" +
                        "popup=" + (popup ? EditText(popup, SignInPopupEdit) : "") + "\n" +
+                       "flashes=" + std::to_string(flashes) + "\n" +
                        "end\n";
     std::wstring partial = recordPath + L".new";
     HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
@@ -119,6 +134,14 @@ void AfterUserTyped(HWND dialog) {
         popup = CreateDialogParamW(instance, MAKEINTRESOURCEW(SignInPopupDialog), dialog,
                                    PopupProc, 0);
         if (popup) SetForegroundWindow(popup);
+    }
+    if (closeAfter && length >= closeAfter) {
+        EndDialog(dialog, 0);
+        return;
+    }
+    if (retitleAfter && !retitleDone && length >= retitleAfter) {
+        retitleDone = true;
+        SetWindowTextW(dialog, retitle.c_str());
     }
     if (frontAfter && !frontDone && length >= frontAfter) {
         frontDone = true;
@@ -159,10 +182,30 @@ INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
     return TRUE;
 }
 
+// A window of another program that takes the front for a moment, as a
+// notification does, and gives it back.
+INT_PTR OnTimer(HWND dialog, UINT_PTR id) {
+    KillTimer(dialog, id);
+    if (id == FlashStartTimer) {
+        flashReturn = GetForegroundWindow();
+        SetForegroundWindow(dialog);
+        SetTimer(dialog, FlashEndTimer, FlashMs, NULL);
+    } else if (id == FlashEndTimer) {
+        if (flashReturn) SetForegroundWindow(flashReturn);
+        ++flashes;
+        WriteRecord(dialog);
+    }
+    return TRUE;
+}
+
 INT_PTR CALLBACK SignInProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OnInit(dialog);
     case WM_COMMAND: return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+    case WM_TIMER: return OnTimer(dialog, wParam);
+    case SignInFlashMessage:
+        SetTimer(dialog, FlashStartTimer, FlashDelayMs, NULL);
+        return TRUE;
     default: return FALSE;
     }
 }
@@ -183,6 +226,13 @@ int WINAPI WinMain(HINSTANCE module, HINSTANCE, LPSTR, int) {
         if (option == L"topmost") topmost = true;
         if (option.compare(0, 12, L"popup-after=") == 0)
             popupAfter = wcstoul(option.c_str() + 12, NULL, 10);
+        if (option.compare(0, 12, L"close-after=") == 0)
+            closeAfter = wcstoul(option.c_str() + 12, NULL, 10);
+        if (option.compare(0, 14, L"retitle-after=") == 0) {
+            size_t colon = option.find(L':');
+            retitleAfter = wcstoul(option.c_str() + 14, NULL, 10);
+            if (colon != std::wstring::npos) retitle = FromHex(option.substr(colon + 1));
+        }
         if (option.compare(0, 12, L"front-after=") == 0) {
             size_t colon = option.find(L':');
             frontAfter = wcstoul(option.c_str() + 12, NULL, 10);

@@ -7,3 +7,5 @@
 #define SignInPasswordEdit  102
 #define SignInPopupDialog   2
 #define SignInPopupEdit     103
+// Tells the window to take the front for a moment by itself.
+#define SignInFlashMessage  (WM_APP + 1)

@@ -87,6 +87,21 @@ int RowOf(const App& app, const std::string& description) {
     return -1;
 }
 
+std::wstring WideOf(const std::string& utf8) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), NULL, 0);
+    std::wstring out((size_t)units, L'\0');
+    if (units) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &out[0], units);
+    return out;
+}
+
+// The caption as the title bar shows it: asked for with WM_GETTEXT, an ANSI
+// dialog would answer through the code page.
+std::wstring CaptionAsShown(HWND window) {
+    wchar_t text[512] = L"";
+    InternalGetWindowText(window, text, 512);
+    return text;
+}
+
 bool HotkeyChecked(const App& app) {
     return MenuItemChecked(app.main, CmdTypeHotkey);
 }
@@ -178,7 +193,7 @@ TEST_F(Typing, CtrlVTypesTheSelectedEntryIntoTheWindowThatWasInFrontBeforeThePro
     EXPECT_TRUE(MenuItemGrayed(app.main, CmdTypePassword));
 
     // The person was signing in at the bank and came over to the program.
-    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(WorkInSignIn(*bank));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Mail")));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
@@ -210,8 +225,7 @@ TEST_F(Typing, TypePasswordFromTheRowMenuTypesItAloneAndAProgramOnTheTaskbarHide
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
 
     // The user name is there already; the password field waits.
-    ASSERT_TRUE(BringToForeground(bank->dialog));
-    ASSERT_TRUE(FocusControl(bank->dialog, SignInPasswordEdit));
+    ASSERT_TRUE(WorkInSignIn(*bank, SignInPasswordEdit));
     ASSERT_TRUE(BringToForeground(app.main));
     // The focused row, with no row selected, is the one typed, as for Copy.
     int row = RowOf(app, "Example Bank");
@@ -339,10 +353,14 @@ TEST_F(Typing, SeveralEntriesNamedOfferAChooserWithoutPasswordsEscTypesNothing) 
     ASSERT_TRUE(Exit(&app));
 }
 
-TEST_F(Typing, NoEntryNamedOffersEveryEntryWithTheTitleInTheCaption) {
+// No match, no default: Enter types nothing until the user picks a row;
+// the status bar then names the window, in place of the earlier note.
+TEST_F(Typing, NoEntryNamedOffersEveryEntryWithTheTitleInTheCaptionAndNoneSelected) {
     App* started = StartAlice(TwoBanks);
     ASSERT_TRUE(started);
     App& app = *started;
+    HWND bar = FindStatusBar(app.main);
+    ASSERT_TRUE(bar);
     SignIn* window = SignInInFront("Some Forum - Log In");
     ASSERT_TRUE(window);
     PressTypingKey();
@@ -354,12 +372,34 @@ TEST_F(Typing, NoEntryNamedOffersEveryEntryWithTheTitleInTheCaption) {
     EXPECT_EQ((std::vector<Row>{{"Bank", "alice01"}, {"Bank Two", "alice2"}, {"Mail", "bob"}}),
               rows)
         << "every entry, as the list shows them";
-    EXPECT_EQ(0, ListOnlySelectedRow(list));
+    EXPECT_EQ(0, ListSelectedCount(list)) << "a row was chosen for the user";
+    EXPECT_EQ(list, FocusedWindow(chooser));
     PressKey(VK_RETURN);
+    // Enter chose nothing: the chooser stays, and Esc then types nothing.
+    ASSERT_TRUE(SettlePosted(app));
+    EXPECT_TRUE(IsWindowVisible(chooser)) << "Enter with no row ended the chooser";
+    EXPECT_EQ(0, ListSelectedCount(list));
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitForWindowGone(chooser));
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "Nothing was typed")) << DescribeStatus(bar);
     SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*window, &record));
+    EXPECT_EQ(SettleMarker, record.user) << DescribeRecord(record);
+    EXPECT_EQ(0, record.oks);
+
+    // A row picked types it.
+    ASSERT_TRUE(EmptySignInField(*window, SignInUserEdit));
+    PressTypingKey();
+    chooser = WaitForChooser(app, "No Entry Matches \"Some Forum - Log In\"");
+    ASSERT_TRUE(chooser);
+    list = GetDlgItem(chooser, IDC_CHOOSERLIST);
+    ASSERT_TRUE(ClickListRow(list, 1));
+    PressKey(VK_RETURN);
     ASSERT_TRUE(OkWith(*window, &record, 1)) << DescribeRecord(record);
-    EXPECT_EQ("alice01", record.okUser);
-    EXPECT_EQ("b4nk!", record.okPassword);
+    EXPECT_EQ("alice2", record.okUser);
+    EXPECT_EQ("tw0!", record.okPassword);
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "Typed into Some Forum - Log In"))
+        << DescribeStatus(bar);
     ASSERT_TRUE(Exit(&app));
 }
 
@@ -509,6 +549,8 @@ TEST_F(Typing, AKeyTakenByAnotherProgramIsNamedInTheStatusBarAndTheOtherKeepsWor
     ASSERT_TRUE(WaitForRowCount(app, 2));
     ASSERT_TRUE(SettleWithNoDialog(app)) << "the start said it in a message too";
     EXPECT_TRUE(HotkeyChecked(app)) << "Ctrl+Alt+A is held";
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "Ctrl+Alt+Shift+A is used by another program"))
+        << "the log-in wiped the note: " << DescribeStatus(bar);
 
     // Ctrl+Alt+A still types.
     SignIn* bank = SignInInFront("Example Bank - Sign In");
@@ -533,10 +575,11 @@ TEST_F(Typing, AKeyTakenByAnotherProgramIsNamedInTheStatusBarAndTheOtherKeepsWor
     ASSERT_TRUE(SettlePostedWithNoDialog(app));
     EXPECT_FALSE(HotkeyChecked(app));
 
-    // Once the other program lets go, choosing the item takes both.
+    // Once the other program lets go, the program takes both, and the note
+    // goes.
     ASSERT_TRUE(CloseSignIn(both));
-    PostCommand(app.main, CmdTypeHotkey);
     ASSERT_TRUE(WaitFor([&] { return HotkeyChecked(app); }));
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "")) << DescribeStatus(bar);
     ASSERT_TRUE(SettleWithNoDialog(app));
     ASSERT_TRUE(Exit(&app));
     int32_t value = -1;
@@ -554,7 +597,7 @@ TEST_F(Typing, CtrlVTypesOnlyIntoTheWindowTheUserWasInAlwaysOnTopOrClosed) {
     ASSERT_TRUE(chat && bank);
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(WorkInSignIn(*bank));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
     PressKey('V', VK_CONTROL);
@@ -569,7 +612,7 @@ TEST_F(Typing, CtrlVTypesOnlyIntoTheWindowTheUserWasInAlwaysOnTopOrClosed) {
     // window closes meanwhile.
     PostCommand(app.main, CmdTrayRestore);
     ASSERT_TRUE(WaitFor([&] { return IsShown(app.main) && !IsMinimized(app.main); }));
-    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(WorkInSignIn(*bank));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(CloseSignIn(bank));
     PressKey('V', VK_CONTROL);
@@ -594,7 +637,7 @@ TEST_F(Typing, ATitleThatDoesNotNameTheEntryIsAskedAboutAndTheDefaultTypesNothin
         "\"Some Forum - Log In\"\r\n\r\n"
         "Type the entry's user name and password into it all the same?";
 
-    ASSERT_TRUE(BringToForeground(forum->dialog));
+    ASSERT_TRUE(WorkInSignIn(*forum));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
     PressKey('V', VK_CONTROL);
@@ -608,7 +651,7 @@ TEST_F(Typing, ATitleThatDoesNotNameTheEntryIsAskedAboutAndTheDefaultTypesNothin
 
     // Yes types.
     ASSERT_TRUE(EmptySignInField(*forum, SignInUserEdit));
-    ASSERT_TRUE(BringToForeground(forum->dialog));
+    ASSERT_TRUE(WorkInSignIn(*forum));
     ASSERT_TRUE(BringToForeground(app.main));
     PressKey('V', VK_CONTROL);
     ASSERT_TRUE(AnswerQuestion(app, app.main, AskCaption, question, IDYES));
@@ -659,6 +702,10 @@ TEST_F(Typing, TheGlobalKeyMatchesDescriptionsAsWholeWordsOnly) {
         if (c.offered) {
             ASSERT_GE(selected, 0);
             EXPECT_EQ(c.offered, rows[(size_t)selected][0]) << "not the closest selected";
+        } else {
+            EXPECT_EQ(0, ListSelectedCount(list)) << "a row selected with no match";
+            // The title as the window has it, full-width letters as they are.
+            EXPECT_EQ(L"No Entry Matches \"" + WideOf(c.title) + L"\"", CaptionAsShown(chooser));
         }
         ASSERT_TRUE(WaitUntilActive(chooser));
         PressKey(VK_ESCAPE);
@@ -744,7 +791,7 @@ TEST_F(Typing, WithLogOutWhenHiddenCtrlVTypesFirstAndLogsOutAfter) {
     ASSERT_TRUE(bank);
     App& app = *NewApp();
     ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
-    ASSERT_TRUE(BringToForeground(bank->dialog));
+    ASSERT_TRUE(WorkInSignIn(*bank));
     ASSERT_TRUE(BringToForeground(app.main));
     ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
     PressKey('V', VK_CONTROL);
@@ -820,6 +867,127 @@ TEST_F(Typing, AShortcutKeyStillHeldAfterTwoSecondsTypesNothing) {
     ASSERT_TRUE(SettleSignIn(*bank, &record));
     EXPECT_EQ(SettleMarker, record.user) << DescribeRecord(record);
     EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+// Another program's window takes the front for 300 ms while the user is in
+// the program, and gives it back: its title names the entry, but the user
+// never worked in it, so it gets nothing and the window the user came from
+// gets the entry.
+TEST_F(Typing, AWindowThatTakesTheFrontForAMomentIsNotTheOneTypedInto) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", BankAndMail));
+    SignIn* support = NewSignIn("Example Bank Support");
+    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    ASSERT_TRUE(support && bank);
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    HWND bar = FindStatusBar(app.main);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(WorkInSignIn(*bank));
+    ASSERT_TRUE(BringToForeground(app.main));
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Example Bank")));
+    ASSERT_TRUE(FlashSignIn(*support));
+    ASSERT_EQ(app.main, GetForegroundWindow());
+    PressKey('V', VK_CONTROL);
+    SignInRecord record;
+    ASSERT_TRUE(OkWith(*bank, &record, 1)) << DescribeRecord(record) << "; " << OnScreen(app);
+    EXPECT_EQ("alice01", record.okUser);
+    EXPECT_EQ("b4nk!", record.okPassword);
+    ASSERT_TRUE(ReadSignIn(*support, &record));
+    EXPECT_TRUE(Untouched(record)) << "the window that flashed got " << DescribeRecord(record);
+    EXPECT_TRUE(WaitForStatusText(bar, UpdatePart, "Typed into Example Bank - Sign In"))
+        << DescribeStatus(bar);
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A page replaced by another in the same window after the third character
+// of the user name, or the window closes then: nothing more goes, and the
+// user is told why and how far it came.
+TEST_F(Typing, AWindowThatChangesItsTitleOrClosesAfterTheThirdCharacterGetsNothingMore) {
+    const std::string user = "a.rather.long.user.name";
+    App* started = StartAlice({MakeEntry("Example Bank", user, "b4nk!")});
+    ASSERT_TRUE(started);
+    App& app = *started;
+    const struct {
+        std::string option;
+        const char* reason;
+        bool closes;
+    } cases[] = {
+        {RetitleAfterOption(3, "Example Bank - Transfer Money"),
+         "Typing stopped because the title of the window changed.", false},
+        {"close-after=3", "Typing stopped because the window closed.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        SignIn* bank = SignInInFront("Example Bank - Sign In", c.option);
+        ASSERT_TRUE(bank);
+        PressTypingKey();
+        std::string told = std::string(c.reason) +
+                           "\r\nTyped: 3 of the 23 characters of the user name.\r\n"
+                           "Nothing more was typed.";
+        ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption, told.c_str())) << Holds(*bank);
+        SignInRecord record;
+        ASSERT_TRUE(ReadSignIn(*bank, &record));
+        EXPECT_EQ(user.substr(0, 3), record.user);
+        EXPECT_EQ("", record.password);
+        EXPECT_EQ(0, record.oks);
+        if (!c.closes) ASSERT_TRUE(CloseSignIn(bank));
+    }
+    ASSERT_TRUE(Exit(&app));
+}
+
+// The window's title changes while the chooser for it is open: the entry
+// was chosen for the page before, so nothing is typed.
+TEST_F(Typing, AChooserWhoseWindowChangedItsTitleTypesNothing) {
+    App* started = StartAlice(BankAndMail);
+    ASSERT_TRUE(started);
+    App& app = *started;
+    SignIn* forum = SignInInFront("Some Forum - Log In");
+    ASSERT_TRUE(forum);
+    PressTypingKey();
+    HWND chooser = WaitForChooser(app, "No Entry Matches \"Some Forum - Log In\"");
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(SetWindowTextA(forum->dialog, "Some Forum - Private Messages"));
+    ASSERT_TRUE(ClickListRow(GetDlgItem(chooser, IDC_CHOOSERLIST), 0));
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(ExpectErrorBox(app, app.main, ErrorCaption,
+                               "Typing stopped because the title of the window changed.\r\n"
+                               "Nothing was typed."));
+    SignInRecord record;
+    ASSERT_TRUE(SettleSignIn(*forum, &record));
+    EXPECT_EQ(SettleMarker, record.user) << DescribeRecord(record);
+    EXPECT_EQ(0, record.oks);
+    ASSERT_TRUE(Exit(&app));
+}
+
+// The idle log-out while the user types in another program's window, the
+// program's window visible behind it: the log-in waits, and the window
+// keeps the focus and the keys, until the user comes to the program.
+TEST_F(Typing, TheIdleLogOutOpensNoLogInOverAnotherProgramsWindow) {
+    ASSERT_TRUE(WriteSettingNumber(HKEY_CURRENT_USER, "Idle_Minutes", 1));
+    SignIn* bank = NewSignIn("Example Bank - Sign In");
+    ASSERT_TRUE(bank);
+    App* started = StartAlice(BankAndMail, "HUSHCABINET_TEST_MINUTE_MS=4000\0");
+    ASSERT_TRUE(started);
+    App& app = *started;
+    ASSERT_TRUE(WorkInSignIn(*bank));
+    ASSERT_TRUE(WaitForLoggedIn(app, false)) << "no idle log-out";
+    ASSERT_TRUE(SettlePosted(app));
+    EXPECT_EQ(bank->dialog, GetForegroundWindow()) << OnScreen(app);
+    EXPECT_EQ(0, LoginDialogCount(app)) << OnScreen(app);
+    EXPECT_EQ(GetDlgItem(bank->dialog, SignInUserEdit), FocusedWindow(bank->dialog));
+    ASSERT_TRUE(TypeText("next"));
+    SignInRecord record;
+    EXPECT_TRUE(WaitForSignIn(*bank, &record, [](const SignInRecord& r) { return r.user == "next"; }))
+        << DescribeRecord(record) << "; " << OnScreen(app);
+    EXPECT_EQ(0, LoginDialogCount(app)) << OnScreen(app);
+
+    // The user comes to the program: the log-in is there.
+    ASSERT_TRUE(BringToForeground(app.main));
+    HWND login = WaitForDialog(app.pid, LoginCaption);
+    ASSERT_TRUE(login) << OnScreen(app);
+    ASSERT_TRUE(LogInThroughDialog(app, login, "alice", "pw"));
+    ASSERT_TRUE(WaitForLoggedIn(app, true));
     ASSERT_TRUE(Exit(&app));
 }
 

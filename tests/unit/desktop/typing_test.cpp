@@ -56,6 +56,11 @@ struct FakeDesktop {
     int focusMovesAfterKeys = -1;
     // Target stops answering after this many keys (-1: never).
     int answersUntilKeys = -1;
+    // Target closes after this many keys (-1: never).
+    int closesAfterKeys = -1;
+    // Target's title, another one after this many keys (-1: never).
+    std::string title = "Example Bank - Sign In";
+    int titleChangesAfterKeys = -1;
     int settles = 0;
 
     int keys = 0;
@@ -90,6 +95,7 @@ struct FakeDesktop {
         d.windowExists = [](void* c, TypingWindow w) {
             FakeDesktop& f = Of(c);
             if (w == Target && f.closesAt && f.now >= f.closesAt) return false;
+            if (w == Target && f.closesAfterKeys >= 0 && f.keys >= f.closesAfterKeys) return false;
             return f.existing.count(w) != 0;
         };
         d.ownWindow = [](void* c, TypingWindow w) { return Of(c).own.count(w) != 0; };
@@ -124,7 +130,19 @@ struct FakeDesktop {
         d.settle = [](void* c, TypingWindow) {
             FakeDesktop& f = Of(c);
             ++f.settles;
+            if (f.closesAfterKeys >= 0 && f.keys >= f.closesAfterKeys) return false;
             return f.answersUntilKeys < 0 || f.keys <= f.answersUntilKeys;
+        };
+        d.title = [](void* c, TypingWindow w, uint16_t* out, uint32_t capacity) {
+            FakeDesktop& f = Of(c);
+            std::string now = w != Target ? "" : f.titleChangesAfterKeys >= 0 &&
+                                                         f.keys >= f.titleChangesAfterKeys
+                                                     ? "Example Bank - Transfer"
+                                                     : f.title;
+            uint32_t n = 0;
+            for (; n < now.size() && n + 1 < capacity; ++n) out[n] = (uint16_t)now[n];
+            out[n] = 0;
+            return n;
         };
         return d;
     }
@@ -291,6 +309,12 @@ TEST(Typing, EachKeyIsHandledBeforeTheNextAndAWindowOpenedInAnswerGetsNothing) {
     silent.answersUntilKeys = 4;  // the fifth key is not handled
     EXPECT_EQ(TypingNoAnswer, silent.Type());
     EXPECT_EQ("alice", silent.sent);
+
+    // A window that closes is no window that stopped answering.
+    FakeDesktop closing;
+    closing.closesAfterKeys = 4;
+    EXPECT_EQ(TypingTargetClosed, closing.Type());
+    EXPECT_EQ("alic", closing.sent);
 }
 
 TEST(Typing, TheFirstKeyWaitsForTheFocusToSettleAndForTheControlThatHadIt) {
@@ -339,18 +363,28 @@ TEST(Typing, TheUserIsToldWhatWasTypedAndWhereItStoppedNeverTheText) {
         {2, TypePasswordOnly,
          "Typed: 2 of the 5 characters of the password.\r\nNothing more was typed."},
     };
+    // Another window in front, or the window's title changed (another page
+    // in the same window): the same stop, each with its reason.
+    const TypingResult stops[] = {TypingInterrupted, TypingTitleChanged};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.told);
-        FakeDesktop desktop;
-        desktop.frontChangesAfterKeys = c.after;
-        EXPECT_EQ(TypingInterrupted, desktop.Type(c.plan));
-        char told[512];
-        TypingReport(TypingInterrupted, desktop.progress, told, sizeof told);
-        std::string text = told;
-        EXPECT_EQ(0u, text.find(TypingResultText(TypingInterrupted))) << text;
-        EXPECT_NE(std::string::npos, text.find(c.told)) << text;
-        EXPECT_EQ(std::string::npos, text.find("alice01")) << text;
-        EXPECT_EQ(std::string::npos, text.find("b4nk")) << text;
+        for (TypingResult stop : stops) {
+            SCOPED_TRACE(c.told);
+            SCOPED_TRACE(stop);
+            FakeDesktop desktop;
+            if (stop == TypingInterrupted)
+                desktop.frontChangesAfterKeys = c.after;
+            else
+                desktop.titleChangesAfterKeys = c.after;
+            EXPECT_EQ(stop, desktop.Type(c.plan));
+            EXPECT_EQ(c.after, desktop.keys) << "a key went after the stop";
+            char told[512];
+            TypingReport(stop, desktop.progress, told, sizeof told);
+            std::string text = told;
+            EXPECT_EQ(0u, text.find(TypingResultText(stop))) << text;
+            EXPECT_NE(std::string::npos, text.find(c.told)) << text;
+            EXPECT_EQ(std::string::npos, text.find("alice01")) << text;
+            EXPECT_EQ(std::string::npos, text.find("b4nk")) << text;
+        }
     }
     // Stopped before a key: the reason alone says nothing was typed.
     TypingProgress none = {};
@@ -372,7 +406,7 @@ TEST(Typing, EveryRefusalHasAMessageOfItsOwn) {
     const TypingResult refusals[] = {TypingNoWindow,     TypingTargetGone, TypingOwnWindow,
                                      TypingHigherRights, TypingNotInFront, TypingInterrupted,
                                      TypingFocusMoved,   TypingNoAnswer,   TypingRefused,
-                                     TypingNoEntry};
+                                     TypingNoEntry,      TypingTargetClosed, TypingTitleChanged};
     std::set<std::string> texts;
     for (TypingResult result : refusals) {
         std::string text = TypingResultText(result);
@@ -515,6 +549,57 @@ TEST(GlobalKey, ACharacterOfTheLayoutOrAltGrTypesNothingOfTheSafe) {
         uint32_t count = 99;
         EXPECT_EQ(c.types, HotkeyMayType(c.keys, passOn, &count));
         EXPECT_EQ(c.passedOn, std::vector<uint16_t>(passOn, passOn + count));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window the user worked in: looks at the desktop in order (after one
+// with the program in front), each with
+// the window in front (0: the program's own), the tick and the tick of the
+// last input; the window counted as the user's after them.
+struct Look {
+    TypingWindow front;
+    uint32_t now;
+    uint32_t lastInput;
+};
+
+TEST(TypingTarget, AWindowCountsOnlyAfterAMomentInFrontOrTheUsersInput) {
+    const TypingWindow Bank = 1, Support = 2;
+    const struct {
+        const char* what;
+        std::vector<Look> looks;
+        TypingWindow worked;
+    } cases[] = {
+        {"in front for long, then the program", {{Bank, 1000, 10}, {Bank, 1600, 10}, {0, 1700, 10}},
+         Bank},
+        {"typed into, then the program", {{Bank, 1000, 10}, {Bank, 1100, 1050}, {0, 1200, 1050}},
+         Bank},
+        {"the input seen only as it is left", {{0, 900, 10}, {Bank, 1000, 10}, {0, 1100, 1050}},
+         Bank},
+        {"the click that brought it in front", {{0, 900, 10}, {Bank, 1000, 950}, {0, 1050, 950}},
+         Bank},
+        {"a flash of 300 ms while the user is in the program",
+         {{Bank, 0, 10}, {Bank, 600, 10}, {0, 700, 650}, {0, 800, 650}, {Support, 900, 650},
+          {Support, 1100, 650}, {0, 1200, 650}},
+         Bank},
+        {"a flash over the user's window goes back to it",
+         {{Bank, 0, 10}, {Bank, 600, 10}, {Support, 700, 10}, {Bank, 900, 10}}, Bank},
+        {"a flash that stays is the user's after a moment",
+         {{Bank, 0, 10}, {Bank, 600, 10}, {0, 700, 10}, {Support, 800, 10}, {Support, 1300, 10}},
+         Support},
+        {"the clock wraps", {{Bank, UINT32_MAX - 100, 10}, {Bank, 450, 10}}, Bank},
+        {"not yet", {{Bank, UINT32_MAX - 100, 10}, {Bank, 300, 10}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontWatch watch = {};
+        // The program in front at first, the last input already made.
+        NoteFrontWindow(&watch, 0, c.looks[0].now - 100, c.looks[0].lastInput);
+        for (const Look& look : c.looks) NoteFrontWindow(&watch, look.front, look.now, look.lastInput);
+        EXPECT_EQ(c.worked, watch.worked);
     }
 }
 

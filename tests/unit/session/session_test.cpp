@@ -65,6 +65,7 @@ struct FakeUi {
     std::vector<std::string> passwordsTyped;
     std::vector<uint32_t> unsavedCounts;    // every count for the status bar
     std::vector<std::string> notes;         // the status bar's notes of files
+    bool userElsewhere = false;             // another program's window in front
 };
 
 FakeUi fake;
@@ -127,6 +128,7 @@ void FakeKeyFormat(bool loggedIn, bool strong) {
 }
 int reloadsHeard = 0;
 void HearReload() { ++reloadsHeard; }
+bool FakeUserElsewhere() { return fake.userElsewhere; }
 void FakeUnsavedCount(uint32_t count) { fake.unsavedCounts.push_back(count); }
 void FakeNote(const char* text) { fake.notes.push_back(text); }
 bool FakeAskPassword(HWND, const char*, char* pass, uint32_t capacity) {
@@ -152,7 +154,7 @@ const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
                                nullptr,          nullptr,          FakeKeyFormat,
-                               FakeStrongRecorded, FakeRecordStrong};
+                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -1255,6 +1257,31 @@ TEST_F(SharedSessionTest, ASafeUnderAnotherMasterPasswordIsNotWrittenOverAndTheC
     EXPECT_EQ((Texts{"other\tdesk\tpw", "shop\tx\ty"}), kept);
     ASSERT_TRUE(ReadSafeFile(testDir + PathSeparator + "alice.unsaved.bak", "secret", &kept));
     EXPECT_EQ(expected, kept);
+}
+
+// While the user works in another program's window the question waits: it
+// would take their keys. The look once they are back asks it.
+TEST_F(SharedSessionTest, AnotherMasterPasswordIsAskedAboutOnlyOnceTheUserIsBack) {
+    LogInAlice(ThreeEntries);
+    WriteElsewhere({"other\tdesk\tpw"}, "theirs");
+    fake.userElsewhere = true;
+    EXPECT_EQ(ElsewhereAgainSoon, app.CheckSafeElsewhere());
+    sessionNow += SafeOtherPasswordSettleMs;
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
+        EXPECT_TRUE(fake.questions.empty()) << "asked over another program's window";
+        EXPECT_TRUE(fake.errors.empty());
+        EXPECT_TRUE(app.LoggedIn());
+        sessionNow += 1000;
+    }
+    fake.userElsewhere = false;
+    fake.answerYes = false;
+    EXPECT_EQ(ElsewhereLoggedOut, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ("The safe was changed elsewhere with another master password.\r\n"
+              "Log in again with the new master password?",
+              fake.questions[0].text);
+    EXPECT_FALSE(app.LoggedIn());
 }
 
 TEST_F(SharedSessionTest, ALogOutOverAnotherMasterPasswordKeepsTheUnsavedChangesInABackup) {

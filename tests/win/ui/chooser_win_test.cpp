@@ -67,7 +67,7 @@ TEST_F(ChooserTest, ItShowsDescriptionsAndUserNamesInTheOrderGivenTheFirstSelect
         Click(d, IDOK);
     });
     uint32_t chosen = 99;
-    EXPECT_TRUE(ChooseEntry(main, "Type Into \"Shop - Sign In\"", offered, 2, 0, &chosen));
+    EXPECT_TRUE(ChooseEntry(main, L"Type Into \"Shop - Sign In\"", offered, 2, 0, &chosen));
     EXPECT_EQ(2u, chosen) << "the entry behind the first row";
     EXPECT_TRUE(script.Finished());
 }
@@ -81,14 +81,14 @@ TEST_F(ChooserTest, TheChosenRowsEntryOrNothingOnCancelOrWithNoRowSelected) {
             SelectOnly(List(d), 1);
             Click(d, IDOK);
         });
-        EXPECT_TRUE(ChooseEntry(main, "Pick", offered, 3, 0, &chosen));
+        EXPECT_TRUE(ChooseEntry(main, L"Pick", offered, 3, 0, &chosen));
         EXPECT_EQ(1u, chosen);
     }
     {
         DialogScript script;
         script.Then([&](HWND d) { Click(d, IDCANCEL); });
         chosen = 99;
-        EXPECT_FALSE(ChooseEntry(main, "Pick", offered, 3, 0, &chosen));
+        EXPECT_FALSE(ChooseEntry(main, L"Pick", offered, 3, 0, &chosen));
         EXPECT_EQ(99u, chosen);
     }
     {
@@ -102,7 +102,7 @@ TEST_F(ChooserTest, TheChosenRowsEntryOrNothingOnCancelOrWithNoRowSelected) {
             SendMessageA(d, WM_COMMAND, IDOK, 0);
             Click(d, IDCANCEL);
         });
-        EXPECT_FALSE(ChooseEntry(main, "Pick", offered, 3, 0, &chosen));
+        EXPECT_FALSE(ChooseEntry(main, L"Pick", offered, 3, 0, &chosen));
     }
 }
 
@@ -118,11 +118,37 @@ TEST_F(ChooserTest, TheClosestRowStartsSelectedAndADisabledOwnerStaysDisabled) {
         Click(d, IDOK);
     });
     uint32_t chosen = 99;
-    EXPECT_TRUE(ChooseEntry(main, "Pick", offered, 3, 2, &chosen));
+    EXPECT_TRUE(ChooseEntry(main, L"Pick", offered, 3, 2, &chosen));
     EXPECT_EQ(2u, chosen);
     EXPECT_TRUE(script.Finished());
     EXPECT_FALSE(IsWindowEnabled(main)) << "the chooser gave the owner back enabled";
     EnableWindow(main, TRUE);
+}
+
+// No entry matched: no row starts selected, OK or Enter picks nothing, and
+// the caption keeps the window's title as it is, full-width letters too.
+TEST_F(ChooserTest, WithNoneClosestNoRowIsSelectedAndTheCaptionKeepsItsForm) {
+    const uint32_t offered[] = {0, 1, 2};
+    const wchar_t caption[] = L"No Entry Matches \"\xFF22\xFF41\xFF4E\xFF4B\"";
+    DialogScript script;
+    script.Then([&](HWND d) {
+        // As the title bar and other programs read it: the ANSI dialog's
+        // own answer to WM_GETTEXT would pass it through the code page.
+        wchar_t shown[64] = L"";
+        InternalGetWindowText(d, shown, 64);
+        EXPECT_TRUE(wcscmp(caption, shown) == 0) << "the caption lost its full-width letters";
+        HWND list = List(d);
+        for (int row = 0; row < 3; ++row) EXPECT_FALSE(Selected(list, row)) << row;
+        EXPECT_EQ(-1, (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED));
+        SendMessageA(d, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(IsWindowVisible(d)) << "OK with no row chose one";
+        SelectOnly(list, 2);
+        Click(d, IDOK);
+    });
+    uint32_t chosen = 99;
+    EXPECT_TRUE(ChooseEntry(main, caption, offered, 3, 3, &chosen));
+    EXPECT_EQ(2u, chosen);
+    EXPECT_TRUE(script.Finished());
 }
 
 }  // namespace
