@@ -240,6 +240,17 @@ HC_TARGET_WIDE size_t DecryptWide(const uint32_t* words, const uint8_t* in, uint
 
 bool wideAllowed = true;
 
+// The blocks to do on the 128-bit path first, so that the wide path's
+// 32-byte stores begin on a cache line. A wide load or store split across
+// two lines costs several times a whole one, and every large buffer from
+// malloc starts 16 bytes into a page: left split, the pass ran at a quarter
+// of its speed, the encryption or the decryption as the code happened to
+// fall. When in and out share their place in a line, as in place they do,
+// the loads are whole too.
+size_t BlocksBeforeLine(const uint8_t* out) {
+    return ((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63) / 16;
+}
+
 bool UseWide(size_t blocks) {
     static const bool available = DetectWide();
     return blocks >= 8 && available && wideAllowed;
@@ -260,6 +271,11 @@ void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt) {
 void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks) {
 #ifdef HC_AES_WIDE
     if (UseWide(blocks)) {
+        size_t head = BlocksBeforeLine(out);
+        EncryptWithInstructions(cipher->encryptKeys, in, out, head);
+        in += 16 * head;
+        out += 16 * head;
+        blocks -= head;
         size_t done = EncryptWide(cipher->encryptKeys, in, out, blocks);
         in += 16 * done;
         out += 16 * done;
@@ -272,6 +288,11 @@ void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* ou
 void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks) {
 #ifdef HC_AES_WIDE
     if (UseWide(blocks)) {
+        size_t head = BlocksBeforeLine(out);
+        DecryptWithInstructions(cipher->decryptKeys, in, out, head);
+        in += 16 * head;
+        out += 16 * head;
+        blocks -= head;
         size_t done = DecryptWide(cipher->decryptKeys, in, out, blocks);
         in += 16 * done;
         out += 16 * done;

@@ -554,8 +554,10 @@ bool SafeFileHolds(const char* path, const char* password, const SafeFormat& for
 
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
                   uint32_t* dropped, SafeFormat* format, bool* held) {
-    if (!ReadSafeRecord(path, password, nullptr, nullptr, format, held)) return false;
-    if (!keepEntries) return true;
+    if (!keepEntries) return ReadSafeRecord(path, password, nullptr, nullptr, format, held);
+    // One pass over the file: the entries are gathered as the text is
+    // decrypted and count only when the whole file verified. A wrong
+    // password's text stops the gathering at its first entry that is not one.
     EntryCollector collector;
     if (!ReadSafeRecord(path, password, &collector, nullptr, format, held)) return false;
     if (dropped != nullptr) *dropped = collector.dropped;

@@ -69,9 +69,18 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${HC_PRIVATE_DISPLAY:-}" ]; then
 fi
 
 boot_prefix() {   # boot_prefix PREFIX
-  WINEPREFIX=$1 timeout 120 wineboot -i >/dev/null 2>&1
+  local log rc=0
+  log=$(mktemp "$state/boot.XXXXXX")
+  WINEPREFIX=$1 WINEDEBUG=err+all timeout 120 wineboot -i >"$log" 2>&1 || rc=$?
   # Without a window manager, closing a dialog stalls unless Wine manages none.
-  WINEPREFIX=$1 timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  [ "$rc" -ne 0 ] || WINEPREFIX=$1 timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' \
+    /v Managed /d N /f >>"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "with-wine: booting the Wine prefix $1 failed (exit $rc):" >&2
+    tail -n 20 "$log" >&2
+  fi
+  rm -f "$log"
+  return "$rc"
 }
 
 # The template is booted once, by whichever copy comes first, and is whole
@@ -83,7 +92,10 @@ make_template() {
       rm -rf "$HC_WINE_TEMPLATE.new"
       mkdir -p "$HC_WINE_TEMPLATE.new"
       boot_prefix "$HC_WINE_TEMPLATE.new"
-      WINEPREFIX=$HC_WINE_TEMPLATE.new timeout 60 wineserver -w
+      if ! WINEPREFIX=$HC_WINE_TEMPLATE.new timeout 60 wineserver -w; then
+        echo "with-wine: the template prefix's wineserver did not end" >&2
+        exit 1
+      fi
       mv "$HC_WINE_TEMPLATE.new" "$HC_WINE_TEMPLATE"
     fi
   ) 9>"$HC_WINE_TEMPLATE.lock"
