@@ -365,8 +365,7 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
         ok = TheFileOps.read(f, chunk, padded) == padded;
         for (size_t span = 0; ok && span < padded; span += CacheSpan) {
             size_t n = padded - span < CacheSpan ? padded - span : CacheSpan;
-            DecryptBlocks(&cipher, chunk + span, chunk + span, n / BlockSize);
-            crc = Crc32(crc, chunk + span, n);
+            crc = DecryptBlocksWithCrc32(&cipher, chunk + span, chunk + span, n / BlockSize, crc);
             // Pad bytes are not text.
             if (collector != nullptr && span < piece) {
                 collector->Feed((const char*)chunk + span, piece - span < n ? piece - span : n);

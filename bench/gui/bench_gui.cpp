@@ -45,6 +45,7 @@
 #include "bench/gui/remotelist.h"
 #include "bench/gui/timer.h"
 #include "res/resource.h"
+#include "safe/backups.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
 #include "safe/sharedsafe.h"

@@ -1,5 +1,6 @@
 #include "safe/aes.h"
 #include "safe/aes_ni.h"
+#include "safe/crc32.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -181,7 +182,8 @@ uint8_t* PastLineStart(Bytes* memory, size_t offset)
 
 // Every count up to five runs of eight blocks, the text at each 16-byte
 // place in a cache line and off that grid, apart and in place: the bulk
-// forms agree with block-by-block work both ways.
+// forms agree with block-by-block work both ways, and the decryption that
+// also gives the text's checksum gives Crc32's.
 TEST_P(AesForms, EveryLengthAtEveryPlace)
 {
     std::mt19937 rng(11);
@@ -194,6 +196,9 @@ TEST_P(AesForms, EveryLengthAtEveryPlace)
     for (size_t blocks = 0; blocks <= 40; ++blocks) {
         const size_t n = 16 * blocks;
         Bytes plain = RandomBytes(rng, n), expected(n);
+        const uint32_t seed = uint32_t(rng());
+        // No bytes leave the running value as it was.
+        const uint32_t plainCrc = n ? Crc32(seed, plain.data(), n) : seed;
         for (size_t i = 0; i < blocks; ++i)
             EncryptBlock(&enc, plain.data() + 16 * i, expected.data() + 16 * i);
         for (size_t inPlace : places) {
@@ -212,7 +217,17 @@ TEST_P(AesForms, EveryLengthAtEveryPlace)
                 DecryptBlocks(&dec, out, in, blocks);
                 EXPECT_EQ(Bytes(in, in + n), plain)
                     << blocks << " blocks from " << outPlace << " to " << inPlace;
+                // Decrypted with the checksum of the text on the way.
+                memset(in, 0, n);
+                EXPECT_EQ(DecryptBlocksWithCrc32(&dec, out, in, blocks, seed), plainCrc)
+                    << blocks << " blocks from " << outPlace << " to " << inPlace;
+                EXPECT_EQ(Bytes(in, in + n), plain)
+                    << blocks << " blocks from " << outPlace << " to " << inPlace;
             }
+            EncryptBlocks(&enc, in, in, blocks);
+            EXPECT_EQ(DecryptBlocksWithCrc32(&dec, in, in, blocks, seed), plainCrc)
+                << blocks << " blocks in place at " << inPlace;
+            EXPECT_EQ(Bytes(in, in + n), plain) << blocks << " blocks in place at " << inPlace;
         }
     }
 }
