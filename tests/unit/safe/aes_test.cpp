@@ -78,6 +78,14 @@ protected:
         memset(cipher, 0xCC, sizeof *cipher);  // setup must fill every field
         SetupCipher(cipher, key.data(), 128, direction);
     }
+
+    // Both directions of one random key.
+    static void SetupBoth(std::mt19937& rng, SafeCipher* enc, SafeCipher* dec)
+    {
+        Bytes key = RandomBytes(rng, 16);
+        Setup(enc, key, CipherEncrypt);
+        Setup(dec, key, CipherDecrypt);
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Aes, AesForms, ::testing::Values(Form::Portable, Form::Instructions, Form::Narrow), FormName);
@@ -142,9 +150,7 @@ TEST_P(AesForms, ElectronicCodebook)
 {
     std::mt19937 rng(3);
     SafeCipher enc, dec;
-    Bytes key = RandomBytes(rng, 16);
-    Setup(&enc, key, CipherEncrypt);
-    Setup(&dec, key, CipherDecrypt);
+    SetupBoth(rng, &enc, &dec);
 
     // Equal plaintext blocks give equal ciphertext blocks: no chaining.
     Bytes twice(32, 0x5A), out(32);
@@ -188,9 +194,7 @@ TEST_P(AesForms, EveryLengthAtEveryPlace)
 {
     std::mt19937 rng(11);
     SafeCipher enc, dec;
-    Bytes key = RandomBytes(rng, 16);
-    Setup(&enc, key, CipherEncrypt);
-    Setup(&dec, key, CipherDecrypt);
+    SetupBoth(rng, &enc, &dec);
     const size_t places[] = {0, 16, 32, 48, 1, 57};
     Bytes inMemory(16 * 40 + 128), outMemory(16 * 40 + 128);
     for (size_t blocks = 0; blocks <= 40; ++blocks) {
