@@ -1,9 +1,10 @@
 // Saving and loading a safe of about 64 MiB of entries, against one pass of
-// OpenSSL's AES-128-ECB decryption and zlib's crc32 over the same bytes;
-// and the plan of a CSV import of 600,000 rows, half of them already in the
-// safe.
-// A load verifies the whole file and then reads it again to keep the
-// entries, so it does at least twice the reference's work.
+// OpenSSL's AES-128-ECB decryption and zlib's crc32 over the same bytes; and
+// the same entries in a strong safe, against OpenSSL's AES-256-GCM
+// decrypting and authenticating its text. The key derivation is left out of
+// both: the load finds the key the save kept. A load also reads the file
+// and gathers the entries, which the references do not. And the plan of a
+// CSV import of 600,000 rows, half of them already in the safe.
 #include <openssl/evp.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -20,6 +21,8 @@
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/safekey.h"
+#include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 #include "safe/stringlist.h"
 
 namespace {
@@ -93,6 +96,54 @@ double ImportMilliseconds(StringList& safe) {
     return best;
 }
 
+// The entries saved as a strong safe and loaded, against OpenSSL's
+// AES-256-GCM over the file's text with the file's key, nonce and header;
+// the best of five of each, in milliseconds.
+bool StrongLoad(const StringList& entries, const char* dir, double* load, double* reference) {
+    char path[PathBufferSize];
+    SafeFormat format;
+    uint8_t key[StrongKeySize];
+    bool ok = TheFileOps.uniqueTempFile(dir, "hcbench", path, sizeof path) && NewStrongFormat(&format) &&
+              SaveSafeFile(path, entries, Password, &format) && DeriveStrongKey(Password, format.params, key);
+    *load = 1e30;
+    for (int i = 0; i < 5 && ok; i++) {
+        StringList loaded;
+        *load = std::min(*load, Milliseconds([&] { ok = LoadSafeFile(path, Password, true, loaded); }));
+        ok = ok && loaded.count == entries.count;
+    }
+    std::vector<uint8_t> file, plain;
+    ok = ok && ReadFile(path, file) && file.size() >= StrongOverhead;
+    TheFileOps.removeFile(path, nullptr);
+    if (!ok) {
+        fprintf(stderr, "bench_codec: the strong safe could not be saved and loaded\n");
+        return false;
+    }
+    const size_t textBytes = file.size() - StrongOverhead;
+    const uint8_t* nonce = file.data() + 52;
+    const uint8_t* tag = file.data() + StrongHeaderSize + textBytes;
+    plain.resize(textBytes);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    *reference = 1e30;
+    for (int i = 0; i < 5 && ok; i++) {
+        *reference = std::min(*reference, Milliseconds([&] {
+            int out = 0;
+            ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                 EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+                 EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, nonce) == 1 &&
+                 EVP_DecryptUpdate(ctx, nullptr, &out, file.data(), (int)StrongHeaderSize) == 1 &&
+                 EVP_DecryptUpdate(ctx, plain.data(), &out, file.data() + StrongHeaderSize, (int)textBytes) == 1 &&
+                 EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, (void*)tag) == 1 &&
+                 EVP_DecryptFinal_ex(ctx, plain.data() + textBytes, &out) == 1;
+        }));
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) {
+        fprintf(stderr, "bench_codec: OpenSSL's AES-256-GCM does not verify the strong safe\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -142,11 +193,17 @@ int main() {
         return 1;
     }
 
+    double strongLoad = 0, strongReference = 0;
+    if (!StrongLoad(entries, dir, &strongLoad, &strongReference)) return 1;
+
     printf("codec_entries: %u\n", entries.count);
     printf("save_64MiB_ms: %.1f\n", save);
     printf("load_64MiB_ms: %.1f\n", load);
     printf("reference_pass_64MiB_ms: %.1f\n", reference);
     printf("load_vs_reference: %.2f\n", load / reference);
+    printf("strong_load_64MiB_ms: %.1f\n", strongLoad);
+    printf("strong_reference_pass_64MiB_ms: %.1f\n", strongReference);
+    printf("strong_load_vs_reference: %.2f\n", strongLoad / strongReference);
 
     StringList safe;
     double import = ImportMilliseconds(safe);

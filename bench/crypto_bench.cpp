@@ -1,5 +1,5 @@
-// Throughput of our AES-128 and CRC-32 against OpenSSL's AES-128-ECB and
-// zlib's crc32, over the same buffers in the same run.
+// Throughput of our AES-128 and CRC-32 against OpenSSL's AES-128-ECB (both
+// ways) and zlib's crc32, over the same buffers in the same run.
 #include <openssl/evp.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -63,15 +63,18 @@ int main()
     const size_t blocks = BufferBytes / 16;
 
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx || EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1) {
+    EVP_CIPHER_CTX* dctx = EVP_CIPHER_CTX_new();
+    if (!ctx || !dctx || EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1 ||
+        EVP_DecryptInit_ex(dctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1) {
         fprintf(stderr, "bench_crypto: OpenSSL AES-128-ECB is not available\n");
         return 1;
     }
     EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_CIPHER_CTX_set_padding(dctx, 0);
 
     // The rivals take turns within each repetition, so that a busy moment
     // of the machine weighs on both alike. Repetition 0 only warms up.
-    Best encrypt, decrypt, openssl, crc, zlib;
+    Best encrypt, decrypt, openssl, opensslDecrypt, crc, zlib;
     bool agree = true;
     for (int rep = 0; rep <= Repetitions; ++rep) {
         uint32_t ourCrc = 0, zlibCrc = 0;
@@ -83,6 +86,11 @@ int main()
         agree = agree && memcmp(back.data(), output.data(), BufferBytes) == 0;
         double tDecrypt = Seconds([&] { DecryptBlocks(&dec, output.data(), back.data(), blocks); });
         agree = agree && memcmp(back.data(), input.data(), BufferBytes) == 0;
+        double tOpenSslDecrypt = Seconds([&] {
+            int written = 0;
+            EVP_DecryptUpdate(dctx, back.data(), &written, output.data(), int(BufferBytes));
+        });
+        agree = agree && memcmp(back.data(), input.data(), BufferBytes) == 0;
         double tCrc = Seconds([&] { sink = ourCrc = Crc32(0, input.data(), BufferBytes); });
         double tZlib = Seconds([&] { sink = zlibCrc = uint32_t(crc32_z(0, input.data(), BufferBytes)); });
         agree = agree && ourCrc == zlibCrc;
@@ -91,10 +99,12 @@ int main()
         encrypt.Add(tEncrypt);
         openssl.Add(tOpenSsl);
         decrypt.Add(tDecrypt);
+        opensslDecrypt.Add(tOpenSslDecrypt);
         crc.Add(tCrc);
         zlib.Add(tZlib);
     }
     EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_CTX_free(dctx);
     if (!agree) {
         fprintf(stderr, "bench_crypto: results disagree with OpenSSL or zlib\n");
         return 1;
@@ -103,7 +113,9 @@ int main()
     printf("aes_encrypt_MBps: %.0f\n", encrypt.mbps);
     printf("aes_decrypt_MBps: %.0f\n", decrypt.mbps);
     printf("openssl_aes128_ecb_MBps: %.0f\n", openssl.mbps);
+    printf("openssl_aes128_ecb_decrypt_MBps: %.0f\n", opensslDecrypt.mbps);
     printf("aes_vs_openssl: %.2f\n", encrypt.mbps / openssl.mbps);
+    printf("aes_decrypt_vs_openssl: %.2f\n", decrypt.mbps / opensslDecrypt.mbps);
     printf("crc32_MBps: %.0f\n", crc.mbps);
     printf("zlib_crc32_MBps: %.0f\n", zlib.mbps);
     printf("crc_vs_zlib: %.2f\n", crc.mbps / zlib.mbps);

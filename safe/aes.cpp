@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "safe/aes_ni.h"
+#include "safe/crc32.h"
 
 namespace {
 
@@ -261,4 +262,11 @@ void DecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, si
     }
     for (size_t i = 0; i < blocks; ++i)
         DecryptPortable(cipher->decryptKeys, in + 16 * i, out + 16 * i);
+}
+
+uint32_t DecryptBlocksWithCrc32(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks,
+                                uint32_t crc) {
+    if (UsingInstructions()) return AesNiDecryptBlocksWithCrc32(cipher, in, out, blocks, crc);
+    DecryptBlocks(cipher, in, out, blocks);
+    return Crc32(crc, out, 16 * blocks);
 }

@@ -18,6 +18,10 @@ void DecryptBlock(const SafeCipher* cipher, const uint8_t in[16], uint8_t out[16
 // Many independent blocks at once (ECB); in and out may be the same buffer.
 void EncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks);
 void DecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks);
+// DecryptBlocks, returning Crc32(crc, out, 16 * blocks) (safe/crc32.h) of
+// the decrypted bytes: in one pass where the processor allows.
+uint32_t DecryptBlocksWithCrc32(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks,
+                                uint32_t crc);
 
 // Which form runs: the processor's AES instructions when present, else the
 // portable tables. Tests force the portable form to check both.

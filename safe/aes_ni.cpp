@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "safe/cpuid.h"
+#include "safe/crc32.h"
 #include "safe/securezero.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
@@ -50,6 +51,18 @@ bool DetectWide() {
     const unsigned avx2 = 1u << 5, vaes = 1u << 9;
     return (ebx & avx2) && (ecx & vaes);
 }
+
+// The 256-bit carry-less multiplication, for the checksum folded in beside
+// the wide decryption.
+bool DetectWideClmul() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!DetectWide() || !__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned pclmul = 1u << 1;
+    if (!(ecx & pclmul) || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned vpclmulqdq = 1u << 10;
+    return (ecx & vpclmulqdq) != 0;
+}
+#define HC_TARGET_WIDE_CLMUL __attribute__((target("aes,pclmul,sse4.1,avx2,vaes,vpclmulqdq")))
 #endif
 
 // The schedule words are big-endian; the instructions want the key bytes in
@@ -236,13 +249,84 @@ HC_TARGET_WIDE size_t DecryptWide(const uint32_t* words, const uint8_t* in, uint
 }
 
 #undef HC_WIDE_PASS
+
+// The CRC-32 of the text folded in as it is decrypted, while the blocks are
+// still in registers: the carry-less multiplications run beside the AES
+// rounds instead of in a pass of their own. The four 128-bit lanes of the
+// folding in crc32.cpp (64 bytes apart) sit two to a register; each is
+// folded forward by the same constants. At the end the lanes are a 64-byte
+// text with the same checksum from zero, which Crc32 reduces. blocks is at
+// least eight; returns how many blocks it did and leaves the running
+// checksum in *crc.
+HC_TARGET_WIDE_CLMUL size_t DecryptWideWithCrc(const uint32_t* words, const uint8_t* in, uint8_t* out,
+                                               size_t blocks, uint32_t* crc) {
+    __m256i k[11];
+    const __m128i swap = WordSwap();
+    for (int r = 0; r <= 10; ++r) k[r] = _mm256_broadcastsi128_si256(LoadRoundKey(words + 4 * r, swap));
+    const __m256i fold = _mm256_broadcastsi128_si256(_mm_set_epi64x(0x01c6e41596, 0x0154442bd4));
+    __m256i lanes12 = _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(*crc ^ 0xFFFFFFFFu)));
+    __m256i lanes34 = _mm256_setzero_si256();
+    size_t done = 0;
+    for (; blocks - done >= 8; done += 8, in += 128, out += 128) {
+        const __m256i* src = reinterpret_cast<const __m256i*>(in);
+        __m256i b0 = _mm256_loadu_si256(src + 0);
+        __m256i b1 = _mm256_loadu_si256(src + 1);
+        __m256i b2 = _mm256_loadu_si256(src + 2);
+        __m256i b3 = _mm256_loadu_si256(src + 3);
+        HC_WIDE_ROUND(_mm256_xor_si256, k[0]);
+        for (int r = 1; r < 10; ++r) HC_WIDE_ROUND(_mm256_aesdec_epi128, k[r]);
+        HC_WIDE_ROUND(_mm256_aesdeclast_epi128, k[10]);
+        __m256i* dst = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(dst + 0, b0);
+        _mm256_storeu_si256(dst + 1, b1);
+        _mm256_storeu_si256(dst + 2, b2);
+        _mm256_storeu_si256(dst + 3, b3);
+        if (done == 0) {
+            lanes12 = _mm256_xor_si256(lanes12, b0);
+            lanes34 = b1;
+        } else {
+            lanes12 = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes12, fold, 0x00),
+                                                         _mm256_clmulepi64_epi128(lanes12, fold, 0x11)), b0);
+            lanes34 = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes34, fold, 0x00),
+                                                         _mm256_clmulepi64_epi128(lanes34, fold, 0x11)), b1);
+        }
+        lanes12 = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes12, fold, 0x00),
+                                                     _mm256_clmulepi64_epi128(lanes12, fold, 0x11)), b2);
+        lanes34 = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes34, fold, 0x00),
+                                                     _mm256_clmulepi64_epi128(lanes34, fold, 0x11)), b3);
+    }
+    alignas(32) uint8_t folded[64];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(folded), lanes12);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(folded) + 1, lanes34);
+    *crc = Crc32(0xFFFFFFFFu, folded, sizeof folded);
+    SecureZero(folded, sizeof folded);
+    SecureZero(k, sizeof k);
+    return done;
+}
+
 #undef HC_WIDE_ROUND
 
 bool wideAllowed = true;
 
+// The blocks to do on the 128-bit path first, so that the wide path's
+// 32-byte stores begin on a cache line. A wide load or store split across
+// two lines costs several times a whole one, and every large buffer from
+// malloc starts 16 bytes into a page: left split, the pass ran at a quarter
+// of its speed, the encryption or the decryption as the code happened to
+// fall. When in and out share their place in a line, as in place they do,
+// the loads are whole too.
+size_t BlocksBeforeLine(const uint8_t* out) {
+    return ((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63) / 16;
+}
+
 bool UseWide(size_t blocks) {
     static const bool available = DetectWide();
     return blocks >= 8 && available && wideAllowed;
+}
+
+bool UseWideWithCrc(size_t blocks) {
+    static const bool available = DetectWideClmul();
+    return UseWide(blocks) && available;
 }
 #endif
 
@@ -260,6 +344,11 @@ void AesNiExpandKey(SafeCipher* cipher, const uint8_t key[16], bool decrypt) {
 void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks) {
 #ifdef HC_AES_WIDE
     if (UseWide(blocks)) {
+        size_t head = BlocksBeforeLine(out);
+        EncryptWithInstructions(cipher->encryptKeys, in, out, head);
+        in += 16 * head;
+        out += 16 * head;
+        blocks -= head;
         size_t done = EncryptWide(cipher->encryptKeys, in, out, blocks);
         in += 16 * done;
         out += 16 * done;
@@ -272,6 +361,11 @@ void AesNiEncryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* ou
 void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks) {
 #ifdef HC_AES_WIDE
     if (UseWide(blocks)) {
+        size_t head = BlocksBeforeLine(out);
+        DecryptWithInstructions(cipher->decryptKeys, in, out, head);
+        in += 16 * head;
+        out += 16 * head;
+        blocks -= head;
         size_t done = DecryptWide(cipher->decryptKeys, in, out, blocks);
         in += 16 * done;
         out += 16 * done;
@@ -279,6 +373,28 @@ void AesNiDecryptBlocks(const SafeCipher* cipher, const uint8_t* in, uint8_t* ou
     }
 #endif
     DecryptWithInstructions(cipher->decryptKeys, in, out, blocks);
+}
+
+uint32_t AesNiDecryptBlocksWithCrc32(const SafeCipher* cipher, const uint8_t* in, uint8_t* out, size_t blocks,
+                                     uint32_t crc) {
+#ifdef HC_AES_WIDE
+    if (UseWideWithCrc(blocks)) {
+        size_t head = BlocksBeforeLine(out);
+        DecryptWithInstructions(cipher->decryptKeys, in, out, head);
+        crc = Crc32(crc, out, 16 * head);
+        in += 16 * head;
+        out += 16 * head;
+        blocks -= head;
+        if (blocks >= 8) {
+            size_t done = DecryptWideWithCrc(cipher->decryptKeys, in, out, blocks, &crc);
+            in += 16 * done;
+            out += 16 * done;
+            blocks -= done;
+        }
+    }
+#endif
+    AesNiDecryptBlocks(cipher, in, out, blocks);
+    return Crc32(crc, out, 16 * blocks);
 }
 
 void AesNiAllowWide(bool allow) {
@@ -298,6 +414,9 @@ bool AesNiAvailable() {
 void AesNiExpandKey(SafeCipher*, const uint8_t*, bool) {}
 void AesNiEncryptBlocks(const SafeCipher*, const uint8_t*, uint8_t*, size_t) {}
 void AesNiDecryptBlocks(const SafeCipher*, const uint8_t*, uint8_t*, size_t) {}
+uint32_t AesNiDecryptBlocksWithCrc32(const SafeCipher*, const uint8_t*, uint8_t*, size_t, uint32_t crc) {
+    return crc;
+}
 void AesNiAllowWide(bool) {}
 
 #endif

@@ -365,8 +365,7 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
         ok = TheFileOps.read(f, chunk, padded) == padded;
         for (size_t span = 0; ok && span < padded; span += CacheSpan) {
             size_t n = padded - span < CacheSpan ? padded - span : CacheSpan;
-            DecryptBlocks(&cipher, chunk + span, chunk + span, n / BlockSize);
-            crc = Crc32(crc, chunk + span, n);
+            crc = DecryptBlocksWithCrc32(&cipher, chunk + span, chunk + span, n / BlockSize, crc);
             // Pad bytes are not text.
             if (collector != nullptr && span < piece) {
                 collector->Feed((const char*)chunk + span, piece - span < n ? piece - span : n);
@@ -557,8 +556,10 @@ bool SafeFileHolds(const char* path, const char* password, const SafeFormat& for
 
 bool LoadSafeFile(const char* path, const char* password, bool keepEntries, StringList& entries,
                   uint32_t* dropped, SafeFormat* format, bool* held) {
-    if (!ReadSafeRecord(path, password, nullptr, nullptr, format, held)) return false;
-    if (!keepEntries) return true;
+    if (!keepEntries) return ReadSafeRecord(path, password, nullptr, nullptr, format, held);
+    // One pass over the file: the entries are gathered as the text is
+    // decrypted and count only when the whole file verified. A wrong
+    // password's text stops the gathering at its first entry that is not one.
     EntryCollector collector;
     if (!ReadSafeRecord(path, password, &collector, nullptr, format, held)) return false;
     if (dropped != nullptr) *dropped = collector.dropped;

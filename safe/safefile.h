@@ -29,9 +29,9 @@ bool DeleteSafe(const char* userName);
 
 // The codec on a plain list and path. SaveSafeFile writes entries atomically
 // and leaves the old file untouched on any failure, in the 1.0 format unless
-// format says strong. LoadSafeFile verifies the whole file first; with
-// keepEntries it then replaces entries (see the failure rules in
-// safefile.cpp). It reads either format, found by the file's first bytes.
+// format says strong. LoadSafeFile verifies the whole file; with
+// keepEntries it also replaces entries, in the same pass, once the file
+// verified (see the failure rules in safefile.cpp). It reads either format, found by the file's first bytes.
 bool SaveSafeFile(const char* path, const StringList& entries, const char* password,
                   const SafeFormat* format = nullptr);
 // With dropped, the number of entries left out for a field longer than the

@@ -20,6 +20,7 @@ const size_t NonceSize = 12;
 const size_t TagSize = 16;
 // GCM takes whole blocks until the last piece.
 const size_t PieceSize = SafeChunkSize;
+const size_t SpanSize = 64 * 1024;
 
 void PutU32(uint8_t* out, uint32_t v) {
     out[0] = (uint8_t)v;
@@ -167,9 +168,14 @@ bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const 
     for (uint64_t done = 0; ok && done < plainLength;) {
         size_t piece = (size_t)(plainLength - done < PieceSize ? plainLength - done : PieceSize);
         ok = TheFileOps.read(f, chunk, piece) == piece;
-        if (ok && done + piece == plainLength) ok = gcry_cipher_final(cipher) == 0;
-        ok = ok && gcry_cipher_decrypt(cipher, chunk, piece, nullptr, 0) == 0;
-        if (ok && feed) feed(context, (const char*)chunk, piece);
+        // Decrypted and handed on a span at a time, so that the text is
+        // still in the cache when feed reads it.
+        for (size_t span = 0; ok && span < piece; span += SpanSize) {
+            size_t n = piece - span < SpanSize ? piece - span : SpanSize;
+            if (done + span + n == plainLength) ok = gcry_cipher_final(cipher) == 0;
+            ok = ok && gcry_cipher_decrypt(cipher, chunk + span, n, nullptr, 0) == 0;
+            if (ok && feed) feed(context, (const char*)chunk + span, n);
+        }
         done += piece;
     }
     uint8_t tail[TagSize + 4 + 1];

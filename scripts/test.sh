@@ -26,7 +26,8 @@ cmake --build build/win -j "$jobs"
 echo "== Windows tests under Wine"
 mkdir -p build/artifacts
 # The tests that use the desktop (label "desktop": the Win32 layer and
-# end-to-end tests) hold one lock and run one at a time, beside the others.
+# end-to-end tests) run each on a desk of its own (scripts/desk.sh), side by
+# side with each other and with the rest, which share this session.
 # A failing test is run once more before it counts: the desktop tests wait
 # on another process's windows, and a loaded machine can starve one wait.
 # A test that passed only on its second run is no pass to forget: the run
@@ -34,7 +35,7 @@ mkdir -p build/artifacts
 wine_log=build/win/Testing/Temporary/LastTest.log
 rm -f "$wine_log"
 set +e
-scripts/with-wine.sh bash -c "cd build/win && ctest --output-on-failure -j ${HC_WINE_JOBS:-4} --repeat until-pass:2"
+scripts/with-wine.sh bash -c "cd build/win && ctest --output-on-failure -j ${HC_WINE_JOBS:-$jobs} --repeat until-pass:2"
 wine_rc=$?
 set -e
 flaky_line=$(scripts/flaky-tests.sh "$wine_log") || true

@@ -4,6 +4,10 @@
 #   scripts/with-wine.sh [--keep-display] COMMAND [ARGS...]
 # Exports WINEPREFIX, DISPLAY, WINEDEBUG and WINEDLLOVERRIDES to COMMAND, and
 # HC_VIRTUAL_DISPLAY=1 when the display is one it started.
+# A with-wine.sh started inside another one (a desktop test's desk, the second
+# desk) makes its prefix as a copy of a template prefix, HC_WINE_TEMPLATE, that
+# the first of them boots and the outermost removes: booting a prefix takes
+# seconds, copying one a moment.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,10 +20,19 @@ export WINEARCH=win64
 export WINEPREFIX=${HC_WINEPREFIX:-$(mktemp -d "$state/prefix.XXXXXX")}
 export HC_VIRTUAL_DISPLAY=
 
+template_owned=""
+if [ -z "${HC_WINE_TEMPLATE:-}" ]; then
+  export HC_WINE_TEMPLATE=$(mktemp -u "$state/template.XXXXXX")
+  template_owned=1
+fi
+
 xvfb_pid=""
 holder_pid=""
 cleanup() {
   timeout 20 wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$template_owned" ]; then
+    rm -rf "$HC_WINE_TEMPLATE" "$HC_WINE_TEMPLATE.new" "$HC_WINE_TEMPLATE.lock"
+  fi
   [ -n "$holder_pid" ] && kill "$holder_pid" >/dev/null 2>&1 || true
   # Gone, not only told to go, when this script ends.
   if [ -n "$xvfb_pid" ]; then
@@ -55,10 +68,66 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${HC_PRIVATE_DISPLAY:-}" ]; then
   fi
 fi
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  timeout 120 wineboot -i >/dev/null 2>&1
+boot_prefix() {   # boot_prefix PREFIX
+  local log rc=0
+  log=$(mktemp "$state/boot.XXXXXX")
+  WINEPREFIX=$1 WINEDEBUG=err+all timeout 120 wineboot -i >"$log" 2>&1 || rc=$?
   # Without a window manager, closing a dialog stalls unless Wine manages none.
-  timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  [ "$rc" -ne 0 ] || WINEPREFIX=$1 timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' \
+    /v Managed /d N /f >>"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "with-wine: booting the Wine prefix $1 failed (exit $rc):" >&2
+    tail -n 20 "$log" >&2
+  fi
+  rm -f "$log"
+  return "$rc"
+}
+
+# The template is booted once, by whichever copy comes first, and is whole
+# (its server gone, the registry on disk) before it gets its name.
+make_template() {
+  (
+    flock 9
+    if [ ! -f "$HC_WINE_TEMPLATE/system.reg" ]; then
+      rm -rf "$HC_WINE_TEMPLATE.new"
+      mkdir -p "$HC_WINE_TEMPLATE.new"
+      boot_prefix "$HC_WINE_TEMPLATE.new"
+      if ! WINEPREFIX=$HC_WINE_TEMPLATE.new timeout 60 wineserver -w; then
+        echo "with-wine: the template prefix's wineserver did not end" >&2
+        exit 1
+      fi
+      mv "$HC_WINE_TEMPLATE.new" "$HC_WINE_TEMPLATE"
+    fi
+  ) 9>"$HC_WINE_TEMPLATE.lock"
+}
+
+# Wine's own files are shared as hard links, as nothing writes them in place;
+# the registry, the user's folders and the .ini files, which Wine writes,
+# are copies.
+copy_prefix() {   # copy_prefix TEMPLATE PREFIX
+  local from=$1 to=$2 f
+  mkdir -p "$to"
+  cp -a "$from/dosdevices" "$from/.update-timestamp" "$from"/*.reg "$to/"
+  mkdir "$to/drive_c"
+  for f in "$from/drive_c"/* ; do
+    case ${f##*/} in
+      users) cp -a "$f" "$to/drive_c/" ;;
+      *) cp -al "$f" "$to/drive_c/" ;;
+    esac
+  done
+  find "$to/drive_c" -path "$to/drive_c/users" -prune -o -type f -iname '*.ini' -print |
+    while IFS= read -r f; do
+      cp -a --remove-destination "$from/${f#"$to"/}" "$f"
+    done
+}
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if [ -z "$template_owned" ] && [ -z "${HC_WINEPREFIX:-}" ]; then
+    make_template
+    copy_prefix "$HC_WINE_TEMPLATE" "$WINEPREFIX"
+  else
+    boot_prefix "$WINEPREFIX"
+  fi
 fi
 wineserver -p >/dev/null 2>&1 || true
 

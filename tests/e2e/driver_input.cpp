@@ -10,12 +10,22 @@
 
 // ---- Real input ------------------------------------------------------------
 
+// The window system can hand the foreground back to an earlier window as it
+// catches up with a change it has not yet seen (the driver's own window's
+// focus events wait in its queue until it pumps them), the later the busier
+// the machine. So the window counts as in front once it has stayed so
+// through a few polls, the driver's messages pumped in between, and is put
+// in front again whenever it was taken away.
 bool BringToForeground(HWND window, int timeoutMs) {
-    if (GetForegroundWindow() == window) return true;
+    const int steadyPolls = 3;
+    int polls = 0;
     return WaitFor([&] {
-        if (GetForegroundWindow() == window) return true;
-        SetForegroundWindow(window);
-        return GetForegroundWindow() == window;
+        if (GetForegroundWindow() != window) {
+            polls = 0;
+            SetForegroundWindow(window);
+            return false;
+        }
+        return ++polls > steadyPolls;
     }, timeoutMs);
 }
 

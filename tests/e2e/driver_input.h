@@ -8,7 +8,7 @@
 
 // ---- Real input ------------------------------------------------------------
 
-// Makes window the foreground window and waits until it is.
+// Makes window the foreground window and waits until it is and stays so.
 bool BringToForeground(HWND window, int timeoutMs = DefaultTimeoutMs);
 // Presses a key with modifiers (VK_CONTROL, VK_MENU, VK_SHIFT) held; the
 // key goes only once the modifiers are seen held and stay so.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the two-desk tests on two "machines" at once: desk A in the Wine
-# session this script runs in (the suite's prefix and display), desk B in a
+# session this script runs in (a desk of its own, scripts/desk.sh), desk B in a
 # second session with its own prefix, server and virtual display, started
 # by scripts/with-wine.sh. Both see the program's folder through Z: and meet
 # through files in a folder of this run.

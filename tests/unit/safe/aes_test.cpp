@@ -1,9 +1,11 @@
 #include "safe/aes.h"
 #include "safe/aes_ni.h"
+#include "safe/crc32.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +78,14 @@ protected:
         memset(cipher, 0xCC, sizeof *cipher);  // setup must fill every field
         SetupCipher(cipher, key.data(), 128, direction);
     }
+
+    // Both directions of one random key.
+    static void SetupBoth(std::mt19937& rng, SafeCipher* enc, SafeCipher* dec)
+    {
+        Bytes key = RandomBytes(rng, 16);
+        Setup(enc, key, CipherEncrypt);
+        Setup(dec, key, CipherDecrypt);
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Aes, AesForms, ::testing::Values(Form::Portable, Form::Instructions, Form::Narrow), FormName);
@@ -140,9 +150,7 @@ TEST_P(AesForms, ElectronicCodebook)
 {
     std::mt19937 rng(3);
     SafeCipher enc, dec;
-    Bytes key = RandomBytes(rng, 16);
-    Setup(&enc, key, CipherEncrypt);
-    Setup(&dec, key, CipherDecrypt);
+    SetupBoth(rng, &enc, &dec);
 
     // Equal plaintext blocks give equal ciphertext blocks: no chaining.
     Bytes twice(32, 0x5A), out(32);
@@ -168,6 +176,63 @@ TEST_P(AesForms, ElectronicCodebook)
         for (size_t i = 0; i < blocks; ++i)
             DecryptBlock(&dec, single.data() + 16 * i, single.data() + 16 * i);
         EXPECT_EQ(single, plain);
+    }
+}
+
+// A place in memory this many bytes past the start of a cache line.
+uint8_t* PastLineStart(Bytes* memory, size_t offset)
+{
+    uintptr_t start = reinterpret_cast<uintptr_t>(memory->data());
+    return memory->data() + ((64 - (start & 63)) & 63) + offset;
+}
+
+// Every count up to five runs of eight blocks, the text at each 16-byte
+// place in a cache line and off that grid, apart and in place: the bulk
+// forms agree with block-by-block work both ways, and the decryption that
+// also gives the text's checksum gives Crc32's.
+TEST_P(AesForms, EveryLengthAtEveryPlace)
+{
+    std::mt19937 rng(11);
+    SafeCipher enc, dec;
+    SetupBoth(rng, &enc, &dec);
+    const size_t places[] = {0, 16, 32, 48, 1, 57};
+    Bytes inMemory(16 * 40 + 128), outMemory(16 * 40 + 128);
+    for (size_t blocks = 0; blocks <= 40; ++blocks) {
+        const size_t n = 16 * blocks;
+        Bytes plain = RandomBytes(rng, n), expected(n);
+        const uint32_t seed = uint32_t(rng());
+        // No bytes leave the running value as it was.
+        const uint32_t plainCrc = n ? Crc32(seed, plain.data(), n) : seed;
+        for (size_t i = 0; i < blocks; ++i)
+            EncryptBlock(&enc, plain.data() + 16 * i, expected.data() + 16 * i);
+        for (size_t inPlace : places) {
+            uint8_t* in = PastLineStart(&inMemory, inPlace);
+            std::copy(plain.begin(), plain.end(), in);
+            EncryptBlocks(&enc, in, in, blocks);
+            EXPECT_EQ(Bytes(in, in + n), expected) << blocks << " blocks in place at " << inPlace;
+            DecryptBlocks(&dec, in, in, blocks);
+            EXPECT_EQ(Bytes(in, in + n), plain) << blocks << " blocks in place at " << inPlace;
+            for (size_t outPlace : places) {
+                uint8_t* out = PastLineStart(&outMemory, outPlace);
+                EncryptBlocks(&enc, in, out, blocks);
+                EXPECT_EQ(Bytes(out, out + n), expected)
+                    << blocks << " blocks from " << inPlace << " to " << outPlace;
+                memset(in, 0, n);
+                DecryptBlocks(&dec, out, in, blocks);
+                EXPECT_EQ(Bytes(in, in + n), plain)
+                    << blocks << " blocks from " << outPlace << " to " << inPlace;
+                // Decrypted with the checksum of the text on the way.
+                memset(in, 0, n);
+                EXPECT_EQ(DecryptBlocksWithCrc32(&dec, out, in, blocks, seed), plainCrc)
+                    << blocks << " blocks from " << outPlace << " to " << inPlace;
+                EXPECT_EQ(Bytes(in, in + n), plain)
+                    << blocks << " blocks from " << outPlace << " to " << inPlace;
+            }
+            EncryptBlocks(&enc, in, in, blocks);
+            EXPECT_EQ(DecryptBlocksWithCrc32(&dec, in, in, blocks, seed), plainCrc)
+                << blocks << " blocks in place at " << inPlace;
+            EXPECT_EQ(Bytes(in, in + n), plain) << blocks << " blocks in place at " << inPlace;
+        }
     }
 }
 
