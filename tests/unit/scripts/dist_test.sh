@@ -10,12 +10,7 @@ set -uo pipefail
 root=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {   # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 
 # The tree's files as they are (tracked, and new ones git does not ignore),
 # into a folder.
@@ -113,5 +108,4 @@ check "link.sh links from the archive's files alone" \
 for exe in Hushcabinet.exe safetool.exe; do
   check "the relinked $exe is the download's, byte for byte" cmp "$work/relinked/$exe" "$u/$exe"
 done
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish_checks
