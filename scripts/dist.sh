@@ -54,6 +54,10 @@ link_lines=()
 add_exe() {   # add_exe NAME TARGET_SUBFOLDER
   local name=$1 dir=$build/$2 files="" token base
   local cmakedir=$dir/CMakeFiles/$name.dir
+  [ -f "$cmakedir/objects1" ] && [ -f "$cmakedir/linkLibs.rsp" ] || {
+    echo "dist: $cmakedir has no objects1 or linkLibs.rsp (the link files of CMake's Makefile generator)" >&2
+    exit 1
+  }
   mkdir -p "$relink/obj/$name"
   for token in $(cat "$cmakedir/objects1"); do
     base=$(basename "$token")
