@@ -28,7 +28,8 @@ fuzz:
 	scripts/deps.sh
 	scripts/fuzz.sh $(SECONDS)
 
-# dist/Hushcabinet-VERSION-win64.zip and dist/SHA256SUMS, the same in any folder.
+# dist/Hushcabinet-VERSION-win64.zip, dist/Hushcabinet-VERSION-relink.zip and
+# dist/SHA256SUMS, the same in any folder.
 dist:
 	scripts/dist.sh
 

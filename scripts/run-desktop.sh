@@ -5,10 +5,14 @@
 # instead of in Wine's stand-in window over the menu bar, and a VNC server on
 # the loopback address to watch and use it. Ctrl+C (SIGINT) or SIGTERM stops
 # the program and what was started here; with-wine.sh stops the rest.
+# Wine's own messages (from the program's process) go to a log, not to the
+# terminal.
 #   scripts/run-desktop.sh RUN_DIR
+#   HC_RUN_LOG   that log, by default wine.log in the Wine state folder
 set -uo pipefail
 rundir=${1:?usage: run-desktop.sh RUN_DIR}
 state=${HC_WINE_STATE:-$rundir}
+winelog=${HC_RUN_LOG:-$state/wine.log}
 started=()
 
 stop_started() {
@@ -105,7 +109,7 @@ echo "Exit the program, or press Ctrl+C here, to end."
 
 # In the background, so that a signal is handled at once rather than when
 # the program ends.
-wine "$rundir/Hushcabinet.exe" &
+wine "$rundir/Hushcabinet.exe" >>"$winelog" 2>&1 &
 program=$!
 wait "$program"
 rc=$?

@@ -23,7 +23,7 @@ trap cleanup EXIT
 # The caller's display and Wine session are not this test's.
 unset DISPLAY WINEPREFIX HC_WINEPREFIX HC_WINE_STATE HC_PRIVATE_DISPLAY HC_KEEP_PREFIX \
       HC_VIRTUAL_DISPLAY
-export HC_RUN_DIR=$work/run HC_RUN_EXE=$exe
+export HC_RUN_DIR=$work/run HC_RUN_EXE=$exe HC_RUN_LOG=$work/make-run.log
 prefix=$HC_RUN_DIR/wine-prefix
 
 check() {   # check DESCRIPTION COMMAND...
@@ -157,6 +157,15 @@ nothing_left() {
   return $left
 }
 
+# Every line of a run's terminal is one of make run's own.
+only_own_lines() {
+  ! grep -v -E -e '^Hushcabinet keeps its safes in ' -e '^make clean and a rebuild ' \
+      -e '^Preparing Wine \(first run only\)\.\.\.$' -e '^Hushcabinet runs on the virtual display ' \
+      -e '^Watch and use it with a VNC viewer' -e '^\(from another machine: ssh ' \
+      -e '^Exit the program, or press Ctrl\+C here, to end\.$' \
+      -e '^Stopping Hushcabinet and what was started for it\.$' "$1"
+}
+
 press() {   # press WINDOW_NAME KEY: focuses the window and presses the key
   local id
   id=$(DISPLAY=$display xdotool search --name "^$1\$" | head -n 1)
@@ -169,6 +178,7 @@ printf 'kept\n' >"$HC_RUN_DIR/keep.SAFE"
 echo "== a run ended by the program's own Exit"
 if check "make run starts on a virtual display" start_run first; then
   check "it says where the safes are" grep -q "keeps its safes in $HC_RUN_DIR " "$out"
+  check "it says that Wine is being prepared" grep -qx "Preparing Wine (first run only)..." "$out"
   check "the program runs from that folder" test -f "$HC_RUN_DIR/Hushcabinet.exe"
   check "the log-in dialog greets the user" wait_until 60 window_shown "Enter Password"
   check "the icon is docked in the notification area" wait_until 20 icon_docked
@@ -183,6 +193,7 @@ if check "make run starts on a virtual display" start_run first; then
   check "make run ends when the program does" wait_for_end
   check "with exit 0" test "$rc" = 0
   check "and leaves nothing running" nothing_left
+  check "nothing but make run's own lines reached the terminal" only_own_lines "$out"
 fi
 sed 's/^/  | /' "$work/first.out"
 
@@ -193,6 +204,8 @@ if check "make run starts again" start_run second; then
   check "Ctrl+C ends make run" wait_for_end
   check "not as a success" test "$rc" != 0
   check "and everything it started" nothing_left
+  check "Wine was prepared once only" bash -c "! grep -q 'Preparing Wine' '$out'"
+  check "nothing but make run's own lines reached the terminal" only_own_lines "$out"
 fi
 sed 's/^/  | /' "$work/second.out"
 check "the safes are still there" grep -qx kept "$HC_RUN_DIR/keep.SAFE"
