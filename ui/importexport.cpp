@@ -15,6 +15,8 @@
 #include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
+#include "ui/pathshown.h"
 #include "ui/ui.h"
 #include "ui/uihost.h"
 
@@ -22,26 +24,31 @@ namespace {
 
 const char ImportCaption[] = "Import";
 const char ExportCaption[] = "Export";
-const char CsvFilter[] = "CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
+const wchar_t CsvFilter[] = L"CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
 
 void ShowImportError(HWND owner, const char* text) {
     MessageBoxA(owner, text, ImportCaption, MB_OK | MB_ICONERROR);
 }
 
-// The path the user chose in the open-file or save-file dialog, into path
-// (PathBufferSize bytes); false when the dialog was cancelled.
+// The path the user chose in the open-file or save-file dialog, as UTF-8
+// into path (PathBufferSize bytes, holding the name offered); false when the
+// dialog was cancelled. The wide dialog takes any folder's name.
 bool ChooseCsvFile(HWND owner, bool save, char* path) {
-    OPENFILENAMEA choice = {};
+    wchar_t file[WidePathCapacity], title[16];
+    if (!WideFromUtf8(path, file, WidePathCapacity)) file[0] = L'\0';
+    if (!WideFromUtf8(save ? ExportCaption : ImportCaption, title, 16)) title[0] = L'\0';
+    OPENFILENAMEW choice = {};
     choice.lStructSize = sizeof choice;
     choice.hwndOwner = owner;
     choice.lpstrFilter = CsvFilter;
-    choice.lpstrFile = path;
-    choice.nMaxFile = PathBufferSize;
-    choice.lpstrTitle = save ? ExportCaption : ImportCaption;
-    choice.lpstrDefExt = "csv";
+    choice.lpstrFile = file;
+    choice.nMaxFile = WidePathCapacity;
+    choice.lpstrTitle = title;
+    choice.lpstrDefExt = L"csv";
     choice.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                    (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    return save ? GetSaveFileNameA(&choice) != FALSE : GetOpenFileNameA(&choice) != FALSE;
+    bool chosen = save ? GetSaveFileNameW(&choice) != FALSE : GetOpenFileNameW(&choice) != FALSE;
+    return chosen && Utf8FromWide(file, path, PathBufferSize);
 }
 
 struct ImportReport {
@@ -52,7 +59,8 @@ struct ImportReport {
 // "N entries will be added from FILE." and the rows skipped and refused.
 void ImportSummary(const ImportReport& report, char* out, size_t size) {
     const CsvImportPlan& plan = *report.plan;
-    char added[120], skipped[160], refused[120];
+    // Room for the file's name, up to MAX_PATH characters of UTF-8.
+    char added[PathBufferSize + 60], skipped[160], refused[120];
     if (plan.add.count == 0)
         snprintf(added, sizeof added, "No entry will be added from %s.", report.fileName);
     else
@@ -87,9 +95,9 @@ char* RefusedRowsText(const CsvImportPlan& plan) {
 }
 
 INT_PTR OnImportInit(HWND dialog, const ImportReport* report) {
-    char summary[512];
+    char summary[PathBufferSize + 400];
     ImportSummary(*report, summary, sizeof summary);
-    SetDlgItemTextA(dialog, IDC_IMPORTSUMMARY, summary);
+    SetWindowTextNamingPath(GetDlgItem(dialog, IDC_IMPORTSUMMARY), summary);
     char* refused = RefusedRowsText(*report->plan);
     SetDlgItemTextA(dialog, IDC_IMPORTREFUSED, refused != nullptr ? refused : "");
     free(refused);
