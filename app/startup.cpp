@@ -11,9 +11,12 @@
 
 namespace {
 
+// A file, not a folder of that name.
 bool FileExists(const char* path) {
     wchar_t wide[MAX_PATH];
-    return WideFromUtf8(path, wide, MAX_PATH) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    if (!WideFromUtf8(path, wide, MAX_PATH)) return false;
+    DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void RegisterMainWindowClass(HINSTANCE instance, const char* className) {

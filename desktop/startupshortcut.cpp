@@ -69,7 +69,7 @@ bool ChangeStartupShortcut(bool on) {
         wchar_t wide[MAX_PATH];
         if (!WideFromUtf8(shortcut, wide, MAX_PATH)) return false;
         // A missing file is no error.
-        return DeleteFileW(wide) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        return DeleteFileW(wide) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     }
     wchar_t executable[MAX_PATH], argument[32];
     DWORD length = GetModuleFileNameW(nullptr, executable, MAX_PATH);

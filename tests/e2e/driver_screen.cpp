@@ -62,6 +62,19 @@ std::string StatusPartText(HWND bar, int part) {
     return text;
 }
 
+std::string StatusPartTextUtf8(HWND bar, int part) {
+    RemoteBuffer buffer(bar, PartTextCapacity * sizeof(wchar_t));
+    LRESULT length = 0;
+    if (!buffer.Usable() || !SendWithTimeout(bar, SB_GETTEXTLENGTHW, part, 0, &length) ||
+        LOWORD(length) >= PartTextCapacity ||
+        !SendWithTimeout(bar, SB_GETTEXTW, part, buffer.Address(), NULL))
+        return "(unreadable)";
+    wchar_t text[PartTextCapacity];
+    if (!buffer.Read(text)) return "(unreadable)";
+    text[LOWORD(length)] = L'\0';
+    return Utf8Path(text);
+}
+
 std::vector<std::string> StatusTexts(HWND bar) {
     std::vector<std::string> texts;
     int count = StatusPartCount(bar);
