@@ -69,7 +69,9 @@ bool ChangeStartupShortcut(bool on) {
         wchar_t wide[MAX_PATH];
         if (!WideFromUtf8(shortcut, wide, MAX_PATH)) return false;
         // A missing file is no error.
-        return DeleteFileW(wide) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+        if (DeleteFileW(wide)) return true;
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
     wchar_t executable[MAX_PATH], argument[32];
     DWORD length = GetModuleFileNameW(nullptr, executable, MAX_PATH);
