@@ -109,6 +109,33 @@ TEST_F(SafePathTest, LongPathsFallBack) {
     EXPECT_EQ(PathFor(name.c_str()), Fallback() + name + ".SAFE");
 }
 
+// Characters, not bytes, count: a folder named in Japanese (3 bytes of
+// UTF-8 each) or beyond the BMP (4 bytes, two UTF-16 units each) falls
+// back where Windows would refuse the path.
+TEST_F(SafePathTest, LongPathsFallBackByTheirLengthInUtf16) {
+    const std::string name(29, 'n');
+    const size_t longestDirectory = 258 - name.size() - 5;
+    struct Kind {
+        const char* character;
+        size_t units;
+    } kinds[] = {{"\xE6\x97\xA5", 1}, {"\xF0\x9F\x94\x91", 2}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.character);
+        // "C:\\", the characters, a letter or two and "\\": longestDirectory
+        // units; one letter more is one unit too many.
+        size_t inside = longestDirectory - 5;
+        std::string folder;
+        for (size_t i = 0; i < inside / k.units; ++i) folder += k.character;
+        folder += std::string(inside % k.units, 'd');
+        const std::string dir = "C:\\" + folder + "d\\";
+        ASSERT_GT(dir.size(), longestDirectory);
+        fakeExecutable = dir + "Hushcabinet.exe";
+        EXPECT_EQ(PathFor(name.c_str()), dir + name + ".SAFE");
+        fakeExecutable = "C:\\" + folder + "dd\\Hushcabinet.exe";
+        EXPECT_EQ(PathFor(name.c_str()), Fallback() + name + ".SAFE");
+    }
+}
+
 TEST_F(SafePathTest, MissingExecutablePathFallsBack) {
     fakeExecutable.clear();
     EXPECT_EQ(PathFor("carol"), Fallback() + "carol.SAFE");

@@ -63,6 +63,7 @@ TEST(Utf16Test, EveryKindOfCharacterBothWays) {
     for (const PathCase& c : cases) {
         EXPECT_EQ(c.utf16, Wide(c.utf8)) << c.what;
         EXPECT_EQ(std::string(c.utf8), Narrow(c.utf16)) << c.what;
+        EXPECT_EQ(c.utf16.size(), Utf16Length(c.utf8)) << c.what;
     }
 }
 
