@@ -11,6 +11,7 @@
 #include "ui/ui.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/utf16.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ HANDLE CurrentWatch() {
     char path[PathBufferSize], folder[PathBufferSize];
     SafePathFor(app->userName, path);
     FolderOf(path, folder);
-    folderWatch = FindFirstChangeNotificationA(
-        folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+    wchar_t wide[WidePathCapacity];
+    if (WideFromUtf8(folder, wide, WidePathCapacity))
+        folderWatch = FindFirstChangeNotificationW(
+            wide, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     strcpy(watchedUser, app->userName);
     return folderWatch == INVALID_HANDLE_VALUE ? nullptr : folderWatch;
 }

@@ -11,6 +11,7 @@
 #include "app/statusbar.h"
 #include "res/resource.h"
 #include "settings/settingstable.h"
+#include "ui/pathshown.h"
 #include "ui/ui.h"
 
 namespace {
@@ -46,9 +47,10 @@ bool ListRowEntryIndex(int row, uint32_t* index) {
     return true;
 }
 
+// A message may name a file beside the safe.
 bool AskYesNo(HWND owner, const char* text, const char* caption) {
     // Every question here can lose data on Yes: No is the default button.
-    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return MessageBoxNamingPath(owner, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // Over a window a modal dialog has disabled (the log-in dialog over the
@@ -63,11 +65,11 @@ HWND MessageOwner(HWND owner) {
 }
 
 void ShowError(HWND owner, const char* text, const char* caption) {
-    MessageBoxA(MessageOwner(owner), text, caption, MB_OK | MB_ICONERROR);
+    MessageBoxNamingPath(MessageOwner(owner), text, caption, MB_OK | MB_ICONERROR);
 }
 
 void ShowInfo(HWND owner, const char* text, const char* caption) {
-    MessageBoxA(MessageOwner(owner), text, caption, MB_OK | MB_ICONINFORMATION);
+    MessageBoxNamingPath(MessageOwner(owner), text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 HWND MainWindowHandle() {

@@ -1,20 +1,22 @@
 // Start-up: the settings read back, the startup shortcut noticed, and the
 // main window class registered.
 #include <windows.h>
-#include <stdio.h>
 #include "app/application.h"
 #include "desktop/instance.h"
 #include "app/shell.h"
 #include "desktop/startupshortcut.h"
+#include "desktop/startuppath.h"
+#include "safe/utf16.h"
 #include "res/resource.h"
 
 namespace {
 
+// A file, not a folder of that name.
 bool FileExists(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    fclose(f);
-    return true;
+    wchar_t wide[MAX_PATH];
+    if (!WideFromUtf8(path, wide, MAX_PATH)) return false;
+    DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void RegisterMainWindowClass(HINSTANCE instance, const char* className) {
@@ -45,7 +47,7 @@ bool SafeApplication::Initialize(HINSTANCE handle) {
     }
     ReadSettings();
 
-    char shortcut[MAX_PATH];
+    char shortcut[StartupPathCapacity];
     if (BuildStartupShortcutPath(shortcut) && FileExists(shortcut)) runAtStartup = 1;
 
     RegisterMainWindowClass(instance, ProductName());

@@ -10,6 +10,7 @@
 #include "app/statusbar.h"
 #include "res/resource.h"
 #include "safe/sharedsafe.h"
+#include "ui/pathshown.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ void ShowLastPart() {
     else
         strcpy(lastPart, note[0] ? note : standingNote);
     HWND window = Bar();
-    if (window) SendMessageA(window, SB_SETTEXTA, (WPARAM)UpdatePart, (LPARAM)lastPart);
+    // A note may name a file beside the safe.
+    if (window) SetStatusTextNamingPath(window, UpdatePart, lastPart);
 }
 
 void SetNote(const char* text) {

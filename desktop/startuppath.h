@@ -1,8 +1,10 @@
 // Building the startup shortcut's path from the Startup folder's path.
 // Portable: no window or shell call is made here.
 #pragma once
+#include "safe/fileio.h"
 
-const unsigned StartupPathCapacity = 260;
+// The path is UTF-8, as every path of the program.
+const unsigned StartupPathCapacity = PathBufferSize;
 extern const char StartupShortcutName[];  // "Hushcabinet.lnk"
 extern const char StartupArgument[];      // "/startup", passed by the shortcut
 

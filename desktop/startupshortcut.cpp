@@ -4,11 +4,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <errno.h>
-#include <stdio.h>
 #include "desktop/desktophost.h"
 #include "desktop/startuppath.h"
 #include "desktop/startupshortcut.h"
+#include "safe/utf16.h"
 #include "res/resource.h"
 #include "res/captions.h"
 
@@ -16,12 +15,14 @@ namespace {
 
 const char FallbackStartupFolder[] = "C:\\WINDOWS\\START MENU\\PROGRAMS\\STARTUP";
 
+// The folder as UTF-8 into out (StartupPathCapacity bytes).
 bool GetShellFolderPath(int folder, char* out) {
     LPITEMIDLIST items = nullptr;
     if (SHGetSpecialFolderLocation(GetDesktopWindow(), folder, &items) != S_OK) return false;
     IMalloc* allocator = nullptr;
     if (SHGetMalloc(&allocator) != S_OK) allocator = nullptr;
-    bool found = SHGetPathFromIDListA(items, out) != FALSE;
+    wchar_t wide[MAX_PATH];
+    bool found = SHGetPathFromIDListW(items, wide) != FALSE && Utf8FromWide(wide, out, StartupPathCapacity);
     if (allocator) {
         allocator->Free(items);
         allocator->Release();
@@ -36,20 +37,18 @@ void GetStartupFolderPath(char* out) {
 
 const char ShortcutFailedText[] = "The startup shortcut could not be changed.";
 
-// True when the link file was written.
-bool CreateShellShortcut(const char* linkPath, const char* target, const char* arguments,
-                         const char* description, const char* iconFile) {
-    WCHAR widePath[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, MAX_PATH)) return false;
+// True when the link file at linkPath (UTF-8) was written, pointing at target
+// (as Windows gives it) with the ASCII arguments.
+bool CreateShellShortcut(const char* linkPath, const wchar_t* target, const wchar_t* arguments) {
+    wchar_t widePath[MAX_PATH];
+    if (!WideFromUtf8(linkPath, widePath, MAX_PATH)) return false;
     HRESULT com = CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
+    IShellLinkW* link = nullptr;
     bool saved = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    (void**)&link))) {
         bool filled = SUCCEEDED(link->SetPath(target));
         if (filled && arguments) filled = SUCCEEDED(link->SetArguments(arguments));
-        if (description) link->SetDescription(description);
-        if (iconFile) link->SetIconLocation(iconFile, 0);
         IPersistFile* file = nullptr;
         if (filled && SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
             saved = SUCCEEDED(file->Save(widePath, TRUE));
@@ -66,11 +65,18 @@ bool CreateShellShortcut(const char* linkPath, const char* target, const char* a
 bool ChangeStartupShortcut(bool on) {
     char shortcut[StartupPathCapacity];
     if (!BuildStartupShortcutPath(shortcut)) return false;
-    if (!on) return remove(shortcut) == 0 || errno == ENOENT;  // a missing file is no error
-    char executable[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, executable, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    return CreateShellShortcut(shortcut, executable, StartupArgument, nullptr, nullptr);
+    if (!on) {
+        wchar_t wide[MAX_PATH];
+        if (!WideFromUtf8(shortcut, wide, MAX_PATH)) return false;
+        // A missing file is no error.
+        if (DeleteFileW(wide)) return true;
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    wchar_t executable[MAX_PATH], argument[32];
+    DWORD length = GetModuleFileNameW(nullptr, executable, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !WideFromUtf8(StartupArgument, argument, 32)) return false;
+    return CreateShellShortcut(shortcut, executable, argument);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // The few file-system services the safe codec needs. One Win32 form and one
 // POSIX form exist; the table is a variable so that tests can make single
-// calls fail. Paths are 8-bit, in buffers of PathBufferSize bytes.
+// calls fail. Paths are UTF-8, in buffers of PathBufferSize bytes; the Win32
+// form turns them into UTF-16 for each call (safe/utf16.h).
 #pragma once
 #include <stdint.h>
 #include <stddef.h>
 
-const uint32_t PathBufferSize = 260;
+// The longest path a Win32 call takes: MAX_PATH UTF-16 units, its NUL
+// included.
+const uint32_t WidePathCapacity = 260;
+// Room for every path Windows gives within WidePathCapacity units: a unit is
+// at most 3 bytes of UTF-8 (a character beyond U+FFFF is 4 bytes for 2
+// units).
+const uint32_t PathBufferSize = 3 * WidePathCapacity + 1;
 
 struct SafeFile;  // opaque open file
 

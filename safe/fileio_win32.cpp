@@ -1,8 +1,10 @@
-// The file-system services of the safe codec on Windows: the ANSI Win32 calls
-// for names, copies and moves, the C runtime's buffered files for the data.
+// The file-system services of the safe codec on Windows: the wide Win32 calls
+// for names, copies and moves, with each UTF-8 path turned into UTF-16 just
+// before the call, and the C runtime's buffered files for the data.
 #include "safe/fileio.h"
 #include "safe/fileio_win32.h"
 #include "safe/filestream.h"
+#include "safe/utf16.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -18,54 +20,75 @@ void NoteFileFailure(bool* held) {
         NoteHeld(held);
 }
 
+bool WidePathOf(const char* path, wchar_t* out) {
+    if (WideFromUtf8(path, out, WidePathCapacity)) return true;
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+}
+
 namespace {
+
+// The handle as a buffered stream of the C runtime, in mode ("rb", "wb").
+SafeFile* StreamOfHandle(HANDLE h, int flags, const char* mode) {
+    int fd = _open_osfhandle((intptr_t)h, flags | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, mode);
+    if (stream == nullptr) _close(fd);
+    return WrapStream(stream);
+}
 
 // Reading shares everything, deletion and renaming included, so that a copy
 // of the program checking a safe never makes another copy's save of it
 // fail.
 SafeFile* Win32OpenRead(const char* path, bool* held) {
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return nullptr;
+    HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         NoteFileFailure(held);
         return nullptr;
     }
-    int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
-    if (fd == -1) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE* stream = _fdopen(fd, "rb");
-    if (stream == nullptr) _close(fd);
-    return WrapStream(stream);
+    return StreamOfHandle(h, _O_RDONLY, "rb");
 }
 
+// Shares reading and writing, as the C runtime's "wb" does.
 SafeFile* Win32OpenWrite(const char* path, bool* held) {
-    SafeFile* f = StreamOpenWrite(path);
-    if (f == nullptr) NoteFileFailure(held);
-    return f;
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return nullptr;
+    HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        NoteFileFailure(held);
+        return nullptr;
+    }
+    return StreamOfHandle(h, _O_WRONLY, "wb");
 }
 
 bool Win32ExecutablePath(char* out, uint32_t capacity) {
-    DWORD n = GetModuleFileNameA(nullptr, out, capacity);
+    wchar_t wide[WidePathCapacity];
+    DWORD n = GetModuleFileNameW(nullptr, wide, WidePathCapacity);
     // A result that fills the buffer was cut short.
-    return n != 0 && n < capacity;
+    return n != 0 && n < WidePathCapacity && Utf8FromWide(wide, out, capacity);
 }
 
 bool Win32TempDirectory(char* out, uint32_t capacity) {
-    DWORD n = GetTempPathA(capacity, out);
-    return n != 0 && n < capacity;
+    wchar_t wide[WidePathCapacity];
+    DWORD n = GetTempPathW(WidePathCapacity, wide);
+    return n != 0 && n < WidePathCapacity && Utf8FromWide(wide, out, capacity);
 }
 
 bool Win32UniqueTempFile(const char* dir, const char* prefix, char* out, uint32_t capacity) {
-    char name[MAX_PATH];
-    if (GetTempFileNameA(dir, prefix, 0, name) == 0) return false;
-    size_t n = strlen(name);
-    if (n + 1 > capacity) {
-        DeleteFileA(name);
+    wchar_t wideDir[WidePathCapacity], widePrefix[WidePathCapacity], name[MAX_PATH];
+    if (!WidePathOf(dir, wideDir) || !WidePathOf(prefix, widePrefix)) return false;
+    if (GetTempFileNameW(wideDir, widePrefix, 0, name) == 0) return false;
+    if (!Utf8FromWide(name, out, capacity)) {
+        DeleteFileW(name);
         return false;
     }
-    memcpy(out, name, n + 1);
     return true;
 }
 
@@ -79,15 +102,17 @@ bool Win32Flush(SafeFile* f) {
     return _commit(_fileno(f->stream)) == 0;
 }
 
-// CopyFileA leaves the copy in the system's cache; it is pushed to the disk
+// CopyFileW leaves the copy in the system's cache; it is pushed to the disk
 // before this reports success.
 bool Win32CopyFile(const char* from, const char* to, bool* held) {
-    if (!CopyFileA(from, to, FALSE)) {
+    wchar_t wideFrom[WidePathCapacity], wideTo[WidePathCapacity];
+    if (!WidePathOf(from, wideFrom) || !WidePathOf(to, wideTo)) return false;
+    if (!CopyFileW(wideFrom, wideTo, FALSE)) {
         NoteFileFailure(held);
         return false;
     }
     HANDLE h =
-        CreateFileA(to, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(wideTo, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         NoteFileFailure(held);
         return false;
@@ -98,19 +123,25 @@ bool Win32CopyFile(const char* from, const char* to, bool* held) {
 }
 
 bool Win32RenameReplace(const char* from, const char* to, bool* held) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    wchar_t wideFrom[WidePathCapacity], wideTo[WidePathCapacity];
+    if (!WidePathOf(from, wideFrom) || !WidePathOf(to, wideTo)) return false;
+    if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     NoteFileFailure(held);
     return false;
 }
 
 bool Win32RemoveFile(const char* path, bool* held) {
-    if (DeleteFileA(path)) return true;
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return false;
+    if (DeleteFileW(wide)) return true;
     NoteFileFailure(held);
     return false;
 }
 
 bool Win32CreateNew(const char* path, bool* held) {
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return false;
+    HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         NoteFileFailure(held);
         return false;
@@ -122,13 +153,15 @@ bool Win32CreateNew(const char* path, bool* held) {
 // The access list alone: the owner of a file this program made is the
 // user already, and setting another owner needs rights a user lacks.
 bool Win32CopyAccess(const char* from, const char* to) {
+    wchar_t wideFrom[WidePathCapacity], wideTo[WidePathCapacity];
+    if (!WidePathOf(from, wideFrom) || !WidePathOf(to, wideTo)) return false;
     DWORD needed = 0;
-    GetFileSecurityA(from, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    GetFileSecurityW(wideFrom, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
     if (needed == 0) return false;
     void* descriptor = malloc(needed);
     if (descriptor == nullptr) return false;
-    bool ok = GetFileSecurityA(from, DACL_SECURITY_INFORMATION, descriptor, needed, &needed) &&
-              SetFileSecurityA(to, DACL_SECURITY_INFORMATION, descriptor);
+    bool ok = GetFileSecurityW(wideFrom, DACL_SECURITY_INFORMATION, descriptor, needed, &needed) &&
+              SetFileSecurityW(wideTo, DACL_SECURITY_INFORMATION, descriptor);
     free(descriptor);
     return ok;
 }
@@ -137,8 +170,10 @@ bool Win32ListFolder(const char* dir, FolderVisit visit, void* context) {
     char pattern[PathBufferSize];
     int n = snprintf(pattern, sizeof pattern, "%s*", dir);
     if (n < 0 || (size_t)n >= sizeof pattern) return false;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    wchar_t widePattern[WidePathCapacity];
+    if (!WidePathOf(pattern, widePattern)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widePattern, &found);
     if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
@@ -148,8 +183,10 @@ bool Win32ListFolder(const char* dir, FolderVisit visit, void* context) {
         ULARGE_INTEGER written = {{found.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwHighDateTime}};
         // File times count in units of 100 ns.
         int64_t age = ((int64_t)current.QuadPart - (int64_t)written.QuadPart) / 10000000;
-        visit(found.cFileName, age, context);
-    } while (FindNextFileA(search, &found));
+        // A name is at most MAX_PATH units, so it always fits.
+        char name[PathBufferSize];
+        if (Utf8FromWide(found.cFileName, name, sizeof name)) visit(name, age, context);
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return true;
 }

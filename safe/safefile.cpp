@@ -31,6 +31,7 @@
 #include "safe/safekey.h"
 #include "safe/securezero.h"
 #include "safe/strongsafe.h"
+#include "safe/utf16.h"
 
 const char EmptySafeText[] = "Build a better mousetrap and the world will beat a chicken on your doorstep";
 static_assert(sizeof(EmptySafeText) == 76, "the empty safe's plaintext is 75 bytes and a NUL");
@@ -390,7 +391,10 @@ void SafePathFor(const char* userName, char* out) {
     if (!TheFileOps.executablePath(out, PathBufferSize)) snprintf(out, PathBufferSize, "%s", FallbackDirectory);
     char* name = const_cast<char*>(LastPathComponent(out));
     size_t dirLength = (size_t)(name - out);
-    if (dirLength + strlen(userName) + strlen(SafeSuffix) + 1 >= PathBufferSize) {
+    // Counted as Windows counts it, so that the path beside the program is
+    // one the file calls take; in bytes it then always fits.
+    name[0] = '\0';
+    if (Utf16Length(out) + strlen(userName) + strlen(SafeSuffix) + 1 >= WidePathCapacity) {
         snprintf(out, PathBufferSize, "%s%s%s", FallbackDirectory, userName, SafeSuffix);
         return;
     }
@@ -428,7 +432,9 @@ bool CreateSiblingFile(const char* path, char* sibling, bool* held) {
     char dir[PathBufferSize];
     DirectoryOf(path, dir);
     size_t dirLength = strlen(dir);
-    if (dirLength + SiblingNameLength + 1 > PathBufferSize) return false;
+    if (dirLength + SiblingNameLength + 1 > PathBufferSize ||
+        Utf16Length(dir) + SiblingNameLength + 1 > WidePathCapacity)
+        return false;
     uint32_t start = (uint32_t)time(nullptr) * 2654435761u + serial++ * 40503u;
     for (uint32_t i = 0; i < Attempts; ++i) {
         snprintf(sibling, PathBufferSize, "%s~%04x", dir, (unsigned)((start + i) & 0xFFFF));

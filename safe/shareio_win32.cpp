@@ -29,8 +29,9 @@ void NoteLockFailure(const char* path, bool* held) {
         NoteFileFailure(held);
         return;
     }
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
-    HANDLE h = CreateFileA(path, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide) || GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES) return;
+    HANDLE h = CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
@@ -41,7 +42,9 @@ void NoteLockFailure(const char* path, bool* held) {
 }
 
 SafeLock* Win32OpenLock(const char* path, bool* held) {
-    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return nullptr;
+    HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         NoteLockFailure(path, held);
@@ -83,7 +86,9 @@ bool SameFileId(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORM
 bool Win32LockStillAt(SafeLock* lock, const char* path) {
     BY_HANDLE_FILE_INFORMATION held, there;
     if (!GetFileInformationByHandle(lock->file, &held)) return false;
-    HANDLE h = CreateFileA(path, 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return false;
+    HANDLE h = CreateFileW(wide, 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool same = GetFileInformationByHandle(h, &there) && SameFileId(held, there);
     CloseHandle(h);
@@ -91,7 +96,9 @@ bool Win32LockStillAt(SafeLock* lock, const char* path) {
 }
 
 bool Win32FileMissing(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    wchar_t wide[WidePathCapacity];
+    if (!WidePathOf(path, wide)) return false;
+    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return false;
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }

@@ -17,6 +17,8 @@
 #include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
+#include "ui/pathshown.h"
 #include "ui/ui.h"
 #include "ui/uihost.h"
 
@@ -24,26 +26,31 @@ namespace {
 
 const char ImportCaption[] = "Import";
 const char ExportCaption[] = "Export";
-const char CsvFilter[] = "CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
+const wchar_t CsvFilter[] = L"CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
 
 void ShowImportError(HWND owner, const char* text) {
     MessageBoxA(owner, text, ImportCaption, MB_OK | MB_ICONERROR);
 }
 
-// The path the user chose in the open-file or save-file dialog, into path
-// (PathBufferSize bytes); false when the dialog was cancelled.
+// The path the user chose in the open-file or save-file dialog, as UTF-8
+// into path (PathBufferSize bytes, holding the name offered); false when the
+// dialog was cancelled. The wide dialog takes any folder's name.
 bool ChooseCsvFile(HWND owner, bool save, char* path) {
-    OPENFILENAMEA choice = {};
+    wchar_t file[WidePathCapacity], title[16];
+    if (!WideFromUtf8(path, file, WidePathCapacity)) file[0] = L'\0';
+    if (!WideFromUtf8(save ? ExportCaption : ImportCaption, title, 16)) title[0] = L'\0';
+    OPENFILENAMEW choice = {};
     choice.lStructSize = sizeof choice;
     choice.hwndOwner = owner;
     choice.lpstrFilter = CsvFilter;
-    choice.lpstrFile = path;
-    choice.nMaxFile = PathBufferSize;
-    choice.lpstrTitle = save ? ExportCaption : ImportCaption;
-    choice.lpstrDefExt = "csv";
+    choice.lpstrFile = file;
+    choice.nMaxFile = WidePathCapacity;
+    choice.lpstrTitle = title;
+    choice.lpstrDefExt = L"csv";
     choice.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                    (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    return save ? GetSaveFileNameA(&choice) != FALSE : GetOpenFileNameA(&choice) != FALSE;
+    bool chosen = save ? GetSaveFileNameW(&choice) != FALSE : GetOpenFileNameW(&choice) != FALSE;
+    return chosen && Utf8FromWide(file, path, PathBufferSize);
 }
 
 struct ImportReport {
@@ -56,7 +63,8 @@ struct ImportReport {
 // the rows refused; from malloc (null when memory runs out).
 char* ImportSummary(const ImportReport& report) {
     const CsvImportPlan& plan = *report.plan;
-    char added[120], skipped[160], refused[120], encoding[80];
+    // Room for the file's name, up to MAX_PATH characters of UTF-8.
+    char added[PathBufferSize + 60], skipped[160], refused[120], encoding[80];
     if (plan.add.count == 0)
         snprintf(added, sizeof added, "No entry will be added from %s.", report.fileName);
     else
@@ -108,7 +116,7 @@ char* RefusedRowsText(const CsvImportPlan& plan) {
 
 INT_PTR OnImportInit(HWND dialog, const ImportReport* report) {
     char* summary = ImportSummary(*report);
-    SetDlgItemTextA(dialog, IDC_IMPORTSUMMARY, summary != nullptr ? summary : "");
+    SetWindowTextNamingPath(GetDlgItem(dialog, IDC_IMPORTSUMMARY), summary != nullptr ? summary : "");
     free(summary);
     char* refused = RefusedRowsText(*report->plan);
     SetDlgItemTextA(dialog, IDC_IMPORTREFUSED, refused != nullptr ? refused : "");

@@ -49,19 +49,20 @@ bool StartProcess(Process* proc, const std::string& exePath, const std::string& 
     }
     std::string commandLine = "\"" + exePath + "\"";
     if (arguments) commandLine += std::string(" ") + arguments;
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
     std::string environment;
     if (extraEnv) environment = MergedEnvironment(extraEnv);
-    STARTUPINFOA startup;
+    std::wstring wideLine = WidePath(commandLine), wideExe = WidePath(exePath), wideDir = WidePath(dir);
+    std::vector<wchar_t> mutableWide(wideLine.begin(), wideLine.end());
+    mutableWide.push_back(L'\0');
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     // A program file copied a moment ago can still be refused for a short
     // while; try again until it is taken.
     DWORD error = 0;
     bool created = WaitFor([&] {
-        if (CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, FALSE, CREATE_SUSPENDED,
-                           extraEnv ? (void*)environment.data() : NULL, dir.c_str(), &startup,
+        if (CreateProcessW(wideExe.c_str(), mutableWide.data(), NULL, NULL, FALSE, CREATE_SUSPENDED,
+                           extraEnv ? (void*)environment.data() : NULL, wideDir.c_str(), &startup,
                            &proc->info))
             return true;
         error = GetLastError();
@@ -148,7 +149,7 @@ bool RunConsoleProgram(const std::string& exePath, const std::string& args,
     PROCESS_INFORMATION info;
     memset(&info, 0, sizeof info);
     if (ok) {
-        STARTUPINFOA startup;
+        STARTUPINFOW startup;
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -156,9 +157,10 @@ bool RunConsoleProgram(const std::string& exePath, const std::string& args,
         startup.hStdOutput = out;
         startup.hStdError = err;
         std::string commandLine = "\"" + exePath + "\" " + args;
-        std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-        mutableLine.push_back('\0');
-        if (!CreateProcessA(exePath.c_str(), mutableLine.data(), NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL,
+        std::wstring wideLine = WidePath(commandLine);
+        std::vector<wchar_t> mutableLine(wideLine.begin(), wideLine.end());
+        mutableLine.push_back(L'\0');
+        if (!CreateProcessW(WidePath(exePath).c_str(), mutableLine.data(), NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL,
                             NULL, &startup, &info))
             ok = ConsoleStepFailed(exePath, "CreateProcess");
     }

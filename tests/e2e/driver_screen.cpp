@@ -49,17 +49,34 @@ int StatusPartCount(HWND bar) {
     return (int)count;
 }
 
-std::string StatusPartText(HWND bar, int part) {
-    RemoteBuffer buffer(bar, PartTextCapacity);
+namespace {
+
+// The part's text in the bar's other process, read with the A or W
+// messages into text (PartTextCapacity characters); false when unreadable.
+template <typename Char>
+bool ReadStatusPart(HWND bar, int part, UINT lengthMessage, UINT textMessage, Char* text) {
+    RemoteBuffer buffer(bar, PartTextCapacity * sizeof(Char));
     LRESULT length = 0;
-    if (!buffer.Usable() || !SendWithTimeout(bar, SB_GETTEXTLENGTHA, part, 0, &length) ||
-        LOWORD(length) >= PartTextCapacity ||
-        !SendWithTimeout(bar, SB_GETTEXTA, part, buffer.Address(), NULL))
-        return "(unreadable)";
+    if (!buffer.Usable() || !SendWithTimeout(bar, lengthMessage, part, 0, &length) ||
+        LOWORD(length) >= PartTextCapacity || !SendWithTimeout(bar, textMessage, part, buffer.Address(), NULL) ||
+        !buffer.Read(text))
+        return false;
+    text[LOWORD(length)] = 0;
+    return true;
+}
+
+}  // namespace
+
+std::string StatusPartText(HWND bar, int part) {
     char text[PartTextCapacity];
-    if (!buffer.Read(text)) return "(unreadable)";
-    text[LOWORD(length)] = '\0';
+    if (!ReadStatusPart(bar, part, SB_GETTEXTLENGTHA, SB_GETTEXTA, text)) return "(unreadable)";
     return text;
+}
+
+std::string StatusPartTextUtf8(HWND bar, int part) {
+    wchar_t text[PartTextCapacity];
+    if (!ReadStatusPart(bar, part, SB_GETTEXTLENGTHW, SB_GETTEXTW, text)) return "(unreadable)";
+    return Utf8Path(text);
 }
 
 std::vector<std::string> StatusTexts(HWND bar) {

@@ -15,6 +15,9 @@ HWND FindStatusBar(HWND window);
 int StatusPartCount(HWND bar);
 // A part's text ("(unreadable)" when it cannot be read).
 std::string StatusPartText(HWND bar, int part);
+// The same read as Windows holds it, in UTF-8: a path outside the code page
+// as it is.
+std::string StatusPartTextUtf8(HWND bar, int part);
 std::vector<std::string> StatusTexts(HWND bar);
 // A part's bounds in the bar's client coordinates.
 bool StatusPartRect(HWND bar, int part, RECT* rect);

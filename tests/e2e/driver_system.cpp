@@ -23,13 +23,33 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + "\\" + name;
 }
 
+std::wstring WidePath(const std::string& path) {
+    for (UINT codePage : {(UINT)CP_UTF8, (UINT)CP_ACP}) {
+        DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        int units = MultiByteToWideChar(codePage, flags, path.c_str(), -1, NULL, 0);
+        if (units <= 0) continue;
+        std::vector<wchar_t> wide((size_t)units);
+        MultiByteToWideChar(codePage, flags, path.c_str(), -1, wide.data(), units);
+        return std::wstring(wide.data());
+    }
+    return std::wstring();
+}
+
+std::string Utf8Path(const wchar_t* path) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, NULL, 0, NULL, NULL);
+    if (bytes <= 0) return std::string();
+    std::vector<char> utf8((size_t)bytes);
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8.data(), bytes, NULL, NULL);
+    return std::string(utf8.data());
+}
+
 bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = _wfopen(WidePath(path).c_str(), L"rb");
     if (!f) return false;
     bytes->clear();
     char buffer[65536];
@@ -40,39 +60,39 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE* f = _wfopen(WidePath(path).c_str(), L"wb");
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
 }
 
 static void DeleteTree(const std::string& dir) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(dir, "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WidePath(JoinPath(dir, "*")).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..")) continue;
-            std::string path = JoinPath(dir, found.cFileName);
+            if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+            std::string path = JoinPath(dir, Utf8Path(found.cFileName));
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 DeleteTree(path);
             } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
+                SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(WidePath(path).c_str());
             }
-        } while (FindNextFileA(search, &found));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(dir.c_str());
+    SetFileAttributesW(WidePath(dir).c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(WidePath(dir).c_str());
 }
 
 bool MakeDirectories(const std::string& dir) {
-    if (CreateDirectoryA(dir.c_str(), NULL)) return true;
+    if (CreateDirectoryW(WidePath(dir).c_str(), NULL)) return true;
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) return true;
     size_t cut = dir.find_last_of("\\/");
     if (error != ERROR_PATH_NOT_FOUND || cut == std::string::npos || cut == 0) return false;
-    return MakeDirectories(dir.substr(0, cut)) && CreateDirectoryA(dir.c_str(), NULL);
+    return MakeDirectories(dir.substr(0, cut)) && CreateDirectoryW(WidePath(dir).c_str(), NULL);
 }
 
 bool MakeEmptyDirectory(const std::string& dir) {
@@ -81,7 +101,7 @@ bool MakeEmptyDirectory(const std::string& dir) {
 }
 
 bool CopyFileTo(const std::string& from, const std::string& to) {
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+    return CopyFileW(WidePath(from).c_str(), WidePath(to).c_str(), FALSE) != 0;
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {
@@ -89,7 +109,7 @@ bool WaitForFile(const std::string& path, int timeoutMs) {
 }
 
 bool WaitForFileGone(const std::string& path, int timeoutMs) {
-    return WaitFor([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; },
+    return WaitFor([&] { return GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES; },
                    timeoutMs);
 }
 
@@ -191,24 +211,29 @@ std::string StartupFolder() {
 
 bool ReadShortcutTarget(const std::string& linkPath, std::string* target,
                         std::string* arguments) {
-    WCHAR widePath[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH)) return false;
+    std::wstring widePath = WidePath(linkPath);
     HRESULT init = CoInitialize(NULL);
-    IShellLinkA* link = NULL;
+    IShellLinkW* link = NULL;
     IPersistFile* file = NULL;
     bool ok = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    (void**)&link))) {
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
-            SUCCEEDED(file->Load(widePath, STGM_READ))) {
-            char path[MAX_PATH];
-            path[0] = '\0';
-            char words[MAX_PATH];
-            words[0] = '\0';
+            SUCCEEDED(file->Load(widePath.c_str(), STGM_READ))) {
+            wchar_t path[MAX_PATH];
+            path[0] = L'\0';
+            wchar_t words[MAX_PATH];
+            words[0] = L'\0';
+            // The item list names the target as the shell resolves it, in
+            // UTF-16; Wine keeps the link's plain path in the code page.
+            LPITEMIDLIST items = NULL;
+            wchar_t listed[MAX_PATH];
+            bool fromList = SUCCEEDED(link->GetIDList(&items)) && items && SHGetPathFromIDListW(items, listed);
+            if (items) CoTaskMemFree(items);
             if (SUCCEEDED(link->GetPath(path, MAX_PATH, NULL, SLGP_RAWPATH)) &&
                 (!arguments || SUCCEEDED(link->GetArguments(words, MAX_PATH)))) {
-                *target = path;
-                if (arguments) *arguments = words;
+                *target = Utf8Path(fromList ? listed : path);
+                if (arguments) *arguments = Utf8Path(words);
                 ok = true;
             }
         }

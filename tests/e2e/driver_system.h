@@ -4,11 +4,18 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/driver_wait.h"
 
 // ---- Paths -----------------------------------------------------------------
 
+// The driver's paths are UTF-8, as the program's are, so that a test can
+// run the program from a folder the code page cannot name; a path that is
+// no UTF-8 is taken in the code page, as before. Each path meets Windows
+// through the wide calls.
+std::wstring WidePath(const std::string& path);
+std::string Utf8Path(const wchar_t* path);
 // A path as the build gave it (a POSIX path under Wine becomes Z:\...).
 std::string WindowsPath(const char* path);
 std::string JoinPath(const std::string& dir, const std::string& name);

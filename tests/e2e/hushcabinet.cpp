@@ -593,6 +593,20 @@ AssertionResult ChooseFromTrayMenu(const App& app, int command) {
     return ChooseFromPopupMenu(app, popup, command);
 }
 
+AssertionResult KeepsEarlierVersions(const std::string& dir, const std::string& user, const std::string& password,
+                                     const std::vector<std::vector<Entry>>& newestFirst) {
+    for (size_t b = 1; b <= newestFirst.size(); ++b) {
+        std::string backup = JoinPath(dir, user + "." + std::to_string(b) + ".bak");
+        std::vector<Entry> held;
+        int code = DumpSafe(backup, password, &held);
+        if (code != 0) return AssertionFailure() << backup << ": safetool dump exit " << code;
+        if (!SameEntries(newestFirst[b - 1], held)) return AssertionFailure() << backup << " holds " << Describe(held);
+    }
+    std::string beyond = JoinPath(dir, user + "." + std::to_string(newestFirst.size() + 1) + ".bak");
+    if (FileExists(beyond)) return AssertionFailure() << beyond << " is kept too";
+    return AssertionSuccess();
+}
+
 bool SameEntries(std::vector<Entry> a, std::vector<Entry> b) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());

@@ -207,4 +207,10 @@ bool RestoreMain(const App& app);
 
 // Order-insensitive comparison of two lists of entries.
 bool SameEntries(std::vector<Entry> a, std::vector<Entry> b);
+// The earlier versions beside the safe of user in dir: USER.1.bak onwards
+// hold newestFirst, each a whole safe under password, and none is kept
+// beyond them.
+::testing::AssertionResult KeepsEarlierVersions(const std::string& dir, const std::string& user,
+                                                const std::string& password,
+                                                const std::vector<std::vector<Entry>>& newestFirst);
 std::string Describe(const std::vector<Entry>& entries);

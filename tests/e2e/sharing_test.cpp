@@ -473,13 +473,7 @@ TEST_F(Sharing, TheThreeNewestEarlierVersionsAreKeptBesideTheSafe) {
     }
     EXPECT_TRUE(SameEntries(versions[4], Stored()));
     // Each one a whole safe under its master password, readable by safetool.
-    for (int b = 1; b <= 3; ++b) {
-        SCOPED_TRACE(b);
-        std::vector<Entry> held;
-        EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice." + std::to_string(b) + ".bak"), "pw", &held));
-        EXPECT_TRUE(SameEntries(versions[4 - b], held)) << Describe(held);
-    }
-    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.4.bak")));
+    EXPECT_TRUE(KeepsEarlierVersions(dir, "alice", "pw", {versions[3], versions[2], versions[1]}));
 }
 
 // ---- Entries a log-in cannot show --------------------------------------------------

@@ -9,6 +9,8 @@ namespace {
 struct termios savedTerminal;
 }
 
+bool UseUtf8Arguments(int*, char***) { return true; }
+
 void UseBinaryStreams() {}
 
 void UseAnsiConsoleInput() {}

@@ -2,10 +2,14 @@
 #include "tools/safetool/console.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include "safe/utf16.h"
 
 namespace {
 DWORD savedMode;
@@ -13,6 +17,26 @@ UINT savedInputCodePage;
 
 void RestoreInputCodePage() { SetConsoleCP(savedInputCodePage); }
 }  // namespace
+
+// The converted arguments live until the tool exits.
+bool UseUtf8Arguments(int* argc, char*** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return false;
+    char** utf8 = static_cast<char**>(calloc((size_t)count + 1, sizeof(char*)));
+    bool ok = utf8 != nullptr;
+    for (int i = 0; ok && i < count; ++i) {
+        // Each unit is at most 3 bytes of UTF-8.
+        uint32_t capacity = 3 * (uint32_t)wcslen(wide[i]) + 1;
+        utf8[i] = static_cast<char*>(malloc(capacity));
+        ok = utf8[i] != nullptr && Utf8FromWide(wide[i], utf8[i], capacity);
+    }
+    LocalFree(wide);
+    if (!ok) return false;
+    *argc = count;
+    *argv = utf8;
+    return true;
+}
 
 void UseBinaryStreams() {
     _setmode(_fileno(stdin), _O_BINARY);

@@ -473,7 +473,13 @@ int Export(const char* path, const char* csvPath, bool force) {
 
 }  // namespace
 
+static_assert(PathBufferSize == 781, "the usage texts name the longest path");
+
 int main(int argc, char** argv) {
+    if (!UseUtf8Arguments(&argc, &argv)) {
+        fprintf(stderr, "safetool: the command line could not be read\n");
+        return ExitIoFailure;
+    }
     UseBinaryStreams();
     UseAnsiConsoleInput();
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
@@ -487,7 +493,7 @@ int main(int argc, char** argv) {
         int first = option ? 3 : 2;
         if (argc != first + 2) return Usage("expected FILE and CSV");
         for (int i = first; i < argc; ++i) {
-            if (strlen(argv[i]) >= PathBufferSize) return Usage("a path is longer than 259 bytes");
+            if (strlen(argv[i]) >= PathBufferSize) return Usage("a path is longer than 780 bytes");
         }
         return import ? Import(argv[first], argv[first + 1], option) : Export(argv[first], argv[first + 1], option);
     }
@@ -505,6 +511,6 @@ int main(int argc, char** argv) {
             return Usage("--strong costs below the program's own need --test-costs");
     }
     if (argc != fileArg + 1) return Usage("expected exactly one FILE");
-    if (strlen(argv[fileArg]) >= PathBufferSize) return Usage("FILE is longer than 259 bytes");
+    if (strlen(argv[fileArg]) >= PathBufferSize) return Usage("FILE is longer than 780 bytes");
     return dump ? Dump(argv[fileArg]) : Create(argv[fileArg], format);
 }

@@ -18,6 +18,9 @@ TEST(StartupPathTest, OneBackslashBeforeTheName) {
         {"C:\\Startup\\", "C:\\Startup\\Hushcabinet.lnk"},
         {"C:\\Startup\\\\", "C:\\Startup\\\\Hushcabinet.lnk"},  // only one is removed
         {"", "\\Hushcabinet.lnk"},
+        // A user folder named outside the code page, in UTF-8.
+        {"C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE6\x97\xA5\\Startup\\",
+         "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE6\x97\xA5\\Startup\\Hushcabinet.lnk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -29,8 +32,9 @@ TEST(StartupPathTest, OneBackslashBeforeTheName) {
 }
 
 TEST(StartupPathTest, TheWholePathMustFitTheBuffer) {
-    // Folder, backslash, 15-character name and terminator: 243 fits, 244 does not.
-    for (size_t length : {243u, 244u}) {
+    // Folder, backslash, 15-character name and terminator.
+    const size_t longest = StartupPathCapacity - 17;
+    for (size_t length : {longest, longest + 1}) {
         for (bool trailing : {false, true}) {
             SCOPED_TRACE(std::to_string(length) + (trailing ? " and a backslash" : ""));
             char path[StartupPathCapacity + 8];
@@ -40,9 +44,9 @@ TEST(StartupPathTest, TheWholePathMustFitTheBuffer) {
             // Guard bytes past the buffer must stay untouched.
             memset(path + StartupPathCapacity, 0x5A, 8);
             bool fits = CompleteStartupShortcutPath(path);
-            EXPECT_EQ(length == 243, fits);
+            EXPECT_EQ(length == longest, fits);
             if (fits) {
-                EXPECT_EQ(259u, strlen(path));
+                EXPECT_EQ(StartupPathCapacity - 1, strlen(path));
                 EXPECT_STREQ("\\Hushcabinet.lnk", path + length);
             } else {
                 EXPECT_EQ(std::string(folder, 0, length), path);

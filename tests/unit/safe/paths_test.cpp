@@ -4,12 +4,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "safe/fileio.h"
 #include "safe/pathtext.h"
+#include "safe/safechange.h"
 #include "safe/safefile.h"
+#include "safe/sharedsafe.h"
 #include "tests/unit/safe/codec_support.h"
 
 namespace {
@@ -105,6 +109,33 @@ TEST_F(SafePathTest, LongPathsFallBack) {
     EXPECT_EQ(PathFor(name.c_str()), Fallback() + name + ".SAFE");
 }
 
+// Characters, not bytes, count: a folder named in Japanese (3 bytes of
+// UTF-8 each) or beyond the BMP (4 bytes, two UTF-16 units each) falls
+// back where Windows would refuse the path.
+TEST_F(SafePathTest, LongPathsFallBackByTheirLengthInUtf16) {
+    const std::string name(29, 'n');
+    const size_t longestDirectory = 258 - name.size() - 5;
+    struct Kind {
+        const char* character;
+        size_t units;
+    } kinds[] = {{"\xE6\x97\xA5", 1}, {"\xF0\x9F\x94\x91", 2}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.character);
+        // "C:\\", the characters, a letter or two and "\\": longestDirectory
+        // units; one letter more is one unit too many.
+        size_t inside = longestDirectory - 5;
+        std::string folder;
+        for (size_t i = 0; i < inside / k.units; ++i) folder += k.character;
+        folder += std::string(inside % k.units, 'd');
+        const std::string dir = "C:\\" + folder + "d\\";
+        ASSERT_GT(dir.size(), longestDirectory);
+        fakeExecutable = dir + "Hushcabinet.exe";
+        EXPECT_EQ(PathFor(name.c_str()), dir + name + ".SAFE");
+        fakeExecutable = "C:\\" + folder + "dd\\Hushcabinet.exe";
+        EXPECT_EQ(PathFor(name.c_str()), Fallback() + name + ".SAFE");
+    }
+}
+
 TEST_F(SafePathTest, MissingExecutablePathFallsBack) {
     fakeExecutable.clear();
     EXPECT_EQ(PathFor("carol"), Fallback() + "carol.SAFE");
@@ -133,6 +164,72 @@ TEST_F(SafePathTest, ExistsAndDelete) {
     EXPECT_TRUE(DeleteSafe("dave"));
     EXPECT_FALSE(SafeExists("dave"));
     EXPECT_EQ(FileNames(scratch.path), std::vector<std::string>{});
+}
+
+// The names in dir as the file system holds them, in UTF-8.
+std::vector<std::string> Utf8FileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(std::filesystem::u8path(dir), error), end; !error && it != end;
+         it.increment(error))
+        names.push_back(it->path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// In a folder named outside the code page (Cyrillic, Greek, Japanese, a
+// character beyond the BMP, spaces) the safe beside the program is found,
+// saved, replaced through its temporary and sibling files, read, committed
+// under its lock with an earlier version kept, and deleted.
+TEST_F(SafePathTest, EveryFileOfASafeWorksInAFolderNamedInAnyScript) {
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string dir = scratch.path +
+                            "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+                            "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91" +
+                            PathSeparator;
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(dir), error)) << error.message();
+    fakeExecutable = dir + "Hushcabinet.exe";
+    const std::string path = PathFor("alice");
+    ASSERT_EQ(dir + "alice.SAFE", path);
+    EXPECT_FALSE(SafeExists("alice"));
+
+    StringList entries;
+    entries.Append("Bank\tfrank\ts3cret");
+    ASSERT_TRUE(SaveSafeFile(path.c_str(), entries, "pw"));
+    entries.Append("Mail\tm\tm41l");
+    ASSERT_TRUE(SaveSafeFile(path.c_str(), entries, "pw")) << "a second save replaces it";
+    StringList loaded;
+    ASSERT_TRUE(LoadSafeFile(path.c_str(), "pw", true, loaded));
+    EXPECT_EQ(2u, loaded.count);
+    EXPECT_TRUE(SafeExists("alice"));
+    EXPECT_EQ(std::vector<std::string>{"alice.SAFE"}, Utf8FileNames(dir));
+
+    StringList shared;
+    SafeDigest known;
+    uint32_t dropped = 0;
+    ASSERT_EQ(SharedLoadDone, LoadSharedSafe(path.c_str(), "pw", shared, &known, &dropped));
+    EXPECT_EQ(2u, shared.count);
+    shared.Append("Shop\ts\tsh0p");
+    ChangeList pending;
+    SafeCommit commit;
+    commit.path = path.c_str();
+    commit.readPassword = "pw";
+    commit.writePassword = "pw";
+    commit.entries = &shared;
+    commit.pending = &pending;
+    commit.known = &known;
+    ASSERT_EQ(CommitSaved, CommitSharedSafe(commit));
+    EXPECT_EQ((std::vector<std::string>{"alice.1.bak", "alice.SAFE", "alice.lck"}), Utf8FileNames(dir));
+    StringList backup;
+    EXPECT_TRUE(LoadSafeFile((dir + "alice.1.bak").c_str(), "pw", true, backup));
+    EXPECT_EQ(2u, backup.count) << "the version replaced";
+    EXPECT_TRUE(LoadSafeFile(path.c_str(), "pw", true, loaded));
+    EXPECT_EQ(3u, loaded.count);
+
+    EXPECT_TRUE(DeleteSafe("alice"));
+    EXPECT_FALSE(SafeExists("alice"));
 }
 
 // Creates under base a directory whose path, with its trailing separator,
