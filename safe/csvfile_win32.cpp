@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <stdio.h>
 
+#include "safe/fileio.h"
+#include "safe/utf16.h"
+
 namespace {
 
 // The user the program runs as, from the heap (HeapFree it); null when it
@@ -25,6 +28,8 @@ TOKEN_USER* CurrentUser() {
 }  // namespace
 
 bool CsvCreateOwnerOnlyFile(const char* path) {
+    wchar_t widePath[WidePathCapacity];
+    if (!WideFromUtf8(path, widePath, WidePathCapacity)) return false;
     TOKEN_USER* user = CurrentUser();
     if (user == nullptr) return false;
     PSID sid = user->User.Sid;
@@ -43,7 +48,7 @@ bool CsvCreateOwnerOnlyFile(const char* path) {
               SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
     if (ok) {
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(widePath, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ok = file != INVALID_HANDLE_VALUE;
         if (ok) CloseHandle(file);
     }
