@@ -47,6 +47,17 @@ struct SharedSafeState {
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
+    // The last version taken in from elsewhere (at log-in, by a look or by a
+    // save that found the safe changed): what a merge measures this desk's
+    // own changes against. sinceBase holds those changes as made, oldest
+    // first; the merges of other versions are not among them.
+    StringList base;
+    ChangeList sinceBase;
+    // The digests of the versions this desk read or wrote in this log-in,
+    // the newest at seenNext - 1: one found again is an older version put
+    // back.
+    SafeDigest seen[16];
+    uint32_t seenNext = 0;
 };
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
@@ -190,6 +201,29 @@ public:
     // Undo (which takes the change); what Redo could make again is dropped
     // (app/undo.cpp).
     void RecordChange(SafeChange* change);
+    // A change the program made to bring another version in (a merge) or
+    // back (mine: this desk's own entries, which count among its changes
+    // since the base): saved like the user's, but not the user's to undo.
+    void RecordMerge(SafeChange* change, bool mine);
+    // The list becomes target, its differences recorded as merges (see
+    // RecordMerge), shown and saved at once; false when nothing changed or
+    // memory ran out.
+    bool MergeToList(const StringList& target, bool mine);
+    // The base becomes theirs, a version taken in from elsewhere, with made
+    // (this desk's changes as made on it) as the changes since.
+    void TakeAsBase(const StringList& theirs, const ChangeList& made);
+    // The digest of a version read or written here, and whether one was.
+    void NoteSeenVersion(const SafeDigest& digest);
+    bool SeenBefore(const SafeDigest& digest) const;
+    // theirs, an older version put back in place of the safe, merged three
+    // ways with mineList, the list as this desk knew it, against the base,
+    // into merged; but the entries this desk added or edited to since the
+    // base that theirs lacks and no conflict copy beside the safe brings in
+    // are held back in mine: those are the user's to decide. An entry of the
+    // base that mine edited stays in merged as theirs has it, and in undone.
+    // False when memory ran out.
+    bool MergeOlderVersion(const StringList& mineList, const StringList& theirs, StringList& merged,
+                           StringList& mine, StringList& undone);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.
@@ -248,9 +282,14 @@ public:
     // receives, and mine receives those of the missing entries made on this
     // desk. False when it could not be kept.
     bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
-                            const StringList& lacking, char* kept, StringList& mine);
-    // After the look: names the backup and offers to bring back mine.
-    void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
+                            const StringList& lacking, char* kept);
+    // After the look: names the backup and asks whether mine (entries of
+    // this desk's that the safe lacks, see MergeOlderVersion) come back, in
+    // place of undone; known is the version this desk knew, kept as
+    // NAME.kept-N.bak while the user decides, and after a No. putBack says
+    // the safe is an older version put back, and not another desk's.
+    void OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& undone,
+                                  const StringList& known, bool putBack);
     void ShowSafeNote(const char* text);
     // The backups could not be moved on by a save; the replaced version went
     // to aside (empty: it could not be kept).

@@ -16,10 +16,15 @@
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
+#include "safe/shareio.h"
+#include "safe/threeway.h"
+#include "app/safesave.h"
 
 namespace {
 
 const char MissingEntriesCaption[] = "Entries missing";
+// NAME.kept-N.bak: entries of this desk's the user chose not to bring back.
+const char KeptStem[] = ".kept";
 // A note of a few file names.
 const uint32_t NoteCapacity = 4 * PathBufferSize;
 // The descriptions named in a question, at most.
@@ -31,19 +36,41 @@ void AddToNote(char* note, const char* text) {
     snprintf(note + used, NoteCapacity - used, "%s%s", used ? "; " : "", text);
 }
 
-// Adds the entries as one change of the user's, shown and saved at once.
-void AddAsOneChange(SafeApplication* app, const StringList& added) {
-    StringList previous;
-    if (!previous.AppendAll(app->entries)) return;
-    SafeChange* change = NewAddManyChange(added);
-    if (!change) return;
-    if (!app->entries.AppendAll(added)) {
-        FreeChange(change);
-        return;
+// The entries of the conflict copies beside the safe at path that open with
+// the master password and were not named as refusing it, into out.
+bool EntriesOfConflictCopies(const SafeApplication* app, const char* path, StringList& out) {
+    StringList names;
+    if (!FindConflictCopies(path, names)) return true;
+    for (uint32_t i = 0; i < names.count; ++i) {
+        char copyPath[PathBufferSize];
+        StringList copy;
+        if (FindEntryText(app->shared.toldCopies, names.items[i]) >= 0 ||
+            !BesideSafe(path, names.items[i], copyPath) || !LoadSafeFile(copyPath, app->password, true, copy))
+            continue;
+        if (!out.AppendAll(copy)) return false;
     }
-    app->RecordChange(change);
-    RebuildKeepingView(app->ui, previous);
-    app->SaveChange(app->ui->mainWindow());
+    return true;
+}
+
+// The merged conflict copies beside the safe at path beyond the newest
+// MergedCopiesKept, once the safe holds what came in from them, removed.
+void RemoveOlderMergedCopies(const char* path) {
+    uint32_t kept = 0;
+    for (uint32_t n = HighestMergedCopy(path); n >= 1; --n) {
+        char copy[PathBufferSize];
+        if (!MergedCopyPath(path, n, copy) || TheShareOps.fileMissing(copy)) continue;
+        if (kept < MergedCopiesKept)
+            ++kept;
+        else
+            TheFileOps.removeFile(copy, nullptr);
+    }
+}
+
+bool SameDescription(const char* a, const char* b) {
+    const char* tabA = strchr(a, '\t');
+    const char* tabB = strchr(b, '\t');
+    size_t n = tabA ? (size_t)(tabA - a) : strlen(a);
+    return n == (tabB ? (size_t)(tabB - b) : strlen(b)) && memcmp(a, b, n) == 0;
 }
 
 // "Bank", "Mail" and 3 more: the descriptions of entries, into out.
@@ -124,77 +151,181 @@ void SafeApplication::MergeConflictCopies() {
         // this folder merges it too; what it held stays in that file.
         char retired[PathBufferSize];
         if (!RetireConflictCopy(path, copyPath, retired)) continue;
-        StringList added;
-        if (!EntriesLacking(copy, entries, added)) added.Truncate(0);
-        if (added.count > 0) AddAsOneChange(this, added);
+        // Merged against the version both came from: what the copy's side
+        // added comes in, what it deleted goes, and this desk's own changes
+        // since stay.
+        StringList base;
+        ThreeWayResult merge;
+        if (!base.AppendAll(shared.base) || !AdvanceBaseSeen(base, shared.sinceBase, copy) ||
+            !MergeThreeWays(base, entries, copy, merge))
+            continue;
+        MergeToList(merge.merged, false);
+        uint32_t in = merge.cameIn.count + merge.bothKept.count;
         char text[2 * PathBufferSize + 80];
-        if (added.count == 0)
+        if (in == 0 && merge.wentAway.count == 0)
             snprintf(text, sizeof text, "No entries came in from %s (kept as %s)", name, LastPathComponent(retired));
+        else if (merge.wentAway.count == 0)
+            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)in,
+                     in == 1 ? "entry" : "entries", name, LastPathComponent(retired));
         else
-            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)added.count,
-                     added.count == 1 ? "entry" : "entries", name, LastPathComponent(retired));
+            snprintf(text, sizeof text, "%u %s came in from %s and %u went as it had %s (kept as %s)",
+                     (unsigned)in, in == 1 ? "entry" : "entries", name, (unsigned)merge.wentAway.count,
+                     merge.wentAway.count == 1 ? "it" : "them", LastPathComponent(retired));
         AddToNote(note, text);
+        if (merge.bothKept.count > 0) {
+            char names[NamedDescriptions * (FieldBufferSize + 4) + 40];
+            DescribeEntries(merge.bothKept, names, sizeof names);
+            char both[sizeof names + PathBufferSize + 80];
+            snprintf(both, sizeof both, "changed on both desks, %s from %s kept beside yours", names, name);
+            AddToNote(note, both);
+            SecureZero(names, sizeof names);
+        }
+        if (merge.noBase) {
+            snprintf(text, sizeof text, "%s: no version it shares with the safe is known here, so it was merged as a union",
+                     name);
+            AddToNote(note, text);
+        }
     }
+    // Once the safe holds what came in, only the newest merged copies stay.
+    if (LoggedIn() && shared.pending.count == 0) RemoveOlderMergedCopies(path);
     if (LoggedIn()) ShowSafeNote(note);
 }
 
 bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& known,
-                                         const SafeDigest& knownDigest, const StringList& lacking, char* kept,
-                                         StringList& mine) {
+                                         const SafeDigest& knownDigest, const StringList& lacking, char* kept) {
     kept[0] = '\0';
-    mine.Truncate(0);
     if (lacking.count == 0) return true;
     bool backupsHeld = false;
     bool withoutLock = false;
     bool keptIt = KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld, &withoutLock);
     if (withoutLock) wentWithoutLock = true;
-    if (!keptIt) return false;
-    // Those of the missing entries that this desk made, less those that a
-    // conflict copy beside the safe brings in right after.
-    TextTally here;
-    if (!here.Build(shared.madeHere)) return false;
-    StringList made, copies;
-    for (uint32_t i = 0; i < lacking.count; ++i)
-        if (here.Take(lacking.items[i]) && !made.Append(lacking.items[i])) return false;
-    if (made.count == 0) return true;
-    StringList names;
-    if (FindConflictCopies(path, names)) {
-        for (uint32_t i = 0; i < names.count; ++i) {
-            char copyPath[PathBufferSize];
-            StringList copy;
-            if (FindEntryText(shared.toldCopies, names.items[i]) >= 0 ||
-                !BesideSafe(path, names.items[i], copyPath) || !LoadSafeFile(copyPath, password, true, copy))
-                continue;
-            copies.AppendAll(copy);
-        }
-    }
-    return EntriesLacking(made, copies, mine);
+    return keptIt;
 }
 
-void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine) {
-    if (kept[0] == '\0' || !LoggedIn()) return;
+void SafeApplication::TakeAsBase(const StringList& theirs, const ChangeList& made) {
+    shared.base.Truncate(0);
+    shared.sinceBase.Clear();
+    if (!shared.base.AppendAll(theirs)) shared.base.Truncate(0);
+    for (uint32_t i = 0; i < made.count; ++i) {
+        SafeChange* change = CopyChange(*made.items[i]);
+        if (change) shared.sinceBase.Push(change);
+    }
+}
+
+void SafeApplication::NoteSeenVersion(const SafeDigest& digest) {
+    if (!digest.known) return;
+    const uint32_t slots = sizeof shared.seen / sizeof shared.seen[0];
+    shared.seen[shared.seenNext % slots] = digest;
+    ++shared.seenNext;
+}
+
+bool SafeApplication::SeenBefore(const SafeDigest& digest) const {
+    for (const SafeDigest& seen : shared.seen)
+        if (seen.known && SameDigest(seen, digest)) return true;
+    return false;
+}
+
+bool SafeApplication::MergeToList(const StringList& target, bool mine) {
+    StringList added, removed, previous;
+    if (!EntriesLacking(target, entries, added) || !EntriesLacking(entries, target, removed)) return false;
+    if (added.count == 0 && removed.count == 0) return false;
+    if (!previous.AppendAll(entries)) return false;
+    StringList next;
+    if (!next.AppendAll(target)) return false;
+    if (removed.count > 0) {
+        SafeChange* change = NewDeleteChange(removed);
+        if (!change) return false;
+        RecordMerge(change, mine);
+    }
+    if (added.count > 0) {
+        SafeChange* change = NewAddManyChange(added);
+        if (!change) return false;
+        RecordMerge(change, mine);
+    }
+    entries.Exchange(next);
+    RebuildKeepingView(ui, previous);
+    SaveChange(ui->mainWindow());
+    return true;
+}
+
+bool SafeApplication::MergeOlderVersion(const StringList& mineList, const StringList& theirs, StringList& merged,
+                                        StringList& mine, StringList& undone) {
+    merged.Truncate(0);
+    mine.Truncate(0);
+    undone.Truncate(0);
+    // Merged against the base, so that what the other side changed comes
+    // in; of this desk's own changes since, those theirs lacks are held back.
+    ThreeWayResult merge;
+    StringList removed, copies;
+    if (!MergeThreeWays(shared.base, mineList, theirs, merge) || !EntriesLacking(shared.base, mineList, removed))
+        return false;
+    // Those a conflict copy beside the safe brings in right after are not
+    // asked about.
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    if (merge.lacking.count > 0 && !EntriesOfConflictCopies(this, path, copies)) return false;
+    if (!EntriesLacking(merge.lacking, copies, mine) || !EntriesLacking(merge.merged, mine, merged)) return false;
+    // An edit of this desk's that is asked about leaves the entry as the
+    // version found has it meanwhile.
+    for (uint32_t i = 0; i < mine.count; ++i) {
+        for (uint32_t r = 0; r < removed.count; ++r) {
+            if (!SameDescription(removed.items[r], mine.items[i]) || FindEntryText(theirs, removed.items[r]) < 0)
+                continue;
+            if (!merged.Append(removed.items[r]) || !undone.Append(removed.items[r])) return false;
+            removed.RemoveAt(r);
+            break;
+        }
+    }
+    return true;
+}
+
+void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& undone,
+                                               const StringList& known, bool putBack) {
+    if (!LoggedIn()) return;
     char path[PathBufferSize], held[PathBufferSize];
     SafePathFor(userName, path);
     strcpy(held, kept);
     SafeDigest keptDigest;
-    bool digested = DigestSafeFile(kept, &keptDigest) == SafeFilePresent;
+    bool digested = kept[0] != '\0' && DigestSafeFile(kept, &keptDigest) == SafeFilePresent;
+    char note[NoteCapacity] = "";
     if (mine.count > 0) {
+        // Kept in a file of their own while the user decides, and after a No:
+        // no save rotates it away.
+        char keptMine[PathBufferSize];
+        bool keptThem = FreeCompanionPath(path, KeptStem, true, keptMine) &&
+                        SaveSafeFile(keptMine, known, password, &shared.format);
+        if (keptThem) TheFileOps.copyAccess(path, keptMine);
         char names[NamedDescriptions * (FieldBufferSize + 4) + 40];
         DescribeEntries(mine, names, sizeof names);
-        char question[sizeof names + 2 * PathBufferSize + 200];
-        snprintf(question, sizeof question,
-                 "The safe as it is now lacks %u %s that you added or changed here: %s.\r\n"
-                 "The version before is kept as %s.\r\n\r\nBring %s back?",
-                 (unsigned)mine.count, mine.count == 1 ? "entry" : "entries", names, LastPathComponent(kept),
-                 mine.count == 1 ? "it" : "them");
+        bool one = mine.count == 1;
+        char question[sizeof names + 2 * PathBufferSize + 300];
+        int n = snprintf(question, sizeof question,
+                         "The safe as it is now lacks %u %s that you added or changed here: %s.\r\n%s\r\n",
+                         (unsigned)mine.count, one ? "entry" : "entries", names,
+                         putBack ? "An older version of the safe was put back in its place."
+                                 : one ? "Another desk deleted it." : "Another desk deleted them.");
+        if (keptThem && n > 0 && (size_t)n < sizeof question)
+            snprintf(question + n, sizeof question - n, "If not brought back, %s kept in %s.\r\n",
+                     one ? "it is" : "they are", LastPathComponent(keptMine));
+        n = (int)strlen(question);
+        snprintf(question + n, sizeof question - n, "\r\nBring %s back?", one ? "it" : "them");
         bool back = ui->askYesNo(ui->mainWindow(), question, MissingEntriesCaption);
         SecureZero(names, sizeof names);
-        if (back && LoggedIn()) AddAsOneChange(this, mine);
-        // That save moved the backups on: the name is the one that holds it now.
-        if (back && digested) FindBackupHolding(path, keptDigest, held);
+        SecureZero(question, sizeof question);
+        if (!LoggedIn()) return;
+        if (back) {
+            StringList target, rest;
+            if (EntriesLacking(entries, undone, rest) && target.AppendAll(rest) && target.AppendAll(mine))
+                MergeToList(target, true);
+            // Saved: the entries are in the safe, and their file is not needed.
+            if (keptThem && shared.pending.count == 0) TheFileOps.removeFile(keptMine, nullptr);
+            // That save moved the backups on: the name is the one that holds it now.
+            if (digested) FindBackupHolding(path, keptDigest, held);
+        } else if (keptThem) {
+            snprintf(note, sizeof note, "Your entries the safe lacks are kept in %s", LastPathComponent(keptMine));
+        }
     }
-    if (!LoggedIn()) return;
-    char note[NoteCapacity];
-    snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(held));
+    if (note[0] == '\0' && held[0] != '\0')
+        snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(held));
     ShowSafeNote(note);
 }

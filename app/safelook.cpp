@@ -59,7 +59,11 @@ bool SafeApplication::TakeInVersion(FoundVersion& found, const char* newPassword
     ChangeList made;
     ChangeOutcome outcome;
     outcome.made = &made;
+    StringList theirs;
+    if (!theirs.AppendAll(found.entries)) return false;
     if (!MakeChanges(found.entries, shared.pending, outcome)) return false;
+    TakeAsBase(theirs, made);
+    NoteSeenVersion(found.digest);
     StringList& previous = found.entries;
     entries.Exchange(previous);
     RenewUndoRecords(made);
@@ -172,13 +176,25 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
         if (!known.AppendAll(entries) || !TakeBackChanges(known, shared.sinceKnown)) return ElsewhereAgainSoon;
         knownVersion = &known;
     }
-    StringList lacking;
-    if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
-        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept, mine))
+    // A version that this desk read or wrote before is an older one put
+    // back: what this desk changed since the base stays, and the entries of
+    // those changes it lacks are the user's to decide. Any other version was
+    // written on the one this desk knew (a save is made on the safe as it
+    // is, and a sync client that meets two changes leaves a conflict copy),
+    // so what it lacks was taken away on purpose.
+    char held[PathBufferSize];
+    bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
+    StringList lacking, merged, undone;
+    if ((putBack && !MergeOlderVersion(*knownVersion, found.entries, merged, mine, undone)) ||
+        !EntriesLacking(*knownVersion, found.entries, lacking) ||
+        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept))
         return ElsewhereAgainSoon;
+    StringList knownBefore;
+    if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
-    OfferBackWhatALookLacked(kept, mine);
+    if (putBack) MergeToList(merged, true);
+    OfferBackWhatALookLacked(kept, mine, undone, knownBefore, putBack);
     return ElsewhereReloaded;
 }
 

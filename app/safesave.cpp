@@ -9,6 +9,7 @@
 #include <string.h>
 #include "app/application.h"
 #include "res/captions.h"
+#include "safe/backups.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
 #include "safe/passwordrefusal.h"
@@ -57,14 +58,12 @@ void AddedSinceKnown(const ChangeList& sinceKnown, StringList& added) {
 }
 
 // What a save found on the way, told after it, in this order: the list as
-// the safe holds it now, the entries a load of it left out, this desk's
-// entries it lacks (kept names the version that holds them), and backups
+// the safe holds it now, the entries a load of it left out, and backups
 // that could not be moved on.
 void TellWhatTheSaveFound(SafeApplication* app, const SafeCommit& commit, bool showRebased,
-                          const StringList& previous, const char* kept, const StringList& mine) {
+                          const StringList& previous) {
     if (commit.rebased && showRebased) ShowListFromElsewhere(app->ui, previous);
     if (commit.rebased && commit.dropped > 0) app->TellDroppedEntries(commit.dropped, commit.droppedKept);
-    if (kept[0] != '\0') app->OfferBackWhatALookLacked(kept, mine);
     if (commit.backupsHeld) app->TellBackupsHeld(commit.backupAside);
 }
 
@@ -133,6 +132,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     commit.format = &format;
     commit.formatChosen = order.format != nullptr;
     bool wasStrong = shared.format.strong;
+    // The version a rebase will be made on, to tell an older one put back.
+    SafeDigest onDisk;
+    if (ownSafe && order.showRebased && DigestSafeFile(path, &onDisk) != SafeFilePresent) onDisk = SafeDigest();
     CommitResult result = CommitSharedSafe(commit);
     out.rebased = commit.rebased;
     if (commit.withoutLock) wentWithoutLock = true;
@@ -141,6 +143,28 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     StringList lacking, knownBefore;
     bool lackingWhole = commit.rebased && order.showRebased && result == CommitSaved &&
                         LackingSinceKnown(previous, lacking, knownBefore);
+    // Made on an older version put back (one this desk read or wrote
+    // before): what this desk changed since the base stays, as at a look,
+    // and the entries the user decides about are asked.
+    StringList found, merged, mine, undone, knownHere;
+    bool putBack = false;
+    if (commit.rebased && order.showRebased && result == CommitSaved) {
+        putBack = onDisk.known && SeenBefore(onDisk);
+        bool whole = found.AppendAll(entries) && TakeBackChanges(found, made) && knownHere.AppendAll(previous) &&
+                     TakeBackChanges(knownHere, shared.sinceKnown);
+        if (putBack && whole && MergeOlderVersion(knownHere, found, merged, mine, undone)) {
+            // The pending changes on top, as the save made them; what they
+            // took away themselves is not asked about.
+            StringList gone, asked;
+            if (!MakeChanges(merged, made, ChangeOutcome()) || !EntriesLacking(mine, previous, gone) ||
+                !EntriesLacking(mine, gone, asked))
+                putBack = false;
+            mine.Exchange(asked);
+        } else {
+            putBack = false;
+        }
+        if (whole) TakeAsBase(found, made);
+    }
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
         // Undo and Redo keep follows what they came to there.
@@ -151,6 +175,7 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
         shared.pending.Clear();
         // What was written is the version known now.
         shared.sinceKnown.Clear();
+        NoteSeenVersion(shared.known);
     }
     // Timed from here; the looks decide whether it is another password.
     if (result == CommitOtherPassword) NoteRefusal(shared.refusal, commit.refused, TheShareOps.milliseconds());
@@ -159,10 +184,11 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     // another version in its place), keeps that version as a backup, as a
     // look does, and offers this desk's entries back.
     char kept[PathBufferSize] = "";
-    StringList mine;
-    if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept, mine))
+    if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept))
         kept[0] = '\0';
-    TellWhatTheSaveFound(this, commit, order.showRebased, previous, kept, mine);
+    TellWhatTheSaveFound(this, commit, order.showRebased, previous);
+    if (putBack) MergeToList(merged, true);
+    if (putBack || kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, undone, knownHere, putBack);
     return result;
 }
 

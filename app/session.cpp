@@ -138,8 +138,16 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
     shared.sinceKnown.Clear();
+    shared.sinceBase.Clear();
+    shared.base.Truncate(0);
+    // The version taken in, once the conflict copies beside it (whose
+    // versions came from who knows which) are merged: the base of this
+    // desk's changes.
+    StringList base;
+    if (!base.AppendAll(loaded)) base.Truncate(0);
     entries.Exchange(loaded);
     shared.known = digest;
+    NoteSeenVersion(digest);
     shared.format = format;
     if (ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
     ui->refreshList();
@@ -149,6 +157,7 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     SetSessionState(SessionLoggedIn);
     if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
     MergeConflictCopies();
+    if (LoggedIn() && shared.base.count == 0) shared.base.Exchange(base);
     return true;
 }
 
@@ -244,6 +253,10 @@ void SafeApplication::EndLogIn() {
     shared.known = SafeDigest();
     ForgetRefusal(shared.refusal);
     shared.sinceKnown.Clear();
+    shared.base.Truncate(0);
+    shared.sinceBase.Clear();
+    for (SafeDigest& seen : shared.seen) seen = SafeDigest();
+    shared.seenNext = 0;
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();

@@ -61,10 +61,22 @@ void SafeApplication::RecordChange(SafeChange* change) {
     SafeChange* forUndo = CopyChange(*change);
     SafeChange* asMade = CopyChange(*change);
     if (asMade) shared.sinceKnown.Push(asMade);
+    SafeChange* sinceBase = CopyChange(*change);
+    if (sinceBase) shared.sinceBase.Push(sinceBase);
     shared.pending.Push(change);
     if (forUndo) shared.undo.Push(forUndo);
     shared.redo.Clear();
     ShowUndoState();
+}
+
+void SafeApplication::RecordMerge(SafeChange* change, bool mine) {
+    if (!change) return;
+    change->serial = ++shared.lastSerial;
+    SafeChange* asMade = CopyChange(*change);
+    if (asMade) shared.sinceKnown.Push(asMade);
+    SafeChange* sinceBase = mine ? CopyChange(*change) : nullptr;
+    if (sinceBase) shared.sinceBase.Push(sinceBase);
+    shared.pending.Push(change);
 }
 
 void SafeApplication::ShowUndoState() {
@@ -124,6 +136,8 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     SafeChange* done = made.PopLast();
     SafeChange* asMade = CopyChange(*done);
     if (asMade) shared.sinceKnown.Push(asMade);
+    SafeChange* sinceBase = CopyChange(*done);
+    if (sinceBase) shared.sinceBase.Push(sinceBase);
     SafeChange* kept = undo ? InverseChange(*done) : done;
     if (undo) FreeChange(done);
     FreeChange(from.PopLast());

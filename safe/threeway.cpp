@@ -68,7 +68,9 @@ bool BaseFits(const StringList& base, const StringList& theirs) {
     if (base.count == 0) return false;
     StringList gone;
     if (!EntriesLacking(base, theirs, gone)) return false;
-    return 2 * (uint64_t)(base.count - gone.count) >= base.count;
+    uint64_t shared = base.count - gone.count;
+    uint64_t smaller = base.count < theirs.count ? base.count : theirs.count;
+    return shared > 0 && 4 * shared >= smaller;
 }
 
 bool MergeThreeWays(const StringList& base, const StringList& mine, const StringList& theirs,

@@ -27,7 +27,7 @@ struct ThreeWayResult {
 };
 
 // Whether base can stand as the version theirs came from: they share at
-// least half of the base's entries.
+// least a quarter of the entries of the smaller of the two.
 bool BaseFits(const StringList& base, const StringList& theirs);
 // Merges theirs into mine against base as above, into out (emptied first).
 // False when memory ran out.

@@ -69,9 +69,17 @@ const MergeCase Cases[] = {
     {"each side on other entries", Base, {Bank, Shop, Card}, {BankTheirs, Mail, Shop, Club},
      {BankTheirs, Shop, Card, Club}, {BankTheirs, Club}, {Bank}, {}, {Card}, false},
     {"no base", {}, {Bank, Mail}, {Mail, Card}, {Bank, Mail, Card}, {Card}, {}, {}, {}, true},
-    {"a base that shares too little", {Club, Shop, "Old\ta\tb"}, {Bank, Mail}, {Mail, Card},
+    {"a base that shares nothing", {Club, Shop, "Old\ta\tb"}, {Bank, Mail}, {Mail, Card},
      {Bank, Mail, Card}, {Card}, {}, {}, {}, true},
+    {"a base that shares too little", {Bank, Mail, Shop, "e4\ta\tb", "e5\ta\tb"},
+     {Bank, Mail, Shop, "e4\ta\tb", "e5\ta\tb"},
+     {Bank, "t1\ta\tb", "t2\ta\tb", "t3\ta\tb", "t4\ta\tb", "t5\ta\tb"},
+     {Bank, Mail, Shop, "e4\ta\tb", "e5\ta\tb", "t1\ta\tb", "t2\ta\tb", "t3\ta\tb", "t4\ta\tb", "t5\ta\tb"},
+     {"t1\ta\tb", "t2\ta\tb", "t3\ta\tb", "t4\ta\tb", "t5\ta\tb"}, {}, {}, {}, true},
+    {"two of three deleted", Base, Base, {Bank, Card}, {Bank, Card}, {Card}, {Mail, Shop}, {}, {}, false},
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 class ThreeWayTest : public ::testing::TestWithParam<MergeCase> {};
 

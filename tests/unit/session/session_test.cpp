@@ -1676,15 +1676,17 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored) << "saved at once";
     EXPECT_TRUE(fake.errors.empty());
     ASSERT_EQ(1u, fake.notes.size());
+    // At log-in no version is known that the copy and the safe came from.
     EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as "
-              "alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with your master password "
-              "and is left alone",
+              "alice.conflict-1.bak); alice (conflicted copy 2026-12-21).SAFE: no version it shares "
+              "with the safe is known here, so it was merged as a union; alice-HOMEPC.SAFE does not "
+              "open with your master password and is left alone",
               fake.notes[0]);
     EXPECT_FALSE(Exists(Beside("alice (conflicted copy 2026-12-21).SAFE")));
     EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
     EXPECT_TRUE(Exists(Beside("alice-HOMEPC.SAFE"))) << "left alone";
-    // One change: Undo takes the merge back whole.
-    ASSERT_TRUE(UndoOffered());
+    // Not the user's change: Undo does not take the merge back.
+    EXPECT_FALSE(UndoOffered());
 
     // Named once: the next look says nothing of it; a new copy is merged.
     fake.notes.clear();
@@ -1692,7 +1694,7 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     app.MergeConflictCopies();
     EXPECT_TRUE(fake.notes.empty());
     ASSERT_TRUE(WriteCopy("alice.sync-conflict-20261221-143000-ABCDEFG.SAFE", "secret",
-                          {"club\tm\tc", "mail\tal\tpw1"}));
+                          {"club\tm\tc", "mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3"}));
     app.MergeConflictCopies();
     ASSERT_EQ(1u, fake.notes.size());
     EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE (kept as "
@@ -1702,18 +1704,110 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored);
 }
 
-TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisDesksBack) {
+void PutBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// A conflict copy merged against the version both came from, each case as
+// the two desks changed it while they could not reach each other.
+TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
+    const std::string M = "mail\tal\tpw1", B = "bank\talice01\tpw2", S = "shop\ta.l\tpw3";
+    const std::string BNew = "bank\talice01\tNEW", BTheirs = "bank\talice01\tleaked";
+    const std::string C = "card\tc\tc4";
+    const struct Case {
+        const char* name;
+        bool editBankHere, deleteMailHere;
+        Texts copy;
+        Texts after;  // sorted
+        const char* note;
+    } cases[] = {
+        // The edit and the delete stay, the add comes in, and nothing is asked.
+        {"an edit and a delete against an add", true, true, {M, B, S, C}, {BNew, C, S},
+         "1 entry came in from alice (conflicted copy 2026-12-21).SAFE (kept as alice.conflict-1.bak)"},
+        // Changed on both: both kept, theirs named.
+        {"the same entry edited on both", true, false, {M, BTheirs, S}, {BNew, BTheirs, M, S},
+         "1 entry came in from alice (conflicted copy 2026-12-21).SAFE (kept as alice.conflict-1.bak); "
+         "changed on both desks, \"bank\" from alice (conflicted copy 2026-12-21).SAFE kept beside yours"},
+        // A delete there against an edit here keeps the edit.
+        {"deleted there, edited here", true, false, {M, S}, {BNew, M, S},
+         "No entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as alice.conflict-1.bak)"},
+        // A delete there of an entry untouched here goes.
+        {"deleted there", false, false, {B, S}, {B, S},
+         "0 entries came in from alice (conflicted copy 2026-12-21).SAFE and 1 went as it had it (kept as "
+         "alice.conflict-1.bak)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        if (c.editBankHere) ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+        if (c.deleteMailHere) {
+            SelectEntries({0});
+            app.DeleteSelectedEntries(FakeOwner);
+        }
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21).SAFE", "secret", c.copy));
+        fake.notes.clear();
+        fake.questions.clear();  // the delete's own
+        app.MergeConflictCopies();
+        EXPECT_EQ(c.after, Sorted(EntriesOf(app)));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(c.after, Sorted(stored));
+        EXPECT_TRUE(fake.questions.empty());
+        ASSERT_EQ(1u, fake.notes.size());
+        EXPECT_EQ(c.note, fake.notes[0]);
+        ASSERT_TRUE(app.LogOut());
+        remove(Beside("alice.conflict-1.bak").c_str());
+    }
+}
+
+TEST_F(SharedSessionTest, TwentyConflictCopiesLeaveTheThreeNewestMergedCopiesWithTheSafesPermissions) {
+    LogInAlice(ThreeEntries);
+#ifndef _WIN32
+    chmod(SafePath("alice").c_str(), 0600);
+#endif
+    Texts expected = ThreeEntries;
+    for (int i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        Texts copy = ThreeEntries;
+        copy.push_back("copy" + std::to_string(i) + "\tu\tp");
+        expected.push_back(copy.back());
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21 " + std::to_string(i) + ").SAFE", "secret", copy));
+#ifndef _WIN32
+        chmod(Beside("alice (conflicted copy 2026-12-21 " + std::to_string(i) + ").SAFE").c_str(), 0644);
+#endif
+        app.MergeConflictCopies();
+        std::vector<std::string> names;
+        PlatformFileOps.listFolder((testDir + PathSeparator).c_str(), NoteName, &names);
+        int merged = 0;
+        for (const std::string& name : names)
+            if (name.find("alice.conflict-") == 0) ++merged;
+        EXPECT_EQ(std::min(i, 3), merged);
+    }
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored) << "every copy's entry came in once";
+    for (int n = 18; n <= 20; ++n) EXPECT_TRUE(Exists(Beside("alice.conflict-" + std::to_string(n) + ".bak"))) << n;
+#ifndef _WIN32
+    struct stat info;
+    ASSERT_EQ(0, stat(Beside("alice.conflict-20.bak").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+#endif
+}
+
+TEST_F(SharedSessionTest, AnOlderVersionPutBackAsksAboutThisDesksChangesAndKeepsThemInAFileOfTheirOwn) {
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         LogInAlice(ThreeEntries);
+        const std::string older = SafeBytes("alice");
         ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
         ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "new"));
-        const std::string mine = SafeBytes("alice");
-        // An older version comes back (a sync client put it back), without
-        // this desk's add and edit, and without shop that another desk added.
-        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1"});
-        // That no backup holds the version this desk knew.
-        for (const char* b : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) remove(Beside(b).c_str());
+        // The version the desk logged in to comes back (a sync client put
+        // it back), without this desk's add and edit.
+        PutBytes(SafePath("alice"), older);
         fake.answerYes = yes;
         fake.questions.clear();
         fake.notes.clear();
@@ -1721,38 +1815,56 @@ TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisD
         ASSERT_EQ(1u, fake.questions.size());
         EXPECT_EQ("Entries missing", fake.questions[0].caption);
         EXPECT_EQ("The safe as it is now lacks 2 entries that you added or changed here: \"mail\", "
-                  "\"forum\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring them back?",
+                  "\"forum\".\r\nAn older version of the safe was put back in its place.\r\n"
+                  "If not brought back, they are kept in alice.kept-1.bak.\r\n\r\nBring them back?",
                   fake.questions[0].text);
-        // The version this desk knew, whole, in the backup the status bar
-        // names: the newest, or the one after it once the entries brought
-        // back were saved.
-        const std::string named = yes ? "alice.2.bak" : "alice.1.bak";
-        ASSERT_FALSE(fake.notes.empty());
-        EXPECT_EQ("The version before is kept as " + named, fake.notes.back());
-        std::string kept;
-        ASSERT_TRUE(ReadBytes(Beside(named), &kept));
-        EXPECT_EQ(mine, kept);
         Texts stored;
         ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
         if (yes) {
-            const Texts back = {"bank\talice01\tpw2", "mail\tal\tpw1", "mail\tal\tnew", "forum\tal\tpw4"};
+            const Texts back = {"bank\talice01\tpw2", "shop\ta.l\tpw3", "mail\tal\tnew", "forum\tal\tpw4"};
             EXPECT_EQ(back, EntriesOf(app));
             EXPECT_EQ(back, stored);
-            // One change of its own, which Undo takes back.
-            app.UndoLastChange(FakeMainWindow);
-            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+            EXPECT_FALSE(Exists(Beside("alice.kept-1.bak"))) << "back in the safe, no file of their own";
+            // Not the user's change: Undo still names the edit.
+            EXPECT_EQ("Undo Edit of mail", fake.undoItem);
         } else {
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), EntriesOf(app));
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+            // The edit's entry as the version put back has it.
+            const Texts left = ThreeEntries;
+            EXPECT_EQ(left, EntriesOf(app));
+            EXPECT_EQ(left, stored);
+            ASSERT_FALSE(fake.notes.empty());
+            EXPECT_EQ("Your entries the safe lacks are kept in alice.kept-1.bak", fake.notes.back());
+            // Kept whatever the saves after: no rotation reaches that file.
+            for (int save = 0; save < 4; ++save)
+                ASSERT_TRUE(app.AddEntry(("more" + std::to_string(save)).c_str(), "u", "p"));
+            Texts kept;
+            ASSERT_TRUE(ReadSafeFile(Beside("alice.kept-1.bak"), "secret", &kept));
+            EXPECT_EQ((Texts{"mail\tal\tnew", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4"}), kept);
         }
-        // Asked once: the next look finds nothing lacking.
+        // Asked once: the next look finds nothing of this desk's lacking.
         fake.questions.clear();
         WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1", "zoo\tz\tz"});
         EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
         EXPECT_TRUE(fake.questions.empty());
         ASSERT_TRUE(app.LogOut());
+        remove(Beside("alice.kept-1.bak").c_str());
     }
+}
+
+// A version no desk had before, without entries this desk added: another
+// desk, which had them, deleted them. Nothing is asked and nothing comes back.
+TEST_F(SharedSessionTest, ALookAtANewVersionTakesTheDeletesOfAnotherDesk) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "new"));
+    WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tnew", "card\tc\tc"});
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_TRUE(fake.questions.empty());
+    const Texts theirs = {"bank\talice01\tpw2", "mail\tal\tnew", "card\tc\tc"};
+    EXPECT_EQ(theirs, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(theirs, stored);
 }
 
 TEST_F(SharedSessionTest, ALookThatLacksOnlyWhatAnotherDeskDeletedAsksNothing) {
