@@ -156,7 +156,7 @@ void SafeApplication::MergeConflictCopies() {
         // since stay.
         StringList base;
         ThreeWayResult merge;
-        if (!base.AppendAll(shared.base) || !AdvanceBaseSeen(base, shared.sinceBase, copy) ||
+        if (!base.AppendAll(shared.base) || !AdvanceBaseSeen(base, shared.sinceBase, shared.sinceBase.count, copy) ||
             !MergeThreeWays(base, entries, copy, merge))
             continue;
         MergeToList(merge.merged, false);
@@ -175,7 +175,7 @@ void SafeApplication::MergeConflictCopies() {
         if (merge.bothKept.count > 0) {
             char names[NamedDescriptions * (FieldBufferSize + 4) + 40];
             DescribeEntries(merge.bothKept, names, sizeof names);
-            char both[sizeof names + PathBufferSize + 80];
+            char both[NoteCapacity / 2];
             snprintf(both, sizeof both, "changed on both desks, %s from %s kept beside yours", names, name);
             AddToNote(note, both);
             SecureZero(names, sizeof names);
@@ -248,17 +248,29 @@ bool SafeApplication::MergeToList(const StringList& target, bool mine) {
     return true;
 }
 
-bool SafeApplication::MergeOlderVersion(const StringList& mineList, const StringList& theirs, StringList& merged,
-                                        StringList& mine, StringList& undone) {
+bool SafeApplication::MergeFoundVersion(const StringList& mineList, const StringList& theirs, bool putBack,
+                                        bool wroteOnKnown, StringList& merged, StringList& mine,
+                                        StringList& undone) {
     merged.Truncate(0);
     mine.Truncate(0);
     undone.Truncate(0);
+    // The version theirs was written on, as far as it shows: the one this
+    // desk knew, when theirs replaced it here; else the base moved on to the
+    // newest change of this desk's that theirs holds. An older version put
+    // back saw nothing of this desk's since the base.
+    // The changes not yet saved (the newest) are not in mineList.
+    uint32_t pending = shared.pending.count;
+    uint32_t saved = shared.sinceBase.count > pending ? shared.sinceBase.count - pending : 0;
+    StringList base;
+    bool based = wroteOnKnown ? base.AppendAll(mineList)
+                              : base.AppendAll(shared.base) &&
+                                    (putBack || AdvanceBaseSeen(base, shared.sinceBase, saved, theirs));
+    if (!based) return false;
     // Merged against the base, so that what the other side changed comes
     // in; of this desk's own changes since, those theirs lacks are held back.
     ThreeWayResult merge;
     StringList removed, copies;
-    if (!MergeThreeWays(shared.base, mineList, theirs, merge) || !EntriesLacking(shared.base, mineList, removed))
-        return false;
+    if (!MergeThreeWays(base, mineList, theirs, merge) || !EntriesLacking(base, mineList, removed)) return false;
     // Those a conflict copy beside the safe brings in right after are not
     // asked about.
     char path[PathBufferSize];
@@ -303,7 +315,8 @@ void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringLis
                          "The safe as it is now lacks %u %s that you added or changed here: %s.\r\n%s\r\n",
                          (unsigned)mine.count, one ? "entry" : "entries", names,
                          putBack ? "An older version of the safe was put back in its place."
-                                 : one ? "Another desk deleted it." : "Another desk deleted them.");
+                         : one   ? "Another desk deleted it, or put its version in place of yours."
+                                 : "Another desk deleted them, or put its version in place of yours.");
         if (keptThem && n > 0 && (size_t)n < sizeof question)
             snprintf(question + n, sizeof question - n, "If not brought back, %s kept in %s.\r\n",
                      one ? "it is" : "they are", LastPathComponent(keptMine));

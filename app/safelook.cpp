@@ -176,16 +176,16 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
         if (!known.AppendAll(entries) || !TakeBackChanges(known, shared.sinceKnown)) return ElsewhereAgainSoon;
         knownVersion = &known;
     }
-    // A version that this desk read or wrote before is an older one put
-    // back: what this desk changed since the base stays, and the entries of
-    // those changes it lacks are the user's to decide. Any other version was
-    // written on the one this desk knew (a save is made on the safe as it
-    // is, and a sync client that meets two changes leaves a conflict copy),
-    // so what it lacks was taken away on purpose.
+    // Merged three ways, so that what the other side changed comes in and
+    // what this desk changed stays; of this desk's own changes, those the
+    // safe lacks are the user's to decide. A version whose bytes this desk
+    // read or wrote before is an older one put back; one that moved the
+    // version this desk knew into the backups was written on it.
     char held[PathBufferSize];
     bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
+    bool wroteOnKnown = !putBack && FindBackupHolding(path, shared.known, held);
     StringList lacking, merged, undone;
-    if ((putBack && !MergeOlderVersion(*knownVersion, found.entries, merged, mine, undone)) ||
+    if (!MergeFoundVersion(*knownVersion, found.entries, putBack, wroteOnKnown, merged, mine, undone) ||
         !EntriesLacking(*knownVersion, found.entries, lacking) ||
         !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept))
         return ElsewhereAgainSoon;
@@ -193,7 +193,7 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
-    if (putBack) MergeToList(merged, true);
+    MergeToList(merged, true);
     OfferBackWhatALookLacked(kept, mine, undone, knownBefore, putBack);
     return ElsewhereReloaded;
 }

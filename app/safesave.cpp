@@ -143,26 +143,26 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     StringList lacking, knownBefore;
     bool lackingWhole = commit.rebased && order.showRebased && result == CommitSaved &&
                         LackingSinceKnown(previous, lacking, knownBefore);
-    // Made on an older version put back (one this desk read or wrote
-    // before): what this desk changed since the base stays, as at a look,
-    // and the entries the user decides about are asked.
+    // Made on another version: merged three ways as at a look, with the
+    // pending changes on top as the save made them. Found among the versions
+    // this desk read or wrote, it is an older one put back; when the newest
+    // backup another desk's save left is the version this desk knew, it was
+    // written on that one.
     StringList found, merged, mine, undone, knownHere;
-    bool putBack = false;
+    bool merging = false, putBack = false;
     if (commit.rebased && order.showRebased && result == CommitSaved) {
         putBack = onDisk.known && SeenBefore(onDisk);
+        char held[PathBufferSize];
+        bool wroteOnKnown = !putBack && FindBackupHolding(path, knownDigestBefore, held) &&
+                            !SameDigest(onDisk, knownDigestBefore);
         bool whole = found.AppendAll(entries) && TakeBackChanges(found, made) && knownHere.AppendAll(previous) &&
                      TakeBackChanges(knownHere, shared.sinceKnown);
-        if (putBack && whole && MergeOlderVersion(knownHere, found, merged, mine, undone)) {
-            // The pending changes on top, as the save made them; what they
-            // took away themselves is not asked about.
-            StringList gone, asked;
-            if (!MakeChanges(merged, made, ChangeOutcome()) || !EntriesLacking(mine, previous, gone) ||
-                !EntriesLacking(mine, gone, asked))
-                putBack = false;
-            mine.Exchange(asked);
-        } else {
-            putBack = false;
-        }
+        StringList gone, asked;
+        merging = whole && MergeFoundVersion(knownHere, found, putBack, wroteOnKnown, merged, mine, undone) &&
+                  MakeChanges(merged, made, ChangeOutcome()) && EntriesLacking(mine, previous, gone) &&
+                  EntriesLacking(mine, gone, asked);
+        // What the pending changes took away themselves is not asked about.
+        mine.Exchange(asked);
         if (whole) TakeAsBase(found, made);
     }
     if (result == CommitSaved) {
@@ -187,8 +187,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept))
         kept[0] = '\0';
     TellWhatTheSaveFound(this, commit, order.showRebased, previous);
-    if (putBack) MergeToList(merged, true);
-    if (putBack || kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, undone, knownHere, putBack);
+    if (merging) MergeToList(merged, true);
+    if (!merging) mine.Truncate(0);
+    if (mine.count > 0 || kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, undone, knownHere, putBack);
     return result;
 }
 

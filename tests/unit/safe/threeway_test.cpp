@@ -136,7 +136,7 @@ TEST(ThreeWay, TheBaseMovesOnToTheVersionOfMineTheOtherSaw) {
     Fill(mine, {Bank, Mail, Shop, Card, Club, "Late\tal\tl"});
     // Took in Card and Club, deleted Card; never saw Late.
     Fill(theirs, {Bank, Mail, Shop, Club});
-    ASSERT_TRUE(AdvanceBaseSeen(base, since, theirs));
+    ASSERT_TRUE(AdvanceBaseSeen(base, since, since.count, theirs));
     EXPECT_EQ(Sorted(base), Sorted(Texts{Bank, Mail, Shop, Card, Club}));
     ThreeWayResult out;
     ASSERT_TRUE(MergeThreeWays(base, mine, theirs, out));
@@ -150,7 +150,7 @@ TEST(ThreeWay, TheBaseStaysWhenTheOtherSawNoneOfMine) {
     ChangeList since;
     ASSERT_TRUE(since.Push(Added(Card)));
     Fill(theirs, {Bank, Shop});
-    ASSERT_TRUE(AdvanceBaseSeen(base, since, theirs));
+    ASSERT_TRUE(AdvanceBaseSeen(base, since, since.count, theirs));
     EXPECT_EQ(Sorted(base), Sorted(Base));
 }
 

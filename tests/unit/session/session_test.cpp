@@ -1136,10 +1136,24 @@ protected:
         TheShareOps = PlatformShareOps;
         SessionTest::TearDown();
     }
-    // Another desk writes the safe.
+    // Another desk writes the safe, which its save made on the safe as it
+    // was: the version it replaced becomes the newest backup.
     void WriteElsewhere(const Texts& texts, const char* pass = "secret") {
+        std::string replaced;
+        if (ReadBytes(SafePath("alice"), &replaced)) {
+            std::string dir = testDir + PathSeparator;
+            std::rename((dir + "alice.2.bak").c_str(), (dir + "alice.3.bak").c_str());
+            std::rename((dir + "alice.1.bak").c_str(), (dir + "alice.2.bak").c_str());
+            FILE* f = fopen((dir + "alice.1.bak").c_str(), "wb");
+            ASSERT_TRUE(f);
+            fwrite(replaced.data(), 1, replaced.size(), f);
+            fclose(f);
+        }
         ASSERT_TRUE(WriteSafe("alice", pass, texts));
     }
+    // A version written on another, older one than this desk's (a sync
+    // client carried it over a save of this desk's): no backup names it.
+    void WriteOverElsewhere(const Texts& texts) { ASSERT_TRUE(WriteSafe("alice", "secret", texts)); }
 };
 
 TEST_F(SharedSessionTest, AChangeIsMadeOnTheSafeAsAnotherDeskLeftIt) {
@@ -1743,7 +1757,9 @@ TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
         SCOPED_TRACE(c.name);
         fake = FakeUi();
         ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
-        if (c.editBankHere) ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+        if (c.editBankHere) {
+            ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
+        }
         if (c.deleteMailHere) {
             SelectEntries({0});
             app.DeleteSelectedEntries(FakeOwner);
@@ -1849,6 +1865,28 @@ TEST_F(SharedSessionTest, AnOlderVersionPutBackAsksAboutThisDesksChangesAndKeeps
         ASSERT_TRUE(app.LogOut());
         remove(Beside("alice.kept-1.bak").c_str());
     }
+}
+
+// A version carried over this desk's save without having seen it (it holds
+// nothing of this desk's since the base): this desk's add is asked about,
+// the other desk's change comes in, and nothing else is asked.
+TEST_F(SharedSessionTest, AVersionCarriedOverThisDesksSaveAsksAboutThisDesksAdd) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    fake.answerYes = true;
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ("The safe as it is now lacks 1 entry that you added or changed here: \"forum\".\r\n"
+              "Another desk deleted it, or put its version in place of yours.\r\n"
+              "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?",
+              fake.questions[0].text);
+    const Texts both = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(both, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(both, stored);
+    EXPECT_EQ("Undo Add of forum", fake.undoItem) << "the bring-back is not the user's to undo";
 }
 
 // A version no desk had before, without entries this desk added: another
