@@ -173,7 +173,8 @@ void SafeApplication::MergeConflictCopies() {
                      merge.wentAway.count == 1 ? "it" : "them", LastPathComponent(retired));
         AddToNote(note, text);
         if (merge.bothKept.count > 0) {
-            char names[NamedDescriptions * (FieldBufferSize + 4) + 40];
+            // The status bar has room for a few names, each cut short.
+            char names[200];
             DescribeEntries(merge.bothKept, names, sizeof names);
             char both[NoteCapacity / 2];
             snprintf(both, sizeof both, "changed on both desks, %s from %s kept beside yours", names, name);
