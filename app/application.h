@@ -58,6 +58,10 @@ struct SharedSafeState {
     // back.
     SafeDigest seen[16];
     uint32_t seenNext = 0;
+    // The last merge of another version, as made, which "Undo Merge" takes
+    // back until the user's next change, and what it merged.
+    ChangeList lastMerge;
+    char lastMergeName[260] = "";
 };
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
@@ -208,7 +212,13 @@ public:
     // The list becomes target, its differences recorded as merges (see
     // RecordMerge), shown and saved at once; false when nothing changed or
     // memory ran out.
-    bool MergeToList(const StringList& target, bool mine);
+    // With undoName, the merge can be taken back by "Undo Merge of undoName"
+    // until the user's next change.
+    bool MergeToList(const StringList& target, bool mine, const char* undoName = nullptr);
+    // Takes back the last merge, as a merge of its own on the safe as it is
+    // now (entries changed elsewhere since are left as they are), saved;
+    // messages are owned by owner (app/undo.cpp).
+    void UndoLastMerge(HWND owner);
     // The base becomes theirs, a version taken in from elsewhere, with made
     // (this desk's changes as made on it) as the changes since.
     void TakeAsBase(const StringList& theirs, const ChangeList& made);

@@ -159,7 +159,7 @@ void SafeApplication::MergeConflictCopies() {
         if (!base.AppendAll(shared.base) || !AdvanceBaseSeen(base, shared.sinceBase, shared.sinceBase.count, copy) ||
             !MergeThreeWays(base, entries, copy, merge))
             continue;
-        MergeToList(merge.merged, false);
+        MergeToList(merge.merged, false, name);
         uint32_t in = merge.cameIn.count + merge.bothKept.count;
         char text[2 * PathBufferSize + 80];
         if (in == 0 && merge.wentAway.count == 0)
@@ -226,24 +226,28 @@ bool SafeApplication::SeenBefore(const SafeDigest& digest) const {
     return false;
 }
 
-bool SafeApplication::MergeToList(const StringList& target, bool mine) {
+bool SafeApplication::MergeToList(const StringList& target, bool mine, const char* undoName) {
     StringList added, removed, previous;
     if (!EntriesLacking(target, entries, added) || !EntriesLacking(entries, target, removed)) return false;
     if (added.count == 0 && removed.count == 0) return false;
     if (!previous.AppendAll(entries)) return false;
     StringList next;
     if (!next.AppendAll(target)) return false;
-    if (removed.count > 0) {
-        SafeChange* change = NewDeleteChange(removed);
-        if (!change) return false;
-        RecordMerge(change, mine);
+    if (undoName) {
+        shared.lastMerge.Clear();
+        snprintf(shared.lastMergeName, sizeof shared.lastMergeName, "%s", undoName);
     }
-    if (added.count > 0) {
-        SafeChange* change = NewAddManyChange(added);
+    for (int step = 0; step < 2; ++step) {
+        const StringList& texts = step == 0 ? removed : added;
+        if (texts.count == 0) continue;
+        SafeChange* change = step == 0 ? NewDeleteChange(texts) : NewAddManyChange(texts);
         if (!change) return false;
+        SafeChange* forUndo = undoName ? CopyChange(*change) : nullptr;
+        if (forUndo) shared.lastMerge.Push(forUndo);
         RecordMerge(change, mine);
     }
     entries.Exchange(next);
+    ShowUndoState();
     RebuildKeepingView(ui, previous);
     SaveChange(ui->mainWindow());
     return true;
@@ -330,7 +334,7 @@ void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringLis
         if (back) {
             StringList target, rest;
             if (EntriesLacking(entries, undone, rest) && target.AppendAll(rest) && target.AppendAll(mine))
-                MergeToList(target, true);
+                MergeToList(target, true, mine.count == 1 ? "the entry brought back" : "the entries brought back");
             // Saved: the entries are in the safe, and their file is not needed.
             if (keptThem && shared.pending.count == 0) TheFileOps.removeFile(keptMine, nullptr);
             // That save moved the backups on: the name is the one that holds it now.

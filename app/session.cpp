@@ -257,6 +257,8 @@ void SafeApplication::EndLogIn() {
     shared.sinceBase.Clear();
     for (SafeDigest& seen : shared.seen) seen = SafeDigest();
     shared.seenNext = 0;
+    shared.lastMerge.Clear();
+    shared.lastMergeName[0] = '\0';
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();

@@ -59,6 +59,10 @@ struct SessionUi {
     // The logged-in safe's format (strong key or 1.0 key) in the menu and
     // the status bar; nothing shown while nobody is logged in. May be null.
     void (*showKeyFormat)(bool loggedIn, bool strong);
+    // The item that takes back the last merge, named for it ("Undo Merge of
+    // alice (conflicted copy).SAFE"), or null when there is none to take
+    // back. May be null.
+    void (*showUndoMerge)(const char* item);
 };
 
 // The list rebuilt after the entries changed from previous, keeping what

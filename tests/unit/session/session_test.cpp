@@ -59,7 +59,7 @@ struct FakeUi {
     int reloads = 0;                        // rebuilds keeping the selection
     // The Undo and Redo items as last shown ("" while grayed), and every
     // Undo item shown, in order.
-    std::string undoItem, redoItem;
+    std::string undoItem, redoItem, undoMergeItem;
     std::vector<std::string> undoItems;
     // The master passwords typed when asked again, in turn; none left: declined.
     std::vector<std::string> passwordsTyped;
@@ -118,6 +118,7 @@ void FakeUndoRedo(const char* undo, const char* redo) {
     if (fake.undoItems.empty() || fake.undoItems.back() != fake.undoItem)
         fake.undoItems.push_back(fake.undoItem);
 }
+void FakeUndoMerge(const char* item) { fake.undoMergeItem = item ? item : ""; }
 // Whether the Undo and Redo items offer anything, as the menu shows them.
 bool UndoOffered() { return !fake.undoItem.empty(); }
 bool RedoOffered() { return !fake.redoItem.empty(); }
@@ -141,7 +142,8 @@ const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
-                               nullptr,          nullptr,          FakeKeyFormat};
+                               nullptr,          nullptr,          FakeKeyFormat,
+                               FakeUndoMerge};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -1777,6 +1779,37 @@ TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
         EXPECT_EQ(c.note, fake.notes[0]);
         ASSERT_TRUE(app.LogOut());
         remove(Beside("alice.conflict-1.bak").c_str());
+    }
+}
+
+// A merge is not the user's Undo; its own item takes it back until the
+// user's next change.
+TEST_F(SharedSessionTest, UndoMergeTakesBackAMergeUntilTheUsersNextChange) {
+    for (bool changeFirst : {false, true}) {
+        SCOPED_TRACE(changeFirst ? "after a change of the user's" : "right after the merge");
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret",
+                              {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"}));
+        app.MergeConflictCopies();
+        EXPECT_EQ("Undo Merge of alice (conflicted copy).SAFE", fake.undoMergeItem);
+        EXPECT_EQ("Undo Add of forum", fake.undoItem) << "the user's own change stays the newest Undo";
+        Texts expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4"};
+        if (changeFirst) {
+            ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+            EXPECT_EQ("", fake.undoMergeItem);
+            expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4", "card\tc\tc",
+                        "club\tm\tc"};
+        }
+        app.UndoLastMerge(FakeOwner);
+        EXPECT_EQ(expected, EntriesOf(app));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(expected, stored);
+        EXPECT_EQ("", fake.undoMergeItem);
+        ASSERT_TRUE(app.LogOut());
+        for (const char* b : {"alice.conflict-1.bak", "alice.conflict-2.bak"}) remove(Beside(b).c_str());
     }
 }
 
