@@ -66,13 +66,6 @@ void RemoveOlderMergedCopies(const char* path) {
     }
 }
 
-bool SameDescription(const char* a, const char* b) {
-    const char* tabA = strchr(a, '\t');
-    const char* tabB = strchr(b, '\t');
-    size_t n = tabA ? (size_t)(tabA - a) : strlen(a);
-    return n == (tabB ? (size_t)(tabB - b) : strlen(b)) && memcmp(a, b, n) == 0;
-}
-
 // "Bank", "Mail" and 3 more: the descriptions of entries, into out.
 void DescribeEntries(const StringList& entries, char* out, size_t capacity) {
     out[0] = '\0';

@@ -13,11 +13,6 @@ size_t DescriptionLength(const char* entry) {
     return tab ? (size_t)(tab - entry) : strlen(entry);
 }
 
-bool SameDescription(const char* a, const char* b) {
-    size_t n = DescriptionLength(a);
-    return n == DescriptionLength(b) && memcmp(a, b, n) == 0;
-}
-
 // One side's changes from the base: what left it, and for each, the index
 // in added of the entry it was edited to, or -1 for a delete.
 struct SideChanges {
@@ -63,6 +58,11 @@ bool MergeAsUnion(const StringList& mine, const StringList& theirs, ThreeWayResu
 }
 
 }  // namespace
+
+bool SameDescription(const char* a, const char* b) {
+    size_t n = DescriptionLength(a);
+    return n == DescriptionLength(b) && memcmp(a, b, n) == 0;
+}
 
 bool BaseFits(const StringList& base, const StringList& theirs) {
     if (base.count == 0) return false;

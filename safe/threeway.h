@@ -26,6 +26,9 @@ struct ThreeWayResult {
     bool noBase = false;
 };
 
+// Whether two entries have the same description (the text before the first
+// tab).
+bool SameDescription(const char* a, const char* b);
 // Whether base can stand as the version theirs came from: they share at
 // least a quarter of the entries of the smaller of the two.
 bool BaseFits(const StringList& base, const StringList& theirs);
