@@ -230,9 +230,10 @@ public:
     // theirs was written on: the known one when wroteOnKnown, the base when
     // putBack (an older version put back), else the base moved on to the
     // newest change of this desk's that theirs holds. The entries this desk
-    // added or edited to since that theirs lacks and no conflict copy beside
-    // the safe brings in are held back from merged, in mine: those are the
-    // user's to decide. An entry that mine edited stays in merged as theirs
+    // added or edited to since that theirs lacks (for an older version put
+    // back, also those of this log-in) and no conflict copy beside the safe
+    // brings in are held back from merged, in mine: those are the user's to
+    // decide. An entry that mine edited stays in merged as theirs
     // has it, and in undone. False when memory ran out.
     bool MergeFoundVersion(const StringList& mineList, const StringList& theirs, bool putBack, bool wroteOnKnown,
                            StringList& merged, StringList& mine, StringList& undone);

@@ -273,6 +273,16 @@ bool SafeApplication::MergeFoundVersion(const StringList& mineList, const String
     // asked about.
     char path[PathBufferSize];
     SafePathFor(userName, path);
+    // An older version put back made no changes of its own: of what it
+    // lacks, the entries this desk added or changed in this log-in are also
+    // this desk's to ask about, though another desk took them in since.
+    if (putBack) {
+        StringList gone, others, notMade, made;
+        if (!EntriesLacking(mineList, theirs, gone) || !EntriesLacking(gone, merge.lacking, others) ||
+            !EntriesLacking(others, shared.madeHere, notMade) || !EntriesLacking(others, notMade, made) ||
+            !merge.lacking.AppendAll(made))
+            return false;
+    }
     if (merge.lacking.count > 0 && !EntriesOfConflictCopies(this, path, copies)) return false;
     if (!EntriesLacking(merge.lacking, copies, mine) || !EntriesLacking(merge.merged, mine, merged)) return false;
     // An edit of this desk's that is asked about leaves the entry as the
