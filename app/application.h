@@ -225,18 +225,10 @@ public:
     // The digest of a version read or written here, and whether one was.
     void NoteSeenVersion(const SafeDigest& digest);
     bool SeenBefore(const SafeDigest& digest) const;
-    // theirs, another version than the one this desk knew, merged three
-    // ways with mineList (the list as this desk knew it) against the version
-    // theirs was written on: the known one when wroteOnKnown, the base when
-    // putBack (an older version put back), else the base moved on to the
-    // newest change of this desk's that theirs holds. The entries this desk
-    // added or edited to since that theirs lacks (for an older version put
-    // back, also those of this log-in) and no conflict copy beside the safe
-    // brings in are held back from merged, in mine: those are the user's to
-    // decide. An entry that mine edited stays in merged as theirs
-    // has it, and in undone. False when memory ran out.
-    bool MergeFoundVersion(const StringList& mineList, const StringList& theirs, bool putBack, bool wroteOnKnown,
-                           StringList& merged, StringList& mine, StringList& undone);
+    // Of lacking, the entries a look or a save found missing, those made on
+    // this desk in this log-in that no conflict copy beside the safe brings
+    // in, into mine: the user's to decide. False when memory ran out.
+    bool MadeHereAmong(const StringList& lacking, StringList& mine);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.

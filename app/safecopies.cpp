@@ -154,16 +154,21 @@ void SafeApplication::MergeConflictCopies() {
             continue;
         MergeToList(merge.merged, false, name);
         uint32_t in = merge.cameIn.count + merge.bothKept.count;
-        char text[2 * PathBufferSize + 80];
+        // A copy that shares too little with the base (or one found at
+        // log-in, before there is one) was merged as a union.
+        char keptAs[PathBufferSize + 40];
+        snprintf(keptAs, sizeof keptAs, "kept as %s%s", LastPathComponent(retired),
+                 merge.noBase ? ", merged as a union" : "");
+        char text[2 * PathBufferSize + 120];
         if (in == 0 && merge.wentAway.count == 0)
-            snprintf(text, sizeof text, "No entries came in from %s (kept as %s)", name, LastPathComponent(retired));
+            snprintf(text, sizeof text, "No entries came in from %s (%s)", name, keptAs);
         else if (merge.wentAway.count == 0)
-            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)in,
-                     in == 1 ? "entry" : "entries", name, LastPathComponent(retired));
+            snprintf(text, sizeof text, "%u %s came in from %s (%s)", (unsigned)in, in == 1 ? "entry" : "entries",
+                     name, keptAs);
         else
-            snprintf(text, sizeof text, "%u %s came in from %s and %u went as it had %s (kept as %s)",
-                     (unsigned)in, in == 1 ? "entry" : "entries", name, (unsigned)merge.wentAway.count,
-                     merge.wentAway.count == 1 ? "it" : "them", LastPathComponent(retired));
+            snprintf(text, sizeof text, "%u %s came in from %s and %u went as it had %s (%s)", (unsigned)in,
+                     in == 1 ? "entry" : "entries", name, (unsigned)merge.wentAway.count,
+                     merge.wentAway.count == 1 ? "it" : "them", keptAs);
         AddToNote(note, text);
         if (merge.bothKept.count > 0) {
             // The status bar has room for a few names, each cut short.
@@ -173,11 +178,6 @@ void SafeApplication::MergeConflictCopies() {
             snprintf(both, sizeof both, "changed on both desks, %s from %s kept beside yours", names, name);
             AddToNote(note, both);
             SecureZero(names, sizeof names);
-        }
-        if (merge.noBase) {
-            snprintf(text, sizeof text, "%s: no version it shares with the safe is known here, so it was merged as a union",
-                     name);
-            AddToNote(note, text);
         }
     }
     // Once the safe holds what came in, only the newest merged copies stay.
@@ -246,57 +246,19 @@ bool SafeApplication::MergeToList(const StringList& target, bool mine, const cha
     return true;
 }
 
-bool SafeApplication::MergeFoundVersion(const StringList& mineList, const StringList& theirs, bool putBack,
-                                        bool wroteOnKnown, StringList& merged, StringList& mine,
-                                        StringList& undone) {
-    merged.Truncate(0);
+bool SafeApplication::MadeHereAmong(const StringList& lacking, StringList& mine) {
     mine.Truncate(0);
-    undone.Truncate(0);
-    // The version theirs was written on, as far as it shows: the one this
-    // desk knew, when theirs replaced it here; else the base moved on to the
-    // newest change of this desk's that theirs holds. An older version put
-    // back saw nothing of this desk's since the base.
-    // The changes not yet saved (the newest) are not in mineList.
-    uint32_t pending = shared.pending.count;
-    uint32_t saved = shared.sinceBase.count > pending ? shared.sinceBase.count - pending : 0;
-    StringList base;
-    bool based = wroteOnKnown ? base.AppendAll(mineList)
-                              : base.AppendAll(shared.base) &&
-                                    (putBack || AdvanceBaseSeen(base, shared.sinceBase, saved, theirs));
-    if (!based) return false;
-    // Merged against the base, so that what the other side changed comes
-    // in; of this desk's own changes since, those theirs lacks are held back.
-    ThreeWayResult merge;
-    StringList removed, copies;
-    if (!MergeThreeWays(base, mineList, theirs, merge) || !EntriesLacking(base, mineList, removed)) return false;
-    // Those a conflict copy beside the safe brings in right after are not
-    // asked about.
+    // Those of the missing entries that this desk made, less those that a
+    // conflict copy beside the safe brings in right after.
+    TextTally here;
+    if (!here.Build(shared.madeHere)) return false;
+    StringList made, copies;
+    for (uint32_t i = 0; i < lacking.count; ++i)
+        if (here.Take(lacking.items[i]) && !made.Append(lacking.items[i])) return false;
+    if (made.count == 0) return true;
     char path[PathBufferSize];
     SafePathFor(userName, path);
-    // An older version put back made no changes of its own: of what it
-    // lacks, the entries this desk added or changed in this log-in are also
-    // this desk's to ask about, though another desk took them in since.
-    if (putBack) {
-        StringList gone, others, notMade, made;
-        if (!EntriesLacking(mineList, theirs, gone) || !EntriesLacking(gone, merge.lacking, others) ||
-            !EntriesLacking(others, shared.madeHere, notMade) || !EntriesLacking(others, notMade, made) ||
-            !merge.lacking.AppendAll(made))
-            return false;
-    }
-    if (merge.lacking.count > 0 && !EntriesOfConflictCopies(this, path, copies)) return false;
-    if (!EntriesLacking(merge.lacking, copies, mine) || !EntriesLacking(merge.merged, mine, merged)) return false;
-    // An edit of this desk's that is asked about leaves the entry as the
-    // version found has it meanwhile.
-    for (uint32_t i = 0; i < mine.count; ++i) {
-        for (uint32_t r = 0; r < removed.count; ++r) {
-            if (!SameDescription(removed.items[r], mine.items[i]) || FindEntryText(theirs, removed.items[r]) < 0)
-                continue;
-            if (!merged.Append(removed.items[r]) || !undone.Append(removed.items[r])) return false;
-            removed.RemoveAt(r);
-            break;
-        }
-    }
-    return true;
+    return EntriesOfConflictCopies(this, path, copies) && EntriesLacking(made, copies, mine);
 }
 
 void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& undone,

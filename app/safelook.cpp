@@ -176,25 +176,21 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
         if (!known.AppendAll(entries) || !TakeBackChanges(known, shared.sinceKnown)) return ElsewhereAgainSoon;
         knownVersion = &known;
     }
-    // Merged three ways, so that what the other side changed comes in and
-    // what this desk changed stays; of this desk's own changes, those the
-    // safe lacks are the user's to decide. A version whose bytes this desk
-    // read or wrote before is an older one put back; one that moved the
-    // version this desk knew into the backups was written on it.
+    // The version this desk knew is kept before a list that lacks some of
+    // its entries is shown, and the user decides about the missing entries
+    // made on this desk. A version whose bytes this desk read or wrote
+    // before is an older one put back.
     char held[PathBufferSize];
     bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
-    bool wroteOnKnown = !putBack && FindBackupHolding(path, shared.known, held);
-    StringList lacking, merged, undone;
-    if (!MergeFoundVersion(*knownVersion, found.entries, putBack, wroteOnKnown, merged, mine, undone) ||
-        !EntriesLacking(*knownVersion, found.entries, lacking) ||
-        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept))
+    StringList lacking;
+    if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
+        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
         return ElsewhereAgainSoon;
-    StringList knownBefore;
+    StringList knownBefore, none;
     if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
-    MergeToList(merged, true);
-    OfferBackWhatALookLacked(kept, mine, undone, knownBefore, putBack);
+    OfferBackWhatALookLacked(kept, mine, none, knownBefore, putBack);
     return ElsewhereReloaded;
 }
 

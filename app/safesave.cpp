@@ -143,27 +143,13 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     StringList lacking, knownBefore;
     bool lackingWhole = commit.rebased && order.showRebased && result == CommitSaved &&
                         LackingSinceKnown(previous, lacking, knownBefore);
-    // Made on another version: merged three ways as at a look, with the
-    // pending changes on top as the save made them. Found among the versions
-    // this desk read or wrote, it is an older one put back; when the newest
-    // backup another desk's save left is the version this desk knew, it was
-    // written on that one.
-    StringList found, merged, mine, undone, knownHere;
-    bool merging = false, putBack = false;
+    // Made on another version, which becomes the base; found among the
+    // versions this desk read or wrote, it is an older one put back.
+    StringList found;
+    bool putBack = false;
     if (commit.rebased && order.showRebased && result == CommitSaved) {
         putBack = onDisk.known && SeenBefore(onDisk);
-        char held[PathBufferSize];
-        bool wroteOnKnown = !putBack && FindBackupHolding(path, knownDigestBefore, held) &&
-                            !SameDigest(onDisk, knownDigestBefore);
-        bool whole = found.AppendAll(entries) && TakeBackChanges(found, made) && knownHere.AppendAll(previous) &&
-                     TakeBackChanges(knownHere, shared.sinceKnown);
-        StringList gone, asked;
-        merging = whole && MergeFoundVersion(knownHere, found, putBack, wroteOnKnown, merged, mine, undone) &&
-                  MakeChanges(merged, made, ChangeOutcome()) && EntriesLacking(mine, previous, gone) &&
-                  EntriesLacking(mine, gone, asked);
-        // What the pending changes took away themselves is not asked about.
-        mine.Exchange(asked);
-        if (whole) TakeAsBase(found, made);
+        if (found.AppendAll(entries) && TakeBackChanges(found, made)) TakeAsBase(found, made);
     }
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
@@ -187,9 +173,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept))
         kept[0] = '\0';
     TellWhatTheSaveFound(this, commit, order.showRebased, previous);
-    if (merging) MergeToList(merged, true);
-    if (!merging) mine.Truncate(0);
-    if (mine.count > 0 || kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, undone, knownHere, putBack);
+    StringList mine, none;
+    if (kept[0] != '\0' && !MadeHereAmong(lacking, mine)) mine.Truncate(0);
+    if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, none, knownBefore, putBack);
     return result;
 }
 
