@@ -289,12 +289,11 @@ public:
     bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
                             const StringList& lacking, char* kept);
     // After the look: names the backup and asks whether mine (entries of
-    // this desk's that the safe lacks, see MergeOlderVersion) come back, in
-    // place of undone; known is the version this desk knew, kept as
-    // NAME.kept-N.bak while the user decides, and after a No. putBack says
-    // the safe is an older version put back, and not another desk's.
-    void OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& undone,
-                                  const StringList& known, bool putBack);
+    // this desk's that the safe lacks, see MadeHereAmong) come back; known
+    // is the version this desk knew, kept as NAME.kept-N.bak while the user
+    // decides, and after a No. putBack says the safe is an older version put
+    // back, and not another desk's.
+    void OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& known, bool putBack);
     void ShowSafeNote(const char* text);
     // The backups could not be moved on by a save; the replaced version went
     // to aside (empty: it could not be kept).

@@ -261,8 +261,8 @@ bool SafeApplication::MadeHereAmong(const StringList& lacking, StringList& mine)
     return EntriesOfConflictCopies(this, path, copies) && EntriesLacking(made, copies, mine);
 }
 
-void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& undone,
-                                               const StringList& known, bool putBack) {
+void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& known,
+                                               bool putBack) {
     if (!LoggedIn()) return;
     char path[PathBufferSize], held[PathBufferSize];
     SafePathFor(userName, path);
@@ -297,8 +297,8 @@ void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringLis
         SecureZero(question, sizeof question);
         if (!LoggedIn()) return;
         if (back) {
-            StringList target, rest;
-            if (EntriesLacking(entries, undone, rest) && target.AppendAll(rest) && target.AppendAll(mine))
+            StringList target;
+            if (target.AppendAll(entries) && target.AppendAll(mine))
                 MergeToList(target, true, mine.count == 1 ? "the entry brought back" : "the entries brought back");
             // Saved: the entries are in the safe, and their file is not needed.
             if (keptThem && shared.pending.count == 0) TheFileOps.removeFile(keptMine, nullptr);

@@ -186,11 +186,11 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
         !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
         return ElsewhereAgainSoon;
-    StringList knownBefore, none;
+    StringList knownBefore;
     if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
-    OfferBackWhatALookLacked(kept, mine, none, knownBefore, putBack);
+    OfferBackWhatALookLacked(kept, mine, knownBefore, putBack);
     return ElsewhereReloaded;
 }
 

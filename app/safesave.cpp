@@ -173,9 +173,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept))
         kept[0] = '\0';
     TellWhatTheSaveFound(this, commit, order.showRebased, previous);
-    StringList mine, none;
+    StringList mine;
     if (kept[0] != '\0' && !MadeHereAmong(lacking, mine)) mine.Truncate(0);
-    if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, none, knownBefore, putBack);
+    if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, knownBefore, putBack);
     return result;
 }
 
