@@ -220,7 +220,8 @@ public:
     // messages are owned by owner (app/undo.cpp).
     void UndoLastMerge(HWND owner);
     // The base becomes theirs, a version taken in from elsewhere, with made
-    // (this desk's changes as made on it) as the changes since.
+    // (this desk's changes as made on it) as the changes since; while a
+    // conflict copy waits beside the safe to be merged, it stays.
     void TakeAsBase(const StringList& theirs, const ChangeList& made);
     // The digest of a version read or written here, and whether one was.
     void NoteSeenVersion(const SafeDigest& digest);

@@ -147,9 +147,13 @@ void SafeApplication::MergeConflictCopies() {
         // Merged against the version both came from: what the copy's side
         // added comes in, what it deleted goes, and this desk's own changes
         // since stay.
-        StringList base;
+        // The base moves on only by the changes of this desk's that both the
+        // copy and the list hold: the copy may be this desk's own version.
+        StringList base, onlyCopy, both;
         ThreeWayResult merge;
-        if (!base.AppendAll(shared.base) || !AdvanceBaseSeen(base, shared.sinceBase, shared.sinceBase.count, copy) ||
+        if (!base.AppendAll(shared.base) || !EntriesLacking(copy, entries, onlyCopy) ||
+            !EntriesLacking(copy, onlyCopy, both) ||
+            !AdvanceBaseSeen(base, shared.sinceBase, shared.sinceBase.count, both) ||
             !MergeThreeWays(base, entries, copy, merge))
             continue;
         MergeToList(merge.merged, false, name);
@@ -197,6 +201,14 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
 }
 
 void SafeApplication::TakeAsBase(const StringList& theirs, const ChangeList& made) {
+    // A conflict copy beside the safe came from the version before this
+    // one: it is merged against that base, so the base waits until it is.
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    StringList copies;
+    if (FindConflictCopies(path, copies))
+        for (uint32_t i = 0; i < copies.count; ++i)
+            if (FindEntryText(shared.toldCopies, copies.items[i]) < 0) return;
     shared.base.Truncate(0);
     shared.sinceBase.Clear();
     if (!shared.base.AppendAll(theirs)) shared.base.Truncate(0);

@@ -1719,13 +1719,6 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored);
 }
 
-void PutBytes(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 // A conflict copy merged against the version both came from, each case as
 // the two desks changed it while they could not reach each other.
 TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
@@ -1810,6 +1803,33 @@ TEST_F(SharedSessionTest, UndoMergeTakesBackAMergeUntilTheUsersNextChange) {
         ASSERT_TRUE(app.LogOut());
         for (const char* b : {"alice.conflict-1.bak", "alice.conflict-2.bak"}) remove(Beside(b).c_str());
     }
+}
+
+void PutBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// The client let the other desk's version win and moved this desk's to a
+// conflict copy: the look takes the winner in, and the copy, merged against
+// the version both came from, brings this desk's add back without a
+// question and keeps the other desk's.
+TEST_F(SharedSessionTest, ThisDesksOwnVersionAsAConflictCopyComesBackBesideTheWinner) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    const std::string mine = SafeBytes("alice");
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    PutBytes(Beside("alice (conflicted copy).SAFE"), mine);
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    app.MergeConflictCopies();
+    EXPECT_TRUE(fake.questions.empty());
+    const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(all, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(all, stored);
 }
 
 TEST_F(SharedSessionTest, TwentyConflictCopiesLeaveTheThreeNewestMergedCopiesWithTheSafesPermissions) {
