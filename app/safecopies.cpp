@@ -144,25 +144,18 @@ void SafeApplication::MergeConflictCopies() {
         // this folder merges it too; what it held stays in that file.
         char retired[PathBufferSize];
         if (!RetireConflictCopy(path, copyPath, retired)) continue;
-        // Merged against the version both came from: what the copy's side
-        // added comes in, what it deleted goes, and this desk's own changes
-        // since stay.
-        // The base moves on only by the changes of this desk's that both the
-        // copy and the list hold: the copy may be this desk's own version.
-        StringList base, onlyCopy, both;
+        // Merged as a union: the entries of the copy that the list lacks
+        // come in. A copy may be a version older than the base (a client
+        // that carried it late), whose deletes and edits are not to be
+        // believed, so the merge against the base waits for the entries'
+        // identities.
+        StringList noBase;
         ThreeWayResult merge;
-        if (!base.AppendAll(shared.base) || !EntriesLacking(copy, entries, onlyCopy) ||
-            !EntriesLacking(copy, onlyCopy, both) ||
-            !AdvanceBaseSeen(base, shared.sinceBase, shared.sinceBase.count, both) ||
-            !MergeThreeWays(base, entries, copy, merge))
-            continue;
+        if (!MergeThreeWays(noBase, entries, copy, merge)) continue;
         MergeToList(merge.merged, false, name);
         uint32_t in = merge.cameIn.count + merge.bothKept.count;
-        // A copy that shares too little with the base (or one found at
-        // log-in, before there is one) was merged as a union.
         char keptAs[PathBufferSize + 40];
-        snprintf(keptAs, sizeof keptAs, "kept as %s%s", LastPathComponent(retired),
-                 merge.noBase ? ", merged as a union" : "");
+        snprintf(keptAs, sizeof keptAs, "kept as %s", LastPathComponent(retired));
         char text[2 * PathBufferSize + 120];
         if (in == 0 && merge.wentAway.count == 0)
             snprintf(text, sizeof text, "No entries came in from %s (%s)", name, keptAs);

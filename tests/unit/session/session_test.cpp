@@ -1692,10 +1692,9 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored) << "saved at once";
     EXPECT_TRUE(fake.errors.empty());
     ASSERT_EQ(1u, fake.notes.size());
-    // At log-in no version is known that the copy and the safe came from.
     EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as "
-              "alice.conflict-1.bak, merged as a union); alice-HOMEPC.SAFE does not open with your "
-              "master password and is left alone",
+              "alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with your master password "
+              "and is left alone",
               fake.notes[0]);
     EXPECT_FALSE(Exists(Beside("alice (conflicted copy 2026-12-21).SAFE")));
     EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
@@ -1709,7 +1708,7 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     app.MergeConflictCopies();
     EXPECT_TRUE(fake.notes.empty());
     ASSERT_TRUE(WriteCopy("alice.sync-conflict-20261221-143000-ABCDEFG.SAFE", "secret",
-                          {"club\tm\tc", "mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3"}));
+                          {"club\tm\tc", "mail\tal\tpw1"}));
     app.MergeConflictCopies();
     ASSERT_EQ(1u, fake.notes.size());
     EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE (kept as "
@@ -1717,61 +1716,6 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
               fake.notes[0]);
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(merged, stored);
-}
-
-// A conflict copy merged against the version both came from, each case as
-// the two desks changed it while they could not reach each other.
-TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
-    const std::string M = "mail\tal\tpw1", B = "bank\talice01\tpw2", S = "shop\ta.l\tpw3";
-    const std::string BNew = "bank\talice01\tNEW", BTheirs = "bank\talice01\tleaked";
-    const std::string C = "card\tc\tc4";
-    const struct Case {
-        const char* name;
-        bool editBankHere, deleteMailHere;
-        Texts copy;
-        Texts after;  // sorted
-        const char* note;
-    } cases[] = {
-        // The edit and the delete stay, the add comes in, and nothing is asked.
-        {"an edit and a delete against an add", true, true, {M, B, S, C}, {BNew, C, S},
-         "1 entry came in from alice (conflicted copy 2026-12-21).SAFE (kept as alice.conflict-1.bak)"},
-        // Changed on both: both kept, theirs named.
-        {"the same entry edited on both", true, false, {M, BTheirs, S}, {BNew, BTheirs, M, S},
-         "1 entry came in from alice (conflicted copy 2026-12-21).SAFE (kept as alice.conflict-1.bak); "
-         "changed on both desks, \"bank\" from alice (conflicted copy 2026-12-21).SAFE kept beside yours"},
-        // A delete there against an edit here keeps the edit.
-        {"deleted there, edited here", true, false, {M, S}, {BNew, M, S},
-         "No entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as alice.conflict-1.bak)"},
-        // A delete there of an entry untouched here goes.
-        {"deleted there", false, false, {B, S}, {B, S},
-         "0 entries came in from alice (conflicted copy 2026-12-21).SAFE and 1 went as it had it (kept as "
-         "alice.conflict-1.bak)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake = FakeUi();
-        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
-        if (c.editBankHere) {
-            ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice01", "NEW"));
-        }
-        if (c.deleteMailHere) {
-            SelectEntries({0});
-            app.DeleteSelectedEntries(FakeOwner);
-        }
-        ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21).SAFE", "secret", c.copy));
-        fake.notes.clear();
-        fake.questions.clear();  // the delete's own
-        app.MergeConflictCopies();
-        EXPECT_EQ(c.after, Sorted(EntriesOf(app)));
-        Texts stored;
-        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-        EXPECT_EQ(c.after, Sorted(stored));
-        EXPECT_TRUE(fake.questions.empty());
-        ASSERT_EQ(1u, fake.notes.size());
-        EXPECT_EQ(c.note, fake.notes[0]);
-        ASSERT_TRUE(app.LogOut());
-        remove(Beside("alice.conflict-1.bak").c_str());
-    }
 }
 
 // A merge is not the user's Undo; its own item takes it back until the
