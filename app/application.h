@@ -47,12 +47,6 @@ struct SharedSafeState {
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
-    // The last version taken in from elsewhere (at log-in, by a look or by a
-    // save that found the safe changed): what a merge measures this desk's
-    // own changes against. sinceBase holds those changes as made, oldest
-    // first; the merges of other versions are not among them.
-    StringList base;
-    ChangeList sinceBase;
     // The digests of the versions this desk read or wrote in this log-in,
     // the newest at seenNext - 1: one found again is an older version put
     // back.
@@ -205,24 +199,19 @@ public:
     // Undo (which takes the change); what Redo could make again is dropped
     // (app/undo.cpp).
     void RecordChange(SafeChange* change);
-    // A change the program made to bring another version in (a merge) or
-    // back (mine: this desk's own entries, which count among its changes
-    // since the base): saved like the user's, but not the user's to undo.
-    void RecordMerge(SafeChange* change, bool mine);
+    // A change the program made to bring another version's entries in (a
+    // merge) or back: saved like the user's, but not the user's to undo.
+    void RecordMerge(SafeChange* change);
     // The list becomes target, its differences recorded as merges (see
     // RecordMerge), shown and saved at once; false when nothing changed or
     // memory ran out.
     // With undoName, the merge can be taken back by "Undo Merge of undoName"
     // until the user's next change.
-    bool MergeToList(const StringList& target, bool mine, const char* undoName = nullptr);
+    bool MergeToList(const StringList& target, const char* undoName = nullptr);
     // Takes back the last merge, as a merge of its own on the safe as it is
     // now (entries changed elsewhere since are left as they are), saved;
     // messages are owned by owner (app/undo.cpp).
     void UndoLastMerge(HWND owner);
-    // The base becomes theirs, a version taken in from elsewhere, with made
-    // (this desk's changes as made on it) as the changes since; while a
-    // conflict copy waits beside the safe to be merged, it stays.
-    void TakeAsBase(const StringList& theirs, const ChangeList& made);
     // The digest of a version read or written here, and whether one was.
     void NoteSeenVersion(const SafeDigest& digest);
     bool SeenBefore(const SafeDigest& digest) const;

@@ -152,7 +152,7 @@ void SafeApplication::MergeConflictCopies() {
         StringList noBase;
         ThreeWayResult merge;
         if (!MergeThreeWays(noBase, entries, copy, merge)) continue;
-        MergeToList(merge.merged, false, name);
+        MergeToList(merge.merged, name);
         uint32_t in = merge.cameIn.count + merge.bothKept.count;
         char keptAs[PathBufferSize + 40];
         snprintf(keptAs, sizeof keptAs, "kept as %s", LastPathComponent(retired));
@@ -193,24 +193,6 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
     return keptIt;
 }
 
-void SafeApplication::TakeAsBase(const StringList& theirs, const ChangeList& made) {
-    // A conflict copy beside the safe came from the version before this
-    // one: it is merged against that base, so the base waits until it is.
-    char path[PathBufferSize];
-    SafePathFor(userName, path);
-    StringList copies;
-    if (FindConflictCopies(path, copies))
-        for (uint32_t i = 0; i < copies.count; ++i)
-            if (FindEntryText(shared.toldCopies, copies.items[i]) < 0) return;
-    shared.base.Truncate(0);
-    shared.sinceBase.Clear();
-    if (!shared.base.AppendAll(theirs)) shared.base.Truncate(0);
-    for (uint32_t i = 0; i < made.count; ++i) {
-        SafeChange* change = CopyChange(*made.items[i]);
-        if (change) shared.sinceBase.Push(change);
-    }
-}
-
 void SafeApplication::NoteSeenVersion(const SafeDigest& digest) {
     if (!digest.known) return;
     const uint32_t slots = sizeof shared.seen / sizeof shared.seen[0];
@@ -224,7 +206,7 @@ bool SafeApplication::SeenBefore(const SafeDigest& digest) const {
     return false;
 }
 
-bool SafeApplication::MergeToList(const StringList& target, bool mine, const char* undoName) {
+bool SafeApplication::MergeToList(const StringList& target, const char* undoName) {
     StringList added, removed, previous;
     if (!EntriesLacking(target, entries, added) || !EntriesLacking(entries, target, removed)) return false;
     if (added.count == 0 && removed.count == 0) return false;
@@ -242,7 +224,7 @@ bool SafeApplication::MergeToList(const StringList& target, bool mine, const cha
         if (!change) return false;
         SafeChange* forUndo = undoName ? CopyChange(*change) : nullptr;
         if (forUndo) shared.lastMerge.Push(forUndo);
-        RecordMerge(change, mine);
+        RecordMerge(change);
     }
     entries.Exchange(next);
     ShowUndoState();
@@ -304,7 +286,7 @@ void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringLis
         if (back) {
             StringList target;
             if (target.AppendAll(entries) && target.AppendAll(mine))
-                MergeToList(target, true, mine.count == 1 ? "the entry brought back" : "the entries brought back");
+                MergeToList(target, mine.count == 1 ? "the entry brought back" : "the entries brought back");
             // Saved: the entries are in the safe, and their file is not needed.
             if (keptThem && shared.pending.count == 0) TheFileOps.removeFile(keptMine, nullptr);
             // That save moved the backups on: the name is the one that holds it now.

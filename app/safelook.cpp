@@ -59,10 +59,7 @@ bool SafeApplication::TakeInVersion(FoundVersion& found, const char* newPassword
     ChangeList made;
     ChangeOutcome outcome;
     outcome.made = &made;
-    StringList theirs;
-    if (!theirs.AppendAll(found.entries)) return false;
     if (!MakeChanges(found.entries, shared.pending, outcome)) return false;
-    TakeAsBase(theirs, made);
     NoteSeenVersion(found.digest);
     StringList& previous = found.entries;
     entries.Exchange(previous);

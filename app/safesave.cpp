@@ -143,14 +143,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     StringList lacking, knownBefore;
     bool lackingWhole = commit.rebased && order.showRebased && result == CommitSaved &&
                         LackingSinceKnown(previous, lacking, knownBefore);
-    // Made on another version, which becomes the base; found among the
-    // versions this desk read or wrote, it is an older one put back.
-    StringList found;
-    bool putBack = false;
-    if (commit.rebased && order.showRebased && result == CommitSaved) {
-        putBack = onDisk.known && SeenBefore(onDisk);
-        if (found.AppendAll(entries) && TakeBackChanges(found, made)) TakeAsBase(found, made);
-    }
+    // Made on another version: found among the versions this desk read or
+    // wrote, it is an older one put back.
+    bool putBack = commit.rebased && onDisk.known && SeenBefore(onDisk);
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
         // Undo and Redo keep follows what they came to there.

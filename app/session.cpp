@@ -138,13 +138,6 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
     shared.sinceKnown.Clear();
-    shared.sinceBase.Clear();
-    shared.base.Truncate(0);
-    // The version taken in, once the conflict copies beside it (whose
-    // versions came from who knows which) are merged: the base of this
-    // desk's changes.
-    StringList base;
-    if (!base.AppendAll(loaded)) base.Truncate(0);
     entries.Exchange(loaded);
     shared.known = digest;
     NoteSeenVersion(digest);
@@ -157,7 +150,6 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     SetSessionState(SessionLoggedIn);
     if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
     MergeConflictCopies();
-    if (LoggedIn() && shared.base.count == 0) shared.base.Exchange(base);
     return true;
 }
 
@@ -253,8 +245,6 @@ void SafeApplication::EndLogIn() {
     shared.known = SafeDigest();
     ForgetRefusal(shared.refusal);
     shared.sinceKnown.Clear();
-    shared.base.Truncate(0);
-    shared.sinceBase.Clear();
     for (SafeDigest& seen : shared.seen) seen = SafeDigest();
     shared.seenNext = 0;
     shared.lastMerge.Clear();

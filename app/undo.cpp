@@ -61,8 +61,6 @@ void SafeApplication::RecordChange(SafeChange* change) {
     SafeChange* forUndo = CopyChange(*change);
     SafeChange* asMade = CopyChange(*change);
     if (asMade) shared.sinceKnown.Push(asMade);
-    SafeChange* sinceBase = CopyChange(*change);
-    if (sinceBase) shared.sinceBase.Push(sinceBase);
     shared.pending.Push(change);
     if (forUndo) shared.undo.Push(forUndo);
     shared.redo.Clear();
@@ -71,13 +69,11 @@ void SafeApplication::RecordChange(SafeChange* change) {
     ShowUndoState();
 }
 
-void SafeApplication::RecordMerge(SafeChange* change, bool mine) {
+void SafeApplication::RecordMerge(SafeChange* change) {
     if (!change) return;
     change->serial = ++shared.lastSerial;
     SafeChange* asMade = CopyChange(*change);
     if (asMade) shared.sinceKnown.Push(asMade);
-    SafeChange* sinceBase = mine ? CopyChange(*change) : nullptr;
-    if (sinceBase) shared.sinceBase.Push(sinceBase);
     shared.pending.Push(change);
 }
 
@@ -114,7 +110,7 @@ void SafeApplication::UndoLastMerge(HWND owner) {
     shared.lastMerge.Clear();
     entries.Exchange(changed);
     // In the order they were made, each handed on.
-    for (uint32_t i = 0; i < inverses.count; ++i) RecordMerge(inverses.items[i], true);
+    for (uint32_t i = 0; i < inverses.count; ++i) RecordMerge(inverses.items[i]);
     inverses.count = 0;
     ShowUndoState();
     RebuildKeepingView(ui, previous);
@@ -170,8 +166,6 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     SafeChange* done = made.PopLast();
     SafeChange* asMade = CopyChange(*done);
     if (asMade) shared.sinceKnown.Push(asMade);
-    SafeChange* sinceBase = CopyChange(*done);
-    if (sinceBase) shared.sinceBase.Push(sinceBase);
     SafeChange* kept = undo ? InverseChange(*done) : done;
     if (undo) FreeChange(done);
     FreeChange(from.PopLast());

@@ -122,17 +122,3 @@ bool MergeThreeWays(const StringList& base, const StringList& mine, const String
     }
     return EntriesLacking(mineSide.added, theirs, out.lacking);
 }
-
-bool AdvanceBaseSeen(StringList& base, const ChangeList& mineSinceBase, uint32_t count, const StringList& theirs) {
-    int64_t seen = -1;
-    for (uint32_t i = 0; i < mineSinceBase.count && i < count; ++i) {
-        const SafeChange& change = *mineSinceBase.items[i];
-        const char* shown = nullptr;
-        if (change.kind == ChangeAdd && change.texts.count > 0) shown = change.texts.items[0];
-        if (change.kind == ChangeReplace && change.texts.count == 2) shown = change.texts.items[1];
-        if (shown && FindEntryText(base, shown) < 0 && FindEntryText(theirs, shown) >= 0) seen = i;
-    }
-    for (int64_t i = 0; i <= seen; ++i)
-        if (!MakeChange(base, *mineSinceBase.items[i], ChangeOutcome())) return false;
-    return true;
-}

@@ -36,9 +36,3 @@ bool BaseFits(const StringList& base, const StringList& theirs);
 // False when memory ran out.
 bool MergeThreeWays(const StringList& base, const StringList& mine, const StringList& theirs,
                     ThreeWayResult& out);
-// The base moved on to the newest version of mine that theirs shows it
-// saw: of the first count changes of mine since the base (oldest first),
-// those up to the newest whose entries theirs holds are made on base. A version written on top of
-// one of mine has taken in those changes, so a delete of one of them there
-// was made on purpose. False when memory ran out.
-bool AdvanceBaseSeen(StringList& base, const ChangeList& mineSinceBase, uint32_t count, const StringList& theirs);

@@ -119,39 +119,4 @@ TEST(ThreeWay, MineKeepsItsOrderAndAnEditStaysInPlace) {
     EXPECT_STREQ(out.merged.items[3], Card.c_str());
 }
 
-SafeChange* Added(const std::string& entry) {
-    return NewAddChange(entry.c_str());
-}
-
-// A version written on top of one of mine has seen my changes up to the
-// newest it holds: a delete there of an earlier one was made on purpose,
-// while a later one of mine it never saw stays.
-TEST(ThreeWay, TheBaseMovesOnToTheVersionOfMineTheOtherSaw) {
-    StringList base, mine, theirs;
-    Fill(base, Base);
-    ChangeList since;
-    ASSERT_TRUE(since.Push(Added(Card)));
-    ASSERT_TRUE(since.Push(Added(Club)));
-    ASSERT_TRUE(since.Push(Added("Late\tal\tl")));
-    Fill(mine, {Bank, Mail, Shop, Card, Club, "Late\tal\tl"});
-    // Took in Card and Club, deleted Card; never saw Late.
-    Fill(theirs, {Bank, Mail, Shop, Club});
-    ASSERT_TRUE(AdvanceBaseSeen(base, since, since.count, theirs));
-    EXPECT_EQ(Sorted(base), Sorted(Texts{Bank, Mail, Shop, Card, Club}));
-    ThreeWayResult out;
-    ASSERT_TRUE(MergeThreeWays(base, mine, theirs, out));
-    EXPECT_EQ(Sorted(out.merged), Sorted(Texts{Bank, Mail, Shop, Club, "Late\tal\tl"}));
-    EXPECT_EQ(Sorted(out.wentAway), Texts{Card});
-}
-
-TEST(ThreeWay, TheBaseStaysWhenTheOtherSawNoneOfMine) {
-    StringList base, theirs;
-    Fill(base, Base);
-    ChangeList since;
-    ASSERT_TRUE(since.Push(Added(Card)));
-    Fill(theirs, {Bank, Shop});
-    ASSERT_TRUE(AdvanceBaseSeen(base, since, since.count, theirs));
-    EXPECT_EQ(Sorted(base), Sorted(Base));
-}
-
 }  // namespace
