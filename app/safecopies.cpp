@@ -145,7 +145,7 @@ void SafeApplication::MergeConflictCopies() {
         char retired[PathBufferSize];
         if (!RetireConflictCopy(path, copyPath, retired)) continue;
         // Merged as a union: the entries of the copy that the list lacks
-        // come in. A copy may be a version older than the base (a client
+        // come in. A copy may be older than the version last taken in (a client
         // that carried it late), whose deletes and edits are not to be
         // believed, so the merge against the base waits for the entries'
         // identities.
@@ -153,29 +153,14 @@ void SafeApplication::MergeConflictCopies() {
         ThreeWayResult merge;
         if (!MergeThreeWays(noBase, entries, copy, merge)) continue;
         MergeToList(merge.merged, name);
-        uint32_t in = merge.cameIn.count + merge.bothKept.count;
-        char keptAs[PathBufferSize + 40];
-        snprintf(keptAs, sizeof keptAs, "kept as %s", LastPathComponent(retired));
+        uint32_t in = merge.cameIn.count;
         char text[2 * PathBufferSize + 120];
-        if (in == 0 && merge.wentAway.count == 0)
-            snprintf(text, sizeof text, "No entries came in from %s (%s)", name, keptAs);
-        else if (merge.wentAway.count == 0)
-            snprintf(text, sizeof text, "%u %s came in from %s (%s)", (unsigned)in, in == 1 ? "entry" : "entries",
-                     name, keptAs);
+        if (in == 0)
+            snprintf(text, sizeof text, "No entries came in from %s (kept as %s)", name, LastPathComponent(retired));
         else
-            snprintf(text, sizeof text, "%u %s came in from %s and %u went as it had %s (%s)", (unsigned)in,
-                     in == 1 ? "entry" : "entries", name, (unsigned)merge.wentAway.count,
-                     merge.wentAway.count == 1 ? "it" : "them", keptAs);
+            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)in,
+                     in == 1 ? "entry" : "entries", name, LastPathComponent(retired));
         AddToNote(note, text);
-        if (merge.bothKept.count > 0) {
-            // The status bar has room for a few names, each cut short.
-            char names[200];
-            DescribeEntries(merge.bothKept, names, sizeof names);
-            char both[NoteCapacity / 2];
-            snprintf(both, sizeof both, "changed on both desks, %s from %s kept beside yours", names, name);
-            AddToNote(note, both);
-            SecureZero(names, sizeof names);
-        }
     }
     // Once the safe holds what came in, only the newest merged copies stay.
     if (LoggedIn() && shared.pending.count == 0) RemoveOlderMergedCopies(path);
