@@ -57,6 +57,16 @@ AssertionResult WorkInSignIn(const SignIn& window, int field) {
         return AssertionFailure() << "the edit did not get the focus";
     // A key that types nothing, as the user's own input to the window.
     if (!PressKey(VK_SHIFT)) return AssertionFailure() << "the key did not go";
+    // The user stays a moment, as long as the program asks of a window it
+    // takes for the user's own (its look at the front runs on a timer, which
+    // a loaded machine may hold back past a key pressed and left at once).
+    const DWORD DwellMs = 600;
+    DWORD since = GetTickCount();
+    if (!WaitFor([&] {
+            if (GetForegroundWindow() != window.dialog) since = GetTickCount();
+            return GetTickCount() - since >= DwellMs;
+        }))
+        return AssertionFailure() << "it did not stay in front";
     return AssertionSuccess();
 }
 
