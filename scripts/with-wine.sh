@@ -130,6 +130,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   fi
 fi
 wineserver -p >/dev/null 2>&1 || true
+# Wine's own services (explorer, services, plugplay...) start with the first
+# program of a prefix and keep its open files until the server ends. Started
+# here, by a program of ours with nothing open, they hold no pipe of a
+# caller's: a test that reads another's output through a pipe would wait for
+# its end forever.
+timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 # Wine closes the desktop (and its explorer) a moment after the last process
 # on it ends; a program that starts while that is under way waits about 10 s
