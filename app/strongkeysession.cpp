@@ -59,7 +59,10 @@ bool SafeApplication::SeenStrong(const char* user) {
 
 void SafeApplication::NoteStrong(const char* user, bool strong) {
     int64_t at = FindEntryText(strongSeen, user);
-    if (strong && at < 0) strongSeen.Append(user);
+    // Already noted in this run: the machine's record was written then, and
+    // a save of a strong safe need not read it again.
+    if (strong && at >= 0) return;
+    if (strong) strongSeen.Append(user);
     if (!strong && at >= 0) strongSeen.RemoveAt((uint32_t)at);
     if (ui->recordStrong) ui->recordStrong(user, strong);
 }
