@@ -3,6 +3,7 @@
 // This header is portable: window handles are only declared here.
 #pragma once
 #include <stdint.h>
+#include "safe/entryfields.h"
 #include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -201,6 +202,11 @@ public:
     // Whole entry texts added at once, as one change (one Undo).
     bool AddEntries(const StringList& added);
     bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass);
+    // The same on every field the user sees (safe/entryfields.h); a 1.0
+    // safe keeps the first three.
+    bool GetEntryFields(uint32_t index, EntryFields* fields);
+    bool AddEntry(const EntryFields& fields);
+    bool ReplaceEntry(uint32_t index, const EntryFields& fields);
     void DeleteSelectedEntries(HWND owner);
 
     // A safe that others change too. docs/sharing.md tells the whole.

@@ -54,7 +54,7 @@ const char* EntryAt(uint32_t index) {
     return TheApp()->entries.GetAt(index);
 }
 
-bool EntryFields(uint32_t index, char* description, char* user, char* pass) {
+bool FieldsOfEntry(uint32_t index, char* description, char* user, char* pass) {
     return TheApp()->GetEntryFields(index, description, user, pass);
 }
 
@@ -95,7 +95,7 @@ void SetUpDesktopHost() {
     host.retryLockedSave = RetryLockedSave;
     host.safeWaitUnderWay = SafeWaitUnderWay;
     host.entryAt = EntryAt;
-    host.entryFields = EntryFields;
+    host.entryFields = FieldsOfEntry;
     host.rowCount = ListRowCount;
     host.rowEntryIndex = ListRowEntryIndex;
     host.currentRowEntry = ListCurrentRowEntry;

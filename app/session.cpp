@@ -13,6 +13,7 @@
 #include "res/resource.h"
 #include "res/captions.h"
 #include "safe/backups.h"
+#include "safe/entryfields.h"
 #include "safe/safechange.h"
 #include "safe/fileio.h"
 #include "safe/passwordrefusal.h"
@@ -79,14 +80,27 @@ bool SafeIsMissing(const char* name) {
     return LookForSafe(path) == SafePresenceMissing;
 }
 
-// Description, tab, username, tab, password, as one heap string that the
-// caller owns; null when memory runs out.
-char* BuildEntry(const char* description, const char* user, const char* pass) {
-    StringList fields;
-    char* entry = nullptr;
-    if (fields.Append(description) && fields.Append(user) && fields.Append(pass))
-        entry = fields.Join("\t");
-    return entry;
+// The entry text of fields, as one heap string that the caller owns; null
+// when memory runs out.
+char* BuildEntry(const EntryFields& fields) {
+    return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+}
+
+// The three fields of a 1.0 entry, on the heap (the struct is large) and
+// wiped with it.
+EntryFields* NewEntryFields(const char* description, const char* user, const char* pass) {
+    EntryFields* fields = static_cast<EntryFields*>(calloc(1, sizeof(EntryFields)));
+    if (!fields) return nullptr;
+    strncpy(fields->description, description, FieldTextSize - 1);
+    strncpy(fields->userName, user, FieldTextSize - 1);
+    strncpy(fields->password, pass, FieldTextSize - 1);
+    return fields;
+}
+
+void FreeEntryFields(EntryFields* fields) {
+    if (!fields) return;
+    ClearEntryFields(fields);
+    free(fields);
 }
 
 // The list after a change of the entries: the changed rows alone where the
@@ -344,9 +358,30 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
     return true;
 }
 
+bool SafeApplication::GetEntryFields(uint32_t index, EntryFields* fields) {
+    const char* entry = entries.GetAt(index);
+    if (!entry) return false;
+    return ReadEntryFields(entry, fields);
+}
+
 bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {
+    EntryFields* fields = NewEntryFields(description, user, pass);
+    bool added = fields && AddEntry(*fields);
+    FreeEntryFields(fields);
+    return added;
+}
+
+bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, const char* user,
+                                   const char* pass) {
+    EntryFields* fields = NewEntryFields(description, user, pass);
+    bool replaced = fields && ReplaceEntry(index, *fields);
+    FreeEntryFields(fields);
+    return replaced;
+}
+
+bool SafeApplication::AddEntry(const EntryFields& fields) {
     if (!LoggedIn()) return false;
-    char* entry = BuildEntry(description, user, pass);
+    char* entry = BuildEntry(fields);
     if (!entry) return false;
     // An entry that is there already is no new one: the same change twice
     // is one change.
@@ -387,10 +422,9 @@ bool SafeApplication::AddEntries(const StringList& added) {
     return true;
 }
 
-bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, const char* user,
-                                   const char* pass) {
+bool SafeApplication::ReplaceEntry(uint32_t index, const EntryFields& fields) {
     if (!LoggedIn()) return false;
-    char* entry = BuildEntry(description, user, pass);
+    char* entry = BuildEntry(fields);
     if (!entry) return false;
     // The new text, to find the entry again after a save that made the edit
     // on the safe as someone else left it.

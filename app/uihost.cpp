@@ -42,7 +42,7 @@ const StringList* Entries() {
     return &TheApp()->entries;
 }
 
-bool EntryFields(uint32_t index, char* description, char* user, char* pass) {
+bool FieldsOfEntry(uint32_t index, char* description, char* user, char* pass) {
     return TheApp()->GetEntryFields(index, description, user, pass);
 }
 
@@ -94,7 +94,7 @@ bool ShowSelectedPasswords() {
 
 const UiHost ProgramUiHost = {
     ProgramInstance, MainWindow, ListView, LoggedIn, Locked, UserName, StrongKey, Entries,
-    EntryFields, AddEntry, AddEntries, ReplaceEntry, DeleteSelectedEntries, LastChangedEntry,
+    FieldsOfEntry, AddEntry, AddEntries, ReplaceEntry, DeleteSelectedEntries, LastChangedEntry,
     LogIn, SetPassword, SetStrongKey, SortMode, SetSortMode, ShowSelectedPasswords,
     SetCommandEnabled, StatusSessionChanged, ShowStatusNote, DeferWhileSafeWaits,
 };
