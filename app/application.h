@@ -205,6 +205,9 @@ public:
     // The same on every field the user sees (safe/entryfields.h); a 1.0
     // safe keeps the first three.
     bool GetEntryFields(uint32_t index, EntryFields* fields);
+    // A new entry's text in the logged-in safe's layout, on the heap for the
+    // caller; null when memory runs out or a field cannot be stored.
+    char* NewEntryText(const EntryFields& fields);
     bool AddEntry(const EntryFields& fields);
     bool ReplaceEntry(uint32_t index, const EntryFields& fields);
     void DeleteSelectedEntries(HWND owner);

@@ -80,12 +80,6 @@ bool SafeIsMissing(const char* name) {
     return LookForSafe(path) == SafePresenceMissing;
 }
 
-// The entry text of fields, as one heap string that the caller owns; null
-// when memory runs out.
-char* BuildEntry(const EntryFields& fields) {
-    return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
-}
-
 // The three fields of a 1.0 entry, on the heap (the struct is large) and
 // wiped with it.
 EntryFields* NewEntryFields(const char* description, const char* user, const char* pass) {
@@ -364,6 +358,10 @@ bool SafeApplication::GetEntryFields(uint32_t index, EntryFields* fields) {
     return ReadEntryFields(entry, fields);
 }
 
+char* SafeApplication::NewEntryText(const EntryFields& fields) {
+    return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+}
+
 bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {
     EntryFields* fields = NewEntryFields(description, user, pass);
     bool added = fields && AddEntry(*fields);
@@ -381,7 +379,7 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const char* description, cons
 
 bool SafeApplication::AddEntry(const EntryFields& fields) {
     if (!LoggedIn()) return false;
-    char* entry = BuildEntry(fields);
+    char* entry = NewEntryText(fields);
     if (!entry) return false;
     // An entry that is there already is no new one: the same change twice
     // is one change.
@@ -424,7 +422,7 @@ bool SafeApplication::AddEntries(const StringList& added) {
 
 bool SafeApplication::ReplaceEntry(uint32_t index, const EntryFields& fields) {
     if (!LoggedIn()) return false;
-    char* entry = BuildEntry(fields);
+    char* entry = NewEntryText(fields);
     if (!entry) return false;
     // The new text, to find the entry again after a save that made the edit
     // on the safe as someone else left it.
