@@ -30,6 +30,7 @@
 #include "safe/fileio.h"
 #include "safe/safekey.h"
 #include "safe/securezero.h"
+#include "safe/spanpipe.h"
 #include "safe/strongsafe.h"
 #include "safe/utf16.h"
 
@@ -46,7 +47,7 @@ const char TempPrefix[] = "nimsafe";
 const size_t SiblingNameLength = 5;  // "~" and four hex digits
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength
-// Decrypting and checksumming in spans this small keeps the bytes in cache
+// Checksumming and encrypting in spans this small keeps the bytes in cache
 // between the two passes over them.
 const size_t CacheSpan = 64 * 1024;
 
@@ -385,6 +386,19 @@ bool ReadStrongSafe(SafeFile* f, const uint8_t start[StrongMarkerSize], const ch
     return ok;
 }
 
+// A 1.0 record's cipher, and the checksum of the padded plaintext taken as
+// its spans are decrypted.
+struct RecordCipher {
+    const SafeCipher* cipher;
+    uint32_t crc;
+};
+
+bool DecryptRecordSpan(void* context, uint8_t* span, size_t n, bool) {
+    RecordCipher* record = static_cast<RecordCipher*>(context);
+    record->crc = DecryptBlocksWithCrc32(record->cipher, span, span, n / BlockSize, record->crc);
+    return true;
+}
+
 // Reads the record at the end of the file at path, decrypts it and compares
 // its checksum; true when it verified. With a collector, the plaintext is
 // handed to it as it is decrypted; with plain, it is kept there whole. A
@@ -406,44 +420,27 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
     uint32_t totalLength = 0, length = 0;
     bool ok = TheFileOps.seekFromEnd(f, -4) && ReadU32(f, &totalLength) &&
               TheFileOps.seekFromEnd(f, -(int64_t)totalLength) && ReadU32(f, &length);
-    uint64_t cipherLength = RoundUpToBlock(length);
-    size_t chunkSize = (size_t)(cipherLength < SafeChunkSize ? cipherLength : SafeChunkSize);
-    if (chunkSize < BlockSize) chunkSize = BlockSize;
-    uint8_t* chunk = ok ? (uint8_t*)malloc(chunkSize) : nullptr;
-    ok = ok && chunk != nullptr;
     if (collector != nullptr) collector->plainLength = length;
     if (ok && plain != nullptr) {
         plain->bytes = (char*)malloc(length > 0 ? length : 1);
-        plain->length = plain->bytes != nullptr ? length : 0;
-        plain->capacity = plain->length;
+        plain->capacity = plain->bytes != nullptr ? length : 0;
         ok = plain->bytes != nullptr;
     }
 
     SafeCipher cipher;
     SetupSafeCipher(password, CipherDecrypt, &cipher);
-    uint32_t crc = Crc32(0, nullptr, 0);
-    for (uint64_t done = 0; ok && done < length;) {
-        size_t piece = (size_t)(length - done < SafeChunkSize ? length - done : SafeChunkSize);
-        size_t padded = (size_t)RoundUpToBlock(piece);
-        ok = TheFileOps.read(f, chunk, padded) == padded;
-        for (size_t span = 0; ok && span < padded; span += CacheSpan) {
-            size_t n = padded - span < CacheSpan ? padded - span : CacheSpan;
-            crc = DecryptBlocksWithCrc32(&cipher, chunk + span, chunk + span, n / BlockSize, crc);
-            // Pad bytes are not text.
-            if (collector != nullptr && span < piece) {
-                collector->Feed((const char*)chunk + span, piece - span < n ? piece - span : n);
-            }
-            if (plain != nullptr && span < piece)
-                memcpy(plain->bytes + done + span, chunk + span, piece - span < n ? piece - span : n);
-        }
-        done += piece;
-    }
+    // The blocks are decrypted on a thread of their own while the text of
+    // the spans before is gathered.
+    RecordCipher record = {&cipher, Crc32(0, nullptr, 0)};
+    PlaintextFeed feed = collector != nullptr ? FeedCollector : plain != nullptr ? FeedPlainText : nullptr;
+    void* context = collector != nullptr ? (void*)collector : (void*)plain;
+    ok = ok && PipeSpans(f, RoundUpToBlock(length), length, DecryptRecordSpan, &record, feed, context, feed != nullptr);
     if (collector != nullptr) collector->Finish();
+    if (plain != nullptr && plain->bytes == nullptr) ok = false;
     uint32_t stored = 0;
-    ok = ok && ReadU32(f, &stored) && stored == crc;
+    ok = ok && ReadU32(f, &stored) && stored == record.crc;
     TheFileOps.close(f);
     SecureZero(&cipher, sizeof cipher);
-    WipeAndFree(chunk, chunkSize);
     return ok;
 }
 
