@@ -17,9 +17,10 @@ namespace {
 // Spans in flight: enough that the decrypting thread never waits for the
 // file, about as many bytes as a core's own cache holds.
 const unsigned Slots = 4;
-// How long a handoff spins before it sleeps: a span takes tens of
-// microseconds, and waking a sleeping thread takes longer than that.
-const int SpinsBeforeSleep = 20000;
+// How long a handoff spins before it sleeps (some tens of microseconds):
+// about as long as a span takes, and waking a sleeping thread costs more
+// than that; a wait no longer gives way to the other thread on a busy core.
+const int SpinsBeforeSleep = 2000;
 
 // A count raised by one thread and waited on by the other, cheaply: the
 // waiter spins a while, and only a waiter that fell asleep costs the raiser
