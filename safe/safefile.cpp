@@ -30,8 +30,13 @@
 #include "safe/fileio.h"
 #include "safe/safekey.h"
 #include "safe/securezero.h"
+#include "safe/spanpipe.h"
 #include "safe/strongsafe.h"
 #include "safe/utf16.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 const char EmptySafeText[] = "Build a better mousetrap and the world will beat a chicken on your doorstep";
 static_assert(sizeof(EmptySafeText) == 76, "the empty safe's plaintext is 75 bytes and a NUL");
@@ -42,7 +47,7 @@ const char TempPrefix[] = "nimsafe";
 const size_t SiblingNameLength = 5;  // "~" and four hex digits
 const size_t BlockSize = 16;
 const uint64_t RecordOverhead = 12;  // plainLength, checksum, totalLength
-// Decrypting and checksumming in spans this small keeps the bytes in cache
+// Checksumming and encrypting in spans this small keeps the bytes in cache
 // between the two passes over them.
 const size_t CacheSpan = 64 * 1024;
 
@@ -131,33 +136,70 @@ bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, c
     return ok;
 }
 
-// Checks one entry (the bytes from p to end) the way splitting it by a tab
-// would: exactly three fields, and whether any is longer than allowed.
-bool EntryFieldsValid(const char* p, const char* end, bool* tooLong) {
-    int tabs = 0;
-    *tooLong = false;
-    for (;;) {
-        const char* tab = p < end ? (const char*)memchr(p, '\t', (size_t)(end - p)) : nullptr;
-        const char* fieldEnd = tab != nullptr ? tab : end;
-        if ((size_t)(fieldEnd - p) > MaxFieldLength) *tooLong = true;
-        if (tab == nullptr) break;
-        if (++tabs > 2) return false;
-        p = tab + 1;
+#if defined(__SSE2__) || defined(_M_X64)
+#define HC_SCAN_SSE2 1
+#endif
+
+// The bytes the gathering stops at (tab, CR and NUL) are all below 14;
+// bit i is set when byte i of the 64 at p is, the few other such bytes
+// (LF among them) are passed over by the caller.
+uint64_t LowBytesOf64(const uint8_t* p) {
+#ifdef HC_SCAN_SSE2
+    const __m128i thirteen = _mm_set1_epi8(13);
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; k++) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
+        mask |= (uint64_t)(uint32_t)_mm_movemask_epi8(low) << (16 * k);
     }
-    return tabs == 2;
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; i++) mask |= (uint64_t)(p[i] < 14) << i;
+    return mask;
+#endif
+}
+
+// The same for the n < 64 bytes at p.
+uint64_t LowBytesOfTail(const uint8_t* p, size_t n) {
+    uint8_t padded[64];
+    memset(padded, ' ', sizeof padded);
+    memcpy(padded, p, n);
+    uint64_t mask = LowBytesOf64(padded);
+    SecureZero(padded, n);
+    return mask;
+}
+
+int LowestBit(uint64_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(mask);
+#else
+    int i = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        i++;
+    }
+    return i;
+#endif
 }
 
 // Gathers the entries of a plaintext handed over in consecutive spans, as
 // they are decrypted, so that the plaintext never has to be held whole. The
 // text ends at its first NUL or after plainLength bytes; entries are
 // separated by CR LF, and a CR LF counts only when both bytes lie before
-// that end. The entries go to a list of their own, which replaces the
-// caller's only once the whole file has verified.
+// that end. An entry has exactly three tab-separated fields; one with a
+// field longer than MaxFieldLength is dropped. Each span is read once: the
+// tabs, CRs and the NUL are found together, and the fields are measured as
+// they are passed. The entries go to a list of their own, which replaces
+// the caller's only once the whole file has verified.
 struct EntryCollector {
     StringList entries;
     uint32_t plainLength = 0;
-    uint64_t fed = 0;
-    char* carry = nullptr;  // the start of an entry that runs on into the next span
+    uint64_t fed = 0;         // text bytes handed over so far
+    uint64_t fieldStart = 0;  // where, in the text, the current field begins
+    uint32_t tabs = 0;        // in the current entry so far
+    bool tooLong = false;     // a field of the current entry is
+    char* carry = nullptr;    // the start of an entry that runs on into the next span
     size_t carryLength = 0;
     size_t carryCapacity = 0;
     bool pendingCR = false;  // the last span ended with a CR that may start a CR LF
@@ -173,76 +215,97 @@ struct EntryCollector {
 
     bool Failed() const { return malformed || outOfMemory; }
 
-    void Feed(const char* p, size_t n) {
+    void Feed(const char* text, size_t n) {
         if (finished || Failed()) return;
         if (fed == 0 && plainLength == sizeof EmptySafeText && n >= sizeof EmptySafeText &&
-            memcmp(p, EmptySafeText, sizeof EmptySafeText) == 0) {
+            memcmp(text, EmptySafeText, sizeof EmptySafeText) == 0) {
             finished = true;  // the empty safe: no entries at all
             return;
         }
+        const uint8_t* p = (const uint8_t*)text;
+        const uint64_t base = fed;
         fed += n;
-        // Without a NUL the text ends with the last span, and Finish follows.
-        const char* nul = (const char*)memchr(p, '\0', n);
-        bool ended = nul != nullptr;
-        if (nul != nullptr) n = (size_t)(nul - p);
-
-        size_t start = 0;
-        if (pendingCR && n > 0) {
+        size_t start = 0;  // where this span's part of the current entry begins
+        if (pendingCR) {
             pendingCR = false;
-            if (p[0] == '\n') {
+            if (n > 0 && p[0] == '\n') {
                 carryLength--;  // the CR was a delimiter after all
-                EmitCarried();
+                EndEntry(carry, carryLength, base - 1);
+                carryLength = 0;
                 start = 1;
             }
         }
-        for (size_t from = start; !Failed();) {
-            const char* cr = (const char*)memchr(p + from, '\r', n - from);
-            if (cr == nullptr) {
-                Carry(p + start, n - start);
-                break;
-            }
-            size_t i = (size_t)(cr - p);
-            if (i + 1 == n) {
-                Carry(p + start, n - start);
-                pendingCR = !ended;
-                break;
-            }
-            if (p[i + 1] == '\n') {
-                if (carryLength == 0) {
-                    Emit(p + start, i - start);
-                } else {
-                    Carry(p + start, i - start);
-                    EmitCarried();
+        for (size_t block = 0; block < n && !Failed(); block += 64) {
+            uint64_t mask = n - block >= 64 ? LowBytesOf64(p + block) : LowBytesOfTail(p + block, n - block);
+            for (; mask != 0 && !Failed(); mask &= mask - 1) {
+                size_t i = block + (size_t)LowestBit(mask);
+                if (i < start) continue;  // the LF of a CR LF
+                if (p[i] == '\t') {
+                    EndField(base + i);
+                } else if (p[i] == '\r') {
+                    if (i + 1 == n) {
+                        pendingCR = true;
+                    } else if (p[i + 1] == '\n') {
+                        EndEntryIn(text + start, i - start, base + i);
+                        start = i + 2;
+                    }
+                } else if (p[i] == '\0') {
+                    // The text ends here: its last entry is complete.
+                    pendingCR = false;
+                    EndEntryIn(text + start, i - start, base + i);
+                    finished = true;
+                    return;
                 }
-                start = i + 2;
             }
-            from = i + 1 < start ? start : i + 1;
         }
-        if (ended) Finish();
+        // Without a NUL the text ends with the last span, and Finish follows.
+        Carry(text + start, n - start);
     }
 
     // The text ended: its last entry is complete.
     void Finish() {
         if (finished) return;
         finished = true;
-        if (!Failed()) EmitCarried();
-    }
-
-    void EmitCarried() {
-        Emit(carry, carryLength);
+        pendingCR = false;
+        EndEntry(carry, carryLength, fed);
         carryLength = 0;
     }
 
-    void Emit(const char* p, size_t n) {
+    // A tab at text offset at ends a field.
+    void EndField(uint64_t at) {
+        if (at - fieldStart > MaxFieldLength) tooLong = true;
+        fieldStart = at + 1;
+        // An entry with a third tab can never have three fields.
+        if (++tabs > 2) malformed = true;
+    }
+
+    // The current entry ends at text offset at, this span's part of it being
+    // the n bytes at p.
+    void EndEntryIn(const char* p, size_t n, uint64_t at) {
+        if (carryLength == 0) {
+            EndEntry(p, n, at);
+            return;
+        }
+        Carry(p, n);
+        EndEntry(carry, carryLength, at);
+        carryLength = 0;
+    }
+
+    // The n bytes at p are the whole of the current entry, which ends at text
+    // offset at (its CR LF, or the end of the text).
+    void EndEntry(const char* p, size_t n, uint64_t at) {
         if (Failed()) return;
-        bool tooLong = false;
-        if (!EntryFieldsValid(p, p + n, &tooLong)) {
+        if (at - fieldStart > MaxFieldLength) tooLong = true;
+        if (tabs != 2) {
             malformed = true;
         } else if (tooLong) {
             dropped++;
         } else if (!entries.AppendBytes(p, (uint32_t)n)) {
             outOfMemory = true;
         }
+        tabs = 0;
+        tooLong = false;
+        fieldStart = at + 2;
     }
 
     void Carry(const char* p, size_t n) {
@@ -323,6 +386,19 @@ bool ReadStrongSafe(SafeFile* f, const uint8_t start[StrongMarkerSize], const ch
     return ok;
 }
 
+// A 1.0 record's cipher, and the checksum of the padded plaintext taken as
+// its spans are decrypted.
+struct RecordCipher {
+    const SafeCipher* cipher;
+    uint32_t crc;
+};
+
+bool DecryptRecordSpan(void* context, uint8_t* span, size_t n, bool) {
+    RecordCipher* record = static_cast<RecordCipher*>(context);
+    record->crc = DecryptBlocksWithCrc32(record->cipher, span, span, n / BlockSize, record->crc);
+    return true;
+}
+
 // Reads the record at the end of the file at path, decrypts it and compares
 // its checksum; true when it verified. With a collector, the plaintext is
 // handed to it as it is decrypted; with plain, it is kept there whole. A
@@ -344,44 +420,27 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
     uint32_t totalLength = 0, length = 0;
     bool ok = TheFileOps.seekFromEnd(f, -4) && ReadU32(f, &totalLength) &&
               TheFileOps.seekFromEnd(f, -(int64_t)totalLength) && ReadU32(f, &length);
-    uint64_t cipherLength = RoundUpToBlock(length);
-    size_t chunkSize = (size_t)(cipherLength < SafeChunkSize ? cipherLength : SafeChunkSize);
-    if (chunkSize < BlockSize) chunkSize = BlockSize;
-    uint8_t* chunk = ok ? (uint8_t*)malloc(chunkSize) : nullptr;
-    ok = ok && chunk != nullptr;
     if (collector != nullptr) collector->plainLength = length;
     if (ok && plain != nullptr) {
         plain->bytes = (char*)malloc(length > 0 ? length : 1);
-        plain->length = plain->bytes != nullptr ? length : 0;
-        plain->capacity = plain->length;
+        plain->capacity = plain->bytes != nullptr ? length : 0;
         ok = plain->bytes != nullptr;
     }
 
     SafeCipher cipher;
     SetupSafeCipher(password, CipherDecrypt, &cipher);
-    uint32_t crc = Crc32(0, nullptr, 0);
-    for (uint64_t done = 0; ok && done < length;) {
-        size_t piece = (size_t)(length - done < SafeChunkSize ? length - done : SafeChunkSize);
-        size_t padded = (size_t)RoundUpToBlock(piece);
-        ok = TheFileOps.read(f, chunk, padded) == padded;
-        for (size_t span = 0; ok && span < padded; span += CacheSpan) {
-            size_t n = padded - span < CacheSpan ? padded - span : CacheSpan;
-            crc = DecryptBlocksWithCrc32(&cipher, chunk + span, chunk + span, n / BlockSize, crc);
-            // Pad bytes are not text.
-            if (collector != nullptr && span < piece) {
-                collector->Feed((const char*)chunk + span, piece - span < n ? piece - span : n);
-            }
-            if (plain != nullptr && span < piece)
-                memcpy(plain->bytes + done + span, chunk + span, piece - span < n ? piece - span : n);
-        }
-        done += piece;
-    }
+    // The blocks are decrypted on a thread of their own while the text of
+    // the spans before is gathered.
+    RecordCipher record = {&cipher, Crc32(0, nullptr, 0)};
+    PlaintextFeed feed = collector != nullptr ? FeedCollector : plain != nullptr ? FeedPlainText : nullptr;
+    void* context = collector != nullptr ? (void*)collector : (void*)plain;
+    ok = ok && PipeSpans(f, RoundUpToBlock(length), length, DecryptRecordSpan, &record, feed, context, feed != nullptr);
     if (collector != nullptr) collector->Finish();
+    if (plain != nullptr && plain->bytes == nullptr) ok = false;
     uint32_t stored = 0;
-    ok = ok && ReadU32(f, &stored) && stored == crc;
+    ok = ok && ReadU32(f, &stored) && stored == record.crc;
     TheFileOps.close(f);
     SecureZero(&cipher, sizeof cipher);
-    WipeAndFree(chunk, chunkSize);
     return ok;
 }
 

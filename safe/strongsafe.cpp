@@ -20,7 +20,6 @@ const size_t NonceSize = 12;
 const size_t TagSize = 16;
 // GCM takes whole blocks until the last piece.
 const size_t PieceSize = SafeChunkSize;
-const size_t SpanSize = 64 * 1024;
 
 void PutU32(uint8_t* out, uint32_t v) {
     out[0] = (uint8_t)v;
@@ -80,6 +79,12 @@ bool OpenCipher(const char* password, const StrongKeyParams& params, const uint8
         *cipher = nullptr;
     }
     return ok;
+}
+
+// One span of the record's text, in place; GCM ends with the last one.
+bool DecryptStrongSpan(void* context, uint8_t* span, size_t n, bool last) {
+    gcry_cipher_hd_t cipher = *static_cast<gcry_cipher_hd_t*>(context);
+    return (!last || gcry_cipher_final(cipher) == 0) && gcry_cipher_decrypt(cipher, span, n, nullptr, 0) == 0;
 }
 
 }  // namespace
@@ -162,29 +167,15 @@ bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const 
     if (ok && plainLengthOut) *plainLengthOut = plainLength;
     gcry_cipher_hd_t cipher = nullptr;
     ok = ok && OpenCipher(password, params, header, &cipher);
-    size_t chunkSize = plainLength < PieceSize ? plainLength : PieceSize;
-    uint8_t* chunk = ok ? (uint8_t*)malloc(chunkSize > 0 ? chunkSize : 1) : nullptr;
-    ok = ok && chunk != nullptr;
-    for (uint64_t done = 0; ok && done < plainLength;) {
-        size_t piece = (size_t)(plainLength - done < PieceSize ? plainLength - done : PieceSize);
-        ok = TheFileOps.read(f, chunk, piece) == piece;
-        // Decrypted and handed on a span at a time, so that the text is
-        // still in the cache when feed reads it.
-        for (size_t span = 0; ok && span < piece; span += SpanSize) {
-            size_t n = piece - span < SpanSize ? piece - span : SpanSize;
-            if (done + span + n == plainLength) ok = gcry_cipher_final(cipher) == 0;
-            ok = ok && gcry_cipher_decrypt(cipher, chunk + span, n, nullptr, 0) == 0;
-            if (ok && feed) feed(context, (const char*)chunk + span, n);
-        }
-        done += piece;
-    }
+    // The text is decrypted on a thread of its own while feed reads the
+    // spans before.
+    ok = ok && PipeSpans(f, plainLength, plainLength, DecryptStrongSpan, &cipher, feed, context, feed != nullptr);
     uint8_t tail[TagSize + 4 + 1];
     // The tag, the end marker and then the end of the file.
     ok = ok && TheFileOps.read(f, tail, sizeof tail) == TagSize + 4 && memcmp(tail + TagSize, Marker, 4) == 0 &&
          gcry_cipher_checktag(cipher, tail, TagSize) == 0;
     bool derived = cipher != nullptr;
     if (derived) gcry_cipher_close(cipher);
-    WipeAndFree(chunk, chunkSize > 0 ? chunkSize : 1);
     // A key that opened nothing (a wrong password, or a damaged file) is
     // not kept.
     if (!ok && derived) ForgetStrongKey(password, params);

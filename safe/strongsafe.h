@@ -24,6 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "safe/sha256.h"
+#include "safe/spanpipe.h"
 #include "safe/strongkey.h"
 
 struct SafeFile;  // safe/fileio.h
@@ -62,6 +63,5 @@ bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength,
 // unless this returns true. The parameters read go to params when not null.
 // f stays open.
 const uint32_t StrongMarkerSize = 12;
-typedef void (*PlaintextFeed)(void* context, const char* text, size_t n);
 bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const char* password,
                       PlaintextFeed feed, void* context, uint32_t* plainLength, StrongKeyParams* params);

@@ -1,6 +1,8 @@
 #include "safe/worker.h"
 
+#include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdlib.h>
 
 namespace {
@@ -34,4 +36,63 @@ bool StartWorker(void (*run)(void* context), void* context) {
     }
     if (!ok) free(start);
     return ok;
+}
+
+struct JoinableWorker {
+    pthread_t thread;
+    void (*run)(void*);
+    void* context;
+};
+
+namespace {
+
+void* RunJoinable(void* worker) {
+    JoinableWorker* w = static_cast<JoinableWorker*>(worker);
+    w->run(w->context);
+    return nullptr;
+}
+
+}  // namespace
+
+JoinableWorker* StartJoinableWorker(void (*run)(void* context), void* context) {
+    JoinableWorker* worker = (JoinableWorker*)malloc(sizeof(JoinableWorker));
+    if (worker == nullptr) return nullptr;
+    worker->run = run;
+    worker->context = context;
+    if (pthread_create(&worker->thread, nullptr, RunJoinable, worker) != 0) {
+        free(worker);
+        return nullptr;
+    }
+    return worker;
+}
+
+void JoinWorker(JoinableWorker* worker) {
+    pthread_join(worker->thread, nullptr);
+    free(worker);
+}
+
+struct WorkerSignal {
+    sem_t count;
+};
+
+WorkerSignal* NewWorkerSignal(unsigned initialCount) {
+    WorkerSignal* signal = (WorkerSignal*)malloc(sizeof(WorkerSignal));
+    if (signal != nullptr && sem_init(&signal->count, 0, initialCount) != 0) {
+        free(signal);
+        signal = nullptr;
+    }
+    return signal;
+}
+
+void RaiseWorkerSignal(WorkerSignal* signal) { sem_post(&signal->count); }
+
+void AwaitWorkerSignal(WorkerSignal* signal) {
+    while (sem_wait(&signal->count) != 0 && errno == EINTR) {
+    }
+}
+
+void FreeWorkerSignal(WorkerSignal* signal) {
+    if (signal == nullptr) return;
+    sem_destroy(&signal->count);
+    free(signal);
 }

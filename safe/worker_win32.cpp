@@ -1,5 +1,6 @@
 #include "safe/worker.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -31,4 +32,64 @@ bool StartWorker(void (*run)(void* context), void* context) {
     }
     CloseHandle(thread);
     return true;
+}
+
+struct JoinableWorker {
+    HANDLE thread;
+    void (*run)(void*);
+    void* context;
+};
+
+namespace {
+
+DWORD WINAPI RunJoinable(LPVOID worker) {
+    JoinableWorker* w = static_cast<JoinableWorker*>(worker);
+    w->run(w->context);
+    return 0;
+}
+
+}  // namespace
+
+JoinableWorker* StartJoinableWorker(void (*run)(void* context), void* context) {
+    JoinableWorker* worker = (JoinableWorker*)malloc(sizeof(JoinableWorker));
+    if (worker == nullptr) return nullptr;
+    worker->run = run;
+    worker->context = context;
+    worker->thread = CreateThread(nullptr, 0, RunJoinable, worker, 0, nullptr);
+    if (worker->thread == nullptr) {
+        free(worker);
+        return nullptr;
+    }
+    return worker;
+}
+
+void JoinWorker(JoinableWorker* worker) {
+    WaitForSingleObject(worker->thread, INFINITE);
+    CloseHandle(worker->thread);
+    free(worker);
+}
+
+struct WorkerSignal {
+    HANDLE semaphore;
+};
+
+WorkerSignal* NewWorkerSignal(unsigned initialCount) {
+    WorkerSignal* signal = (WorkerSignal*)malloc(sizeof(WorkerSignal));
+    if (signal == nullptr) return nullptr;
+    signal->semaphore = CreateSemaphoreW(nullptr, (LONG)initialCount, LONG_MAX, nullptr);
+    if (signal->semaphore == nullptr) {
+        free(signal);
+        return nullptr;
+    }
+    return signal;
+}
+
+void RaiseWorkerSignal(WorkerSignal* signal) { ReleaseSemaphore(signal->semaphore, 1, nullptr); }
+
+void AwaitWorkerSignal(WorkerSignal* signal) { WaitForSingleObject(signal->semaphore, INFINITE); }
+
+void FreeWorkerSignal(WorkerSignal* signal) {
+    if (signal == nullptr) return;
+    CloseHandle(signal->semaphore);
+    free(signal);
 }

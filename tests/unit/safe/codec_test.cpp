@@ -111,6 +111,10 @@ TEST_F(CodecTest, EntriesAcrossChunkBoundaries) {
         {"\r", {"a\tb\tc\r"}, true},
         // The over-long last field drops "a\tb\tcLLL...".
         {std::string(300, 'L') + "\r\nx\ty\tz", {"x\ty\tz"}, true},
+        // Its last field measured across the boundary: 260 bytes are kept, 261 are not.
+        {std::string(259, 'L') + "\r\nx\ty\tz", {"a\tb\tc" + std::string(259, 'L'), "x\ty\tz"}, true},
+        {std::string(260, 'L') + "\r\nx\ty\tz", {"x\ty\tz"}, true},
+        {"\td\r\nx\ty\tz", {}, false},
         {"\r\n", {}, false},
         {"\r\nno tabs\r\nx\ty\tz", {}, false},
     };

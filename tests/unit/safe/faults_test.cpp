@@ -5,6 +5,8 @@
 
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 #include "tests/unit/safe/allocfail.h"
 #include "tests/unit/safe/codec_support.h"
 
@@ -170,6 +172,41 @@ TEST_F(FaultTest, EveryFailingFileOperationLeavesTheOldSafe) {
     failOp = OpClose;
     failAt = 1;
     EXPECT_FALSE(SaveNew());
+}
+
+// A read that fails anywhere in a load, of either format, while the text is
+// decrypted span by span on another thread, fails the load and leaves the
+// list as it was; the next load reads the safe whole.
+TEST_F(FaultTest, EveryFailingReadOfALoadLeavesTheListAsItWas) {
+    SafeFormat strong;
+    strong.strong = true;
+    ASSERT_TRUE(NewStrongParams(64, 1, 1, &strong.params));
+    for (const SafeFormat* format : {(const SafeFormat*)nullptr, (const SafeFormat*)&strong}) {
+        SCOPED_TRACE(format != nullptr ? "strong" : "1.0");
+        NoFaults();
+        {
+            StringList list;
+            FillList(list, newEntries);
+            ASSERT_TRUE(SaveSafeFile(safe.c_str(), list, "pw", format));
+        }
+        NoFaults();
+        ExpectSafeHolds(newEntries);
+        const int reads = calls[OpRead];
+        ASSERT_GE(reads, 4);
+        for (int i = 1; i <= reads; i++) {
+            SCOPED_TRACE("read " + std::to_string(i));
+            NoFaults();
+            failOp = OpRead;
+            failAt = i;
+            StringList list;
+            FillList(list, oldEntries);
+            EXPECT_FALSE(LoadSafeFile(safe.c_str(), "pw", true, list));
+            EXPECT_TRUE(ListItems(list) == oldEntries);
+        }
+        NoFaults();
+        ExpectSafeHolds(newEntries);
+    }
+    ForgetStrongKeys();
 }
 
 TEST_F(FaultTest, SaveWhereNoSafeWasLeavesNothing) {
