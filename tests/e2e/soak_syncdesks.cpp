@@ -280,10 +280,10 @@ protected:
         // folder afresh; then each desk takes a folder of its own in it.
         if (OnDesk(DeskB)) HushcabinetTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Met("B is set up", FirstMeetTimeoutMs));
+        ASSERT_TRUE(meeting.Meet("B is set up", FirstMeetTimeoutMs));
         if (OnDesk(DeskA)) HushcabinetTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Met("the folder is ready"));
+        ASSERT_TRUE(meeting.Meet("the folder is ready"));
         std::string parent = dir;
         otherDir = JoinPath(parent, OnDesk(DeskA) ? "B" : "A");
         dir = JoinPath(parent, DeskName(ThisDesk()));
@@ -297,9 +297,11 @@ protected:
         InitializeCriticalSection(&logGuard);
         log = _wfopen(WidePath(Marker("events", me)).c_str(), L"ab");
         ASSERT_TRUE(log != NULL) << Marker("events", me);
-        ASSERT_TRUE(Met("each desk has its folder"));
+        ASSERT_TRUE(meeting.Meet("each desk has its folder"));
     }
     void TearDown() override {
+        // The other desk stops waiting at its next step.
+        if (HasFailure()) meeting.Fail();
         StopWeather();
         client.Stop();
         if (log) {
@@ -307,14 +309,7 @@ protected:
             log = NULL;
             DeleteCriticalSection(&logGuard);
         }
-        if (HasFailure()) meeting.Fail();
         HushcabinetTest::TearDown();
-    }
-
-    ::testing::AssertionResult Met(const char* step, int timeoutMs = MeetTimeoutMs) {
-        ::testing::AssertionResult met = meeting.Meet(step, timeoutMs);
-        if (!met) meeting.Fail();
-        return met;
     }
 
     std::string Marker(const char* what, char desk) {
@@ -356,12 +351,14 @@ protected:
                 if (logInAgain && LogInThroughDialog(*app, dialog, User, Master)) undoable.clear();
             } else {
                 Log("message", {caption, "(a dialog)"});
-                ++otherMessages;
                 ClickButton(dialog, IDCANCEL);
                 WaitForWindowGone(dialog);
             }
         }
-        if (logInAgain && NoDialogOpen(*app) && !LoggedIn(*app)) {
+        // Reading the menu runs a thread inside the program: once a second.
+        if (!logInAgain || GetTickCount() - loginCheckedAt < 1000) return true;
+        loginCheckedAt = GetTickCount();
+        if (NoDialogOpen(*app) && !LoggedIn(*app)) {
             HWND login = OpenLoginDialog(*app);
             if (login && LogInThroughDialog(*app, login, User, Master)) undoable.clear();
         }
@@ -388,7 +385,6 @@ protected:
             return;
         }
         Log("message", {box.caption, box.text});
-        ++otherMessages;
         int answer = yesNo ? IDYES : box.buttons.empty() ? IDOK : box.buttons.front();
         AnswerMessageBox(box.window, answer);
     }
@@ -427,7 +423,6 @@ protected:
             StopProcess(&app->process);
             Log("maybe-add", entry);
             Log("kill");
-            ++kills;
             return Restart();
         }
         if (!FillEditorAndOk(editor, entry)) {
@@ -560,13 +555,11 @@ protected:
 
     bool Failed(const char* what) {
         Log("failed", {what});
-        ++failures;
         return false;
     }
 
     void Act() {
         int roll = Pick(1, 100);
-        ++actions;
         if (roll <= 30)
             DoAdd(false);
         else if (roll <= 55)
@@ -617,7 +610,6 @@ protected:
                 int spell = pick(3000, 8000);
                 client.Pause();
                 Log("offline", {std::to_string(spell)});
-                ++offlineSpells;
                 bool whole = Pause(spell);
                 client.Resume();
                 if (!whole) break;
@@ -635,7 +627,6 @@ protected:
                 if (!older && !versions.empty()) older = &versions.front().second;
                 if (older && client.PutBack(*older)) {
                     Log("putback");
-                    ++putBacks;
                 }
                 nextPutBack = now + pick(150000, 240000);
             }
@@ -692,10 +683,10 @@ protected:
 
     // The files beside the safe: everything in its folder but the safe, its
     // lock and the program.
-    void CountCopies(int* all, int* mergedCopies) {
+    static void CountCopies(const std::string& folder, int* all, int* mergedCopies) {
         *all = *mergedCopies = 0;
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(JoinPath(dir, "*").c_str(), &found);
+        HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return;
         do {
             std::string name = found.cFileName;
@@ -782,8 +773,9 @@ protected:
             messages += kind == "message";
             failed += kind == "failed";
         }
-        int copies = 0, mergedCopies = 0;
-        CountCopies(&copies, &mergedCopies);
+        int copies = 0, mergedCopies = 0, copiesThere = 0, mergedThere = 0;
+        CountCopies(dir, &copies, &mergedCopies);
+        CountCopies(otherDir, &copiesThere, &mergedThere);
 
         printf("soak_seed: %u\n", seed);
         printf("soak_minutes: %g\n", SoakMinutes());
@@ -801,7 +793,7 @@ protected:
         printf("questions: %d\nquestions_about_deleted: %d\nquestions_answered_no: %d\n", questions, aboutDeleted,
                answeredNo);
         printf("other_messages: %d\nfailed_actions: %d\n", messages, failed);
-        printf("copies: %d\ncopies_conflict_bak: %d\n", copies, mergedCopies);
+        printf("copies: %d\ncopies_conflict_bak: %d\ncopies_desk_b: %d\n", copies, mergedCopies, copiesThere);
         printf("lost_names:%s\nresurrected_names:%s\ndoubled_names:%s\nstale_names:%s\n", lostNames.c_str(),
                resurrectedNames.c_str(), doubledNames.c_str(), staleNames.c_str());
         fflush(stdout);
@@ -816,8 +808,8 @@ protected:
     std::mt19937 rng;
     App* app = NULL;
     std::vector<OwnChange> undoable;
-    int serial = 0, actions = 0, kills = 0, failures = 0, otherMessages = 0;
-    int offlineSpells = 0, putBacks = 0;
+    int serial = 0;  // numbers this desk's new entries and new versions
+    DWORD loginCheckedAt = 0;
     CRITICAL_SECTION logGuard;
     FILE* log = NULL;
     HANDLE weather = NULL;
@@ -833,10 +825,10 @@ TEST_F(Soak, TwoDesksThroughASyncClient) {
         ASSERT_TRUE(client.Start(dir, otherDir, User, ConflictedCopyNaming));
     }
     ASSERT_TRUE(WaitFor([&] { return FileExists(SafePath(User)); }));
-    ASSERT_TRUE(Met("the safe is in both folders"));
+    ASSERT_TRUE(meeting.Meet("the safe is in both folders"));
     app = NewApp();
     ASSERT_TRUE(StartLoggedIn(app, User, Master, (int)FirstEntries.size()));
-    ASSERT_TRUE(Met("both are logged in"));
+    ASSERT_TRUE(meeting.Meet("both are logged in"));
     if (OnDesk(DeskA)) {
         printf("soak: seed %u (SOAK_SEED=%u repeats the users' choices), %g minutes\n", seed, seed, SoakMinutes());
         fflush(stdout);
@@ -849,7 +841,6 @@ TEST_F(Soak, TwoDesksThroughASyncClient) {
         Think(Pick(500, 4000));
         if (!ProcessRunning(&app->process)) {
             Log("failed", {"the program ended by itself"});
-            ++failures;
             if (!Restart()) continue;
         }
         Tend();
@@ -858,6 +849,7 @@ TEST_F(Soak, TwoDesksThroughASyncClient) {
 
     // The end: the client carries everything, the desks settle, B closes
     // its log, A compares.
+    if (!ProcessRunning(&app->process)) Restart();
     if (OnDesk(DeskA)) StopWeather();
     WriteWholeFile(Marker("stopped", me), "stopped");
     ASSERT_TRUE(WaitForOther("stopped")) << "the other desk did not stop";
