@@ -35,7 +35,8 @@ namespace {
 const char User[] = "alice";
 const char Master[] = "pw";
 const char MissingEntriesCaption[] = "Entries missing";
-const std::vector<Entry> FirstEntries = {MakeEntry("Bank", "alice01", "b4nk!"), MakeEntry("Mail", "alice@mail", "m41l"),
+const std::vector<Entry> FirstEntries = {MakeEntry("Bank", "alice01", "b4nk!"),
+                                         MakeEntry("Mail", "alice@mail", "m41l"),
                                          MakeEntry("Shop", "al", "sh0p")};
 // How long the end waits for the client and the desks to come to rest, and
 // how long the safes must then stay alike and unchanged.
@@ -94,13 +95,14 @@ struct Event {
 // Kinds of events that change entries (fields after the description):
 //   add USER PASSWORD                 maybe-add USER PASSWORD (killed, or unclear)
 //   edit USER PASSWORD SEEN_USER      maybe-edit USER PASSWORD
-//   delete SEEN_USER                  maybe-delete
+//   delete SEEN_USER [twice]          maybe-delete
 //   undo-add SEEN_USER                undo-edit OLD_USER OLD_PASSWORD SEEN_USER
 //   undo-delete
 // SEEN_USER is the user name the desk showed for the entry as its user acted:
 // when another desk had changed it since, the two changes met, unless that
 // change was long enough before for the desk to have had it (what it showed
-// was then an older version come back).
+// was then an older version come back). "twice": the list showed the
+// description more than once, and the user deleted one of those rows.
 // Other kinds are told only: question ANSWER NAMES..., message CAPTION TEXT,
 // kill, logout, putback, offline, undo-unavailable, failed WHAT.
 
@@ -136,14 +138,15 @@ std::vector<Event> BothLogs(const std::string& folder) {
     std::vector<Event> events;
     ReadEvents(JoinPath(folder, "events-A.txt"), 'A', &events);
     ReadEvents(JoinPath(folder, "events-B.txt"), 'B', &events);
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.ms < b.ms; });
     return events;
 }
 
 struct Expected {
     bool exists = false;
-    bool uncertain = false;         // a save that may or may not have been made
-    bool bothChanged = false;       // changed on both desks at once
+    bool uncertain = false;    // a save that may or may not have been made
+    bool bothChanged = false;  // changed on both desks at once
     bool deletedOnPurpose = false;
     std::string user, password;
     std::set<std::string> alsoFine;  // "USER\tPASSWORD" of other versions that may stay
@@ -176,7 +179,8 @@ void Apply(Model* model, const Event& event) {
         entry.uncertain = false;
         entry.exists = true;
     }
-    bool met = entry.changedBy && entry.changedBy != event.desk && event.ms - entry.changedMs < MeetingChangesMs;
+    bool met = entry.changedBy && entry.changedBy != event.desk &&
+               event.ms - entry.changedMs < MeetingChangesMs;
     if (kind == "edit") {
         std::string seen = event.Field(3);
         if (!entry.exists) {
@@ -199,6 +203,9 @@ void Apply(Model* model, const Event& event) {
             entry.bothChanged = true;  // edited elsewhere meanwhile: the edit is kept
             return;
         }
+        // An older version shown beside the newer one, taken away: the
+        // entry itself stays.
+        if (event.Field(1) != entry.user && event.Field(2) == "twice") return;
         entry.exists = false;
         entry.changedMs = event.ms;
         entry.changedBy = event.desk;
@@ -317,7 +324,8 @@ protected:
     }
     bool OtherGone() {
         const char* root = getenv("HC_DESKS_DIR");
-        return FileExists(JoinPath(WindowsPath(root ? root : "/tmp/hc-desks"), std::string("gone.") + other));
+        return FileExists(
+            JoinPath(WindowsPath(root ? root : "/tmp/hc-desks"), std::string("gone.") + other));
     }
 
     void Log(const std::string& kind, const std::vector<std::string>& fields = {}) {
@@ -376,7 +384,8 @@ protected:
             bool wanted = names.empty();
             for (const std::string& name : names) {
                 Model::const_iterator found = model.find(name);
-                if (found == model.end() || found->second.exists || !found->second.deletedOnPurpose) wanted = true;
+                if (found == model.end() || found->second.exists || !found->second.deletedOnPurpose)
+                    wanted = true;
             }
             std::vector<std::string> fields = {wanted ? "yes" : "no"};
             fields.insert(fields.end(), names.begin(), names.end());
@@ -414,7 +423,8 @@ protected:
         HWND editor = WaitForEditor(*app, true);
         if (!editor) return Failed("add: no editor");
         if (killMidSave) {
-            if (!SetControlText(editor, IDC_DESCRIPTION, entry[0]) || !SetControlText(editor, IDC_USERNAME, entry[1]) ||
+            if (!SetControlText(editor, IDC_DESCRIPTION, entry[0]) ||
+                !SetControlText(editor, IDC_USERNAME, entry[1]) ||
                 !SetControlText(editor, IDC_PASSWORD, entry[2]))
                 return Failed("add: the editor could not be filled");
             ClickButton(editor, IDOK);
@@ -435,18 +445,23 @@ protected:
     }
 
     // A row to act on: mostly one of this desk's own entries.
-    bool ChooseRow(std::string* name, std::string* user) {
+    bool ChooseRow(std::string* name, std::string* user, bool* shownTwice = NULL) {
         std::vector<Row> rows = ListRows(app->list, 2);
         std::vector<Row> mine, theirs;
         for (const Row& row : rows) {
             if (row.size() < 2) continue;
             (row[0].rfind(std::string("Site ") + me, 0) == 0 ? mine : theirs).push_back(row);
         }
-        std::vector<Row>& from = (theirs.empty() || (!mine.empty() && Pick(1, 100) <= 75)) ? mine : theirs;
+        std::vector<Row>& from =
+            (theirs.empty() || (!mine.empty() && Pick(1, 100) <= 75)) ? mine : theirs;
         if (from.empty()) return false;
         const Row& row = from[Pick(0, (int)from.size() - 1)];
         *name = row[0];
         *user = row[1];
+        if (shownTwice)
+            *shownTwice = std::count_if(rows.begin(), rows.end(), [&](const Row& r) {
+                              return !r.empty() && r[0] == *name;
+                          }) > 1;
         int count = ListRowCount(app->list);
         for (int r = 0; r < count; ++r) {
             if (ListCellText(app->list, r, 0) != *name) continue;
@@ -483,14 +498,17 @@ protected:
 
     bool DoDelete() {
         std::string name, shownUser;
-        if (!ChooseRow(&name, &shownUser)) return DoAdd(false);
+        bool shownTwice = false;
+        if (!ChooseRow(&name, &shownUser, &shownTwice)) return DoAdd(false);
         PostCommand(app->main, CmdDeleteEntries);
         HWND question = WaitForMessageBox(app->pid, DeleteEntriesCaption);
         if (!question || !AnswerMessageBox(question, IDYES)) {
             Log("maybe-delete", {name});
             return Failed("delete: no question");
         }
-        Log("delete", {name, shownUser});
+        std::vector<std::string> fields = {name, shownUser};
+        if (shownTwice) fields.push_back("twice");
+        Log("delete", fields);
         undoable.push_back({"delete", name, "", "", ""});
         return true;
     }
@@ -511,7 +529,8 @@ protected:
         if (change.kind == "add")
             Log("undo-add", {change.name, change.newUser, label});
         else if (change.kind == "edit")
-            Log("undo-edit", {change.name, change.oldUser, change.oldPassword, change.newUser, label});
+            Log("undo-edit",
+                {change.name, change.oldUser, change.oldPassword, change.newUser, label});
         else
             Log("undo-delete", {change.name, label});
         // Until the list shows it taken back (or the program left it alone).
@@ -540,7 +559,8 @@ protected:
         Log("logout");
         undoable.clear();
         HWND login = OpenLoginDialog(*app);
-        if (!login || !LogInThroughDialog(*app, login, User, Master)) return Failed("log-in failed");
+        if (!login || !LogInThroughDialog(*app, login, User, Master))
+            return Failed("log-in failed");
         return true;
     }
 
@@ -549,7 +569,8 @@ protected:
         app = NewApp();
         HWND login = NULL;
         if (!StartToLogin(app, &login)) return Failed("restart: no log-in dialog");
-        if (!LogInThroughDialog(*app, login, User, Master)) return Failed("restart: the log-in failed");
+        if (!LogInThroughDialog(*app, login, User, Master))
+            return Failed("restart: the log-in failed");
         return true;
     }
 
@@ -593,7 +614,9 @@ protected:
 
     void RunWeather() {
         std::mt19937 weatherRng(seed * 7 + 3);
-        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(weatherRng); };
+        auto pick = [&](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(weatherRng);
+        };
         DWORD start = GetTickCount();
         DWORD nextOffline = pick(5000, 45000), nextPutBack = pick(50000, 90000), nextSnapshot = 0;
         int minute = 0;
@@ -602,7 +625,8 @@ protected:
             DWORD now = GetTickCount() - start;
             if (now >= nextSnapshot) {
                 std::string bytes;
-                if (ReadWholeFile(SafePath(User), &bytes) && !bytes.empty()) versions.push_back({now, bytes});
+                if (ReadWholeFile(SafePath(User), &bytes) && !bytes.empty())
+                    versions.push_back({now, bytes});
                 if (versions.size() > 40) versions.pop_front();
                 nextSnapshot = now + 5000;
             }
@@ -658,8 +682,9 @@ protected:
             [&] {
                 Tend();
                 std::string a, b;
-                bool alike = ReadWholeFile(SafePath(User), &a) && ReadWholeFile(JoinPath(otherDir, "alice.SAFE"), &b) &&
-                             a == b && !a.empty();
+                bool alike = ReadWholeFile(SafePath(User), &a) &&
+                             ReadWholeFile(JoinPath(otherDir, "alice.SAFE"), &b) && a == b &&
+                             !a.empty();
                 if (!alike || a != last) {
                     last = a;
                     stableSince = GetTickCount();
@@ -705,16 +730,18 @@ protected:
         std::vector<Entry> stored, storedThere;
         int dumped = DumpSafe(SafePath(User), Master, &stored);
         int dumpedThere = DumpSafe(JoinPath(otherDir, "alice.SAFE"), Master, &storedThere);
-        std::map<std::string, std::vector<std::string>> held;  // description: "USER\tPASSWORD" of each row
+        std::map<std::string, std::vector<std::string>>
+            held;  // description: "USER\tPASSWORD" of each row
         for (const Entry& entry : stored)
             if (entry.size() >= 3) held[entry[0]].push_back(entry[1] + "\t" + entry[2]);
 
-        int expected = 0, uncertain = 0, lost = 0, resurrected = 0, doubled = 0, doubledBoth = 0, stale = 0,
-            unknown = 0;
+        int expected = 0, uncertain = 0, lost = 0, resurrected = 0, doubled = 0, doubledBoth = 0,
+            stale = 0, unknown = 0;
         std::string lostNames, resurrectedNames, doubledNames, staleNames;
         for (const auto& item : model) {
             const Expected& entry = item.second;
-            std::map<std::string, std::vector<std::string>>::const_iterator rows = held.find(item.first);
+            std::map<std::string, std::vector<std::string>>::const_iterator rows =
+                held.find(item.first);
             size_t count = rows == held.end() ? 0 : rows->second.size();
             if (entry.exists && entry.uncertain) ++uncertain;
             if (entry.exists && !entry.uncertain) {
@@ -746,8 +773,9 @@ protected:
         for (const auto& item : held)
             if (!model.count(item.first)) ++unknown;
 
-        int questions = 0, aboutDeleted = 0, answeredNo = 0, adds = 0, edits = 0, deletes = 0, undos = 0,
-            logouts = 0, killCount = 0, putBackCount = 0, offline = 0, messages = 0, failed = 0;
+        int questions = 0, aboutDeleted = 0, answeredNo = 0, adds = 0, edits = 0, deletes = 0,
+            undos = 0, logouts = 0, killCount = 0, putBackCount = 0, offline = 0, messages = 0,
+            failed = 0;
         for (const Event& event : events) {
             const std::string& kind = event.kind;
             if (kind == "question") {
@@ -779,23 +807,28 @@ protected:
 
         printf("soak_seed: %u\n", seed);
         printf("soak_minutes: %g\n", SoakMinutes());
-        printf("adds: %d\nedits: %d\ndeletes: %d\nundos: %d\nlogouts: %d\nkills: %d\n", adds, edits, deletes, undos,
-               logouts, killCount);
-        printf("offline_spells: %d\nput_backs: %d\nconflict_copies_made: %d\n", offline, putBackCount,
-               client.Conflicts());
+        printf("adds: %d\nedits: %d\ndeletes: %d\nundos: %d\nlogouts: %d\nkills: %d\n", adds, edits,
+               deletes, undos, logouts, killCount);
+        printf("offline_spells: %d\nput_backs: %d\nconflict_copies_made: %d\n", offline,
+               putBackCount, client.Conflicts());
         printf("settled: %s\n", settled ? "yes" : "no");
         printf("safe_readable: %s\n", dumped == 0 ? "yes" : "no");
-        printf("desks_alike: %s\n", dumpedThere == 0 && SameEntries(stored, storedThere) ? "yes" : "no");
-        printf("entries_expected: %d\nentries_uncertain: %d\nentries_in_safe: %d\n", expected, uncertain,
-               (int)stored.size());
-        printf("lost: %d\nresurrected: %d\ndoubled: %d\ndoubled_both_changed: %d\nstale: %d\nunknown: %d\n", lost,
-               resurrected, doubled, doubledBoth, stale, unknown);
-        printf("questions: %d\nquestions_about_deleted: %d\nquestions_answered_no: %d\n", questions, aboutDeleted,
-               answeredNo);
+        printf("desks_alike: %s\n",
+               dumpedThere == 0 && SameEntries(stored, storedThere) ? "yes" : "no");
+        printf("entries_expected: %d\nentries_uncertain: %d\nentries_in_safe: %d\n", expected,
+               uncertain, (int)stored.size());
+        printf(
+            "lost: %d\nresurrected: %d\ndoubled: %d\ndoubled_both_changed: %d\nstale: %d\nunknown: "
+            "%d\n",
+            lost, resurrected, doubled, doubledBoth, stale, unknown);
+        printf("questions: %d\nquestions_about_deleted: %d\nquestions_answered_no: %d\n", questions,
+               aboutDeleted, answeredNo);
         printf("other_messages: %d\nfailed_actions: %d\n", messages, failed);
-        printf("copies: %d\ncopies_conflict_bak: %d\ncopies_desk_b: %d\n", copies, mergedCopies, copiesThere);
-        printf("lost_names:%s\nresurrected_names:%s\ndoubled_names:%s\nstale_names:%s\n", lostNames.c_str(),
-               resurrectedNames.c_str(), doubledNames.c_str(), staleNames.c_str());
+        printf("copies: %d\ncopies_conflict_bak: %d\ncopies_desk_b: %d\n", copies, mergedCopies,
+               copiesThere);
+        printf("lost_names:%s\nresurrected_names:%s\ndoubled_names:%s\nstale_names:%s\n",
+               lostNames.c_str(), resurrectedNames.c_str(), doubledNames.c_str(),
+               staleNames.c_str());
         fflush(stdout);
     }
 
@@ -830,7 +863,8 @@ TEST_F(Soak, TwoDesksThroughASyncClient) {
     ASSERT_TRUE(StartLoggedIn(app, User, Master, (int)FirstEntries.size()));
     ASSERT_TRUE(meeting.Meet("both are logged in"));
     if (OnDesk(DeskA)) {
-        printf("soak: seed %u (SOAK_SEED=%u repeats the users' choices), %g minutes\n", seed, seed, SoakMinutes());
+        printf("soak: seed %u (SOAK_SEED=%u repeats the users' choices), %g minutes\n", seed, seed,
+               SoakMinutes());
         fflush(stdout);
         StartWeather();
     }
