@@ -291,12 +291,7 @@ protected:
         if (OnDesk(DeskA)) HushcabinetTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(meeting.Meet("the folder is ready"));
-        std::string parent = dir;
-        otherDir = JoinPath(parent, OnDesk(DeskA) ? "B" : "A");
-        dir = JoinPath(parent, DeskName(ThisDesk()));
-        ASSERT_TRUE(MakeEmptyDirectory(dir)) << dir;
-        exePath = JoinPath(dir, "Hushcabinet.exe");
-        ASSERT_TRUE(CopyFileTo(HushcabinetExe(), exePath));
+        ASSERT_TRUE(TakeDeskFolder(&otherDir));
         soakFolder = SoakFolder();
         me = DeskName(ThisDesk())[0];
         other = me == 'A' ? 'B' : 'A';
