@@ -1,7 +1,7 @@
 # Front door over CMake. `make run` and `make test` install what is missing.
 # The two builds are the configure presets "native" and "win" of
 # CMakePresets.json (build/native and build/win).
-.PHONY: run test build build-native bench bench-gui fuzz clean dist
+.PHONY: run test build build-native bench bench-gui fuzz soak clean dist
 
 run:
 	scripts/run.sh
@@ -27,6 +27,11 @@ SECONDS ?= 300
 fuzz:
 	scripts/deps.sh
 	scripts/fuzz.sh $(SECONDS)
+
+# make soak MINUTES=10: two desks through the stand-in sync client.
+MINUTES ?= 2
+soak:
+	scripts/soak.sh $(MINUTES)
 
 # dist/Hushcabinet-VERSION-win64.zip, dist/Hushcabinet-VERSION-relink.zip and
 # dist/SHA256SUMS, the same in any folder.

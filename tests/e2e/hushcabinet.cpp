@@ -1,5 +1,7 @@
 #include "tests/e2e/hushcabinet.h"
 
+#include "tests/e2e/driver_sharing.h"
+
 #include <algorithm>
 
 using ::testing::AssertionFailure;
@@ -225,6 +227,17 @@ void HushcabinetTest::Snap(const std::string& state) {
     std::string path = JoinPath(JoinPath(WindowsPath(HC_E2E_ARTIFACTS), info->test_suite_name()),
                                 std::string(info->name()) + "-" + number + "-" + state + ".bmp");
     SaveScreenshot(path);
+}
+
+AssertionResult HushcabinetTest::TakeDeskFolder(std::string* otherDir) {
+    std::string parent = dir;
+    *otherDir = JoinPath(parent, OnDesk(DeskA) ? "B" : "A");
+    dir = JoinPath(parent, DeskName(ThisDesk()));
+    if (!MakeEmptyDirectory(dir)) return AssertionFailure() << "could not make " << dir;
+    exePath = JoinPath(dir, "Hushcabinet.exe");
+    if (!CopyFileTo(HushcabinetExe(), exePath))
+        return AssertionFailure() << "could not copy the program to " << dir;
+    return AssertionSuccess();
 }
 
 // The list view sits in the pane, a child dialog filling the main window.

@@ -110,6 +110,10 @@ protected:
     std::string SafePath(const std::string& user) const;
     // A screenshot kept as an artifact, named after the test and the state.
     void Snap(const std::string& state);
+    // On two desks with a folder each (kept in step by a sync client): this
+    // desk's own folder in the test's, named after the desk, with a copy of
+    // the program of its own, becomes dir; the other desk's is otherDir.
+    ::testing::AssertionResult TakeDeskFolder(std::string* otherDir);
 
     std::string dir;       // this test's directory
     std::string exePath;   // the copy of the program in it

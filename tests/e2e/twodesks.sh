@@ -5,6 +5,7 @@
 # by scripts/with-wine.sh. Both see the program's folder through Z: and meet
 # through files in a folder of this run.
 #   twodesks.sh TESTEXE SOURCEDIR MEETDIR [GTEST ARGS...]
+# Each desk is ended after HC_DESKS_TIMEOUT seconds (900 unless set).
 set -uo pipefail
 exe=$1
 source_dir=$2
@@ -20,14 +21,14 @@ export HC_DESKS_DIR="$meet"
 # stops waiting for it.
 (
   env -u HC_WINEPREFIX -u HC_KEEP_PREFIX HC_DESK=B HC_PRIVATE_DISPLAY=1 \
-    timeout 900 "$source_dir/scripts/with-wine.sh" wine "$exe" "$@" >"$meet/desk-B.log" 2>&1
+    timeout "${HC_DESKS_TIMEOUT:-900}" "$source_dir/scripts/with-wine.sh" wine "$exe" "$@" >"$meet/desk-B.log" 2>&1
   rc=$?
   touch "$meet/gone.B"
   exit $rc
 ) &
 desk_b=$!
 
-HC_DESK=A timeout 900 wine "$exe" "$@" 2>&1 | sed -u 's/^/[desk A] /'
+HC_DESK=A timeout "${HC_DESKS_TIMEOUT:-900}" wine "$exe" "$@" 2>&1 | sed -u 's/^/[desk A] /'
 rc_a=${PIPESTATUS[0]}
 touch "$meet/gone.A"
 wait "$desk_b"

@@ -44,12 +44,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(Met("the folder is ready"));
         if (OnDesk(DeskB)) snapCount = 50;
-        std::string parent = dir;
-        otherDir = JoinPath(parent, OnDesk(DeskA) ? "B" : "A");
-        dir = JoinPath(parent, DeskName(ThisDesk()));
-        ASSERT_TRUE(MakeEmptyDirectory(dir)) << dir;
-        exePath = JoinPath(dir, "Hushcabinet.exe");
-        ASSERT_TRUE(CopyFileTo(HushcabinetExe(), exePath));
+        ASSERT_TRUE(TakeDeskFolder(&otherDir));
         ASSERT_TRUE(Met("each desk has its folder"));
     }
     void TearDown() override {
