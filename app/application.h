@@ -47,6 +47,15 @@ struct SharedSafeState {
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
+    // The digests of the versions this desk read or wrote in this log-in,
+    // the newest at seenNext - 1: one found again is an older version put
+    // back.
+    SafeDigest seen[16];
+    uint32_t seenNext = 0;
+    // The last merge of another version, as made, which "Undo Merge" takes
+    // back until the user's next change, and what it merged.
+    ChangeList lastMerge;
+    char lastMergeName[260] = "";
 };
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
@@ -193,6 +202,26 @@ public:
     // Undo (which takes the change); what Redo could make again is dropped
     // (app/undo.cpp).
     void RecordChange(SafeChange* change);
+    // A change the program made to bring another version's entries in (a
+    // merge) or back: saved like the user's, but not the user's to undo.
+    void RecordMerge(SafeChange* change);
+    // The list becomes target, its differences recorded as merges (see
+    // RecordMerge), shown and saved at once; false when nothing changed or
+    // memory ran out.
+    // With undoName, the merge can be taken back by "Undo Merge of undoName"
+    // until the user's next change.
+    bool MergeToList(const StringList& target, const char* undoName = nullptr);
+    // Takes back the last merge, as a merge of its own on the safe as it is
+    // now (entries changed elsewhere since are left as they are), saved;
+    // messages are owned by owner (app/undo.cpp).
+    void UndoLastMerge(HWND owner);
+    // The digest of a version read or written here, and whether one was.
+    void NoteSeenVersion(const SafeDigest& digest);
+    bool SeenBefore(const SafeDigest& digest) const;
+    // Of lacking, the entries a look or a save found missing, those made on
+    // this desk in this log-in that no conflict copy beside the safe brings
+    // in, into mine: the user's to decide. False when memory ran out.
+    bool MadeHereAmong(const StringList& lacking, StringList& mine);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.
@@ -266,9 +295,13 @@ public:
     // receives, and mine receives those of the missing entries made on this
     // desk. False when it could not be kept.
     bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
-                            const StringList& lacking, char* kept, StringList& mine);
-    // After the look: names the backup and offers to bring back mine.
-    void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
+                            const StringList& lacking, char* kept);
+    // After the look: names the backup and asks whether mine (entries of
+    // this desk's that the safe lacks, see MadeHereAmong) come back; known
+    // is the version this desk knew, kept as NAME.kept-N.bak while the user
+    // decides, and after a No. putBack says the safe is an older version put
+    // back, and not another desk's.
+    void OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& known, bool putBack);
     void ShowSafeNote(const char* text);
     // The backups could not be moved on by a save; the replaced version went
     // to aside (empty: it could not be kept).

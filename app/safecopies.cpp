@@ -16,10 +16,15 @@
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
+#include "safe/shareio.h"
+#include "safe/threeway.h"
+#include "app/safesave.h"
 
 namespace {
 
 const char MissingEntriesCaption[] = "Entries missing";
+// NAME.kept-N.bak: entries of this desk's the user chose not to bring back.
+const char KeptStem[] = ".kept";
 // A note of a few file names.
 const uint32_t NoteCapacity = 4 * PathBufferSize;
 // The descriptions named in a question, at most.
@@ -31,19 +36,34 @@ void AddToNote(char* note, const char* text) {
     snprintf(note + used, NoteCapacity - used, "%s%s", used ? "; " : "", text);
 }
 
-// Adds the entries as one change of the user's, shown and saved at once.
-void AddAsOneChange(SafeApplication* app, const StringList& added) {
-    StringList previous;
-    if (!previous.AppendAll(app->entries)) return;
-    SafeChange* change = NewAddManyChange(added);
-    if (!change) return;
-    if (!app->entries.AppendAll(added)) {
-        FreeChange(change);
-        return;
+// The entries of the conflict copies beside the safe at path that open with
+// the master password and were not named as refusing it, into out.
+bool EntriesOfConflictCopies(const SafeApplication* app, const char* path, StringList& out) {
+    StringList names;
+    if (!FindConflictCopies(path, names)) return true;
+    for (uint32_t i = 0; i < names.count; ++i) {
+        char copyPath[PathBufferSize];
+        StringList copy;
+        if (FindEntryText(app->shared.toldCopies, names.items[i]) >= 0 ||
+            !BesideSafe(path, names.items[i], copyPath) || !LoadSafeFile(copyPath, app->password, true, copy))
+            continue;
+        if (!out.AppendAll(copy)) return false;
     }
-    app->RecordChange(change);
-    RebuildKeepingView(app->ui, previous);
-    app->SaveChange(app->ui->mainWindow());
+    return true;
+}
+
+// The merged conflict copies beside the safe at path beyond the newest
+// MergedCopiesKept, once the safe holds what came in from them, removed.
+void RemoveOlderMergedCopies(const char* path) {
+    uint32_t kept = 0;
+    for (uint32_t n = HighestMergedCopy(path); n >= 1; --n) {
+        char copy[PathBufferSize];
+        if (!MergedCopyPath(path, n, copy) || TheShareOps.fileMissing(copy)) continue;
+        if (kept < MergedCopiesKept)
+            ++kept;
+        else
+            TheFileOps.removeFile(copy, nullptr);
+    }
 }
 
 // "Bank", "Mail" and 3 more: the descriptions of entries, into out.
@@ -124,34 +144,85 @@ void SafeApplication::MergeConflictCopies() {
         // this folder merges it too; what it held stays in that file.
         char retired[PathBufferSize];
         if (!RetireConflictCopy(path, copyPath, retired)) continue;
+        // Merged as a union: the entries of the copy that the list lacks
+        // come in. A copy may be older than the version last taken in (a client
+        // that carried it late), whose deletes and edits are not to be
+        // believed, so the merge against the base waits for the entries'
+        // identities.
         // Kept beside the safe, so in its format.
         BringCopyToFormat(retired, password, shared.format);
-        StringList added;
-        if (!EntriesLacking(copy, entries, added)) added.Truncate(0);
-        if (added.count > 0) AddAsOneChange(this, added);
-        char text[2 * PathBufferSize + 80];
-        if (added.count == 0)
+        StringList noBase;
+        ThreeWayResult merge;
+        if (!MergeThreeWays(noBase, entries, copy, merge)) continue;
+        MergeToList(merge.merged, name);
+        uint32_t in = merge.cameIn.count;
+        char text[2 * PathBufferSize + 120];
+        if (in == 0)
             snprintf(text, sizeof text, "No entries came in from %s (kept as %s)", name, LastPathComponent(retired));
         else
-            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)added.count,
-                     added.count == 1 ? "entry" : "entries", name, LastPathComponent(retired));
+            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)in,
+                     in == 1 ? "entry" : "entries", name, LastPathComponent(retired));
         AddToNote(note, text);
     }
+    // Once the safe holds what came in, only the newest merged copies stay.
+    if (LoggedIn() && shared.pending.count == 0) RemoveOlderMergedCopies(path);
     if (LoggedIn()) ShowSafeNote(note);
 }
 
 bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& known,
-                                         const SafeDigest& knownDigest, const StringList& lacking, char* kept,
-                                         StringList& mine) {
+                                         const SafeDigest& knownDigest, const StringList& lacking, char* kept) {
     kept[0] = '\0';
-    mine.Truncate(0);
     if (lacking.count == 0) return true;
     bool backupsHeld = false;
     bool withoutLock = false;
     bool keptIt = KeepVersionAsBackup(path, known, password, knownDigest, kept, &backupsHeld, &withoutLock,
                                       &shared.format);
     if (withoutLock) wentWithoutLock = true;
-    if (!keptIt) return false;
+    return keptIt;
+}
+
+void SafeApplication::NoteSeenVersion(const SafeDigest& digest) {
+    if (!digest.known) return;
+    const uint32_t slots = sizeof shared.seen / sizeof shared.seen[0];
+    shared.seen[shared.seenNext % slots] = digest;
+    ++shared.seenNext;
+}
+
+bool SafeApplication::SeenBefore(const SafeDigest& digest) const {
+    for (const SafeDigest& seen : shared.seen)
+        if (seen.known && SameDigest(seen, digest)) return true;
+    return false;
+}
+
+bool SafeApplication::MergeToList(const StringList& target, const char* undoName) {
+    StringList added, removed, previous;
+    if (!EntriesLacking(target, entries, added) || !EntriesLacking(entries, target, removed)) return false;
+    if (added.count == 0 && removed.count == 0) return false;
+    if (!previous.AppendAll(entries)) return false;
+    StringList next;
+    if (!next.AppendAll(target)) return false;
+    if (undoName) {
+        shared.lastMerge.Clear();
+        snprintf(shared.lastMergeName, sizeof shared.lastMergeName, "%s", undoName);
+    }
+    for (int step = 0; step < 2; ++step) {
+        const StringList& texts = step == 0 ? removed : added;
+        if (texts.count == 0) continue;
+        SafeChange* change = step == 0 ? NewDeleteChange(texts) : NewAddManyChange(texts);
+        if (!change) return false;
+        SafeChange* forUndo = undoName ? CopyChange(*change) : nullptr;
+        if (forUndo) shared.lastMerge.Push(forUndo);
+        RecordMerge(change);
+    }
+    entries.Exchange(next);
+    ShowUndoState();
+    RebuildKeepingView(ui, previous);
+    SaveChange(ui->mainWindow());
+    return true;
+}
+
+bool SafeApplication::MadeHereAmong(const StringList& lacking, StringList& mine) {
+    mine.Truncate(0);
     // Those of the missing entries that this desk made, less those that a
     // conflict copy beside the safe brings in right after.
     TextTally here;
@@ -160,44 +231,59 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
     for (uint32_t i = 0; i < lacking.count; ++i)
         if (here.Take(lacking.items[i]) && !made.Append(lacking.items[i])) return false;
     if (made.count == 0) return true;
-    StringList names;
-    if (FindConflictCopies(path, names)) {
-        for (uint32_t i = 0; i < names.count; ++i) {
-            char copyPath[PathBufferSize];
-            StringList copy;
-            if (FindEntryText(shared.toldCopies, names.items[i]) >= 0 ||
-                !BesideSafe(path, names.items[i], copyPath) || !LoadSafeFile(copyPath, password, true, copy))
-                continue;
-            copies.AppendAll(copy);
-        }
-    }
-    return EntriesLacking(made, copies, mine);
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    return EntriesOfConflictCopies(this, path, copies) && EntriesLacking(made, copies, mine);
 }
 
-void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine) {
-    if (kept[0] == '\0' || !LoggedIn()) return;
+void SafeApplication::OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& known,
+                                               bool putBack) {
+    if (!LoggedIn()) return;
     char path[PathBufferSize], held[PathBufferSize];
     SafePathFor(userName, path);
     strcpy(held, kept);
     SafeDigest keptDigest;
-    bool digested = DigestSafeFile(kept, &keptDigest) == SafeFilePresent;
+    bool digested = kept[0] != '\0' && DigestSafeFile(kept, &keptDigest) == SafeFilePresent;
+    char note[NoteCapacity] = "";
     if (mine.count > 0) {
+        // Kept in a file of their own while the user decides, and after a No:
+        // no save rotates it away.
+        char keptMine[PathBufferSize];
+        bool keptThem = FreeCompanionPath(path, KeptStem, true, keptMine) &&
+                        SaveSafeFile(keptMine, known, password, &shared.format);
+        if (keptThem) TheFileOps.copyAccess(path, keptMine);
         char names[NamedDescriptions * (FieldBufferSize + 4) + 40];
         DescribeEntries(mine, names, sizeof names);
-        char question[sizeof names + 2 * PathBufferSize + 200];
-        snprintf(question, sizeof question,
-                 "The safe as it is now lacks %u %s that you added or changed here: %s.\r\n"
-                 "The version before is kept as %s.\r\n\r\nBring %s back?",
-                 (unsigned)mine.count, mine.count == 1 ? "entry" : "entries", names, LastPathComponent(kept),
-                 mine.count == 1 ? "it" : "them");
+        bool one = mine.count == 1;
+        char question[sizeof names + 2 * PathBufferSize + 300];
+        int n = snprintf(question, sizeof question,
+                         "The safe as it is now lacks %u %s that you added or changed here: %s.\r\n%s\r\n",
+                         (unsigned)mine.count, one ? "entry" : "entries", names,
+                         putBack ? "An older version of the safe was put back in its place."
+                         : one   ? "Another desk deleted it, or put its version in place of yours."
+                                 : "Another desk deleted them, or put its version in place of yours.");
+        if (keptThem && n > 0 && (size_t)n < sizeof question)
+            snprintf(question + n, sizeof question - n, "If not brought back, %s kept in %s.\r\n",
+                     one ? "it is" : "they are", LastPathComponent(keptMine));
+        n = (int)strlen(question);
+        snprintf(question + n, sizeof question - n, "\r\nBring %s back?", one ? "it" : "them");
         bool back = ui->askYesNo(ui->mainWindow(), question, MissingEntriesCaption);
         SecureZero(names, sizeof names);
-        if (back && LoggedIn()) AddAsOneChange(this, mine);
-        // That save moved the backups on: the name is the one that holds it now.
-        if (back && digested) FindBackupHolding(path, keptDigest, held);
+        SecureZero(question, sizeof question);
+        if (!LoggedIn()) return;
+        if (back) {
+            StringList target;
+            if (target.AppendAll(entries) && target.AppendAll(mine))
+                MergeToList(target, mine.count == 1 ? "the entry brought back" : "the entries brought back");
+            // Saved: the entries are in the safe, and their file is not needed.
+            if (keptThem && shared.pending.count == 0) TheFileOps.removeFile(keptMine, nullptr);
+            // That save moved the backups on: the name is the one that holds it now.
+            if (digested) FindBackupHolding(path, keptDigest, held);
+        } else if (keptThem) {
+            snprintf(note, sizeof note, "Your entries the safe lacks are kept in %s", LastPathComponent(keptMine));
+        }
     }
-    if (!LoggedIn()) return;
-    char note[NoteCapacity];
-    snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(held));
+    if (note[0] == '\0' && held[0] != '\0')
+        snprintf(note, sizeof note, "The version before is kept as %s", LastPathComponent(held));
     ShowSafeNote(note);
 }

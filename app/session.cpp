@@ -140,6 +140,7 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     shared.sinceKnown.Clear();
     entries.Exchange(loaded);
     shared.known = digest;
+    NoteSeenVersion(digest);
     shared.format = format;
     if (ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
     ui->refreshList();
@@ -251,6 +252,10 @@ void SafeApplication::EndLogIn() {
     shared.known = SafeDigest();
     ForgetRefusal(shared.refusal);
     shared.sinceKnown.Clear();
+    for (SafeDigest& seen : shared.seen) seen = SafeDigest();
+    shared.seenNext = 0;
+    shared.lastMerge.Clear();
+    shared.lastMergeName[0] = '\0';
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();

@@ -68,6 +68,10 @@ struct SessionUi {
     // program would ask by itself waits for them to come back (the taskbar
     // button flashes meanwhile). May be null: never.
     bool (*userElsewhere)();
+    // The item that takes back the last merge, named for it ("Undo Merge of
+    // alice (conflicted copy).SAFE"), or null when there is none to take
+    // back. May be null.
+    void (*showUndoMerge)(const char* item);
 };
 
 // The list rebuilt after the entries changed from previous, keeping what

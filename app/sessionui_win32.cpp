@@ -97,6 +97,19 @@ void ShowUndoItem(int command, const char* item, const char* bare, const char* k
     SetCommandText(command, label, item != nullptr);
 }
 
+// "Undo &Merge of NAME": the access key is the merge's own.
+void ShowUndoMerge(const char* item) {
+    char label[200] = "Undo &Merge";
+    uint32_t n = (uint32_t)lstrlenA(label);
+    const char* from = item ? item + 10 : "";  // past "Undo Merge"
+    for (; *from && n + 2 < sizeof label; ++from) {
+        if (*from == '&') label[n++] = '&';
+        label[n++] = *from;
+    }
+    label[n] = '\0';
+    SetCommandText(CmdUndoMerge, label, item != nullptr);
+}
+
 void ShowUndoRedo(const char* undoItem, const char* redoItem) {
     ShowUndoItem(CmdUndo, undoItem, "Undo", "Ctrl+Z");
     ShowUndoItem(CmdRedo, redoItem, "Redo", "Ctrl+Y");
@@ -191,5 +204,5 @@ const SessionUi Win32SessionUi = {
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
-    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram,
+    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram, ShowUndoMerge,
 };

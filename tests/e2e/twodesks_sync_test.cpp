@@ -295,18 +295,24 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
         ASSERT_TRUE(client.PutBack(original));
     }
     MEET("the client put the first version back");
-    // Each desk keeps the version it knew and asks about its own entry.
+    // Each desk keeps the version it knew and asks about its own entry, and
+    // says why.
     const std::string question = "The safe as it is now lacks 1 entry that you added or changed here: \"From " +
                                  std::string(DeskName(ThisDesk())) +
-                                 "\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring it back?";
+                                 "\".\r\nAn older version of the safe was put back in its place.\r\n"
+                                 "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?";
     ASSERT_TRUE(WaitForMessageBox(app->pid, MissingEntriesCaption));
-    // While it asks, the version it knew is the newest backup, whole.
-    std::vector<Entry> held;
-    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.1.bak"), "pw", &held));
-    EXPECT_TRUE(SameEntries(newer, held)) << Describe(held);
+    // While it asks, the version it knew is the newest backup, whole, and in
+    // a file of its own that no save moves on.
+    for (const char* name : {"alice.1.bak", "alice.kept-1.bak"}) {
+        std::vector<Entry> held;
+        EXPECT_EQ(0, DumpSafe(JoinPath(dir, name), "pw", &held)) << name;
+        EXPECT_TRUE(SameEntries(newer, held)) << name << ": " << Describe(held);
+    }
     EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
     EXPECT_TRUE(Holds(*app, newer));
     EXPECT_TRUE(SettleWithNoDialog(*app)) << "asked once";
+    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak"))) << "brought back: no file of their own";
     MEET("both hold the newer version again");
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
 }

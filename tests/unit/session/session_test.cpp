@@ -59,7 +59,7 @@ struct FakeUi {
     int reloads = 0;                        // rebuilds keeping the selection
     // The Undo and Redo items as last shown ("" while grayed), and every
     // Undo item shown, in order.
-    std::string undoItem, redoItem;
+    std::string undoItem, redoItem, undoMergeItem;
     std::vector<std::string> undoItems;
     // The master passwords typed when asked again, in turn; none left: declined.
     std::vector<std::string> passwordsTyped;
@@ -119,6 +119,7 @@ void FakeUndoRedo(const char* undo, const char* redo) {
     if (fake.undoItems.empty() || fake.undoItems.back() != fake.undoItem)
         fake.undoItems.push_back(fake.undoItem);
 }
+void FakeUndoMerge(const char* item) { fake.undoMergeItem = item ? item : ""; }
 // Whether the Undo and Redo items offer anything, as the menu shows them.
 bool UndoOffered() { return !fake.undoItem.empty(); }
 bool RedoOffered() { return !fake.redoItem.empty(); }
@@ -154,7 +155,7 @@ const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
                                nullptr,          nullptr,          FakeKeyFormat,
-                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere};
+                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere, FakeUndoMerge};
 
 // ---- Safe files in a private directory -------------------------------------
 
@@ -1162,10 +1163,24 @@ protected:
         TheShareOps = PlatformShareOps;
         SessionTest::TearDown();
     }
-    // Another desk writes the safe.
+    // Another desk writes the safe, which its save made on the safe as it
+    // was: the version it replaced becomes the newest backup.
     void WriteElsewhere(const Texts& texts, const char* pass = "secret") {
+        std::string replaced;
+        if (ReadBytes(SafePath("alice"), &replaced)) {
+            std::string dir = testDir + PathSeparator;
+            std::rename((dir + "alice.2.bak").c_str(), (dir + "alice.3.bak").c_str());
+            std::rename((dir + "alice.1.bak").c_str(), (dir + "alice.2.bak").c_str());
+            FILE* f = fopen((dir + "alice.1.bak").c_str(), "wb");
+            ASSERT_TRUE(f);
+            fwrite(replaced.data(), 1, replaced.size(), f);
+            fclose(f);
+        }
         ASSERT_TRUE(WriteSafe("alice", pass, texts));
     }
+    // A version written on another, older one than this desk's (a sync
+    // client carried it over a save of this desk's): no backup names it.
+    void WriteOverElsewhere(const Texts& texts) { ASSERT_TRUE(WriteSafe("alice", "secret", texts)); }
 };
 
 TEST_F(SharedSessionTest, AChangeIsMadeOnTheSafeAsAnotherDeskLeftIt) {
@@ -1734,8 +1749,8 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_FALSE(Exists(Beside("alice (conflicted copy 2026-12-21).SAFE")));
     EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
     EXPECT_TRUE(Exists(Beside("alice-HOMEPC.SAFE"))) << "left alone";
-    // One change: Undo takes the merge back whole.
-    ASSERT_TRUE(UndoOffered());
+    // Not the user's change: Undo does not take the merge back.
+    EXPECT_FALSE(UndoOffered());
 
     // Named once: the next look says nothing of it; a new copy is merged.
     fake.notes.clear();
@@ -1753,18 +1768,108 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored);
 }
 
-TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisDesksBack) {
+// A merge is not the user's Undo; its own item takes it back until the
+// user's next change.
+TEST_F(SharedSessionTest, UndoMergeTakesBackAMergeUntilTheUsersNextChange) {
+    for (bool changeFirst : {false, true}) {
+        SCOPED_TRACE(changeFirst ? "after a change of the user's" : "right after the merge");
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret",
+                              {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"}));
+        app.MergeConflictCopies();
+        EXPECT_EQ("Undo Merge of alice (conflicted copy).SAFE", fake.undoMergeItem);
+        EXPECT_EQ("Undo Add of forum", fake.undoItem) << "the user's own change stays the newest Undo";
+        Texts expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4"};
+        if (changeFirst) {
+            ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+            EXPECT_EQ("", fake.undoMergeItem);
+            expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4", "card\tc\tc",
+                        "club\tm\tc"};
+        }
+        app.UndoLastMerge(FakeOwner);
+        EXPECT_EQ(expected, EntriesOf(app));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(expected, stored);
+        EXPECT_EQ("", fake.undoMergeItem);
+        ASSERT_TRUE(app.LogOut());
+        for (const char* b : {"alice.conflict-1.bak", "alice.conflict-2.bak"}) remove(Beside(b).c_str());
+    }
+}
+
+void PutBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// The client let the other desk's version win and moved this desk's to a
+// conflict copy: the look takes the winner in, and the copy, merged against
+// the version both came from, brings this desk's add back without a
+// question and keeps the other desk's.
+TEST_F(SharedSessionTest, ThisDesksOwnVersionAsAConflictCopyComesBackBesideTheWinner) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    const std::string mine = SafeBytes("alice");
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    PutBytes(Beside("alice (conflicted copy).SAFE"), mine);
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    app.MergeConflictCopies();
+    EXPECT_TRUE(fake.questions.empty());
+    const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(all, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(all, stored);
+}
+
+TEST_F(SharedSessionTest, TwentyConflictCopiesLeaveTheThreeNewestMergedCopiesWithTheSafesPermissions) {
+    LogInAlice(ThreeEntries);
+#ifndef _WIN32
+    chmod(SafePath("alice").c_str(), 0600);
+#endif
+    Texts expected = ThreeEntries;
+    for (int i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        Texts copy = ThreeEntries;
+        copy.push_back("copy" + std::to_string(i) + "\tu\tp");
+        expected.push_back(copy.back());
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21 " + std::to_string(i) + ").SAFE", "secret", copy));
+#ifndef _WIN32
+        chmod(Beside("alice (conflicted copy 2026-12-21 " + std::to_string(i) + ").SAFE").c_str(), 0644);
+#endif
+        app.MergeConflictCopies();
+        std::vector<std::string> names;
+        PlatformFileOps.listFolder((testDir + PathSeparator).c_str(), NoteName, &names);
+        int merged = 0;
+        for (const std::string& name : names)
+            if (name.find("alice.conflict-") == 0) ++merged;
+        EXPECT_EQ(std::min(i, 3), merged);
+    }
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored) << "every copy's entry came in once";
+    for (int n = 18; n <= 20; ++n) EXPECT_TRUE(Exists(Beside("alice.conflict-" + std::to_string(n) + ".bak"))) << n;
+#ifndef _WIN32
+    struct stat info;
+    ASSERT_EQ(0, stat(Beside("alice.conflict-20.bak").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+#endif
+}
+
+TEST_F(SharedSessionTest, AnOlderVersionPutBackAsksAboutThisDesksChangesAndKeepsThemInAFileOfTheirOwn) {
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         LogInAlice(ThreeEntries);
+        const std::string older = SafeBytes("alice");
         ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
         ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "new"));
-        const std::string mine = SafeBytes("alice");
-        // An older version comes back (a sync client put it back), without
-        // this desk's add and edit, and without shop that another desk added.
-        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1"});
-        // That no backup holds the version this desk knew.
-        for (const char* b : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) remove(Beside(b).c_str());
+        // The version the desk logged in to comes back (a sync client put
+        // it back), without this desk's add and edit.
+        PutBytes(SafePath("alice"), older);
         fake.answerYes = yes;
         fake.questions.clear();
         fake.notes.clear();
@@ -1772,38 +1877,66 @@ TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisD
         ASSERT_EQ(1u, fake.questions.size());
         EXPECT_EQ("Entries missing", fake.questions[0].caption);
         EXPECT_EQ("The safe as it is now lacks 2 entries that you added or changed here: \"mail\", "
-                  "\"forum\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring them back?",
+                  "\"forum\".\r\nAn older version of the safe was put back in its place.\r\n"
+                  "If not brought back, they are kept in alice.kept-1.bak.\r\n\r\nBring them back?",
                   fake.questions[0].text);
-        // The version this desk knew, whole, in the backup the status bar
-        // names: the newest, or the one after it once the entries brought
-        // back were saved.
-        const std::string named = yes ? "alice.2.bak" : "alice.1.bak";
-        ASSERT_FALSE(fake.notes.empty());
-        EXPECT_EQ("The version before is kept as " + named, fake.notes.back());
-        std::string kept;
-        ASSERT_TRUE(ReadBytes(Beside(named), &kept));
-        EXPECT_EQ(mine, kept);
         Texts stored;
         ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
         if (yes) {
-            const Texts back = {"bank\talice01\tpw2", "mail\tal\tpw1", "mail\tal\tnew", "forum\tal\tpw4"};
+            const Texts back = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "mail\tal\tnew",
+                                "forum\tal\tpw4"};
             EXPECT_EQ(back, EntriesOf(app));
             EXPECT_EQ(back, stored);
-            // One change of its own, which Undo takes back.
-            app.UndoLastChange(FakeMainWindow);
-            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+            EXPECT_FALSE(Exists(Beside("alice.kept-1.bak"))) << "back in the safe, no file of their own";
+            // Not the user's change: Undo still names the edit.
+            EXPECT_EQ("Undo Edit of mail", fake.undoItem);
         } else {
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), EntriesOf(app));
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+            // The edit's entry as the version put back has it.
+            const Texts left = ThreeEntries;
+            EXPECT_EQ(left, EntriesOf(app));
+            EXPECT_EQ(left, stored);
+            ASSERT_FALSE(fake.notes.empty());
+            EXPECT_EQ("Your entries the safe lacks are kept in alice.kept-1.bak", fake.notes.back());
+            // Kept whatever the saves after: no rotation reaches that file.
+            for (int save = 0; save < 4; ++save)
+                ASSERT_TRUE(app.AddEntry(("more" + std::to_string(save)).c_str(), "u", "p"));
+            Texts kept;
+            ASSERT_TRUE(ReadSafeFile(Beside("alice.kept-1.bak"), "secret", &kept));
+            EXPECT_EQ((Texts{"mail\tal\tnew", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4"}), kept);
         }
-        // Asked once: the next look finds nothing lacking.
+        // Asked once: the next version, which another desk made on this
+        // one, asks nothing.
         fake.questions.clear();
-        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1", "zoo\tz\tz"});
+        Texts next = EntriesOf(app);
+        next.push_back("zoo\tz\tz");
+        WriteElsewhere(next);
         EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
         EXPECT_TRUE(fake.questions.empty());
         ASSERT_TRUE(app.LogOut());
+        remove(Beside("alice.kept-1.bak").c_str());
     }
+}
+
+// A version carried over this desk's save without having seen it (it holds
+// nothing of this desk's since the base): this desk's add is asked about,
+// the other desk's change comes in, and nothing else is asked.
+TEST_F(SharedSessionTest, AVersionCarriedOverThisDesksSaveAsksAboutThisDesksAdd) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    fake.answerYes = true;
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ("The safe as it is now lacks 1 entry that you added or changed here: \"forum\".\r\n"
+              "Another desk deleted it, or put its version in place of yours.\r\n"
+              "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?",
+              fake.questions[0].text);
+    const Texts both = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(both, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(both, stored);
+    EXPECT_EQ("Undo Add of forum", fake.undoItem) << "the bring-back is not the user's to undo";
 }
 
 TEST_F(SharedSessionTest, ALookThatLacksOnlyWhatAnotherDeskDeletedAsksNothing) {
