@@ -39,24 +39,41 @@ struct SharedSafeState {
     // that version is the entries with these taken back. Kept instead of a
     // copy of that version, so that a change costs no copy of the safe.
     ChangeList sinceKnown;
-    // Entries added, or edited to, on this desk during this log-in.
+    // The marks (EntryMark) of the entries added, or edited to, on this
+    // desk by deskUser, kept over a log-out and in again of that user, so
+    // that a version put back after it still asks about them; marks, not
+    // entries, so that nothing of the safe stays in memory after a log-out.
     StringList madeHere;
+    char deskUser[64] = "";
+    // The version this desk last took in from elsewhere (at log-in or by a
+    // look), as read: the base of its own changes for a merge. It does not
+    // move on while conflict copies wait beside the safe, which were made
+    // on it or before it; baseKnown is false when none can be trusted (a
+    // log-in that found copies made while nobody here was logged in).
+    StringList base;
+    bool baseKnown = false;
     // Conflict copies that did not open with the master password, named
     // once and left alone.
     StringList toldCopies;
     // The format the safe was loaded in and is written in, with the key's
     // parameters; the key itself is kept by safe/strongkey.h.
     SafeFormat format;
-    // The digests of the versions this desk read or wrote in this log-in,
-    // the newest at seenNext - 1: one found again is an older version put
-    // back.
+    // The digests of the versions this desk read or wrote for deskUser,
+    // the newest at seenNext - 1, and which of them it wrote: one found
+    // again is an older version put back, or this desk's own beside it.
     SafeDigest seen[16];
+    bool seenWritten[16] = {};
     uint32_t seenNext = 0;
     // The last merge of another version, as made, which "Undo Merge" takes
     // back until the user's next change, and what it merged.
     ChangeList lastMerge;
     char lastMergeName[260] = "";
 };
+
+// A mark of an entry's whole text that tells it again without holding it:
+// its SHA-256 under a secret of this run, in hex; out has EntryMarkSize bytes.
+const uint32_t EntryMarkSize = 65;
+void EntryMark(const char* entry, char* out);
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
 // under pass. With showRebased, a list that changed on the way (the safe
@@ -216,12 +233,19 @@ public:
     // messages are owned by owner (app/undo.cpp).
     void UndoLastMerge(HWND owner);
     // The digest of a version read or written here, and whether one was.
-    void NoteSeenVersion(const SafeDigest& digest);
+    void NoteSeenVersion(const SafeDigest& digest, bool written = false);
     bool SeenBefore(const SafeDigest& digest) const;
+    bool WroteBefore(const SafeDigest& digest) const;
+    // The base becomes version, unless conflict copies wait to be merged.
+    bool TakeAsBase(const StringList& version);
+    // Whether conflict copies that open, or may, wait beside the safe.
+    bool CopiesWaiting() const;
     // Of lacking, the entries a look or a save found missing, those made on
-    // this desk in this log-in that no conflict copy beside the safe brings
-    // in, into mine: the user's to decide. False when memory ran out.
-    bool MadeHereAmong(const StringList& lacking, StringList& mine);
+    // this desk that no conflict copy beside the safe brings in, into mine:
+    // the user's to decide. Unless putBack (the safe is an older version put
+    // back), those the base holds are left out too: the other side had them
+    // and deleted them. False when memory ran out.
+    bool MadeHereAmong(const StringList& lacking, bool putBack, StringList& mine);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.

@@ -12,9 +12,11 @@
 #include "safe/conflictcopy.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
+#include "safe/passwordgen.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/sha256.h"
 #include "safe/sharedsafe.h"
 #include "safe/shareio.h"
 #include "safe/threeway.h"
@@ -82,7 +84,66 @@ void DescribeEntries(const StringList& entries, char* out, size_t capacity) {
     }
 }
 
+// What the merge of the conflict copy name (kept as retired) did, added to
+// note; an entry changed on both desks is named in a message too. own: the
+// copy is this desk's own version, moved aside for the other's.
+void TellMerge(SafeApplication* app, const char* name, const char* retired, bool own, const ThreeWayResult& merge,
+               char* note) {
+    uint32_t in = merge.cameIn.count, went = merge.wentAway.count, both = merge.bothKept.count;
+    char text[NoteCapacity];
+    int n;
+    if (in == 0 && both == 0)
+        n = snprintf(text, sizeof text, "No entries came in from %s", name);
+    else
+        n = snprintf(text, sizeof text, "%u %s came in from %s", (unsigned)(in + both),
+                     in + both == 1 ? "entry" : "entries", name);
+    if (went > 0 && n > 0 && (size_t)n < sizeof text)
+        n += snprintf(text + n, sizeof text - n, ", %u deleted or changed there went", (unsigned)went);
+    char names[NamedDescriptions * (FieldBufferSize + 4) + 40] = "";
+    if (both > 0) {
+        DescribeEntries(merge.bothKept, names, sizeof names);
+        if (n > 0 && (size_t)n < sizeof text)
+            n += snprintf(text + n, sizeof text - n, ", changed on both desks and kept in both versions: %s",
+                          names);
+    }
+    if (merge.noBase && n > 0 && (size_t)n < sizeof text)
+        n += snprintf(text + n, sizeof text - n, ", all its entries kept: no version it was made on is known here");
+    if (n > 0 && (size_t)n < sizeof text) snprintf(text + n, sizeof text - n, " (kept as %s)", retired);
+    AddToNote(note, text);
+    if (both > 0 && app->ui->showInfo) {
+        char message[sizeof names + PathBufferSize + 200];
+        snprintf(message, sizeof message, "%s %s changed here and on another desk.\r\nBoth versions are kept; %s %s.",
+                 names, both == 1 ? "was" : "were", own ? "yours came back from" : "the other desk's came from",
+                 name);
+        app->ui->showInfo(app->ui->mainWindow(), message, app->FullTitle());
+        SecureZero(message, sizeof message);
+    }
+    SecureZero(names, sizeof names);
+    SecureZero(text, sizeof text);
+}
+
 }  // namespace
+
+void EntryMark(const char* entry, char* out) {
+    static uint8_t secret[32];
+    static bool drawn = false;
+    if (!drawn) {
+        RandomSource source = SystemRandomSource();
+        drawn = source.fill(source.context, secret, sizeof secret);
+    }
+    Sha256 hash;
+    hash.Start();
+    hash.Feed(secret, sizeof secret);
+    hash.Feed(entry, strlen(entry));
+    uint8_t digest[Sha256Size];
+    hash.Finish(digest);
+    static const char hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < Sha256Size; ++i) {
+        out[2 * i] = hex[digest[i] >> 4];
+        out[2 * i + 1] = hex[digest[i] & 15];
+    }
+    out[2 * Sha256Size] = '\0';
+}
 
 void SafeApplication::ShowSafeNote(const char* text) {
     if (text[0] != '\0' && ui->showSafeNote) ui->showSafeNote(text);
@@ -144,25 +205,18 @@ void SafeApplication::MergeConflictCopies() {
         // this folder merges it too; what it held stays in that file.
         char retired[PathBufferSize];
         if (!RetireConflictCopy(path, copyPath, retired)) continue;
-        // Merged as a union: the entries of the copy that the list lacks
-        // come in. A copy may be older than the version last taken in (a client
-        // that carried it late), whose deletes and edits are not to be
-        // believed, so the merge against the base waits for the entries'
-        // identities.
+        // Merged against the version both came from: the last one this desk
+        // took in before the copy came. The copy may be this desk's own
+        // version, moved aside by the client for the other's.
+        SafeDigest copyDigest;
+        bool own = DigestSafeFile(retired, &copyDigest) == SafeFilePresent && WroteBefore(copyDigest);
         // Kept beside the safe, so in its format.
         BringCopyToFormat(retired, password, shared.format);
         StringList noBase;
         ThreeWayResult merge;
-        if (!MergeThreeWays(noBase, entries, copy, merge)) continue;
+        if (!MergeThreeWays(shared.baseKnown ? shared.base : noBase, entries, copy, merge)) continue;
         MergeToList(merge.merged, name);
-        uint32_t in = merge.cameIn.count;
-        char text[2 * PathBufferSize + 120];
-        if (in == 0)
-            snprintf(text, sizeof text, "No entries came in from %s (kept as %s)", name, LastPathComponent(retired));
-        else
-            snprintf(text, sizeof text, "%u %s came in from %s (kept as %s)", (unsigned)in,
-                     in == 1 ? "entry" : "entries", name, LastPathComponent(retired));
-        AddToNote(note, text);
+        TellMerge(this, name, LastPathComponent(retired), own, merge, note);
     }
     // Once the safe holds what came in, only the newest merged copies stay.
     if (LoggedIn() && shared.pending.count == 0) RemoveOlderMergedCopies(path);
@@ -181,10 +235,11 @@ bool SafeApplication::KeepWhatALookLacks(const char* path, const StringList& kno
     return keptIt;
 }
 
-void SafeApplication::NoteSeenVersion(const SafeDigest& digest) {
+void SafeApplication::NoteSeenVersion(const SafeDigest& digest, bool written) {
     if (!digest.known) return;
     const uint32_t slots = sizeof shared.seen / sizeof shared.seen[0];
     shared.seen[shared.seenNext % slots] = digest;
+    shared.seenWritten[shared.seenNext % slots] = written;
     ++shared.seenNext;
 }
 
@@ -192,6 +247,32 @@ bool SafeApplication::SeenBefore(const SafeDigest& digest) const {
     for (const SafeDigest& seen : shared.seen)
         if (seen.known && SameDigest(seen, digest)) return true;
     return false;
+}
+
+bool SafeApplication::WroteBefore(const SafeDigest& digest) const {
+    const uint32_t slots = sizeof shared.seen / sizeof shared.seen[0];
+    for (uint32_t i = 0; i < slots; ++i)
+        if (shared.seenWritten[i] && shared.seen[i].known && SameDigest(shared.seen[i], digest)) return true;
+    return false;
+}
+
+bool SafeApplication::CopiesWaiting() const {
+    char path[PathBufferSize];
+    SafePathFor(userName, path);
+    StringList names;
+    if (!FindConflictCopies(path, names)) return false;
+    for (uint32_t i = 0; i < names.count; ++i)
+        if (FindEntryText(shared.toldCopies, names.items[i]) < 0) return true;
+    return false;
+}
+
+bool SafeApplication::TakeAsBase(const StringList& version) {
+    // A copy waiting was made on the base as it is, or before: a newer base
+    // would take what the copy never had for its deletes.
+    if (CopiesWaiting()) return true;
+    shared.base.Truncate(0);
+    shared.baseKnown = shared.base.AppendAll(version);
+    return shared.baseKnown;
 }
 
 bool SafeApplication::MergeToList(const StringList& target, const char* undoName) {
@@ -221,18 +302,23 @@ bool SafeApplication::MergeToList(const StringList& target, const char* undoName
     return true;
 }
 
-bool SafeApplication::MadeHereAmong(const StringList& lacking, StringList& mine) {
+bool SafeApplication::MadeHereAmong(const StringList& lacking, bool putBack, StringList& mine) {
     mine.Truncate(0);
     // Those of the missing entries that this desk made, less those that a
-    // conflict copy beside the safe brings in right after.
+    // conflict copy beside the safe brings in right after, and, but from an
+    // older version put back, less those the other side had and deleted.
     TextTally here;
     if (!here.Build(shared.madeHere)) return false;
     StringList made, copies;
-    for (uint32_t i = 0; i < lacking.count; ++i)
-        if (here.Take(lacking.items[i]) && !made.Append(lacking.items[i])) return false;
+    for (uint32_t i = 0; i < lacking.count; ++i) {
+        char mark[EntryMarkSize];
+        EntryMark(lacking.items[i], mark);
+        if (here.Take(mark) && !made.Append(lacking.items[i])) return false;
+    }
     if (made.count == 0) return true;
     char path[PathBufferSize];
     SafePathFor(userName, path);
+    if (!putBack && !copies.AppendAll(shared.base)) return false;
     return EntriesOfConflictCopies(this, path, copies) && EntriesLacking(made, copies, mine);
 }
 

@@ -59,7 +59,10 @@ bool SafeApplication::TakeInVersion(FoundVersion& found, const char* newPassword
     ChangeList made;
     ChangeOutcome outcome;
     outcome.made = &made;
+    StringList asRead;
+    if (!asRead.AppendAll(found.entries)) return false;
     if (!MakeChanges(found.entries, shared.pending, outcome)) return false;
+    if (!TakeAsBase(asRead)) return false;
     NoteSeenVersion(found.digest);
     StringList& previous = found.entries;
     entries.Exchange(previous);
@@ -197,7 +200,7 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
     StringList lacking;
     if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
-        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
+        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, putBack, mine))
         return ElsewhereAgainSoon;
     StringList knownBefore;
     if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;

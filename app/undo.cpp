@@ -55,9 +55,16 @@ void SafeApplication::RecordChange(SafeChange* change) {
     if (!change) return;
     change->serial = ++shared.lastSerial;
     // What this desk made, to ask about when a look finds it gone.
+    char mark[EntryMarkSize];
     if (change->kind == ChangeAdd)
-        shared.madeHere.AppendAll(change->texts);
-    if (change->kind == ChangeReplace && change->texts.count == 2) shared.madeHere.Append(change->texts.items[1]);
+        for (uint32_t i = 0; i < change->texts.count; ++i) {
+            EntryMark(change->texts.items[i], mark);
+            shared.madeHere.Append(mark);
+        }
+    if (change->kind == ChangeReplace && change->texts.count == 2) {
+        EntryMark(change->texts.items[1], mark);
+        shared.madeHere.Append(mark);
+    }
     SafeChange* forUndo = CopyChange(*change);
     SafeChange* asMade = CopyChange(*change);
     if (asMade) shared.sinceKnown.Push(asMade);

@@ -1730,8 +1730,10 @@ bool Exists(const std::string& path) {
 
 TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) {
     ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    // Made on the version this desk logs in to, as another desk's.
     ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21).SAFE", "secret",
-                          {"mail\tal\tpw1", "club\tm\tc", "forum\tal\tpw4"}));
+                          {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc",
+                           "forum\tal\tpw4"}));
     ASSERT_TRUE(WriteCopy("alice-HOMEPC.SAFE", "theirs", {"kite\tk\tk6"}));
     ASSERT_TRUE(app.LogIn("alice", "secret"));
     const Texts merged = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc",
@@ -1742,9 +1744,10 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored) << "saved at once";
     EXPECT_TRUE(fake.errors.empty());
     ASSERT_EQ(1u, fake.notes.size());
-    EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as "
-              "alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with your master password "
-              "and is left alone",
+    // Left while nobody here was logged in: what it was made on is not known.
+    EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE, all its entries kept: no version "
+              "it was made on is known here (kept as alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with "
+              "your master password and is left alone",
               fake.notes[0]);
     EXPECT_FALSE(Exists(Beside("alice (conflicted copy 2026-12-21).SAFE")));
     EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
@@ -1758,11 +1761,11 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     app.MergeConflictCopies();
     EXPECT_TRUE(fake.notes.empty());
     ASSERT_TRUE(WriteCopy("alice.sync-conflict-20261221-143000-ABCDEFG.SAFE", "secret",
-                          {"club\tm\tc", "mail\tal\tpw1"}));
+                          {"club\tm\tc", "mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3"}));
     app.MergeConflictCopies();
     ASSERT_EQ(1u, fake.notes.size());
-    EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE (kept as "
-              "alice.conflict-2.bak)",
+    EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE, all its entries kept: "
+              "no version it was made on is known here (kept as alice.conflict-2.bak)",
               fake.notes[0]);
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(merged, stored);
@@ -1820,6 +1823,105 @@ TEST_F(SharedSessionTest, ThisDesksOwnVersionAsAConflictCopyComesBackBesideTheWi
     app.MergeConflictCopies();
     EXPECT_TRUE(fake.questions.empty());
     const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(all, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(all, stored);
+}
+
+// A conflict copy is merged against the version this desk logged in to,
+// which the other desk's copy was made on too.
+TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
+    struct Case {
+        const char* what;
+        int editBankHere;  // 0: none; 1: edited to bank/here; 2: deleted
+        bool deleteMailHere;
+        Texts copy;
+        Texts merged;
+        const char* note;
+        const char* told;  // the message about an entry changed on both, or ""
+    };
+    const Case cases[] = {
+        {"an edit and a delete here, an add there", 1, true,
+         {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"},
+         {"bank\there\tpw9", "shop\ta.l\tpw3", "card\tc\tc"},
+         "1 entry came in from alice (conflicted copy).SAFE (kept as alice.conflict-1.bak)", ""},
+        {"an edit and a delete there", 0, false, {"mail\tal\tpw7", "bank\talice01\tpw2"},
+         {"mail\tal\tpw7", "bank\talice01\tpw2"},
+         "1 entry came in from alice (conflicted copy).SAFE, 2 deleted or changed there went (kept as "
+         "alice.conflict-1.bak)",
+         ""},
+        {"the same entry changed on both", 1, false,
+         {"mail\tal\tpw1", "bank\tthere\tpw8", "shop\ta.l\tpw3"},
+         {"mail\tal\tpw1", "bank\there\tpw9", "shop\ta.l\tpw3", "bank\tthere\tpw8"},
+         "1 entry came in from alice (conflicted copy).SAFE, changed on both desks and kept in both versions: "
+         "\"bank\" (kept as alice.conflict-1.bak)",
+         "\"bank\" was changed here and on another desk.\r\nBoth versions are kept; the other desk's came from "
+         "alice (conflicted copy).SAFE."},
+        {"a delete here, an edit there", 2, false,
+         {"mail\tal\tpw1", "bank\tthere\tpw8", "shop\ta.l\tpw3"},
+         {"mail\tal\tpw1", "shop\ta.l\tpw3", "bank\tthere\tpw8"},
+         "1 entry came in from alice (conflicted copy).SAFE (kept as alice.conflict-1.bak)", ""},
+        {"a copy that shares too little", 0, false, {"kite\tk\tk6", "zoo\tz\tz4", "club\tm\tc", "card\tc\tc"},
+         {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "kite\tk\tk6", "zoo\tz\tz4", "club\tm\tc",
+          "card\tc\tc"},
+         "4 entries came in from alice (conflicted copy).SAFE, all its entries kept: no version it was made on "
+         "is known here (kept as alice.conflict-1.bak)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        if (c.editBankHere == 1) {
+            ASSERT_TRUE(app.ReplaceEntry(1, "bank", "here", "pw9"));
+        }
+        if (c.editBankHere == 2) {
+            SelectEntries({1});
+            app.DeleteSelectedEntries(FakeOwner);
+        }
+        if (c.deleteMailHere) {
+            SelectEntries({0});
+            app.DeleteSelectedEntries(FakeOwner);
+        }
+        fake.notes.clear();
+        fake.questions.clear();
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret", c.copy));
+        app.MergeConflictCopies();
+        EXPECT_EQ(c.merged, EntriesOf(app));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(c.merged, stored);
+        EXPECT_TRUE(fake.questions.empty());
+        ASSERT_EQ(1u, fake.notes.size());
+        EXPECT_EQ(c.note, fake.notes[0]);
+        if (c.told[0] != '\0') {
+            ASSERT_EQ(1u, fake.infos.size());
+            EXPECT_EQ(c.told, fake.infos[0].text);
+        } else {
+            EXPECT_TRUE(fake.infos.empty());
+        }
+        app.LogOut();
+        std::remove(Beside("alice.conflict-1.bak").c_str());
+    }
+}
+
+// The client moved this desk's own version aside and put the other's in its
+// place: the copy is merged against the version it was made on, so that
+// what this desk deleted stays deleted and the other's adds stay.
+TEST_F(SharedSessionTest, ThisDesksOwnCopyIsMergedAgainstTheVersionItWasMadeOn) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    SelectEntries({2});
+    app.DeleteSelectedEntries(FakeOwner);
+    const std::string mine = SafeBytes("alice");
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    PutBytes(Beside("alice (conflicted copy).SAFE"), mine);
+    fake.questions.clear();
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    app.MergeConflictCopies();
+    EXPECT_TRUE(fake.questions.empty());
+    const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "card\tc\tc", "forum\tal\tpw4"};
     EXPECT_EQ(all, EntriesOf(app));
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
