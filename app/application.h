@@ -240,6 +240,12 @@ public:
     bool TakeAsBase(const StringList& version);
     // Whether conflict copies that open, or may, wait beside the safe.
     bool CopiesWaiting() const;
+    // The base kept over a restart, as NAME.base in the desk's own folder
+    // (SessionUi::deskFolder), in the safe's format under its master
+    // password; written whenever it moves on, read by a log-in that finds
+    // copies waiting. False when it could not be.
+    bool KeepBase();
+    bool TakeKeptBase();
     // Of lacking, the entries a look or a save found missing, those made on
     // this desk that no conflict copy beside the safe brings in, into mine:
     // the user's to decide. Unless putBack (the safe is an older version put

@@ -272,6 +272,35 @@ bool SafeApplication::TakeAsBase(const StringList& version) {
     if (CopiesWaiting()) return true;
     shared.base.Truncate(0);
     shared.baseKnown = shared.base.AppendAll(version);
+    if (shared.baseKnown) KeepBase();
+    return shared.baseKnown;
+}
+
+namespace {
+
+const char BaseSuffix[] = ".base";
+
+bool KeptBasePath(const SessionUi* ui, const char* user, char* out) {
+    if (!ui->deskFolder || !ui->deskFolder(out, PathBufferSize)) return false;
+    size_t n = strlen(out);
+    return n + strlen(user) + sizeof BaseSuffix <= PathBufferSize &&
+           snprintf(out + n, PathBufferSize - n, "%s%s", user, BaseSuffix) > 0;
+}
+
+}  // namespace
+
+bool SafeApplication::KeepBase() {
+    char path[PathBufferSize];
+    if (!shared.baseKnown || !KeptBasePath(ui, userName, path)) return false;
+    return SaveSafeFile(path, shared.base, password, &shared.format);
+}
+
+bool SafeApplication::TakeKeptBase() {
+    char path[PathBufferSize];
+    shared.base.Truncate(0);
+    shared.baseKnown = KeptBasePath(ui, userName, path) && !TheShareOps.fileMissing(path) &&
+                       LoadSafeFile(path, password, true, shared.base);
+    if (!shared.baseKnown) shared.base.Truncate(0);
     return shared.baseKnown;
 }
 

@@ -155,10 +155,16 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     CopyBounded(userName, name, NameCapacity);
     CopyBounded(password, pass, FieldBufferSize);
     // Copies made while nobody here was logged in may be older than what
-    // this log-in reads: no base for them.
+    // this log-in reads: their base is the one kept when it last moved on,
+    // if any.
     shared.base.Truncate(0);
     shared.baseKnown = false;
-    if (!CopiesWaiting()) shared.baseKnown = shared.base.AppendAll(entries);
+    if (CopiesWaiting()) {
+        TakeKeptBase();
+    } else {
+        shared.baseKnown = shared.base.AppendAll(entries);
+        KeepBase();
+    }
     SetLoggedInCommands(ui, true);
     SetSessionState(SessionLoggedIn);
     if (dropped > 0) TellDroppedEntries(dropped, droppedKept);

@@ -2,6 +2,7 @@
 // menu and the system message boxes.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/menustate.h"
@@ -10,6 +11,7 @@
 #include "app/sessionui.h"
 #include "app/statusbar.h"
 #include "res/resource.h"
+#include "safe/utf16.h"
 #include "settings/settingstable.h"
 #include "ui/pathshown.h"
 #include "ui/ui.h"
@@ -110,6 +112,22 @@ void ShowUndoMerge(const char* item) {
     SetCommandText(CmdUndoMerge, label, item != nullptr);
 }
 
+// Nimbrook\Hushcabinet in the user's application data, where the desk's
+// settings are.
+bool DeskFolder(char* out, uint32_t capacity) {
+    wchar_t folder[MAX_PATH + 40];
+    if (SHGetFolderPathW(NULL, CSIDL_APPDATA | CSIDL_FLAG_CREATE, NULL, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        return false;
+    static const wchar_t* const parts[] = {L"\\Nimbrook", L"\\Hushcabinet"};
+    for (const wchar_t* part : parts) {
+        if (lstrlenW(folder) + lstrlenW(part) + 2 > (int)(sizeof folder / sizeof folder[0])) return false;
+        lstrcatW(folder, part);
+        if (!CreateDirectoryW(folder, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    lstrcatW(folder, L"\\");
+    return Utf8FromWide(folder, out, capacity);
+}
+
 void ShowUndoRedo(const char* undoItem, const char* redoItem) {
     ShowUndoItem(CmdUndo, undoItem, "Undo", "Ctrl+Z");
     ShowUndoItem(CmdRedo, redoItem, "Redo", "Ctrl+Y");
@@ -204,5 +222,5 @@ const SessionUi Win32SessionUi = {
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
-    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram, ShowUndoMerge,
+    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram, ShowUndoMerge, DeskFolder,
 };

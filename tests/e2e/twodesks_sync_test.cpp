@@ -92,6 +92,18 @@ protected:
         return FillEditorAndOk(editor, entry);
     }
 
+    // Desk A keeps the safe's bytes as they are in original and adds
+    // entry; both wait until they hold it.
+    void AddOnAKeepingTheVersionBefore(const App& app, const Entry& entry, std::string* original) {
+        if (OnDesk(DeskA)) {
+            ASSERT_TRUE(ReadWholeFile(SafePath("alice"), original));
+            ASSERT_TRUE(Add(app, entry));
+            ASSERT_TRUE(SettleWithNoDialog(app));
+        }
+        EXPECT_TRUE(Holds(app, {Bank, Mail, Shop, entry}));
+        ASSERT_TRUE(Met("A's add is on both"));
+    }
+
     int RowOf(const App& app, const std::string& description) {
         std::vector<Row> rows = ListRows(app.list, 1);
         for (size_t i = 0; i < rows.size(); ++i)
@@ -320,16 +332,8 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
     App* app = NULL;
     ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
     std::string original;
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
-    }
     const Entry fromA = Theirs(DeskA, "From"), fromB = Theirs(DeskB, "From");
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(Add(*app, fromA));
-        ASSERT_TRUE(SettleWithNoDialog(*app));
-    }
-    EXPECT_TRUE(Holds(*app, {Bank, Mail, Shop, fromA}));
-    MEET("A's add is on both");
+    ASSERT_NO_FATAL_FAILURE(AddOnAKeepingTheVersionBefore(*app, fromA, &original));
     if (OnDesk(DeskB)) {
         ASSERT_TRUE(Add(*app, fromB));
         ASSERT_TRUE(SettleWithNoDialog(*app));
@@ -359,7 +363,20 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
         EXPECT_EQ(0, DumpSafe(JoinPath(dir, name), "pw", &held)) << name;
         EXPECT_TRUE(SameEntries(newer, held)) << name << ": " << Describe(held);
     }
-    EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+    // One desk after the other: a client carries a version by reading the
+    // other folder's safe and then putting its own in place, so a save that
+    // lands in between is replaced unseen, and that desk rightly asks again.
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+        EXPECT_TRUE(WaitFor([&] {
+            std::vector<Entry> stored = Stored();
+            return std::find(stored.begin(), stored.end(), fromA) != stored.end();
+        })) << "brought back and saved";
+    }
+    MEET("A answered");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+    }
     EXPECT_TRUE(Holds(*app, newer));
     EXPECT_TRUE(SettleWithNoDialog(*app)) << "asked once";
     EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak"))) << "brought back: no file of their own";
@@ -449,16 +466,8 @@ TEST_F(SyncedDesks, NoKeepsTheEntriesInAFileOfTheirOwnThroughFourMoreSaves) {
     App* app = NULL;
     ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
     std::string original;
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
-    }
     const Entry fromA = Theirs(DeskA, "From");
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(Add(*app, fromA));
-        ASSERT_TRUE(SettleWithNoDialog(*app));
-    }
-    EXPECT_TRUE(Holds(*app, {Bank, Mail, Shop, fromA}));
-    MEET("A's add is on both");
+    ASSERT_NO_FATAL_FAILURE(AddOnAKeepingTheVersionBefore(*app, fromA, &original));
     if (OnDesk(DeskA)) {
         ASSERT_TRUE(client.PutBack(original));
         const std::string question =

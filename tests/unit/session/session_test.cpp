@@ -149,17 +149,34 @@ void FakeRecordStrong(const char* user, bool strong) {
     if (strong) strongOnMachine.push_back(user);
 }
 
+std::string testDir;
+
+// A folder of this desk's own beside the test's folder, not in it.
+std::string DeskFolderPath() { return testDir + "desk" + PathSeparator; }
+
+bool FakeDeskFolder(char* out, uint32_t capacity) {
+    std::string folder = DeskFolderPath();
+#ifdef _WIN32
+    _mkdir(folder.c_str());
+#else
+    mkdir(folder.c_str(), 0700);
+#endif
+    if (folder.size() + 1 > capacity) return false;
+    strcpy(out, folder.c_str());
+    return true;
+}
+
 const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
                                nullptr,          nullptr,          FakeKeyFormat,
-                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere, FakeUndoMerge};
+                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere, FakeUndoMerge,
+                               FakeDeskFolder};
 
 // ---- Safe files in a private directory -------------------------------------
 
-std::string testDir;
 
 bool TestExecutablePath(char* out, uint32_t capacity) {
     std::string path = testDir + PathSeparator + "session_tests.exe";
@@ -282,11 +299,16 @@ protected:
         std::vector<std::string> names;
         PlatformFileOps.listFolder((testDir + PathSeparator).c_str(), NoteName, &names);
         for (const std::string& name : names) remove((testDir + PathSeparator + name).c_str());
+        names.clear();
+        PlatformFileOps.listFolder(DeskFolderPath().c_str(), NoteName, &names);
+        for (const std::string& name : names) remove((DeskFolderPath() + name).c_str());
         TheFileOps = PlatformFileOps;
 #ifdef _WIN32
         _rmdir(testDir.c_str());
+        _rmdir(DeskFolderPath().c_str());
 #else
         rmdir(testDir.c_str());
+        rmdir(DeskFolderPath().c_str());
 #endif
     }
 
@@ -1926,6 +1948,41 @@ TEST_F(SharedSessionTest, ThisDesksOwnCopyIsMergedAgainstTheVersionItWasMadeOn) 
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(all, stored);
+}
+
+// The base is kept in the desk's own folder, in the safe's format: a copy
+// left while this desk was not running is merged against it after a
+// restart; without it, as a union.
+TEST_F(SharedSessionTest, TheBaseKeptInTheDesksFolderServesACopyLeftWhileNobodyWasLoggedIn) {
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "not kept");
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        ASSERT_TRUE(app.LogOut());
+        std::string base = DeskFolderPath() + "alice.base";
+        Texts held;
+        StringList list;
+        ASSERT_TRUE(LoadSafeFile(base.c_str(), "secret", true, list)) << "under the master password";
+        EXPECT_EQ(3u, list.count);
+        EXPECT_EQ(std::string::npos, std::string(base).find(testDir + PathSeparator)) << "not beside the safe";
+        if (!kept) std::remove(base.c_str());
+        // Another desk deleted shop and added card, and its copy was left.
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret",
+                              {"mail\tal\tpw1", "bank\talice01\tpw2", "card\tc\tc"}));
+        fake.notes.clear();
+        ASSERT_TRUE(app.LogIn("alice", "secret"));
+        Texts expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "card\tc\tc"};
+        if (!kept) expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"};
+        EXPECT_EQ(expected, EntriesOf(app));
+        ASSERT_EQ(1u, fake.notes.size());
+        EXPECT_EQ(kept ? "1 entry came in from alice (conflicted copy).SAFE, 1 deleted or changed there went "
+                         "(kept as alice.conflict-1.bak)"
+                       : "1 entry came in from alice (conflicted copy).SAFE, all its entries kept: no version it "
+                         "was made on is known here (kept as alice.conflict-1.bak)",
+                  fake.notes[0]);
+        ASSERT_TRUE(app.LogOut());
+        std::remove(Beside("alice.conflict-1.bak").c_str());
+    }
 }
 
 TEST_F(SharedSessionTest, TwentyConflictCopiesLeaveTheThreeNewestMergedCopiesWithTheSafesPermissions) {
