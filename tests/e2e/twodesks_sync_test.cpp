@@ -529,4 +529,25 @@ TEST_F(SyncedDesks, AnAddThenALogOutAndInThenAnOlderVersionPutBackIsAskedAbout) 
     MEET("both hold the add");
 }
 
+TEST_F(SyncedDesks, ACopyLeftWhileTheProgramWasClosedIsMergedAgainstTheVersionKeptOverTheRestart) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry kite = MakeEntry("Kite", "kim", "k6");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(Exit(app));
+        // Another desk deleted Mail and added Kite on the version both had.
+        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice (conflicted copy 2026-12-22).SAFE"), "pw", {Bank, Shop, kite}));
+        app = NewApp();
+        ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 3));
+        HWND bar = FindStatusBar(app->main);
+        EXPECT_TRUE(WaitFor([&] {
+            return StatusPartText(bar, NotePart).find("1 entry came in from alice (conflicted copy 2026-12-22).SAFE, "
+                                                      "1 deleted or changed there went") != std::string::npos;
+        })) << DescribeStatus(bar);
+    }
+    EXPECT_TRUE(Holds(*app, {Bank, Shop, kite}));
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    MEET("both hold the copy's delete and add");
+}
+
 }  // namespace
