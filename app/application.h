@@ -18,7 +18,9 @@ typedef HINSTANCE__* HINSTANCE;
 struct SessionUi;
 
 // What a log-in keeps of a safe that others may change too; emptied at
-// log-out. docs/sharing.md tells how the save and the look use it.
+// log-out, but for what this desk made and saw (madeHere, seen), which the
+// same user's next log-in takes on. docs/sharing.md tells how the save and
+// the look use it.
 struct SharedSafeState {
     // The digest of the bytes the safe held when last loaded or written.
     SafeDigest known;
