@@ -90,7 +90,7 @@ void DescribeEntries(const StringList& entries, char* out, size_t capacity) {
 void TellMerge(SafeApplication* app, const char* name, const char* retired, bool own, const ThreeWayResult& merge,
                char* note) {
     uint32_t in = merge.cameIn.count, went = merge.wentAway.count, both = merge.bothKept.count;
-    char text[NoteCapacity];
+    char text[NoteCapacity - 8];  // room for the note's "; " before it
     int n;
     if (in == 0 && both == 0)
         n = snprintf(text, sizeof text, "No entries came in from %s", name);
