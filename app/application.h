@@ -250,10 +250,8 @@ public:
     bool TakeKeptBase();
     // Of lacking, the entries a look or a save found missing, those made on
     // this desk that no conflict copy beside the safe brings in, into mine:
-    // the user's to decide. Unless putBack (the safe is an older version put
-    // back), those the base holds are left out too: the other side had them
-    // and deleted them. False when memory ran out.
-    bool MadeHereAmong(const StringList& lacking, bool putBack, StringList& mine);
+    // the user's to decide. False when memory ran out.
+    bool MadeHereAmong(const StringList& lacking, StringList& mine);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.

@@ -331,11 +331,10 @@ bool SafeApplication::MergeToList(const StringList& target, const char* undoName
     return true;
 }
 
-bool SafeApplication::MadeHereAmong(const StringList& lacking, bool putBack, StringList& mine) {
+bool SafeApplication::MadeHereAmong(const StringList& lacking, StringList& mine) {
     mine.Truncate(0);
     // Those of the missing entries that this desk made, less those that a
-    // conflict copy beside the safe brings in right after, and, but from an
-    // older version put back, less those the other side had and deleted.
+    // conflict copy beside the safe brings in right after.
     TextTally here;
     if (!here.Build(shared.madeHere)) return false;
     StringList made, copies;
@@ -347,7 +346,6 @@ bool SafeApplication::MadeHereAmong(const StringList& lacking, bool putBack, Str
     if (made.count == 0) return true;
     char path[PathBufferSize];
     SafePathFor(userName, path);
-    if (!putBack && !copies.AppendAll(shared.base)) return false;
     return EntriesOfConflictCopies(this, path, copies) && EntriesLacking(made, copies, mine);
 }
 

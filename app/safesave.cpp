@@ -182,7 +182,7 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
         kept[0] = '\0';
     TellWhatTheSaveFound(this, commit, order.showRebased, previous);
     StringList mine;
-    if (kept[0] != '\0' && !MadeHereAmong(lacking, putBack, mine)) mine.Truncate(0);
+    if (kept[0] != '\0' && !MadeHereAmong(lacking, mine)) mine.Truncate(0);
     if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, knownBefore, putBack);
     if (ownSafe && result == CommitSaved && format.strong) {
         NoteStrong(userName, true);
