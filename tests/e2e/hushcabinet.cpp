@@ -117,10 +117,25 @@ bool IsStrongSafe(const std::string& path) {
     return ok && memcmp(start, "\xff\xff\xff\xffHCSTRONG", 12) == 0;
 }
 
+// Text from one code page into another (CP_ACP, CP_UTF8), through UTF-16.
+static std::string Recoded(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    std::wstring wide(text.size(), L'\0');
+    int units = MultiByteToWideChar(from, 0, text.data(), (int)text.size(), &wide[0], (int)wide.size());
+    std::string out(units * 4 + 1, '\0');
+    int n = WideCharToMultiByte(to, 0, wide.data(), units, &out[0], (int)out.size(), NULL, NULL);
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
 AssertionResult CreateSafe(const std::string& path, const std::string& password,
                            const std::vector<Entry>& entries, const char* strongCosts) {
     std::string input = password + "\n";
-    for (const Entry& entry : entries) input += entry[0] + "\t" + entry[1] + "\t" + entry[2] + "\n";
+    // A strong safe's lines are UTF-8; the tests' entries are in the code page.
+    for (const Entry& entry : entries) {
+        std::string line = entry[0] + "\t" + entry[1] + "\t" + entry[2];
+        input += (strongCosts ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
+    }
     std::string out, err;
     DWORD code = 99;
     std::string option;
@@ -139,6 +154,10 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
         return -1;
     if (entries) {
         entries->clear();
+        // A strong safe's five fields in UTF-8: in the code page, and
+        // without a web address and notes that are empty.
+        bool strong = IsStrongSafe(path);
+        if (strong) out = Recoded(out, CP_UTF8, CP_ACP);
         size_t start = 0;
         while (start < out.size()) {
             size_t end = out.find('\n', start);
@@ -153,6 +172,7 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
                 if (tab == std::string::npos) break;
                 fieldStart = tab + 1;
             }
+            if (strong && entry.size() == 5 && entry[3].empty() && entry[4].empty()) entry.resize(3);
             entries->push_back(entry);
             start = end + 1;
         }
