@@ -210,6 +210,8 @@ public:
     char* NewEntryText(const EntryFields& fields);
     bool AddEntry(const EntryFields& fields);
     bool ReplaceEntry(uint32_t index, const EntryFields& fields);
+    // The logged-in safe's entries hold all seven fields (a strong safe).
+    bool FullEntries() const;
     void DeleteSelectedEntries(HWND owner);
 
     // A safe that others change too. docs/sharing.md tells the whole.

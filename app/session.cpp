@@ -358,6 +358,10 @@ bool SafeApplication::GetEntryFields(uint32_t index, EntryFields* fields) {
     return ReadEntryFields(entry, fields);
 }
 
+bool SafeApplication::FullEntries() const {
+    return shared.format.strong;
+}
+
 char* SafeApplication::NewEntryText(const EntryFields& fields) {
     return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
 }
