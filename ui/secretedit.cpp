@@ -37,8 +37,10 @@ void OverwriteSelection(HWND edit) {
     SendMessageA(edit, EM_SETSEL, (WPARAM)start, (LPARAM)end);
 }
 
-// Typed characters, Backspace, Ctrl+X and Ctrl+V replace the selection.
-bool ReplacesSelection(WPARAM character) {
+// Typed characters, Backspace, Ctrl+X and Ctrl+V replace the selection;
+// so does Enter where it makes a new line.
+bool ReplacesSelection(HWND edit, WPARAM character) {
+    if (character == '\r') return (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
     return character >= 0x20 || character == '\b' || character == 0x18 || character == 0x16;
 }
 
@@ -69,7 +71,7 @@ const UINT_PTR SecretEditSubclassId = 1;
 LRESULT OnSecretChar(HWND edit, WPARAM character, LPARAM lParam) {
     if (character == 0x1A) return 0;  // Ctrl+Z
     if (character == 0x7F) return DeleteWordBefore(edit);
-    if (ReplacesSelection(character)) OverwriteSelection(edit);
+    if (ReplacesSelection(edit, character)) OverwriteSelection(edit);
     return DefSubclassProc(edit, WM_CHAR, character, lParam);
 }
 
