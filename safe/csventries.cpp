@@ -23,6 +23,7 @@
 #include <time.h>
 #include "safe/asciitext.h"
 #include "safe/codepage.h"
+#include "safe/safetext.h"
 #include "safe/csv.h"
 #include "safe/csvfile.h"
 #include "safe/fileio.h"
@@ -268,7 +269,17 @@ bool PrepareField(const char* field, bool utf8, CsvEntryField which, char** out,
         free(text);
         return false;
     }
-    *out = text;
+    // Checked in the code page; held as the program holds text, in UTF-8.
+    uint32_t capacity = textLength * 3 + 1, utf8Length = 0;
+    char* held = static_cast<char*>(malloc(capacity));
+    ok = held != nullptr && Utf8FromAnsi(text, textLength, held, capacity, &utf8Length);
+    SecureZero(text, textLength);
+    free(text);
+    if (!ok) {
+        free(held);
+        return false;
+    }
+    *out = held;
     return true;
 }
 
@@ -359,7 +370,7 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
 }
 
 int CompareTexts(const void* a, const void* b) {
-    return strcmp(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
+    return CompareShownFields(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
 }
 
 struct Candidate {
@@ -370,7 +381,7 @@ struct Candidate {
 int CompareCandidates(const void* a, const void* b) {
     const Candidate* x = static_cast<const Candidate*>(a);
     const Candidate* y = static_cast<const Candidate*>(b);
-    int order = strcmp(x->text, y->text);
+    int order = CompareShownFields(x->text, y->text);
     if (order != 0) return order;
     return x->index < y->index ? -1 : x->index > y->index ? 1 : 0;
 }
@@ -391,7 +402,7 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
         qsort(candidates, n, sizeof(Candidate), CompareCandidates);
         for (uint32_t i = 0; i < n; ++i) {
             const Candidate& c = candidates[i];
-            bool again = i > 0 && strcmp(candidates[i - 1].text, c.text) == 0;
+            bool again = i > 0 && CompareShownFields(candidates[i - 1].text, c.text) == 0;
             bool inSafe = bsearch(&c.text, safeSorted, safeEntries.count, sizeof(char*), CompareTexts) != nullptr;
             if (again || inSafe) skip[c.index] = true;
         }
@@ -413,46 +424,9 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
     return ok;
 }
 
-// Appends the code-page text as UTF-8.
+// Appends the text of an entry's field: UTF-8 already.
 bool AppendAsUtf8(SecretBuffer& out, const char* text, size_t length) {
-    if (length == 0) return true;
-    uint16_t* wide = static_cast<uint16_t*>(malloc(length * 2 * sizeof(uint16_t)));
-    SecretBuffer utf8;
-    uint32_t units = 0;
-    bool ok = wide != nullptr && WideFromAnsi(text, (uint32_t)length, wide, (uint32_t)length * 2, &units);
-    for (uint32_t i = 0; ok && i < units; ++i) {
-        uint32_t point = wide[i];
-        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < units && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
-            i++;
-        }
-        char bytes[4];
-        size_t n;
-        if (point < 0x80) {
-            bytes[0] = (char)point;
-            n = 1;
-        } else if (point < 0x800) {
-            bytes[0] = (char)(0xC0 | (point >> 6));
-            bytes[1] = (char)(0x80 | (point & 0x3F));
-            n = 2;
-        } else if (point < 0x10000) {
-            bytes[0] = (char)(0xE0 | (point >> 12));
-            bytes[1] = (char)(0x80 | ((point >> 6) & 0x3F));
-            bytes[2] = (char)(0x80 | (point & 0x3F));
-            n = 3;
-        } else {
-            bytes[0] = (char)(0xF0 | (point >> 18));
-            bytes[1] = (char)(0x80 | ((point >> 12) & 0x3F));
-            bytes[2] = (char)(0x80 | ((point >> 6) & 0x3F));
-            bytes[3] = (char)(0x80 | (point & 0x3F));
-            n = 4;
-        }
-        ok = utf8.Append(bytes, n);
-        SecureZero(bytes, sizeof bytes);
-    }
-    if (wide != nullptr) SecureZero(wide, length * 2 * sizeof(uint16_t));
-    free(wide);
-    return ok && CsvAppendField(out, utf8.data != nullptr ? utf8.data : "", utf8.length);
+    return length == 0 || CsvAppendField(out, text, length);
 }
 
 // Whether the bytes are to be read as UTF-8: they have a byte order mark,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "safe/codepage.h"
 #include "safe/csv.h"
 #include "safe/csventries.h"
 #include "safe/securezero.h"
@@ -36,13 +37,37 @@ struct Planned {
     std::string encoding;  // as DescribeEncoding says it
 };
 
+// The program holds UTF-8; the tables here are in the code page, as a 1.0
+// safe keeps them.
+std::string Utf8(const std::string& codePage) {
+    std::string out(codePage.size() * 3 + 1, '\0');
+    uint32_t n = 0;
+    EXPECT_TRUE(Utf8FromAnsi(codePage.data(), (uint32_t)codePage.size(), &out[0], (uint32_t)out.size(), &n));
+    out.resize(n);
+    return out;
+}
+
+std::vector<std::string> CodePageTexts(const StringList& list) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        std::string text(strlen(list.items[i]) + 1, '\0');
+        uint32_t n = 0, refused = 0;
+        EXPECT_TRUE(AnsiFromUtf8(list.items[i], (uint32_t)strlen(list.items[i]), &text[0], (uint32_t)text.size(), &n,
+                                 &refused))
+            << "an entry is held in UTF-8";
+        text.resize(n);
+        out.push_back(text);
+    }
+    return out;
+}
+
 Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) {
     StringList safeEntries;
-    for (const std::string& e : safe) safeEntries.Append(e.c_str());
+    for (const std::string& e : safe) safeEntries.Append(Utf8(e).c_str());
     CsvImportPlan plan;
     Planned out;
     out.result = PlanCsvImport(csv.data(), csv.size(), safeEntries, plan);
-    out.added = Texts(plan.add);
+    out.added = CodePageTexts(plan.add);
     out.skipped = plan.skipped;
     for (uint32_t i = 0; i < plan.refusedCount; ++i) {
         char line[200];
@@ -377,9 +402,9 @@ TEST(CsvImport, EmptyFilesAndAHeaderAlone) {
 
 TEST(CsvExport, WritesUtf8WithAByteOrderMarkAndQuotesWhereNeeded) {
     StringList entries;
-    entries.Append("Bank, main\tfr\"ank\t\x80uro");
-    entries.Append(" Padded\tsemi;colon\tplain");
-    entries.Append("Caf\xE9\t\t");
+    entries.Append(Utf8("Bank, main\tfr\"ank\t\x80uro").c_str());
+    entries.Append(Utf8(" Padded\tsemi;colon\tplain").c_str());
+    entries.Append(Utf8("Caf\xE9\t\t").c_str());
     char* text = nullptr;
     size_t length = 0;
     ASSERT_TRUE(ExportCsvText(entries, &text, &length));
@@ -403,7 +428,7 @@ TEST(CsvExport, ImportingAnExportGivesBackTheSameEntries) {
         "Only a user\tfrank\t",
         "\t\tonly a password",
     };
-    for (const char* t : texts) entries.Append(t);
+    for (const char* t : texts) entries.Append(Utf8(t).c_str());
     char* text = nullptr;
     size_t length = 0;
     ASSERT_TRUE(ExportCsvText(entries, &text, &length));
