@@ -72,11 +72,14 @@ INT_PTR OnEntryInit(HWND dialog) {
         PrepareSecretEdit(dialog, edit.control);
         SetSecretEditText(dialog, edit.control, edit.text);
     }
-    SendDlgItemMessageW(dialog, IDC_NOTES, EM_LIMITTEXT, MaxNotesUnits, 0);
-    PrepareSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
-    SetSecretEditText(dialog, IDC_NOTES, editBuffers.fields.notes);
-    // A 1.0 safe keeps neither: the line below them says what does.
+    // A 1.0 safe keeps neither: the line below them says what does, and
+    // the notes, which then never hold anything, need no preparing.
     bool full = editBuffers.full != 0;
+    if (full) {
+        SendDlgItemMessageW(dialog, IDC_NOTES, EM_LIMITTEXT, MaxNotesUnits, 0);
+        PrepareSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
+        SetSecretEditText(dialog, IDC_NOTES, editBuffers.fields.notes);
+    }
     const int fullOnly[] = {IDC_ENTRYWEBADDRESS, IDC_NOTES, IDC_WEBADDRESSLABEL, IDC_NOTESLABEL};
     for (int control : fullOnly) EnableWindow(GetDlgItem(dialog, control), full);
     SetDlgItemTextA(dialog, IDC_STRONGFIELDSNOTE, full ? "" : StrongFieldsNote);
@@ -139,7 +142,7 @@ INT_PTR OnEntryDestroy(HWND dialog) {
     LineEdit edits[LineEditCount];
     LineEdits(edits);
     for (const LineEdit& edit : edits) WipeSecretEdit(dialog, edit.control);
-    WipeSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
+    if (editBuffers.full) WipeSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
     UnmarkHoldsTyping(dialog);
     return FALSE;
 }

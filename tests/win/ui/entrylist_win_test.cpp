@@ -19,7 +19,7 @@ const char Mask[] = "******";
 const std::vector<std::string> FourEntries = {
     "Zeta\tzed\tpw-zeta",
     "alpha\tAdam\tpw-alpha",
-    "\xE9tude\tmike\t",
+    "\xC3\xA9tude\tmike\t",   // UTF-8, as the program holds it; the list shows it in the code page
     "Bank\tbob\tpw-bank",
 };
 
@@ -207,7 +207,7 @@ TEST_F(EntryListTest, DeletingSelectedRowsOfASortedListRemovesTheirEntries) {
     }
     EXPECT_EQ("PERMANENT DELETE", question.caption);
     EXPECT_EQ("Are you sure you want to delete the selected items?", question.text);
-    std::vector<std::string> left = {"Zeta\tzed\tpw-zeta", "\xE9tude\tmike\t"};
+    std::vector<std::string> left = {"Zeta\tzed\tpw-zeta", "\xC3\xA9tude\tmike\t"};
     EXPECT_EQ(left, EntryTexts());
     std::vector<std::string> stored;
     ASSERT_TRUE(SafeOpens("deleter", "pw", &stored));
