@@ -152,7 +152,8 @@ TEST_F(StrongFields, AnEmojiPasswordIsCopiedAsUtf16AndTyped) {
         return false;
     })) << "no UTF-16 text on the clipboard";
     EXPECT_EQ(password, copied);
-    EXPECT_EQ(PasswordMask, ListCellText(app->list, 0, 2));
+    // The selected row shows it as the clipboard holds it.
+    EXPECT_EQ(password, WideListCellText(app->list, 0, 2));
 
     // The person was signing in at the bank and came over to the program.
     ASSERT_TRUE(WorkInSignIn(*bank));
