@@ -63,18 +63,24 @@ void LineEdits(LineEdit out[LineEditCount]) {
     out[3] = {IDC_ENTRYWEBADDRESS, WebAddressField, f.webAddress};
 }
 
+// The one-line edits the safe keeps: the web address only in a strong one.
+int UsedLineEdits() {
+    return editBuffers.full ? LineEditCount : ClassicFieldCount;
+}
+
 INT_PTR OnEntryInit(HWND dialog) {
     MarkHoldsTyping(dialog);
+    // A 1.0 safe keeps neither the web address nor the notes: the line
+    // below them says what does, and their edits, which then never hold
+    // anything, need no preparing.
+    bool full = editBuffers.full != 0;
     LineEdit edits[LineEditCount];
     LineEdits(edits);
-    for (const LineEdit& edit : edits) {
-        SendDlgItemMessageW(dialog, edit.control, EM_LIMITTEXT, MaxFieldUnits, 0);
-        PrepareSecretEdit(dialog, edit.control);
-        SetSecretEditText(dialog, edit.control, edit.text);
+    for (int i = 0; i < UsedLineEdits(); ++i) {
+        SendDlgItemMessageW(dialog, edits[i].control, EM_LIMITTEXT, MaxFieldUnits, 0);
+        PrepareSecretEdit(dialog, edits[i].control);
+        SetSecretEditText(dialog, edits[i].control, edits[i].text);
     }
-    // A 1.0 safe keeps neither: the line below them says what does, and
-    // the notes, which then never hold anything, need no preparing.
-    bool full = editBuffers.full != 0;
     if (full) {
         SendDlgItemMessageW(dialog, IDC_NOTES, EM_LIMITTEXT, MaxNotesUnits, 0);
         PrepareSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
@@ -95,7 +101,7 @@ void OnEntryOk(HWND dialog) {
     bool full = editBuffers.full != 0;
     LineEdit edits[LineEditCount];
     LineEdits(edits);
-    int taken = full ? LineEditCount : ClassicFieldCount;
+    int taken = UsedLineEdits();
     for (int i = 0; i < taken; ++i) {
         if (!TakeEntryText(dialog, edits[i].control, edits[i].label, edits[i].text, FieldTextSize,
                            (int)MaxFieldUnits, full))
@@ -141,7 +147,7 @@ INT_PTR OnEntryCommand(HWND dialog, WORD command) {
 INT_PTR OnEntryDestroy(HWND dialog) {
     LineEdit edits[LineEditCount];
     LineEdits(edits);
-    for (const LineEdit& edit : edits) WipeSecretEdit(dialog, edit.control);
+    for (int i = 0; i < UsedLineEdits(); ++i) WipeSecretEdit(dialog, edits[i].control);
     if (editBuffers.full) WipeSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
     UnmarkHoldsTyping(dialog);
     return FALSE;
