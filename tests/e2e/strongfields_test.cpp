@@ -38,7 +38,7 @@ protected:
     }
     // alice logged in to a strong safe of these entries.
     App* StartStrong(const std::vector<Entry>& entries) {
-        ::testing::AssertionResult created = CreateSafe(SafePath("alice"), "pw", entries, QuickStrongCosts);
+        ::testing::AssertionResult created = CreateStrongSafeUtf8(SafePath("alice"), "pw", entries);
         App* app = NewApp();
         ::testing::AssertionResult started =
             created ? StartLoggedIn(app, "alice", "pw", (int)entries.size()) : created;
@@ -54,7 +54,7 @@ protected:
     bool StoredAre(const std::vector<Entry>& expected, std::vector<Entry>* stored) {
         return WaitFor([&] {
             stored->clear();
-            return DumpSafe(SafePath("alice"), "pw", stored) == 0 && SameEntries(expected, *stored);
+            return DumpStrongSafeUtf8(SafePath("alice"), "pw", stored) == 0 && SameEntries(expected, *stored);
         }, 5000);
     }
     std::deque<SignIn> windows;
