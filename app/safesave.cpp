@@ -15,6 +15,7 @@
 #include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
+#include "safe/entryfields.h"
 #include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/shareio.h"
@@ -32,11 +33,11 @@ const char OtherPasswordSaveText[] =
 // elsewhere: the first few by name, then how many more.
 void ReportLeftAlone(const SessionUi* ui, HWND owner, const StringList& names) {
     const uint32_t named = 5;
-    char text[named * (FieldBufferSize + 8) + 200];
+    char text[named * (FieldTextSize + 8) + 200];
     size_t n = 0;
     for (uint32_t i = 0; i < names.count && i < named; ++i) {
         const char* joiner = i == 0 ? "" : (i + 1 == names.count ? " and " : ", ");
-        n += snprintf(text + n, sizeof text - n, "%s\"%.*s\"", joiner, (int)MaxFieldLength,
+        n += snprintf(text + n, sizeof text - n, "%s\"%.*s\"", joiner, (int)(FieldTextSize - 1),
                       names.items[i]);
     }
     if (names.count > named)
@@ -226,7 +227,7 @@ void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
     if (ui->showUnsavedCount) ui->showUnsavedCount(LoggedIn() ? shared.pending.count : 0);
     const StringList& lostEdits = report.lostEdits;
     for (uint32_t i = 0; i < lostEdits.count; ++i) {
-        char text[FieldBufferSize + 120];
+        char text[FieldTextSize + 120];
         snprintf(text, sizeof text,
                  "\"%s\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
                  lostEdits.items[i]);

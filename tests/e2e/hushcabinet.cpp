@@ -128,13 +128,17 @@ static std::string Recoded(const std::string& text, UINT from, UINT to) {
     return out;
 }
 
-AssertionResult CreateSafe(const std::string& path, const std::string& password,
-                           const std::vector<Entry>& entries, const char* strongCosts) {
+// Each entry a line of its fields, in the form given (the code page, or
+// UTF-8 for a strong safe's lines when utf8), to safetool create.
+static AssertionResult CreateSafeOf(const std::string& path, const std::string& password,
+                                    const std::vector<Entry>& entries, const char* strongCosts, bool utf8) {
     std::string input = password + "\n";
-    // A strong safe's lines are UTF-8; the tests' entries are in the code page.
+    // A strong safe's lines are UTF-8; the tests' entries are in the code
+    // page unless given in UTF-8. Three fields, or five for a strong safe.
     for (const Entry& entry : entries) {
-        std::string line = entry[0] + "\t" + entry[1] + "\t" + entry[2];
-        input += (strongCosts ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
+        std::string line;
+        for (size_t i = 0; i < entry.size(); ++i) line += (i ? "\t" : "") + entry[i];
+        input += (strongCosts && !utf8 ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
     }
     std::string out, err;
     DWORD code = 99;
@@ -146,7 +150,18 @@ AssertionResult CreateSafe(const std::string& path, const std::string& password,
     return AssertionSuccess();
 }
 
-int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+AssertionResult CreateSafe(const std::string& path, const std::string& password,
+                           const std::vector<Entry>& entries, const char* strongCosts) {
+    return CreateSafeOf(path, password, entries, strongCosts, false);
+}
+
+AssertionResult CreateStrongSafeUtf8(const std::string& path, const std::string& password,
+                                     const std::vector<Entry>& entries) {
+    return CreateSafeOf(path, password, entries, QuickStrongCosts, true);
+}
+
+static int DumpSafeOf(const std::string& path, const std::string& password, std::vector<Entry>* entries,
+                      bool utf8) {
     std::string out, err;
     DWORD code = 99;
     if (!RunConsoleProgram(SafetoolExe(), "dump \"" + path + "\"", password + "\n", &out, &err,
@@ -157,7 +172,7 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
         // A strong safe's five fields in UTF-8: in the code page, and
         // without a web address and notes that are empty.
         bool strong = IsStrongSafe(path);
-        if (strong) out = Recoded(out, CP_UTF8, CP_ACP);
+        if (strong && !utf8) out = Recoded(out, CP_UTF8, CP_ACP);
         size_t start = 0;
         while (start < out.size()) {
             size_t end = out.find('\n', start);
@@ -178,6 +193,14 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
         }
     }
     return (int)code;
+}
+
+int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+    return DumpSafeOf(path, password, entries, false);
+}
+
+int DumpStrongSafeUtf8(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+    return DumpSafeOf(path, password, entries, true);
 }
 
 // ---- The fixture -----------------------------------------------------------
