@@ -146,8 +146,9 @@ public:
     // The settings of the Options dialog alone, written the same way.
     void WriteOptionSettings();
 
-    // Writes `entries` as the safe of name under pass (app/safesave.cpp).
-    bool SaveSafe(const char* name, const char* pass);
+    // Writes `entries` as the safe of name under pass (app/safesave.cpp), in
+    // format when it is given.
+    bool SaveSafe(const char* name, const char* pass, const SafeFormat* format = nullptr);
 
     // Log-in state and entry operations (app/session.cpp).
     bool LoggedIn() const { return state == SessionLoggedIn; }
@@ -208,6 +209,9 @@ public:
     // A new entry's text in the logged-in safe's layout, on the heap for the
     // caller; null when memory runs out or a field cannot be stored.
     char* NewEntryText(const EntryFields& fields);
+    // Whether the logged-in safe's entries have all seven fields (a strong
+    // safe) rather than the three of a 1.0 safe.
+    bool FullEntries() const;
     bool AddEntry(const EntryFields& fields);
     bool ReplaceEntry(uint32_t index, const EntryFields& fields);
     void DeleteSelectedEntries(HWND owner);
@@ -351,6 +355,9 @@ public:
     // 1 while selected rows show their passwords ("Show_Selected_Passwords");
     // 0 keeps every row masked.
     int32_t showSelectedPasswords;
+    // 1 while "I am a new user" makes a strong safe ("New_Users_Strong",
+    // "Give New Users a Strong Key"); 0, as it starts, a 1.0 one.
+    int32_t newUsersStrong;
     // 1 when the one-copy rule gave the run to another copy: this start read
     // no settings and writes none.
     int32_t otherCopyRuns;

@@ -22,6 +22,7 @@
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 #include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 
 const char LockedUnsavedText[] =
     "The safe could not be saved, so the changes since it was last saved are kept in memory "
@@ -316,8 +317,11 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         }
     } else if (SafeIsMissing(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
         // entries is empty while nobody is logged in: an empty safe, which
-        // replaces an old one in one step or not at all.
-        saved = SaveSafe(newName, newPass);
+        // replaces an old one in one step or not at all; strong when the
+        // options say new users get a strong key.
+        SafeFormat format;
+        bool strong = newUsersStrong != 0;
+        saved = (!strong || NewStrongFormat(&format)) && SaveSafe(newName, newPass, strong ? &format : nullptr);
         if (!saved) ReportSaveFailure(ui, owner);
     }
     if (saved && !LoggedIn() && !LogIn(newName, newPass))
@@ -360,6 +364,10 @@ bool SafeApplication::GetEntryFields(uint32_t index, EntryFields* fields) {
 
 char* SafeApplication::NewEntryText(const EntryFields& fields) {
     return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+}
+
+bool SafeApplication::FullEntries() const {
+    return shared.format.strong;
 }
 
 bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {

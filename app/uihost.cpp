@@ -38,6 +38,10 @@ bool StrongKey() {
     return TheApp()->shared.format.strong;
 }
 
+bool FullEntries() {
+    return TheApp()->FullEntries();
+}
+
 const StringList* Entries() {
     return &TheApp()->entries;
 }
@@ -93,7 +97,7 @@ bool ShowSelectedPasswords() {
 }  // namespace
 
 const UiHost ProgramUiHost = {
-    ProgramInstance, MainWindow, ListView, LoggedIn, Locked, UserName, StrongKey, Entries,
+    ProgramInstance, MainWindow, ListView, LoggedIn, Locked, UserName, StrongKey, FullEntries, Entries,
     FieldsOfEntry, AddEntry, AddEntries, ReplaceEntry, DeleteSelectedEntries, LastChangedEntry,
     LogIn, SetPassword, SetStrongKey, SortMode, SetSortMode, ShowSelectedPasswords,
     SetCommandEnabled, StatusSessionChanged, ShowStatusNote, DeferWhileSafeWaits,

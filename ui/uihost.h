@@ -25,6 +25,9 @@ struct UiHost {
     const char* (*userName)();
     // The logged-in safe is written in the strong format.
     bool (*strongKey)();
+    // The logged-in safe's entries have seven fields (safe/entryfields.h),
+    // not three.
+    bool (*fullEntries)();
 
     // The entries the rows are made from (item data: the index of an entry).
     const StringList* (*entries)();
