@@ -92,7 +92,12 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
         EXPECT_NE(std::string::npos, summary.find("1 row is skipped: identical to an entry already in the safe"))
             << summary;
         EXPECT_NE(std::string::npos, summary.find("2 rows are refused")) << summary;
-        EXPECT_NE(std::string::npos, summary.find("\r\nNot kept: url (2 rows).\r\n2 rows are refused")) << summary;
+        // Into a 1.0 safe: the address of the one added row that has one.
+        EXPECT_NE(std::string::npos,
+                  summary.find("\r\nNot kept: url (2 rows).\r\nA strong key would keep the web addresses and notes "
+                               "of 1 entry: turn it on with Passwords > Strong Key before the import.\r\n"
+                               "2 rows are refused"))
+            << summary;
         EXPECT_EQ(std::string::npos, summary.find("Read as")) << summary;
         EXPECT_TRUE(ControlEnabled(report, IDOK));
         EXPECT_EQ(
@@ -205,9 +210,9 @@ TEST_F(Csv, ExportAsksFirstWithNoAsTheDefaultThenWritesTheFileAndSaysWhere) {
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(out, &bytes));
     EXPECT_EQ(
-        "\xEF\xBB\xBFname,url,username,password\r\n"
-        "\"Bank, main\",,frank,\"s3\"\"cret\"\r\n"
-        "Caf\xC3\xA9,,m,\xE2\x82\xACuro\r\n",
+        "\xEF\xBB\xBFname,url,username,password,note\r\n"
+        "\"Bank, main\",,frank,\"s3\"\"cret\",\r\n"
+        "Caf\xC3\xA9,,m,\xE2\x82\xACuro,\r\n",
         bytes);
     HWND bar = FindStatusBar(app->main);
     EXPECT_TRUE(WaitFor([&] {
