@@ -183,58 +183,13 @@ void HostOf(const char* address, char* out, size_t size) {
     out[n] = '\0';
 }
 
-// The UTF-8 field as UTF-16 into wide (enough units for its length).
-uint32_t WideOfUtf8(const char* text, size_t length, uint16_t* wide) {
-    uint32_t n = 0;
-    size_t at = 0;
-    while (at < length) {
-        uint32_t size;
-        uint32_t point = DecodeUtf8(text + at, length - at, &size);
-        if (size == 0) break;  // the field was checked before
-        at += size;
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            wide[n++] = (uint16_t)(0xD800 + (point >> 10));
-            wide[n++] = (uint16_t)(0xDC00 + (point & 0x3FF));
-        } else {
-            wide[n++] = (uint16_t)point;
-        }
-    }
-    return n;
-}
-
-// The first character of the n units at wide that the code page cannot
-// hold, as a code point; 0 when there is none.
-uint32_t FirstUnheldCharacter(const uint16_t* wide, uint32_t n) {
-    char one[8];
-    uint32_t length;
-    for (uint32_t i = 0; i < n;) {
-        uint32_t units = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < n ? 2 : 1;
-        if (!AnsiFromWide(wide + i, units, one, sizeof one, &length)) {
-            if (units == 1) return wide[i];
-            return 0x10000 + (((uint32_t)wide[i] - 0xD800) << 10) + ((uint32_t)wide[i + 1] - 0xDC00);
-        }
-        i += units;
-    }
-    return 0;
-}
-
 // The n bytes of code-page text as UTF-8, from malloc; null when memory
 // runs out.
 char* Utf8OfCodePage(const char* text, size_t n) {
-    uint32_t wideCapacity = (uint32_t)n + 1;
-    uint32_t capacity = (uint32_t)n * 3 + 1;  // a code unit takes three bytes at most
-    uint16_t* wide = static_cast<uint16_t*>(malloc(wideCapacity * sizeof(uint16_t)));
+    uint32_t capacity = (uint32_t)n * 3 + 1;  // three bytes a byte at most
     char* out = static_cast<char*>(malloc(capacity));
-    uint32_t units = 0;
-    bool ok = wide != nullptr && out != nullptr && WideFromAnsi(text, (uint32_t)n, wide, wideCapacity, &units);
-    if (ok) {
-        wide[units] = 0;
-        ok = Utf8FromUtf16(wide, out, capacity);
-    }
-    if (wide != nullptr) SecureZero(wide, wideCapacity * sizeof(uint16_t));
-    free(wide);
-    if (!ok && out != nullptr) {
+    uint32_t length = 0;
+    if (out != nullptr && !Utf8FromAnsi(text, (uint32_t)n, out, capacity, &length)) {
         SecureZero(out, capacity);
         free(out);
         out = nullptr;
@@ -266,24 +221,19 @@ bool FitsClassicField(const char* text, CsvRefusedRow* refusal) {
     // Every code page holds ASCII as it is.
     uint32_t codePageLength = ascii ? (uint32_t)length : 0;
     if (!ascii) {
-        uint16_t* wide = static_cast<uint16_t*>(malloc(length * sizeof(uint16_t)));
-        // Two bytes a unit is the most any code page takes.
+        // Two bytes a character is the most any code page takes.
         uint32_t capacity = (uint32_t)length * 2 + 1;
         char* inCodePage = static_cast<char*>(malloc(capacity));
-        bool held = wide != nullptr && inCodePage != nullptr;
-        if (held) {
-            uint32_t units = WideOfUtf8(text, length, wide);
-            held = AnsiFromWide(wide, units, inCodePage, capacity, &codePageLength);
-            if (!held) {
-                refusal->why = RefusedCharacter;
-                refusal->character = FirstUnheldCharacter(wide, units);
-            }
-            SecureZero(wide, length * sizeof(uint16_t));
-            SecureZero(inCodePage, capacity);
-        }
-        free(wide);
+        if (inCodePage == nullptr) return false;  // refusal->why stays RefusedEmpty
+        uint32_t refused = 0;
+        bool held = AnsiFromUtf8(text, (uint32_t)length, inCodePage, capacity, &codePageLength, &refused);
+        SecureZero(inCodePage, capacity);
         free(inCodePage);
-        if (!held) return false;  // refusal->why stays RefusedEmpty when memory ran out
+        if (!held) {
+            refusal->why = RefusedCharacter;
+            refusal->character = refused;
+            return false;
+        }
     }
     if (strpbrk(text, "\t\r\n") != nullptr) {
         refusal->why = RefusedLineBreak;

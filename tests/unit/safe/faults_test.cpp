@@ -86,7 +86,8 @@ struct FaultTest : ::testing::Test {
     std::string safe = safes + "user.SAFE";
     const Entries oldEntries = {"old\tentry\tone", "old\tentry\ttwo"};
     // Large enough to take several chunks, so that every loop is interrupted.
-    const Entries newEntries = EntriesOfPlainLength(SafeChunkSize + SafeChunkSize / 3, 7);
+    // The program holds UTF-8; the file holds these in the code page.
+    const Entries newEntries = Utf8Entries(EntriesOfPlainLength(SafeChunkSize + SafeChunkSize / 3, 7));
     std::string oldBytes;
 
     void SetUp() override {

@@ -229,6 +229,18 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
     return fclose(f) == 0 && ok;
 }
 
+// The first three fields of each entry: all a 1.0 safe holds, and what a
+// strong safe's entries hold besides their web address, notes, id and time.
+Texts ClassicOf(const Texts& entries) {
+    Texts classic;
+    for (const std::string& e : entries) {
+        size_t end = 0;
+        for (int tabs = 0; tabs < 3 && end != std::string::npos; ++tabs) end = e.find('\t', end == 0 && tabs == 0 ? 0 : end + 1);
+        classic.push_back(e.substr(0, end));
+    }
+    return classic;
+}
+
 Texts EntriesOf(const SafeApplication& app) {
     Texts texts;
     for (uint32_t i = 0; i < app.entries.count; ++i) texts.push_back(app.entries.GetAt(i));
@@ -1976,7 +1988,7 @@ TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsI
     EXPECT_TRUE(app.shared.format.strong);
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_EQ(ThreeEntries, ClassicOf(stored));
     std::string backup;
     ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.1.bak", &backup));
     EXPECT_TRUE(HasStrongMarker((const uint8_t*)backup.data(), backup.size()))
@@ -2029,7 +2041,7 @@ TEST_F(StrongKeySessionTest, ALogInFindsTheFormatAndANewMasterPasswordGetsANewSa
     keyFormatsShown.clear();
     EXPECT_FALSE(app.LogIn("alice", "Secret"));
     ASSERT_TRUE(app.LogIn("alice", "secret"));
-    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_EQ(ThreeEntries, ClassicOf(EntriesOf(app)));
     EXPECT_TRUE(app.shared.format.strong);
     EXPECT_EQ(std::vector<std::string>({"strong"}), keyFormatsShown);
 
@@ -2039,7 +2051,7 @@ TEST_F(StrongKeySessionTest, ALogInFindsTheFormatAndANewMasterPasswordGetsANewSa
     Texts stored;
     EXPECT_FALSE(ReadSafe("alice", "secret", &stored));
     ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
-    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_EQ(ThreeEntries, ClassicOf(stored));
     EXPECT_TRUE(app.shared.format.strong);
 }
 
@@ -2073,7 +2085,7 @@ TEST_F(StrongKeySessionTest, UnsavedChangesKeptAtALogOutKeepTheStrongKey) {
     ASSERT_TRUE(ReadSafeFile(backup, "secret", &kept));
     Texts expected = ThreeEntries;
     expected.push_back("forum\tal\tpw4");
-    EXPECT_EQ(expected, kept);
+    EXPECT_EQ(expected, ClassicOf(kept));
     remove(backup.c_str());
 }
 
@@ -2110,7 +2122,7 @@ TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnWritesEveryKeptBackupStrongAnd
         EXPECT_TRUE(IsStrongSafeFile(path.c_str()));
         Texts kept;
         ASSERT_TRUE(ReadSafeFile(path, "secret", &kept));
-        EXPECT_EQ(Texts{std::string("old\tentry\t") + name}, kept);
+        EXPECT_EQ(Texts{std::string("old\tentry\t") + name}, ClassicOf(kept));
     }
     EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()));
     EXPECT_FALSE(IsStrongSafeFile(stuck.c_str()));
@@ -2168,7 +2180,7 @@ TEST_F(StrongKeySessionTest, A10FileInThePlaceOfAStrongSafeIsToldOnceAndSavedStr
     EXPECT_TRUE(keyFormatsShown.empty()) << "the status bar never says 1.0 key";
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-    EXPECT_EQ(older, stored);
+    EXPECT_EQ(older, ClassicOf(stored));
     EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()))
         << "the 1.0 file replaced is kept strong";
     EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
