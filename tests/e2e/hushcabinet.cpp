@@ -118,7 +118,11 @@ bool IsStrongSafe(const std::string& path) {
 AssertionResult CreateSafe(const std::string& path, const std::string& password,
                            const std::vector<Entry>& entries, const char* strongCosts) {
     std::string input = password + "\n";
-    for (const Entry& entry : entries) input += entry[0] + "\t" + entry[1] + "\t" + entry[2] + "\n";
+    // Three fields, or five for a strong safe (safetool's stored form).
+    for (const Entry& entry : entries) {
+        for (size_t i = 0; i < entry.size(); ++i) input += (i > 0 ? "\t" : "") + entry[i];
+        input += "\n";
+    }
     std::string out, err;
     DWORD code = 99;
     std::string option;

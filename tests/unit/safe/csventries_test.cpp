@@ -35,15 +35,47 @@ struct Planned {
     std::vector<std::string> columns;
     std::string notKept;   // as DescribeNotKept says it
     std::string encoding;  // as DescribeEncoding says it
+    std::string strong;    // as DescribeStrongWouldKeep says it
 };
 
-Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) {
+// The shown fields of entries of seven fields, as stored (the notes
+// escaped), each checked to end with an id of 16 lowercase hexadecimal
+// digits and a change time in decimal seconds.
+std::vector<std::string> ShownOfFull(const StringList& list) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        std::string text = list.GetAt(i);
+        EXPECT_EQ(FullFieldCount, EntryFieldCount(text.c_str())) << text;
+        size_t idAt = std::string::npos;
+        for (int tabs = 0; tabs < ShownFieldCount; ++tabs) {
+            idAt = text.find('\t', idAt + 1);  // npos + 1 is 0
+            if (idAt == std::string::npos) break;
+        }
+        if (idAt == std::string::npos) {
+            out.push_back(text);
+            continue;
+        }
+        std::string id = text.substr(idAt + 1, 16), changed = text.substr(idAt + 18);
+        EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef")) << id;
+        EXPECT_EQ(16u, id.size());
+        EXPECT_FALSE(changed.empty());
+        EXPECT_EQ(std::string::npos, changed.find_first_not_of("0123456789")) << changed;
+        out.push_back(text.substr(0, idAt));
+    }
+    return out;
+}
+
+// The plan of csv against the safe's entries, into entries of fieldCount
+// fields, as the report says it (the shown fields of entries of seven); the
+// planned entries themselves into *added when it is given.
+Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {},
+             int fieldCount = ClassicFieldCount, StringList* added = nullptr) {
     StringList safeEntries;
     for (const std::string& e : safe) safeEntries.Append(e.c_str());
     CsvImportPlan plan;
     Planned out;
-    out.result = PlanCsvImport(csv.data(), csv.size(), safeEntries, plan);
-    out.added = Texts(plan.add);
+    out.result = PlanCsvImport(csv.data(), csv.size(), safeEntries, fieldCount, plan);
+    out.added = fieldCount == FullFieldCount ? ShownOfFull(plan.add) : Texts(plan.add);
     out.skipped = plan.skipped;
     for (uint32_t i = 0; i < plan.refusedCount; ++i) {
         char line[200];
@@ -54,9 +86,12 @@ Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) 
     char* notKept = DescribeNotKept(plan);
     out.notKept = notKept != nullptr ? notKept : "(no memory)";
     free(notKept);
-    char encoding[80];
-    DescribeEncoding(plan, encoding, sizeof encoding);
-    out.encoding = encoding;
+    char text[200];
+    DescribeEncoding(plan, text, sizeof text);
+    out.encoding = text;
+    DescribeStrongWouldKeep(plan, text, sizeof text);
+    out.strong = text;
+    if (added != nullptr) added->Exchange(plan.add);
     return out;
 }
 
@@ -378,103 +413,49 @@ TEST(CsvImport, EmptyFilesAndAHeaderAlone) {
     EXPECT_TRUE(header.refused.empty());
 }
 
-TEST(CsvExport, WritesUtf8WithAByteOrderMarkAndQuotesWhereNeeded) {
+// The export of the entries; "(no export)" when there is none.
+std::string Exported(const std::vector<std::string>& texts) {
     StringList entries;
-    entries.Append("Bank, main\tfr\"ank\t\xE2\x82\xACuro");
-    entries.Append(" Padded\tsemi;colon\tplain");
-    entries.Append("Caf\xC3\xA9\t\t");
+    for (const std::string& t : texts) entries.Append(t.c_str());
     char* text = nullptr;
     size_t length = 0;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
+    if (!ExportCsvText(entries, &text, &length)) return "(no export)";
     std::string csv(text, length);
     SecureZero(text, length);
     free(text);
+    return csv;
+}
+
+TEST(CsvExport, WritesUtf8WithAByteOrderMarkAndQuotesWhereNeeded) {
     EXPECT_EQ(
         "\xEF\xBB\xBFname,url,username,password,note\r\n"
         "\"Bank, main\",,\"fr\"\"ank\",\xE2\x82\xACuro,\r\n"
         "\" Padded\",,\"semi;colon\",plain,\r\n"
         "Caf\xC3\xA9,,,,\r\n",
-        csv);
+        Exported({"Bank, main\tfr\"ank\t\xE2\x82\xACuro", " Padded\tsemi;colon\tplain", "Caf\xC3\xA9\t\t"}));
 }
 
 TEST(CsvExport, ImportingAnExportGivesBackTheSameEntries) {
-    StringList entries;
-    const char* texts[] = {
+    const std::vector<std::string> entries = {
         "Bank, main\tfr\"ank\t\xE2\x82\xACuro \"quoted\"",
         " Padded \tsemi;colon\t, comma first",
         "Caf\xC3\xA9\tfran\xC3\xA7ois\t\xC3\xBF\xC2\xA0\xC5\xB8",
         "Only a user\tfrank\t",
         "\t\tonly a password",
     };
-    for (const char* t : texts) entries.Append(t);
-    char* text = nullptr;
-    size_t length = 0;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
-    StringList none;
-    CsvImportPlan plan;
-    EXPECT_EQ(CsvPlanReady, PlanCsvImport(text, length, none, plan));
-    SecureZero(text, length);
-    free(text);
-    EXPECT_EQ(Texts(entries), Texts(plan.add));
-    EXPECT_EQ(0u, plan.refusedCount);
+    std::string csv = Exported(entries);
+    Planned back = Plan(csv);
+    EXPECT_EQ(CsvPlanReady, back.result);
+    EXPECT_EQ(entries, back.added);
+    EXPECT_TRUE(back.refused.empty());
     // Against the safe it came from, nothing is new.
-    CsvImportPlan again;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
-    EXPECT_EQ(CsvPlanReady, PlanCsvImport(text, length, entries, again));
-    SecureZero(text, length);
-    free(text);
-    EXPECT_EQ(0u, again.add.count);
+    Planned again = Plan(csv, entries);
+    EXPECT_TRUE(again.added.empty());
     EXPECT_EQ(5u, again.skipped);
 }
 
-// The shown fields of entries of seven fields, as stored (the notes
-// escaped), each checked to end with an id of 16 lowercase hexadecimal
-// digits and a change time in decimal seconds.
-std::vector<std::string> ShownOfFull(const StringList& list) {
-    std::vector<std::string> out;
-    for (uint32_t i = 0; i < list.count; ++i) {
-        std::string text = list.GetAt(i);
-        EXPECT_EQ(FullFieldCount, EntryFieldCount(text.c_str())) << text;
-        size_t idAt = std::string::npos;
-        for (int tabs = 0; tabs < ShownFieldCount; ++tabs) {
-            idAt = text.find('\t', idAt + 1);  // npos + 1 is 0
-            if (idAt == std::string::npos) break;
-        }
-        if (idAt == std::string::npos) {
-            out.push_back(text);
-            continue;
-        }
-        std::string id = text.substr(idAt + 1, 16), changed = text.substr(idAt + 18);
-        EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef")) << id;
-        EXPECT_EQ(16u, id.size());
-        EXPECT_FALSE(changed.empty());
-        EXPECT_EQ(std::string::npos, changed.find_first_not_of("0123456789")) << changed;
-        out.push_back(text.substr(0, idAt));
-    }
-    return out;
-}
-
 Planned PlanFull(const std::string& csv, const std::vector<std::string>& safe, StringList& added) {
-    StringList safeEntries;
-    for (const std::string& e : safe) safeEntries.Append(e.c_str());
-    CsvImportPlan plan;
-    Planned out;
-    out.result = PlanCsvImport(csv.data(), csv.size(), safeEntries, FullFieldCount, plan);
-    out.skipped = plan.skipped;
-    for (uint32_t i = 0; i < plan.refusedCount; ++i) {
-        char line[200];
-        DescribeRefusedRow(plan.refused[i], line, sizeof line);
-        out.refused.push_back(line);
-    }
-    char* notKept = DescribeNotKept(plan);
-    out.notKept = notKept != nullptr ? notKept : "(no memory)";
-    free(notKept);
-    char strong[200];
-    DescribeStrongWouldKeep(plan, strong, sizeof strong);
-    out.encoding = strong;  // a strong safe's plan leaves nothing for a strong key to keep
-    added.Exchange(plan.add);
-    out.added = ShownOfFull(added);
-    return out;
+    return Plan(csv, safe, FullFieldCount, &added);
 }
 
 struct FullCase {
@@ -552,7 +533,7 @@ TEST(CsvImportStrong, KeepsTheWebAddressTheNotesAndEveryCharacter) {
         EXPECT_EQ(c.added, p.added);
         EXPECT_EQ(c.refused, p.refused);
         EXPECT_EQ(c.notKept, p.notKept);
-        EXPECT_EQ("", p.encoding);
+        EXPECT_EQ("", p.strong) << "a strong safe keeps all there is to keep";
     }
 }
 
@@ -616,41 +597,25 @@ TEST(CsvImport, SaysWhatAStrongKeyWouldKeep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StringList safeEntries;
-        for (const std::string& e : c.safe) safeEntries.Append(e.c_str());
-        CsvImportPlan plan;
-        ASSERT_EQ(CsvPlanReady, PlanCsvImport(c.csv.data(), c.csv.size(), safeEntries, plan));
-        char said[200];
-        DescribeStrongWouldKeep(plan, said, sizeof said);
-        EXPECT_EQ(c.said, std::string(said));
+        Planned p = Plan(c.csv, c.safe);
+        ASSERT_EQ(CsvPlanReady, p.result);
+        EXPECT_EQ(c.said, p.strong);
     }
 }
 
 TEST(CsvExport, WritesTheFiveFieldsOfAStrongSafesEntriesWithTheNotesLineBreaks) {
-    StringList entries;
-    entries.Append("Bank\tfrank\ts3cret\thttps://bank.example/login\tcodes:\\n1111\\n\\\"q\\\" \\\\ \\tend"
-                   "\t0123456789abcdef\t1700000000");
-    entries.Append("\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA\tm\t\xF0\x9F\x94\x91\t\t\t00000000000000ff\t1");
-    entries.Append("Old\to\tp");  // three fields: no address, no notes
-    char* text = nullptr;
-    size_t length = 0;
-    // An escape the notes never hold makes no export.
-    EXPECT_FALSE(ExportCsvText(entries, &text, &length));
-    entries.Release();
-    entries.Append("Bank\tfrank\ts3cret\thttps://bank.example/login\tcodes:\\n1111\\n\"q\" \\\\ \\tend"
-                   "\t0123456789abcdef\t1700000000");
-    entries.Append("\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA\tm\t\xF0\x9F\x94\x91\t\t\t00000000000000ff\t1");
-    entries.Append("Old\to\tp");
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
-    std::string csv(text, length);
-    SecureZero(text, length);
-    free(text);
+    const std::string cyrillic = "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA";
     EXPECT_EQ(
         "\xEF\xBB\xBFname,url,username,password,note\r\n"
-        "Bank,https://bank.example/login,frank,s3cret,\"codes:\r\n1111\r\n\"\"q\"\" \\ \tend\"\r\n"
-        "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA,,m,\xF0\x9F\x94\x91,\r\n"
-        "Old,,o,p,\r\n",
-        csv);
+        "Bank,https://bank.example/login,frank,s3cret,\"codes:\r\n1111\r\n\"\"q\"\" \\ \tend\"\r\n" +
+            cyrillic + ",,m,\xF0\x9F\x94\x91,\r\n"
+                       "Old,,o,p,\r\n",
+        Exported({"Bank\tfrank\ts3cret\thttps://bank.example/login\tcodes:\\n1111\\n\"q\" \\\\ \\tend"
+                  "\t0123456789abcdef\t1700000000",
+                  cyrillic + "\tm\t\xF0\x9F\x94\x91\t\t\t00000000000000ff\t1",
+                  "Old\to\tp"}));  // three fields: no address, no notes
+    // An escape the notes never hold makes no export.
+    EXPECT_EQ("(no export)", Exported({"Bank\tfrank\ts3cret\t\tbad \\q\t0123456789abcdef\t1700000000"}));
 }
 
 // Export, then import into a strong safe: all five fields and every
@@ -664,29 +629,21 @@ TEST(CsvExport, AStrongSafesExportImportedIntoAStrongSafeKeepsEveryField) {
         "Only a user\tfrank\t\t\t",
         "\t\tonly a password\t\t",
     };
-    StringList entries;
-    std::vector<std::string> expected;
+    std::vector<std::string> entries, expected;
     for (const char* t : shown) {
         expected.push_back(t);
-        entries.Append((std::string(t) + "\t0123456789abcdef\t1700000000").c_str());
+        entries.push_back(std::string(t) + "\t0123456789abcdef\t1700000000");
     }
-    char* text = nullptr;
-    size_t length = 0;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
-    std::string csv(text, length);
-    SecureZero(text, length);
-    free(text);
+    std::string csv = Exported(entries);
     StringList added;
     Planned back = PlanFull(csv, {}, added);
     ASSERT_EQ(CsvPlanReady, back.result);
     EXPECT_EQ(expected, back.added);
     EXPECT_TRUE(back.refused.empty());
-    for (uint32_t i = 0; i < added.count && i < entries.count; ++i)
-        EXPECT_TRUE(SameShownFields(entries.GetAt(i), added.GetAt(i))) << i;
+    for (uint32_t i = 0; i < added.count && i < entries.size(); ++i)
+        EXPECT_TRUE(SameShownFields(entries[i].c_str(), added.GetAt(i))) << i;
     StringList none;
-    std::vector<std::string> safe;
-    for (uint32_t i = 0; i < entries.count; ++i) safe.push_back(entries.GetAt(i));
-    Planned again = PlanFull(csv, safe, none);
+    Planned again = PlanFull(csv, entries, none);
     EXPECT_TRUE(again.added.empty());
     EXPECT_EQ(5u, again.skipped);
 }
