@@ -163,7 +163,12 @@ int FirstFilled(const StringList& row, const int* columns) {
     return -1;
 }
 
-const char* FieldAt(const StringList& row, int column) { return column >= 0 ? row.GetAt((uint32_t)column) : ""; }
+// The row's cell in column, "" for none (-1, or a row shorter than the
+// header).
+const char* FieldAt(const StringList& row, int column) {
+    const char* field = column >= 0 ? row.GetAt((uint32_t)column) : nullptr;
+    return field != nullptr ? field : "";
+}
 
 // The host of a web address: after the scheme, before the path, without
 // the user and the port.
@@ -357,9 +362,9 @@ char* FullEntryOf(char* const fields[ShownFieldCount], RowTarget& target) {
     return entry;
 }
 
-// Notes, for an entry of three fields, whether it leaves a web address or
+// Marks, for an entry of three fields, whether it leaves a web address or
 // notes behind, beside the entry just added to plan.add.
-bool NoteLeftBehind(CsvImportPlan& plan, bool more) {
+bool MarkLeftBehind(CsvImportPlan& plan, bool more) {
     if (plan.add.count > plan.addHasMoreCapacity) {
         uint32_t wanted = plan.addHasMoreCapacity * 2 + 64;
         bool* bigger = static_cast<bool*>(realloc(plan.addHasMore, wanted * sizeof(bool)));
@@ -447,7 +452,7 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
             outcome = RowNoMemory;
         } else if (!full) {
             bool more = address >= 0 || FirstFilled(row, columns.of[KindNotes]) >= 0;
-            if (!NoteLeftBehind(plan, more)) outcome = RowNoMemory;
+            if (!MarkLeftBehind(plan, more)) outcome = RowNoMemory;
         }
     }
     for (char* f : fields) WipeAndFreeText(f);
