@@ -46,8 +46,13 @@ struct SharedSafeState {
     // once and left alone.
     StringList toldCopies;
     // The format the safe was loaded in and is written in, with the key's
-    // parameters; the key itself is kept by safe/strongkey.h.
+    // parameters; the key itself is kept by safe/strongkey.h. Its deleted
+    // points at deleted while logged in.
     SafeFormat format;
+    // The ids and times of entries deleted from a strong safe: those of the
+    // safe as loaded and every version a look or save read since (a union),
+    // and this desk's deletions; a save writes those of the last 90 days.
+    StringList deleted;
 };
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
@@ -208,10 +213,13 @@ public:
     bool GetEntryFields(uint32_t index, EntryFields* fields);
     // A new entry's text in the logged-in safe's layout, on the heap for the
     // caller; null when memory runs out or a field cannot be stored.
+    // A strong safe's entry has seven fields: a new one gets a new id and
+    // the time now, an edit keeps its id and takes the time now.
     char* NewEntryText(const EntryFields& fields);
-    // Whether the logged-in safe's entries have all seven fields (a strong
-    // safe) rather than the three of a 1.0 safe.
+    // Whether the logged-in safe's entries have seven fields (a strong safe).
     bool FullEntries() const;
+    // An entry the same to the user as one there (SameShownFields) is no
+    // new one.
     bool AddEntry(const EntryFields& fields);
     bool ReplaceEntry(uint32_t index, const EntryFields& fields);
     void DeleteSelectedEntries(HWND owner);

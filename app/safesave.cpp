@@ -15,6 +15,7 @@
 #include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/shareio.h"
 
@@ -83,7 +84,15 @@ void ShowListFromElsewhere(const SessionUi* ui, const StringList& previous) {
     if (ui->showUpdatedElsewhere) ui->showUpdatedElsewhere();
 }
 
-void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result) {
+void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result, const StringList* classic) {
+    TextRefusal refusal;
+    if (result == CommitFailed && classic != nullptr && FindTextRefusal(*classic, &refusal)) {
+        char text[FieldTextSize + 200];
+        TextRefusalMessage(*classic, refusal, text, sizeof text);
+        ui->showError(owner, text, ErrorCaption);
+        SecureZero(text, sizeof text);
+        return;
+    }
     ui->showError(owner, result == CommitOtherPassword ? OtherPasswordSaveText : SaveFailedText,
                   ErrorCaption);
 }
@@ -131,6 +140,7 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     // A user being created gets the 1.0 format; the own safe keeps its own.
     bool ownSafe = commit.readPassword != nullptr;
     SafeFormat format = order.format ? *order.format : ownSafe ? shared.format : SafeFormat();
+    format.deleted = ownSafe ? &shared.deleted : nullptr;
     commit.format = &format;
     commit.formatChosen = order.format != nullptr;
     // A strong safe stays strong: a 1.0 file found in its place is saved
@@ -213,7 +223,7 @@ void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
         // too. The refusal is timed by the looks, and the change waits.
         TimeRefusal(shared.refusal.refused);
     } else if (result != CommitSaved) {
-        ReportSaveFailure(ui, owner, result);
+        ReportSaveFailure(ui, owner, result, shared.format.strong ? nullptr : &entries);
     }
     if (ui->showUnsavedCount) ui->showUnsavedCount(LoggedIn() ? shared.pending.count : 0);
     const StringList& lostEdits = report.lostEdits;

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include "app/application.h"
 #include "app/safesave.h"
 #include "app/sessionui.h"
@@ -18,6 +19,7 @@
 #include "safe/fileio.h"
 #include "safe/passwordrefusal.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
@@ -140,6 +142,8 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     uint32_t dropped = 0;
     char droppedKept[PathBufferSize];
     SafeFormat format;
+    shared.deleted.Truncate(0);
+    format.deleted = &shared.deleted;
     bool withoutLock = false;
     SharedLoadResult load =
         LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept, &format, &withoutLock);
@@ -263,6 +267,7 @@ void SafeApplication::EndLogIn() {
     shared.madeHere.Truncate(0);
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();
+    shared.deleted.Truncate(0);
     ForgetStrongKeys();
     if (ui->showKeyFormat) ui->showKeyFormat(false, false);
     ShowUndoState();
@@ -313,7 +318,7 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
             // Nothing is unsaved now, so this logs out whatever its save does.
             LogOutOver(owner);
         } else {
-            ReportSaveFailure(ui, owner, result);
+            ReportSaveFailure(ui, owner, result, format.strong ? nullptr : &entries);
         }
     } else if (SafeIsMissing(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
         // entries is empty while nobody is logged in: an empty safe, which
@@ -362,13 +367,37 @@ bool SafeApplication::GetEntryFields(uint32_t index, EntryFields* fields) {
     return ReadEntryFields(entry, fields);
 }
 
+bool SafeApplication::FullEntries() const { return LoggedIn() && shared.format.strong; }
+
 char* SafeApplication::NewEntryText(const EntryFields& fields) {
-    return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+    if (!FullEntries()) return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+    char id[EntryIdSize], changed[EntryChangedSize];
+    if (!NewEntryId(id)) return nullptr;
+    EntryChangedText((uint64_t)time(nullptr), changed);
+    return BuildEntryText(fields, FullFieldCount, id, changed);
 }
 
-bool SafeApplication::FullEntries() const {
-    return shared.format.strong;
+namespace {
+
+// The first entry the same to the user as entry, or -1.
+int64_t FindSameEntry(const StringList& entries, const char* entry) {
+    for (uint32_t i = 0; i < entries.count; ++i)
+        if (SameShownFields(entries.items[i], entry)) return i;
+    return -1;
 }
+
+// entry (new, of seven fields) made the edit of old: old's id, its own time.
+bool KeepEntryId(const char* old, char** entry) {
+    uint32_t idLength = 0, newIdLength = 0;
+    const char* id = EntryFieldAt(old, FieldId, &idLength);
+    char* at = const_cast<char*>(EntryFieldAt(*entry, FieldId, &newIdLength));
+    if (id == nullptr || at == nullptr) return true;
+    if (idLength != newIdLength) return false;
+    memcpy(at, id, idLength);
+    return true;
+}
+
+}  // namespace
 
 bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {
     EntryFields* fields = NewEntryFields(description, user, pass);
@@ -391,7 +420,7 @@ bool SafeApplication::AddEntry(const EntryFields& fields) {
     if (!entry) return false;
     // An entry that is there already is no new one: the same change twice
     // is one change.
-    int64_t there = FindEntryText(entries, entry);
+    int64_t there = FindSameEntry(entries, entry);
     if (there >= 0) {
         SecureZero(entry, strlen(entry));
         free(entry);
@@ -434,9 +463,13 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const EntryFields& fields) {
     if (!entry) return false;
     // The new text, to find the entry again after a save that made the edit
     // on the safe as someone else left it.
-    char* edited = DupString(entry);
     const char* old = entries.GetAt(index);
-    if (old && strcmp(old, entry) == 0) {
+    if (old && !KeepEntryId(old, &entry)) {
+        WipeAndFreeText(entry);
+        return false;
+    }
+    char* edited = DupString(entry);
+    if (old && SameShownFields(old, entry)) {
         // Nothing changed: nothing to save or to undo.
         SecureZero(entry, strlen(entry));
         free(entry);
@@ -479,9 +512,12 @@ void SafeApplication::DeleteSelectedEntries(HWND owner) {
         if (index < static_cast<uint32_t>(rows)) marked[index] = true;
     }
     StringList removed;
+    uint64_t now = (uint64_t)time(nullptr);
     for (int i = 0; i < rows; ++i) {
         const char* entry = entries.GetAt(static_cast<uint32_t>(i));
         if (marked[i] && entry) removed.Append(entry);
+        // Its record goes with the safe, for the merges of other desks.
+        if (marked[i] && entry) RecordDeletedEntry(shared.deleted, entry, now);
     }
     if (removed.count > 0) RecordChange(NewDeleteChange(removed));
     // From the top down, so that the lower indexes stay valid.

@@ -128,6 +128,7 @@ bool Utf8FromAnsi(const char* text, uint32_t n, char* out, uint32_t capacity, ui
             return false;
         }
         memcpy(out + at, bytes, n);
+        SecureZero(bytes, sizeof bytes);
         at += n;
     }
     out[at] = '\0';
@@ -157,7 +158,10 @@ bool AnsiFromUtf8(const char* text, uint32_t n, char* out, uint32_t capacity, ui
         uint16_t one[2];
         char bytes[8];
         uint32_t unused = 0;
-        if (!AnsiFromWide(one, PutUnits(point, one), bytes, sizeof bytes, &unused)) {
+        bool held = AnsiFromWide(one, PutUnits(point, one), bytes, sizeof bytes, &unused);
+        SecureZero(bytes, sizeof bytes);
+        SecureZero(one, sizeof one);
+        if (!held) {
             *refused = point;
             break;
         }

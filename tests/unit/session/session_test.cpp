@@ -25,6 +25,7 @@
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/shareio.h"
 #include "safe/strongkey.h"
 #include "safe/strongsafe.h"
@@ -2267,6 +2268,160 @@ TEST_F(StrongKeySessionTest, ANewUserGetsThe10Format) {
     ASSERT_TRUE(app.SetPassword(FakeOwner, "carol", "a long master password"));
     EXPECT_FALSE(Strong("carol"));
     EXPECT_FALSE(app.shared.format.strong);
+}
+
+// A strong safe's entries have seven fields: the five the user sees, an id
+// and the time of the last change.
+class FullEntrySessionTest : public StrongKeySessionTest {
+protected:
+    const Texts Stored3 = {"mail\tal\tpw1\t\t\t00000000000000a1\t1700000000",
+                           "bank\talice01\tpw2\thttps://bank.example\tPIN\\n1234\t00000000000000a2\t1700000001",
+                           "shop\ta.l\tpw3\t\t\t00000000000000a3\t1700000002"};
+    bool WriteStrong(const Texts& texts, const Texts& deleted = {}) {
+        SafeFormat format;
+        if (!NewStrongFormat(&format)) return false;
+        StringList list, records;
+        for (const std::string& t : texts) list.Append(t.c_str());
+        for (const std::string& d : deleted) records.Append(d.c_str());
+        format.deleted = &records;
+        return SaveSafeFile(SafePath("alice").c_str(), list, "secret", &format);
+    }
+    // The entries and records of deleted entries of alice's safe.
+    bool ReadStrong(Texts* texts, Texts* deleted) {
+        StringList list, records;
+        SafeFormat format;
+        format.deleted = &records;
+        if (!LoadSafeFile(SafePath("alice").c_str(), "secret", true, list, nullptr, &format)) return false;
+        texts->clear();
+        deleted->clear();
+        for (uint32_t i = 0; i < list.count; ++i) texts->push_back(list.items[i]);
+        for (uint32_t i = 0; i < records.count; ++i) deleted->push_back(records.items[i]);
+        return true;
+    }
+    static EntryFields* Fields(const char* d, const char* u, const char* p, const char* w = "", const char* n = "") {
+        EntryFields* f = new EntryFields;
+        ClearEntryFields(f);
+        strcpy(f->description, d);
+        strcpy(f->userName, u);
+        strcpy(f->password, p);
+        strcpy(f->webAddress, w);
+        strcpy(f->notes, n);
+        return f;
+    }
+    static std::string Field(const std::string& entry, int index) {
+        uint32_t n = 0;
+        const char* at = EntryFieldAt(entry.c_str(), index, &n);
+        return at ? std::string(at, n) : std::string("(none)");
+    }
+    static uint64_t Time(const std::string& entry) { return strtoull(Field(entry, FieldChanged).c_str(), nullptr, 10); }
+};
+
+TEST_F(FullEntrySessionTest, NewEntriesGetAnIdAndTheTimeAndAnEditKeepsItsId) {
+    ASSERT_TRUE(WriteStrong(Stored3));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_TRUE(app.FullEntries());
+    uint64_t before = (uint64_t)time(nullptr);
+    EntryFields* club = Fields("club", "m", "c", "https://club.example", "line one\nline\ttwo \\ three");
+    ASSERT_TRUE(app.AddEntry(*club));
+    ASSERT_EQ(4u, app.entries.count);
+    std::string added = app.entries.items[3];
+    EXPECT_EQ(7, EntryFieldCount(added.c_str()));
+    EXPECT_EQ("club\tm\tc\thttps://club.example\tline one\\nline\\ttwo \\\\ three",
+              added.substr(0, ShownFieldsLength(added.c_str())));
+    EXPECT_EQ(CheckFullLine(added.data(), (uint32_t)added.size()), LineEntry);
+    EXPECT_GE(Time(added), before);
+    EXPECT_LE(Time(added), (uint64_t)time(nullptr));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Field(added, FieldId), Field(Stored3[i], FieldId));
+    // The same five fields again: no new entry, whatever the id would be.
+    ASSERT_TRUE(app.AddEntry(*club));
+    EXPECT_EQ(4u, app.entries.count);
+    EXPECT_EQ(3u, app.lastChangedEntry);
+
+    // An edit keeps the id and takes the time now; the same fields change nothing.
+    EntryFields* edited = Fields("bank", "alice01", "new pw", "https://bank.example", "PIN\n1234");
+    ASSERT_TRUE(app.ReplaceEntry(1, *edited));
+    std::string bank = app.entries.items[1];
+    EXPECT_EQ("00000000000000a2", Field(bank, FieldId));
+    EXPECT_EQ("new pw", Field(bank, FieldPassword));
+    EXPECT_GE(Time(bank), before);
+    EntryFields* same = Fields("mail", "al", "pw1");
+    ASSERT_TRUE(app.ReplaceEntry(0, *same));
+    EXPECT_EQ(Stored3[0], app.entries.items[0]) << "nothing changed: not even the time";
+    Texts stored, deleted;
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(EntriesOf(app), stored);
+    EXPECT_TRUE(fake.errors.empty());
+    delete club;
+    delete edited;
+    delete same;
+
+    // A 1.0 safe's entries keep their three fields.
+    app.LogOut();
+    ASSERT_TRUE(WriteSafe("bob", "secret", {"a\tb\tc"}));
+    ASSERT_TRUE(app.LogIn("bob", "secret"));
+    EXPECT_FALSE(app.FullEntries());
+    ASSERT_TRUE(app.AddEntry("d", "e", "f"));
+    EXPECT_EQ(Texts({"a\tb\tc", "d\te\tf"}), EntriesOf(app));
+}
+
+// A deletion is recorded with the safe; the records of another desk's
+// version join this desk's, and none older than 90 days is written.
+TEST_F(FullEntrySessionTest, DeletionsAreRecordedWithTheSafeAndUnitedWithAnotherDesks) {
+    uint64_t now = (uint64_t)time(nullptr);
+    ASSERT_TRUE(WriteStrong(Stored3));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    fake.commands.clear();
+    SelectEntries({1});
+    app.DeleteSelectedEntries(FakeOwner);
+    Texts stored, deleted;
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(Texts({Stored3[0], Stored3[2]}), stored);
+    ASSERT_EQ(1u, deleted.size());
+    EXPECT_EQ("00000000000000a2", deleted[0].substr(0, 16));
+    EXPECT_GE(strtoull(deleted[0].c_str() + 17, nullptr, 10), now);
+
+    // Another desk deleted another entry, long ago one more, and knows
+    // nothing of this desk's deletion.
+    std::string theirs = "00000000000000b7\t" + std::to_string(now - 60);
+    std::string old = "00000000000000b8\t" + std::to_string(now - DeletedRecordSeconds - 60);
+    ASSERT_TRUE(WriteStrong({Stored3[0]}, {theirs, old}));
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_EQ(Texts({Stored3[0]}), EntriesOf(app));
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(2u, stored.size());
+    std::sort(deleted.begin(), deleted.end());
+    ASSERT_EQ(2u, deleted.size()) << "both desks' deletions, and not the one of long ago";
+    EXPECT_EQ("00000000000000a2", deleted[0].substr(0, 16));
+    EXPECT_EQ(theirs, deleted[1]);
+
+    // Undo of the deletion brings the entry back with its id: no record of
+    // it is written while it is there.
+    app.LogOut();
+    ASSERT_TRUE(WriteStrong(Stored3));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    SelectEntries({2});
+    app.DeleteSelectedEntries(FakeOwner);
+    app.UndoLastChange(FakeOwner);
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(3u, stored.size());
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+// A 1.0 save of a character the code page has no form for fails and names
+// the character, the field and the entry, never a password.
+TEST_F(FullEntrySessionTest, A10SafeRefusesACharacterItCannotKeepAndNamesIt) {
+    LogInAlice(ThreeEntries);
+    std::string before = SafeBytes("alice");
+    EntryFields* fields = Fields("Mail", "al", "pa\xd0\x96ss");
+    app.AddEntry(*fields);
+    delete fields;
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe cannot keep the character U+0416 of the password of \"Mail\": a strong key keeps every "
+              "character.",
+              fake.errors[0].text);
+    EXPECT_EQ(before, SafeBytes("alice"));
 }
 
 }  // namespace
