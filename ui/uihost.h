@@ -25,8 +25,8 @@ struct UiHost {
     const char* (*userName)();
     // The logged-in safe is written in the strong format.
     bool (*strongKey)();
-    // The logged-in safe's entries have seven fields (safe/entryfields.h),
-    // not three.
+    // Its entries hold all five shown fields and any character (a strong
+    // safe); otherwise three fields of what the code page holds.
     bool (*fullEntries)();
 
     // The entries the rows are made from (item data: the index of an entry).

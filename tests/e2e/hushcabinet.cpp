@@ -118,9 +118,10 @@ bool IsStrongSafe(const std::string& path) {
 AssertionResult CreateSafe(const std::string& path, const std::string& password,
                            const std::vector<Entry>& entries, const char* strongCosts) {
     std::string input = password + "\n";
-    // Three fields, or five for a strong safe (safetool's stored form).
+    // Three fields, or five for a strong safe (the notes escaped as
+    // safetool takes them).
     for (const Entry& entry : entries) {
-        for (size_t i = 0; i < entry.size(); ++i) input += (i > 0 ? "\t" : "") + entry[i];
+        for (size_t i = 0; i < entry.size(); ++i) input += (i ? "\t" : "") + entry[i];
         input += "\n";
     }
     std::string out, err;
