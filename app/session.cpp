@@ -357,6 +357,10 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
         const char* piece = fields.GetAt(i);
         if (piece) strncpy(out[i], piece, MaxFieldLength);
         out[i][MaxFieldLength] = '\0';
+        // A field cut short ends before a whole UTF-8 character.
+        size_t n = strlen(out[i]);
+        if (piece && strlen(piece) > n)
+            while (n > 0 && ((unsigned char)piece[n] & 0xC0) == 0x80) out[i][--n] = '\0';
     }
     return true;
 }

@@ -184,22 +184,25 @@ SafeLine CheckFullLine(const char* p, uint32_t n) {
 }
 
 char* EntryFromClassicLine(const char* p, uint32_t n, bool full, uint32_t index, uint64_t changed) {
-    // Three bytes of UTF-8 a byte at most, and the fields a full entry adds.
-    uint64_t capacity = (uint64_t)n * 3 + 1 + (full ? 2 + 1 + IdLength + 1 + ChangedDigits : 0);
+    // Three bytes of UTF-8 a byte at most, and the fields a full entry adds;
+    // the entry keeps only what it takes.
+    const uint32_t Widened = 2 + 1 + IdLength + 1 + ChangedDigits;
+    uint64_t capacity = (uint64_t)n * 3 + 1 + (full ? Widened : 0);
     if (capacity > UINT32_MAX) return nullptr;
-    char* entry = (char*)malloc((size_t)capacity);
-    if (entry == nullptr) return nullptr;
+    char stack[4096];
+    char* text = capacity <= sizeof stack ? stack : (char*)malloc((size_t)capacity);
+    if (text == nullptr) return nullptr;
     uint32_t length = 0;
-    if (!Utf8FromAnsi(p, n, entry, (uint32_t)capacity, &length)) {
-        WipeAndFree(entry, (size_t)capacity);
-        return nullptr;
-    }
-    if (full) {
+    bool ok = Utf8FromAnsi(p, n, text, (uint32_t)capacity, &length);
+    if (ok && full) {
         char id[EntryIdSize], time[EntryChangedSize];
         IdOfLine(p, n, index, id);
         EntryChangedText(changed, time);
-        snprintf(entry + length, (size_t)capacity - length, "\t\t\t%s\t%s", id, time);
+        length += (uint32_t)snprintf(text + length, (size_t)capacity - length, "\t\t\t%s\t%s", id, time);
     }
+    char* entry = ok ? DupBytes(text, length) : nullptr;
+    SecureZero(text, ok ? length : (size_t)capacity);
+    if (text != stack) free(text);
     return entry;
 }
 

@@ -300,7 +300,7 @@ TEST_F(Csv, AStrongSafesExportWithNotesImportsBackIntoAStrongSafeAsItWas) {
         {"Bank, main", "frank", "s3\"cret", "https://bank.example/login", "codes:\\n1111\\n2222"},
         {"\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD",
          "\xF0\x9F\x94\x91\xF0\x9F\x98\x80", "", "\\tindented \\\\ backslash"},
-        {"Plain", "p", "pw", "", ""},
+        {"Plain", "p", "pw"},
     };
     ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", entries, QuickStrongCosts));
     ASSERT_TRUE(CreateSafe(SafePath("bob"), "pw2", {}, QuickStrongCosts));

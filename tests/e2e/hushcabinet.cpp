@@ -115,14 +115,37 @@ bool IsStrongSafe(const std::string& path) {
     return ok && memcmp(start, "\xff\xff\xff\xffHCSTRONG", 12) == 0;
 }
 
+// Text from one code page into another (CP_ACP, CP_UTF8), through UTF-16.
+static std::string Recoded(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    std::wstring wide(text.size(), L'\0');
+    int units = MultiByteToWideChar(from, 0, text.data(), (int)text.size(), &wide[0], (int)wide.size());
+    std::string out(units * 4 + 1, '\0');
+    int n = WideCharToMultiByte(to, 0, wide.data(), units, &out[0], (int)out.size(), NULL, NULL);
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+// Whether text is UTF-8 throughout.
+static bool IsUtf8Text(const std::string& text) {
+    return text.empty() ||
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), (int)text.size(), NULL, 0) > 0;
+}
+
+// Whether the UTF-8 text has an exact form in the code page.
+static bool HeldByCodePage(const std::string& utf8) {
+    return Recoded(Recoded(utf8, CP_UTF8, CP_ACP), CP_ACP, CP_UTF8) == utf8;
+}
+
 AssertionResult CreateSafe(const std::string& path, const std::string& password,
                            const std::vector<Entry>& entries, const char* strongCosts) {
     std::string input = password + "\n";
-    // Three fields, or five for a strong safe (the notes escaped as
-    // safetool takes them).
+    // A strong safe's lines are UTF-8; the tests' entries are in the code
+    // page, but for those in UTF-8 already, with characters beyond it.
     for (const Entry& entry : entries) {
-        for (size_t i = 0; i < entry.size(); ++i) input += (i ? "\t" : "") + entry[i];
-        input += "\n";
+        std::string line;
+        for (size_t i = 0; i < entry.size(); ++i) line += (i ? "\t" : "") + entry[i];
+        input += (strongCosts && !IsUtf8Text(line) ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
     }
     std::string out, err;
     DWORD code = 99;
@@ -142,6 +165,11 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
         return -1;
     if (entries) {
         entries->clear();
+        // A strong safe's five fields in UTF-8: in the code page when it
+        // holds them all, and without a web address and notes that are
+        // empty.
+        bool strong = IsStrongSafe(path);
+        if (strong && HeldByCodePage(out)) out = Recoded(out, CP_UTF8, CP_ACP);
         size_t start = 0;
         while (start < out.size()) {
             size_t end = out.find('\n', start);
@@ -156,6 +184,7 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
                 if (tab == std::string::npos) break;
                 fieldStart = tab + 1;
             }
+            if (strong && entry.size() == 5 && entry[3].empty() && entry[4].empty()) entry.resize(3);
             entries->push_back(entry);
             start = end + 1;
         }

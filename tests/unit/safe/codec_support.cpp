@@ -124,6 +124,12 @@ Entries Utf8Entries(const Entries& codePage) {
     return utf8;
 }
 
+uint32_t LittleU32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)bytes[at + i];
+    return v;
+}
+
 std::string JoinedText(const Entries& entries) {
     std::string text;
     for (size_t i = 0; i < entries.size(); i++) {

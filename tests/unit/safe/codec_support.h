@@ -42,6 +42,9 @@ Entries ClassicFields(const Entries& entries);
 std::string Utf8Of(const std::string& codePage);
 Entries Utf8Entries(const Entries& codePage);
 
+// The unsigned 32-bit little-endian number at bytes[at].
+uint32_t LittleU32(const std::string& bytes, size_t at);
+
 // The entries joined with CR LF, as the safe's plaintext (NUL not included).
 std::string JoinedText(const Entries& entries);
 // The complete safe file for plaintext (its NUL already in it), built in one

@@ -21,12 +21,6 @@ const char Password[] = "correct horse";
 
 std::string Nul(const std::string& text) { return text + std::string(1, '\0'); }
 
-uint32_t GetU32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)bytes[at + i];
-    return v;
-}
-
 struct SafeTextTest : ::testing::Test {
     ScratchDir scratch;
     std::string safe = scratch.File("user.SAFE");
@@ -174,7 +168,7 @@ TEST_F(SafeTextTest, Layout2KeepsEveryCharacterAndAllFiveFields) {
         delete fields;
     }
     ASSERT_TRUE(SaveSafeFile(safe.c_str(), entries, Password, &strong));
-    EXPECT_EQ(GetU32(ReadWholeFile(safe), 12), 2u);
+    EXPECT_EQ(LittleU32(ReadWholeFile(safe), 12), 2u);
     SafeFormat read;
     uint32_t dropped = 9;
     ASSERT_TRUE(Load(&read, &dropped));
@@ -212,7 +206,7 @@ TEST_F(SafeTextTest, Layout1IsReadAndWrittenAgainAsLayout2) {
     EXPECT_EQ(ListItems(list), first) << "the same ids at every load";
 
     ASSERT_TRUE(SaveSafeFile(safe.c_str(), list, Password, &read));
-    EXPECT_EQ(GetU32(ReadWholeFile(safe), 12), 2u);
+    EXPECT_EQ(LittleU32(ReadWholeFile(safe), 12), 2u);
     ASSERT_TRUE(Load(&read));
     EXPECT_EQ(read.layout, 2u);
     EXPECT_EQ(ListItems(list), first);
@@ -231,7 +225,7 @@ TEST_F(SafeTextTest, ARekeyKeepsAStrongLayoutAndConvertsA10Safe) {
     ASSERT_TRUE(LoadSafeFile(safe.c_str(), "new one", true, loaded, nullptr, &read));
     EXPECT_EQ(read.layout, 1u);
     EXPECT_EQ(ListItems(loaded), before) << "the same text, so the same ids";
-    EXPECT_EQ(GetU32(ReadWholeFile(safe), 64), layout1.size() + 1);
+    EXPECT_EQ(LittleU32(ReadWholeFile(safe), 64), layout1.size() + 1);
     ForgetStrongKeys();
 
     Entries classic = {"Bank \xe9pargne\talice\tp1", std::string(261, 'u') + "\tx\ty", "Mail\tal\tm2"};

@@ -2409,6 +2409,20 @@ TEST_F(FullEntrySessionTest, DeletionsAreRecordedWithTheSafeAndUnitedWithAnother
     EXPECT_TRUE(fake.errors.empty());
 }
 
+// The three fields of 260 bytes each that the older callers take end on a
+// whole character when a longer UTF-8 field is cut.
+TEST_F(FullEntrySessionTest, AFieldCutForABufferOf260BytesEndsOnAWholeCharacter) {
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += "\xe2\x82\xac";
+    ASSERT_TRUE(WriteStrong({"x\ta" + euros + "\tp\t\t\t00000000000000c1\t1700000000"}));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    char description[FieldBufferSize], user[FieldBufferSize], pass[FieldBufferSize];
+    ASSERT_TRUE(app.GetEntryFields(0, description, user, pass));
+    EXPECT_EQ("x", std::string(description));
+    EXPECT_EQ("a" + euros.substr(0, 3 * 86), std::string(user));
+    EXPECT_EQ("p", std::string(pass));
+}
+
 // A 1.0 save of a character the code page has no form for fails and names
 // the character, the field and the entry, never a password.
 TEST_F(FullEntrySessionTest, A10SafeRefusesACharacterItCannotKeepAndNamesIt) {
