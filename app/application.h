@@ -151,8 +151,9 @@ public:
     // The settings of the Options dialog alone, written the same way.
     void WriteOptionSettings();
 
-    // Writes `entries` as the safe of name under pass (app/safesave.cpp).
-    bool SaveSafe(const char* name, const char* pass);
+    // Writes `entries` as the safe of name under pass (app/safesave.cpp), in
+    // format when it is given.
+    bool SaveSafe(const char* name, const char* pass, const SafeFormat* format = nullptr);
 
     // Log-in state and entry operations (app/session.cpp).
     bool LoggedIn() const { return state == SessionLoggedIn; }
@@ -362,6 +363,9 @@ public:
     // 1 while selected rows show their passwords ("Show_Selected_Passwords");
     // 0 keeps every row masked.
     int32_t showSelectedPasswords;
+    // 1 while "I am a new user" makes a strong safe ("New_Users_Strong",
+    // "Give New Users a Strong Key"); 0, as it starts, a 1.0 one.
+    int32_t newUsersStrong;
     // 1 when the one-copy rule gave the run to another copy: this start read
     // no settings and writes none.
     int32_t otherCopyRuns;

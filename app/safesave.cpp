@@ -200,8 +200,10 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     return result;
 }
 
-bool SafeApplication::SaveSafe(const char* name, const char* pass) {
-    return CommitSafe(SaveOrder{name, pass}) == CommitSaved;
+bool SafeApplication::SaveSafe(const char* name, const char* pass, const SafeFormat* format) {
+    SaveOrder order{name, pass};
+    order.format = format;
+    return CommitSafe(order) == CommitSaved;
 }
 
 // Writes the entries after a change; a failure is reported, and the change

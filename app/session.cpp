@@ -24,6 +24,7 @@
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 #include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 
 const char LockedUnsavedText[] =
     "The safe could not be saved, so the changes since it was last saved are kept in memory "
@@ -321,8 +322,11 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
         }
     } else if (SafeIsMissing(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
         // entries is empty while nobody is logged in: an empty safe, which
-        // replaces an old one in one step or not at all.
-        saved = SaveSafe(newName, newPass);
+        // replaces an old one in one step or not at all; strong when the
+        // options say new users get a strong key.
+        SafeFormat format;
+        bool strong = newUsersStrong != 0;
+        saved = (!strong || NewStrongFormat(&format)) && SaveSafe(newName, newPass, strong ? &format : nullptr);
         if (!saved) ReportSaveFailure(ui, owner);
     }
     if (saved && !LoggedIn() && !LogIn(newName, newPass))

@@ -5,7 +5,8 @@
 // an emoji two) with no CR, LF or NUL, none
 // is one the safe holds and none comes twice; every refused row has a line
 // number inside the file. An export of the planned entries must plan back
-// to exactly those entries, none refused.
+// to exactly those entries, none refused, and so must the entries of seven
+// fields planned for a strong safe.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -75,5 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(exported);
     Check(back.refusedCount == 0 && back.skipped == 0 && back.add.count == plan.add.count);
     for (uint32_t i = 0; i < plan.add.count; ++i) Check(strcmp(back.add.GetAt(i), plan.add.GetAt(i)) == 0);
+
+    CsvImportPlan full;
+    if (PlanCsvImport(text, size, safe, FullFieldCount, full) != CsvPlanReady) abort();
+    for (uint32_t i = 0; i < full.add.count; ++i) Check(EntryFieldCount(full.add.GetAt(i)) == FullFieldCount);
+    Check(ExportCsvText(full.add, &exported, &length));
+    CsvImportPlan fullBack;
+    Check(PlanCsvImport(exported, length, none, FullFieldCount, fullBack) == CsvPlanReady);
+    free(exported);
+    Check(fullBack.refusedCount == 0 && fullBack.skipped == 0 && fullBack.add.count == full.add.count);
+    for (uint32_t i = 0; i < full.add.count; ++i) Check(SameShownFields(fullBack.add.GetAt(i), full.add.GetAt(i)));
     return 0;
 }

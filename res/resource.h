@@ -37,6 +37,7 @@
 #define IDC_OPTHOTKEY       1074
 #define IDC_OPTSTARTUP      1075
 #define IDC_OPTSHOWSELECTED 1076
+#define IDC_OPTNEWSTRONG    1077
 
 #define CmdAbout            40001
 #define CmdExit             40002

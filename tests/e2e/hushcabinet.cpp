@@ -128,17 +128,29 @@ static std::string Recoded(const std::string& text, UINT from, UINT to) {
     return out;
 }
 
+// Whether text is UTF-8 throughout.
+static bool IsUtf8Text(const std::string& text) {
+    return text.empty() ||
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), (int)text.size(), NULL, 0) > 0;
+}
+
+// Whether the UTF-8 text has an exact form in the code page.
+static bool HeldByCodePage(const std::string& utf8) {
+    return Recoded(Recoded(utf8, CP_UTF8, CP_ACP), CP_ACP, CP_UTF8) == utf8;
+}
+
 // Each entry a line of its fields, in the form given (the code page, or
 // UTF-8 for a strong safe's lines when utf8), to safetool create.
 static AssertionResult CreateSafeOf(const std::string& path, const std::string& password,
                                     const std::vector<Entry>& entries, const char* strongCosts, bool utf8) {
     std::string input = password + "\n";
     // A strong safe's lines are UTF-8; the tests' entries are in the code
-    // page unless given in UTF-8. Three fields, or five for a strong safe.
+    // page unless given in UTF-8 (said, or with characters beyond the code
+    // page). Three fields, or five for a strong safe.
     for (const Entry& entry : entries) {
         std::string line;
         for (size_t i = 0; i < entry.size(); ++i) line += (i ? "\t" : "") + entry[i];
-        input += (strongCosts && !utf8 ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
+        input += (strongCosts && !utf8 && !IsUtf8Text(line) ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
     }
     std::string out, err;
     DWORD code = 99;
@@ -169,10 +181,11 @@ static int DumpSafeOf(const std::string& path, const std::string& password, std:
         return -1;
     if (entries) {
         entries->clear();
-        // A strong safe's five fields in UTF-8: in the code page, and
-        // without a web address and notes that are empty.
+        // A strong safe's five fields in UTF-8: in the code page when it
+        // holds them all, and without a web address and notes that are
+        // empty.
         bool strong = IsStrongSafe(path);
-        if (strong && !utf8) out = Recoded(out, CP_UTF8, CP_ACP);
+        if (strong && !utf8 && HeldByCodePage(out)) out = Recoded(out, CP_UTF8, CP_ACP);
         size_t start = 0;
         while (start < out.size()) {
             size_t end = out.find('\n', start);

@@ -60,7 +60,10 @@ std::string DroppedEntriesText(int count, const std::string& user);
 std::string HushcabinetExe();   // the built program, as a Windows path
 std::string SafetoolExe();
 
-// One entry as the list and safetool show it: description, user, password.
+// One entry as the list and safetool show it: description, user, password,
+// and in a strong safe the web address and the notes (a line break "\n")
+// when either holds something. Its texts are in the code page, or in UTF-8
+// where they hold a character beyond it.
 typedef std::vector<std::string> Entry;
 Entry MakeEntry(const std::string& description, const std::string& user,
                 const std::string& password);

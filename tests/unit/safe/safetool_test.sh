@@ -444,8 +444,8 @@ cmp -s out.csv existing.csv || fail "export --force did not write the entries"
 if [ -z "$runner" ]; then
   [ "$(stat -c %a existing.csv)" = 600 ] || fail "the replaced export has mode $(stat -c %a existing.csv), not 600"
 fi
-printf '\xef\xbb\xbfname,url,username,password\r\n' >header.want
-head -c 31 out.csv | cmp -s - header.want || fail "export header: $(head -c 40 out.csv | od -c | head -3)"
+printf '\xef\xbb\xbfname,url,username,password,note\r\n' >header.want
+head -c 36 out.csv | cmp -s - header.want || fail "export header: $(head -c 40 out.csv | od -c | head -3)"
 with_password empty-create create roundtrip.SAFE
 expect_rc "create the empty safe" 0
 with_password import-back import roundtrip.SAFE out.csv

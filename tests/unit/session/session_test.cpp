@@ -1961,6 +1961,26 @@ protected:
     std::string Salt(const char* user) { return SafeBytes(user).substr(32, 16); }
 };
 
+// "Give New Users a Strong Key": "I am a new user" makes a strong safe,
+// which the log-in opens; off, as it starts, a 1.0 one.
+TEST_F(StrongKeySessionTest, ANewUserGetsAStrongSafeWhenTheOptionIsOn) {
+    ASSERT_EQ(0, app.newUsersStrong);
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "bob", "pw"));
+    EXPECT_FALSE(Strong("bob"));
+    EXPECT_FALSE(app.FullEntries());
+    ASSERT_TRUE(app.LogOut());
+
+    app.newUsersStrong = 1;
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "carol", "pw"));
+    EXPECT_TRUE(Strong("carol"));
+    EXPECT_TRUE(app.LoggedIn());
+    EXPECT_TRUE(app.shared.format.strong);
+    EXPECT_TRUE(app.FullEntries());
+    Texts stored = {"x"};
+    ASSERT_TRUE(ReadSafe("carol", "pw", &stored));
+    EXPECT_TRUE(stored.empty());
+}
+
 TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsIt) {
     LogInAlice(ThreeEntries);
     EXPECT_EQ(std::vector<std::string>({"1.0"}), keyFormatsShown);
