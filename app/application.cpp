@@ -23,6 +23,7 @@ const struct SettingField {
     {SettingLogOutWhenHidden, &SafeApplication::logOutWhenHidden, true},
     {SettingClipboardSeconds, &SafeApplication::clipboardSeconds, true},
     {SettingShowSelectedPasswords, &SafeApplication::showSelectedPasswords, true},
+    {SettingNewUsersStrong, &SafeApplication::newUsersStrong, true},
 };
 
 }  // namespace
@@ -50,6 +51,7 @@ SafeApplication::SafeApplication()
       typingHotkey(1),
       clipboardSeconds(SettingDefault(SettingClipboardSeconds)),
       showSelectedPasswords(1),
+      newUsersStrong(0),
       otherCopyRuns(0),
       mainWindow(nullptr),
       listPane(nullptr),

@@ -59,7 +59,8 @@ struct SharedSafeState {
     // once and left alone.
     StringList toldCopies;
     // The format the safe was loaded in and is written in, with the key's
-    // parameters; the key itself is kept by safe/strongkey.h.
+    // parameters; the key itself is kept by safe/strongkey.h. Its deleted
+    // points at deleted while logged in.
     SafeFormat format;
     // The digests of the versions this desk read or wrote for deskUser,
     // the newest at seenNext - 1, and which of them it wrote: one found
@@ -71,6 +72,10 @@ struct SharedSafeState {
     // back until the user's next change, and what it merged.
     ChangeList lastMerge;
     char lastMergeName[260] = "";
+    // The ids and times of entries deleted from a strong safe: those of the
+    // safe as loaded and every version a look or save read since (a union),
+    // and this desk's deletions; a save writes those of the last 90 days.
+    StringList deleted;
 };
 
 // A mark of an entry's whole text that tells it again without holding it:
@@ -174,8 +179,9 @@ public:
     // The settings of the Options dialog alone, written the same way.
     void WriteOptionSettings();
 
-    // Writes `entries` as the safe of name under pass (app/safesave.cpp).
-    bool SaveSafe(const char* name, const char* pass);
+    // Writes `entries` as the safe of name under pass (app/safesave.cpp), in
+    // format when it is given.
+    bool SaveSafe(const char* name, const char* pass, const SafeFormat* format = nullptr);
 
     // Log-in state and entry operations (app/session.cpp).
     bool LoggedIn() const { return state == SessionLoggedIn; }
@@ -266,7 +272,13 @@ public:
     bool GetEntryFields(uint32_t index, EntryFields* fields);
     // A new entry's text in the logged-in safe's layout, on the heap for the
     // caller; null when memory runs out or a field cannot be stored.
+    // A strong safe's entry has seven fields: a new one gets a new id and
+    // the time now, an edit keeps its id and takes the time now.
     char* NewEntryText(const EntryFields& fields);
+    // Whether the logged-in safe's entries have seven fields (a strong safe).
+    bool FullEntries() const;
+    // An entry the same to the user as one there (SameShownFields) is no
+    // new one.
     bool AddEntry(const EntryFields& fields);
     bool ReplaceEntry(uint32_t index, const EntryFields& fields);
     void DeleteSelectedEntries(HWND owner);
@@ -414,6 +426,9 @@ public:
     // 1 while selected rows show their passwords ("Show_Selected_Passwords");
     // 0 keeps every row masked.
     int32_t showSelectedPasswords;
+    // 1 while "I am a new user" makes a strong safe ("New_Users_Strong",
+    // "Give New Users a Strong Key"); 0, as it starts, a 1.0 one.
+    int32_t newUsersStrong;
     // 1 when the one-copy rule gave the run to another copy: this start read
     // no settings and writes none.
     int32_t otherCopyRuns;

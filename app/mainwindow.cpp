@@ -208,6 +208,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdTrayRestore: RestoreFromTray(); break;
     case CmdTypeLogin: TypeFromList(false); break;
     case CmdTypePassword: TypeFromList(true); break;
+    case CmdOpenWebAddress: OpenCurrentWebAddress(window); break;
     case CmdTypeHotkey: ToggleTypingHotkey(); break;
     case CmdUndo: app->UndoLastChange(window); break;
     case CmdImport: ImportFromCsv(window); break;

@@ -33,6 +33,7 @@ void OpenOptions(HWND owner) {
     values.typingHotkey = MenuChecked(window, CmdTypeHotkey);
     values.runAtStartup = app->runAtStartup != 0;
     values.showSelectedPasswords = app->showSelectedPasswords != 0;
+    values.newUsersStrong = app->newUsersStrong != 0;
     if (!RunOptionsDialog(owner, &values)) return;
 
     if (values.idleMinutes != app->idleMinutes) {
@@ -51,5 +52,6 @@ void OpenOptions(HWND owner) {
         app->showSelectedPasswords = values.showSelectedPasswords ? 1 : 0;
         app->MaskPasswords();
     }
+    app->newUsersStrong = values.newUsersStrong ? 1 : 0;
     app->WriteOptionSettings();
 }

@@ -46,6 +46,8 @@ SharedLoadResult SafeApplication::LoadVersion(const char* pass, const SafeDigest
     char path[PathBufferSize];
     SafePathFor(userName, path);
     bool withoutLock = false;
+    // The version's records of deleted entries join the log-in's.
+    found.format.deleted = LoggedIn() ? &shared.deleted : nullptr;
     SharedLoadResult load = LoadSharedSafe(path, pass, found.entries, &found.digest, &found.dropped, seen,
                                            found.droppedKept, &found.format, &withoutLock);
     if (withoutLock) wentWithoutLock = true;

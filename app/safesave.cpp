@@ -16,6 +16,8 @@
 #include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
+#include "safe/entryfields.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/shareio.h"
 
@@ -32,11 +34,11 @@ const char OtherPasswordSaveText[] =
 // elsewhere: the first few by name, then how many more.
 void ReportLeftAlone(const SessionUi* ui, HWND owner, const StringList& names) {
     const uint32_t named = 5;
-    char text[named * (FieldBufferSize + 8) + 200];
+    char text[named * (FieldTextSize + 8) + 200];
     size_t n = 0;
     for (uint32_t i = 0; i < names.count && i < named; ++i) {
         const char* joiner = i == 0 ? "" : (i + 1 == names.count ? " and " : ", ");
-        n += snprintf(text + n, sizeof text - n, "%s\"%.*s\"", joiner, (int)MaxFieldLength,
+        n += snprintf(text + n, sizeof text - n, "%s\"%.*s\"", joiner, (int)(FieldTextSize - 1),
                       names.items[i]);
     }
     if (names.count > named)
@@ -82,7 +84,15 @@ void ShowListFromElsewhere(const SessionUi* ui, const StringList& previous) {
     if (ui->showUpdatedElsewhere) ui->showUpdatedElsewhere();
 }
 
-void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result) {
+void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result, const StringList* classic) {
+    TextRefusal refusal;
+    if (result == CommitFailed && classic != nullptr && FindTextRefusal(*classic, &refusal)) {
+        char text[FieldTextSize + 200];
+        TextRefusalMessage(*classic, refusal, text, sizeof text);
+        ui->showError(owner, text, ErrorCaption);
+        SecureZero(text, sizeof text);
+        return;
+    }
     ui->showError(owner, result == CommitOtherPassword ? OtherPasswordSaveText : SaveFailedText,
                   ErrorCaption);
 }
@@ -130,6 +140,7 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     // A user being created gets the 1.0 format; the own safe keeps its own.
     bool ownSafe = commit.readPassword != nullptr;
     SafeFormat format = order.format ? *order.format : ownSafe ? shared.format : SafeFormat();
+    format.deleted = ownSafe ? &shared.deleted : nullptr;
     commit.format = &format;
     commit.formatChosen = order.format != nullptr;
     // A strong safe stays strong: a 1.0 file found in its place is saved
@@ -197,8 +208,10 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     return result;
 }
 
-bool SafeApplication::SaveSafe(const char* name, const char* pass) {
-    return CommitSafe(SaveOrder{name, pass}) == CommitSaved;
+bool SafeApplication::SaveSafe(const char* name, const char* pass, const SafeFormat* format) {
+    SaveOrder order{name, pass};
+    order.format = format;
+    return CommitSafe(order) == CommitSaved;
 }
 
 // Writes the entries after a change; a failure is reported, and the change
@@ -219,12 +232,12 @@ void SafeApplication::SaveChange(HWND owner, StringList* leftAlone) {
         // too. The refusal is timed by the looks, and the change waits.
         TimeRefusal(shared.refusal.refused);
     } else if (result != CommitSaved) {
-        ReportSaveFailure(ui, owner, result);
+        ReportSaveFailure(ui, owner, result, shared.format.strong ? nullptr : &entries);
     }
     if (ui->showUnsavedCount) ui->showUnsavedCount(LoggedIn() ? shared.pending.count : 0);
     const StringList& lostEdits = report.lostEdits;
     for (uint32_t i = 0; i < lostEdits.count; ++i) {
-        char text[FieldBufferSize + 120];
+        char text[FieldTextSize + 120];
         snprintf(text, sizeof text,
                  "\"%s\" was changed or deleted elsewhere.\r\nYour edit was added as a new entry.",
                  lostEdits.items[i]);

@@ -11,4 +11,7 @@
 void ShowListFromElsewhere(const SessionUi* ui, const StringList& previous);
 // "The safe could not be saved..." over owner, or the message of a safe
 // that no longer opens with the master password.
-void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = CommitFailed);
+// With classic, the entries a 1.0 save could not write: a character the
+// code page cannot keep is named, with its field and entry.
+void ReportSaveFailure(const SessionUi* ui, HWND owner, CommitResult result = CommitFailed,
+                       const StringList* classic = nullptr);

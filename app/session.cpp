@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include "app/application.h"
 #include "app/safesave.h"
 #include "app/sessionui.h"
@@ -18,10 +19,12 @@
 #include "safe/fileio.h"
 #include "safe/passwordrefusal.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 #include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 
 const char LockedUnsavedText[] =
     "The safe could not be saved, so the changes since it was last saved are kept in memory "
@@ -139,6 +142,8 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     uint32_t dropped = 0;
     char droppedKept[PathBufferSize];
     SafeFormat format;
+    shared.deleted.Truncate(0);
+    format.deleted = &shared.deleted;
     bool withoutLock = false;
     SharedLoadResult load =
         LoadSharedSafe(path, pass, loaded, &digest, &dropped, nullptr, droppedKept, &format, &withoutLock);
@@ -286,6 +291,7 @@ void SafeApplication::EndLogIn() {
     shared.lastMergeName[0] = '\0';
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();
+    shared.deleted.Truncate(0);
     ForgetStrongKeys();
     if (ui->showKeyFormat) ui->showKeyFormat(false, false);
     ShowUndoState();
@@ -336,12 +342,15 @@ bool SafeApplication::SetPassword(HWND owner, const char* name, const char* pass
             // Nothing is unsaved now, so this logs out whatever its save does.
             LogOutOver(owner);
         } else {
-            ReportSaveFailure(ui, owner, result);
+            ReportSaveFailure(ui, owner, result, format.strong ? nullptr : &entries);
         }
     } else if (SafeIsMissing(newName) || ui->askYesNo(owner, DeleteUserQuestion, newName)) {
         // entries is empty while nobody is logged in: an empty safe, which
-        // replaces an old one in one step or not at all.
-        saved = SaveSafe(newName, newPass);
+        // replaces an old one in one step or not at all; strong when the
+        // options say new users get a strong key.
+        SafeFormat format;
+        bool strong = newUsersStrong != 0;
+        saved = (!strong || NewStrongFormat(&format)) && SaveSafe(newName, newPass, strong ? &format : nullptr);
         if (!saved) ReportSaveFailure(ui, owner);
     }
     if (saved && !LoggedIn() && !LogIn(newName, newPass))
@@ -372,6 +381,10 @@ bool SafeApplication::GetEntryFields(uint32_t index, char* description, char* us
         const char* piece = fields.GetAt(i);
         if (piece) strncpy(out[i], piece, MaxFieldLength);
         out[i][MaxFieldLength] = '\0';
+        // A field cut short ends before a whole UTF-8 character.
+        size_t n = strlen(out[i]);
+        if (piece && strlen(piece) > n)
+            while (n > 0 && ((unsigned char)piece[n] & 0xC0) == 0x80) out[i][--n] = '\0';
     }
     return true;
 }
@@ -382,9 +395,37 @@ bool SafeApplication::GetEntryFields(uint32_t index, EntryFields* fields) {
     return ReadEntryFields(entry, fields);
 }
 
+bool SafeApplication::FullEntries() const { return LoggedIn() && shared.format.strong; }
+
 char* SafeApplication::NewEntryText(const EntryFields& fields) {
-    return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+    if (!FullEntries()) return BuildEntryText(fields, ClassicFieldCount, nullptr, nullptr);
+    char id[EntryIdSize], changed[EntryChangedSize];
+    if (!NewEntryId(id)) return nullptr;
+    EntryChangedText((uint64_t)time(nullptr), changed);
+    return BuildEntryText(fields, FullFieldCount, id, changed);
 }
+
+namespace {
+
+// The first entry the same to the user as entry, or -1.
+int64_t FindSameEntry(const StringList& entries, const char* entry) {
+    for (uint32_t i = 0; i < entries.count; ++i)
+        if (SameShownFields(entries.items[i], entry)) return i;
+    return -1;
+}
+
+// entry (new, of seven fields) made the edit of old: old's id, its own time.
+bool KeepEntryId(const char* old, char** entry) {
+    uint32_t idLength = 0, newIdLength = 0;
+    const char* id = EntryFieldAt(old, FieldId, &idLength);
+    char* at = const_cast<char*>(EntryFieldAt(*entry, FieldId, &newIdLength));
+    if (id == nullptr || at == nullptr) return true;
+    if (idLength != newIdLength) return false;
+    memcpy(at, id, idLength);
+    return true;
+}
+
+}  // namespace
 
 bool SafeApplication::AddEntry(const char* description, const char* user, const char* pass) {
     EntryFields* fields = NewEntryFields(description, user, pass);
@@ -407,7 +448,7 @@ bool SafeApplication::AddEntry(const EntryFields& fields) {
     if (!entry) return false;
     // An entry that is there already is no new one: the same change twice
     // is one change.
-    int64_t there = FindEntryText(entries, entry);
+    int64_t there = FindSameEntry(entries, entry);
     if (there >= 0) {
         SecureZero(entry, strlen(entry));
         free(entry);
@@ -450,9 +491,13 @@ bool SafeApplication::ReplaceEntry(uint32_t index, const EntryFields& fields) {
     if (!entry) return false;
     // The new text, to find the entry again after a save that made the edit
     // on the safe as someone else left it.
-    char* edited = DupString(entry);
     const char* old = entries.GetAt(index);
-    if (old && strcmp(old, entry) == 0) {
+    if (old && !KeepEntryId(old, &entry)) {
+        WipeAndFreeText(entry);
+        return false;
+    }
+    char* edited = DupString(entry);
+    if (old && SameShownFields(old, entry)) {
         // Nothing changed: nothing to save or to undo.
         SecureZero(entry, strlen(entry));
         free(entry);
@@ -495,9 +540,12 @@ void SafeApplication::DeleteSelectedEntries(HWND owner) {
         if (index < static_cast<uint32_t>(rows)) marked[index] = true;
     }
     StringList removed;
+    uint64_t now = (uint64_t)time(nullptr);
     for (int i = 0; i < rows; ++i) {
         const char* entry = entries.GetAt(static_cast<uint32_t>(i));
         if (marked[i] && entry) removed.Append(entry);
+        // Its record goes with the safe, for the merges of other desks.
+        if (marked[i] && entry) RecordDeletedEntry(shared.deleted, entry, now);
     }
     if (removed.count > 0) RecordChange(NewDeleteChange(removed));
     // From the top down, so that the lower indexes stay valid.

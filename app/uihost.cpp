@@ -38,6 +38,10 @@ bool StrongKey() {
     return TheApp()->shared.format.strong;
 }
 
+bool FullEntries() {
+    return TheApp()->FullEntries();
+}
+
 const StringList* Entries() {
     return &TheApp()->entries;
 }
@@ -56,6 +60,18 @@ bool AddEntries(const StringList& added) {
 
 bool ReplaceEntry(uint32_t index, const char* description, const char* user, const char* pass) {
     return TheApp()->ReplaceEntry(index, description, user, pass);
+}
+
+bool ReadEntry(uint32_t index, EntryFields* fields) {
+    return TheApp()->GetEntryFields(index, fields);
+}
+
+bool AddEntryFields(const EntryFields& fields) {
+    return TheApp()->AddEntry(fields);
+}
+
+bool ReplaceEntryFields(uint32_t index, const EntryFields& fields) {
+    return TheApp()->ReplaceEntry(index, fields);
 }
 
 void DeleteSelectedEntries(HWND owner) {
@@ -93,8 +109,9 @@ bool ShowSelectedPasswords() {
 }  // namespace
 
 const UiHost ProgramUiHost = {
-    ProgramInstance, MainWindow, ListView, LoggedIn, Locked, UserName, StrongKey, Entries,
-    FieldsOfEntry, AddEntry, AddEntries, ReplaceEntry, DeleteSelectedEntries, LastChangedEntry,
+    ProgramInstance, MainWindow, ListView, LoggedIn, Locked, UserName, StrongKey, FullEntries,
+    Entries, FieldsOfEntry, AddEntry, AddEntries, ReplaceEntry, ReadEntry, AddEntryFields,
+    ReplaceEntryFields, DeleteSelectedEntries, LastChangedEntry,
     LogIn, SetPassword, SetStrongKey, SortMode, SetSortMode, ShowSelectedPasswords,
     SetCommandEnabled, StatusSessionChanged, ShowStatusNote, DeferWhileSafeWaits,
 };

@@ -1,14 +1,18 @@
-// The clipboard commands. The text goes as CF_TEXT with the registered
+// The clipboard commands. The text goes as CF_UNICODETEXT (the system
+// gives it to those who ask for CF_TEXT) with the registered
 // formats that keep it out of clipboard history, cloud sync and clipboard
 // monitors; the claim (desktop/clipboardrule.h) says whether it is still ours.
 #include <windows.h>
 #include <string.h>
+#include <wchar.h>
 #include "desktop/clipboard.h"
 #include "desktop/clipboardrule.h"
 #include "desktop/desktophost.h"
 #include "desktop/testseam.h"
+#include "safe/entryfields.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
 
 namespace {
 
@@ -72,7 +76,7 @@ bool PutFormat(UINT format, const void* data, SIZE_T size, HGLOBAL* placed = nul
 
 // The text and the three markers, or nothing: the text is only placed once
 // the markers can be registered.
-bool PutPrivateText(HWND owner, const char* text) {
+bool PutPrivateText(HWND owner, const wchar_t* text) {
     UINT excludeFromMonitors = RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing");
     UINT inHistory = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
     UINT toCloud = RegisterClipboardFormatA("CanUploadToCloudClipboard");
@@ -83,7 +87,7 @@ bool PutPrivateText(HWND owner, const char* text) {
     bool placed = EmptyClipboard() &&
                   (PutFormat(excludeFromMonitors, "", 0) || PutFormat(excludeFromMonitors, "", 1)) &&
                   PutFormat(inHistory, &no, sizeof no) && PutFormat(toCloud, &no, sizeof no) &&
-                  PutFormat(CF_TEXT, text, strlen(text) + 1, &ownText);
+                  PutFormat(CF_UNICODETEXT, text, (wcslen(text) + 1) * sizeof(wchar_t), &ownText);
     if (!placed) EmptyClipboard();
     CloseClipboard();
     return placed;
@@ -99,9 +103,12 @@ void CopyField(int field) {
     if (!host.loggedIn()) return;
     uint32_t index;
     if (!host.currentRowEntry(&index)) return;
-    char fields[3][FieldBufferSize];
-    if (host.entryFields(index, fields[0], fields[1], fields[2]) && fields[field][0] != '\0' &&
-        PutPrivateText(host.mainWindow(), fields[field])) {
+    // The field, UTF-8 in the entry, as UTF-16.
+    char copied[FieldTextSize];
+    wchar_t text[MaxFieldUnits + 1];
+    const char* entry = host.entryAt(index);
+    if (entry && CopyEntryField(entry, field, copied, sizeof copied) && copied[0] != '\0' &&
+        WideFromUtf8(copied, text, MaxFieldUnits + 1) && PutPrivateText(host.mainWindow(), text)) {
         ClaimClipboard(&claim, GetClipboardSequenceNumber());
         UINT clearDelayMs =
             seamDelayMs ? seamDelayMs : (UINT)*host.options.clipboardSeconds * 1000;
@@ -109,7 +116,8 @@ void CopyField(int field) {
         SetTimer(host.mainWindow(), ClipboardTimerId, clearDelayMs, nullptr);
         host.showClipboardCopied(field == PasswordField, clearDelayMs, OwnCopyOnClipboard);
     }
-    SecureZero(fields, sizeof fields);
+    SecureZero(copied, sizeof copied);
+    SecureZero(text, sizeof text);
 }
 
 void WipeOwnText() {

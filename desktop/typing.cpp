@@ -17,7 +17,9 @@
 #include "res/resource.h"
 #include "res/captions.h"
 #include "safe/safefile.h"
+#include "safe/entryfields.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
 
 namespace {
 
@@ -226,10 +228,10 @@ void Pause(void*, uint32_t ms) {
 }
 
 uint32_t ToUtf16(void*, const char* text, uint16_t* out, uint32_t capacity) {
-    if (text[0] == '\0') return 0;
-    int units =
-        MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(out), (int)capacity);
-    return units > 0 ? (uint32_t)(units - 1) : 0;  // without the terminator
+    if (text[0] == '\0' || !Utf16FromUtf8(text, out, capacity)) return 0;
+    uint32_t units = 0;
+    while (out[units] != 0) ++units;
+    return units;  // without the terminator
 }
 
 bool SendPress(INPUT* press) {
@@ -452,18 +454,17 @@ uint32_t WideTitle(HWND window, wchar_t* title, int capacity) {
     return (uint32_t)length;
 }
 
-// The description of entry ("description\tuser\tpassword") in UTF-16 into
-// out (FieldBufferSize units); empty when the code page cannot convert it.
+// The description of entry (UTF-8 fields joined by tabs) in UTF-16 into
+// out (FieldBufferSize units); empty when it is no UTF-8 or too long.
 uint32_t WideDescription(const char* entry, wchar_t* out) {
-    const char* end = strchr(entry, '\t');
-    size_t length = end ? (size_t)(end - entry) : strlen(entry);
+    char description[FieldTextSize];
     out[0] = L'\0';
-    if (length == 0 || length >= FieldBufferSize) return 0;
-    int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, entry, (int)length, out,
-                                    FieldBufferSize - 1);
-    if (units <= 0) units = 0;
-    out[units] = L'\0';
-    return (uint32_t)units;
+    uint32_t units = 0;
+    if (CopyEntryField(entry, FieldDescription, description, sizeof description) &&
+        WideFromUtf8(description, out, FieldBufferSize))
+        while (out[units] != L'\0') ++units;
+    SecureZero(description, sizeof description);
+    return units;
 }
 
 bool TitleNamesEntry(HWND window, const char* entry) {
@@ -573,20 +574,21 @@ void TypeEntryInto(HWND target, HWND focus, uint32_t index, TypingPlan plan,
                    const Shortcut* shortcut) {
     char title[TitleCapacity] = "";
     GetWindowTextA(target, title, sizeof title);
-    char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
+    char user[FieldTextSize], password[FieldTextSize];
     TypingResult result = TypingNoEntry;
     TypingProgress progress = {};
     idleUsable = true;
     // The gap between keys is a few milliseconds, finer than the default
     // clock of Windows.
     timeBeginPeriod(1);
-    if (TheDesktopHost().entryFields(index, description, user, password))
+    const char* entry = TheDesktopHost().entryAt(index);
+    if (entry && CopyEntryField(entry, FieldUserName, user, sizeof user) &&
+        CopyEntryField(entry, FieldPassword, password, sizeof password))
         result = TypeEntry(DesktopFor(shortcut), AsTypingWindow(target), AsTypingWindow(focus),
                            user, password, plan, &progress);
     timeEndPeriod(1);
     SecureZero(password, sizeof password);
     SecureZero(user, sizeof user);
-    SecureZero(description, sizeof description);
     if (result == TypingDone) {
         char note[TitleCapacity + 32];
         snprintf(note, sizeof note, TypedIntoNote, title);
@@ -725,12 +727,7 @@ bool AskToTypeInto(HWND target, uint32_t index, bool passwordOnly) {
     wchar_t title[TitleCapacity];
     wchar_t description[FieldBufferSize];
     WideTitle(target, title, TitleCapacity);
-    const char* end = strchr(entry, '\t');
-    int length = end ? (int)(end - entry) : (int)strlen(entry);
-    int units = length > 0 ? MultiByteToWideChar(CP_ACP, 0, entry, length, description,
-                                                 FieldBufferSize - 1)
-                           : 0;
-    description[units > 0 ? units : 0] = L'\0';
+    WideDescription(entry, description);
     wchar_t text[TitleCapacity + FieldBufferSize + 256];
     _snwprintf(text, sizeof text / sizeof text[0], passwordOnly ? AskPasswordText : AskText,
                description, title);

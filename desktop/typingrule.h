@@ -32,7 +32,7 @@ struct TypingDesktop {
     bool (*shortcutKeysDown)(void* context);
     uint32_t (*tickCount)(void* context);
     void (*pause)(void* context, uint32_t ms);
-    // The text, in the ANSI code page, as UTF-16 units into out (capacity
+    // The text, in UTF-8 as the entries hold it, as UTF-16 units into out (capacity
     // units, room for a terminator included); the number of units, 0 when
     // the text is empty or cannot be converted.
     uint32_t (*toUtf16)(void* context, const char* text, uint16_t* out, uint32_t capacity);

@@ -1,10 +1,12 @@
 // Fuzzes the CSV import on files held in memory, against a small safe.
 //
 // Whatever the input, the plan must keep its promises: every entry to add
-// has exactly three fields of at most 260 bytes with no CR, LF or NUL, none
+// has exactly three fields of UTF-8 of at most 260 characters (UTF-16 units,
+// an emoji two) with no CR, LF or NUL, none
 // is one the safe holds and none comes twice; every refused row has a line
 // number inside the file. An export of the planned entries must plan back
-// to exactly those entries, none refused.
+// to exactly those entries, none refused, and so must the entries of seven
+// fields planned for a strong safe.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "safe/csventries.h"
+#include "safe/codepage.h"
 #include "safe/safefile.h"
 #include "safe/stringlist.h"
 
@@ -25,14 +28,19 @@ void Check(bool condition) {
 void CheckEntry(const char* entry) {
     int tabs = 0;
     size_t field = 0;
-    for (const char* p = entry; *p != '\0'; ++p) {
-        Check(*p != '\r' && *p != '\n');
-        if (*p == '\t') {
+    uint32_t n = (uint32_t)strlen(entry);
+    for (uint32_t at = 0; at < n;) {
+        uint32_t point = 0, used = DecodeUtf8(entry + at, n - at, &point);
+        Check(used > 0);
+        Check(point != '\r' && point != '\n');
+        if (point == '\t') {
             tabs++;
             field = 0;
         } else {
-            Check(++field <= MaxFieldLength);
+            field += point >= 0x10000 ? 2 : 1;
+            Check(field <= MaxFieldLength);  // 260 characters, as UTF-16 counts them
         }
+        at += used;
     }
     Check(tabs == 2);
 }
@@ -68,5 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(exported);
     Check(back.refusedCount == 0 && back.skipped == 0 && back.add.count == plan.add.count);
     for (uint32_t i = 0; i < plan.add.count; ++i) Check(strcmp(back.add.GetAt(i), plan.add.GetAt(i)) == 0);
+
+    CsvImportPlan full;
+    if (PlanCsvImport(text, size, safe, FullFieldCount, full) != CsvPlanReady) abort();
+    for (uint32_t i = 0; i < full.add.count; ++i) Check(EntryFieldCount(full.add.GetAt(i)) == FullFieldCount);
+    Check(ExportCsvText(full.add, &exported, &length));
+    CsvImportPlan fullBack;
+    Check(PlanCsvImport(exported, length, none, FullFieldCount, fullBack) == CsvPlanReady);
+    free(exported);
+    Check(fullBack.refusedCount == 0 && fullBack.skipped == 0 && fullBack.add.count == full.add.count);
+    for (uint32_t i = 0; i < full.add.count; ++i) Check(SameShownFields(fullBack.add.GetAt(i), full.add.GetAt(i)));
     return 0;
 }

@@ -6,11 +6,13 @@
 //         that each run stays quick);
 //   odd:  the rest is a plaintext, framed into a correct record under the
 //         fuzzing password, so that the entry parsing is reached at once:
-//         a 1.0 record, or with bit 1 set a strong one of small costs.
+//         a 1.0 record, or with bit 1 set a strong one of small costs, of
+//         layout 2, or with bit 2 set too of layout 1.
 // After each load the list must hold what the failure rules say: untouched
 // when the file did not verify, empty when it verified but could not be
-// kept, and on success entries of exactly three fields of at most 260 bytes
-// (for framed plaintexts: exactly the entries an independent split gives).
+// kept, and on success entries of UTF-8 of three fields (1.0) or seven
+// (strong); for framed plaintexts exactly the entries an independent split
+// gives, the code page's converted.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "safe/codepage.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/stringlist.h"
 #include "safe/strongsafe.h"
 #include "tests/unit/safe/codec_support.h"
@@ -86,12 +90,13 @@ bool CostlyStrongHeader(const std::string& bytes) {
 
 // The plaintext as a strong record of small costs and a fixed salt, so that
 // its key is derived once and kept.
-std::string StrongRecord(const std::string& plain) {
+std::string StrongRecord(const std::string& plain, uint32_t layout) {
     StrongKeyParams params;
     params.memoryKiB = 8;
     params.passes = 1;
     params.lanes = 1;
-    if (!WriteStrongRecord(MemoryPath, plain.data(), plain.size(), Password, params, nullptr)) abort();
+    if (!WriteStrongRecord(MemoryPath, plain.data(), plain.size(), Password, params, nullptr, nullptr, layout))
+        abort();
     return memoryFile.bytes;
 }
 bool MemoryClose(SafeFile* f) {
@@ -99,8 +104,19 @@ bool MemoryClose(SafeFile* f) {
     return true;
 }
 
-// What a correct keeping load makes of a verified plaintext.
-bool ExpectedEntries(const std::string& plain, std::vector<std::string>* entries) {
+// The code-page text as UTF-8; empty when it cannot be converted.
+std::string Utf8Of(const std::string& text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    uint32_t n = 0;
+    if (!Utf8FromAnsi(text.data(), (uint32_t)text.size(), &out[0], (uint32_t)out.size(), &n)) return std::string();
+    out.resize(n);
+    return out;
+}
+
+// What a correct keeping load makes of a verified plaintext of layout
+// (0 for the 1.0 format): of the code page's lines their first three
+// fields, in UTF-8 (layout 1's entries have four more, checked apart).
+bool ExpectedEntries(const std::string& plain, uint32_t layout, std::vector<std::string>* entries) {
     entries->clear();
     if (plain.size() == 76 && memcmp(plain.data(), EmptySafeText, 76) == 0) return true;
     std::string text = plain.substr(0, plain.find('\0'));
@@ -108,6 +124,19 @@ bool ExpectedEntries(const std::string& plain, std::vector<std::string>* entries
     for (;;) {
         size_t end = text.find("\r\n", start);
         std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (layout == 2) {
+            // Which lines layout 2 takes is CheckFullLine's, tested apart;
+            // here, that the split and the gathering agree with it.
+            SafeLine line = CheckFullLine(piece.data(), (uint32_t)piece.size());
+            if (line == LineMalformed) {
+                entries->clear();
+                return false;
+            }
+            if (line == LineEntry) entries->push_back(piece);
+            if (end == std::string::npos) return true;
+            start = end + 2;
+            continue;
+        }
         size_t tabs = 0, fieldLength = 0;
         bool tooLong = false;
         for (char c : piece) {
@@ -122,7 +151,7 @@ bool ExpectedEntries(const std::string& plain, std::vector<std::string>* entries
             entries->clear();
             return false;
         }
-        if (!tooLong) entries->push_back(piece);
+        if (!tooLong) entries->push_back(Utf8Of(piece));
         if (end == std::string::npos) return true;
         start = end + 2;
     }
@@ -155,10 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     bool framed = (data[0] & 1) != 0;
     bool strong = (data[0] & 2) != 0;
+    uint32_t layout = strong ? (data[0] & 4) != 0 ? 1 : 2 : 0;
     std::string rest((const char*)data + 1, size - 1);
     if (!framed && CostlyStrongHeader(rest)) return 0;
     if (framed && strong)
-        memoryFile.bytes = StrongRecord(rest);
+        memoryFile.bytes = StrongRecord(rest, layout);
     else
         memoryFile.bytes = framed ? ReferenceRecord(rest, Password) : rest;
 
@@ -168,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool verified = LoadSafeFile(MemoryPath, Password, false, list);
     Check(ListIsBefore(list));
     Check(!framed || verified);
-    bool kept = LoadSafeFile(MemoryPath, Password, true, list);
+    SafeFormat format;
+    bool kept = LoadSafeFile(MemoryPath, Password, true, list, nullptr, &format);
     Check(!memoryFile.open);
 
     if (!verified) {
@@ -178,18 +209,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         for (uint32_t i = 0; i < list.count; i++) {
             const char* entry = list.GetAt(i);
-            const char* tab1 = strchr(entry, '\t');
-            Check(tab1 != nullptr);
-            const char* tab2 = strchr(tab1 + 1, '\t');
-            Check(tab2 != nullptr && strchr(tab2 + 1, '\t') == nullptr);
-            Check(tab1 - entry <= 260 && tab2 - tab1 - 1 <= 260 && strlen(tab2 + 1) <= 260);
+            uint32_t n = (uint32_t)strlen(entry);
+            if (format.strong) {
+                Check(CheckFullLine(entry, n) == LineEntry);
+                continue;
+            }
+            int tabs = 0;
+            for (uint32_t at = 0; at < n;) {
+                uint32_t point = 0, used = DecodeUtf8(entry + at, n - at, &point);
+                Check(used > 0);
+                if (point == '\t') tabs++;
+                at += used;
+            }
+            Check(tabs == 2);
         }
     }
     if (framed) {
         std::vector<std::string> expected;
-        bool expectKept = ExpectedEntries(rest, &expected);
+        bool expectKept = ExpectedEntries(rest, layout, &expected);
         Check(kept == expectKept && list.count == expected.size());
-        for (uint32_t i = 0; i < list.count; i++) Check(expected[i] == list.GetAt(i));
+        for (uint32_t i = 0; i < list.count; i++) {
+            std::string entry = list.GetAt(i);
+            // Layout 1's entries: the converted three fields, then the rest.
+            if (layout == 1) entry = entry.substr(0, expected[i].size());
+            Check(expected[i] == entry);
+        }
     }
     return 0;
 }

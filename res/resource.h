@@ -37,6 +37,7 @@
 #define IDC_OPTHOTKEY       1074
 #define IDC_OPTSTARTUP      1075
 #define IDC_OPTSHOWSELECTED 1076
+#define IDC_OPTNEWSTRONG    1077
 
 #define CmdAbout            40001
 #define CmdExit             40002
@@ -79,3 +80,12 @@
 #define CmdUndoMerge        40046
 #define IDD_STRONGKEY       125
 #define IDC_STRONGKEYTEXT   1045
+
+// The editor's web address and notes, and the line a 1.0 safe shows in
+// their place; the command that opens the web address.
+#define IDC_ENTRYWEBADDRESS 1080
+#define IDC_NOTES           1081
+#define IDC_STRONGFIELDSNOTE 1082
+#define IDC_WEBADDRESSLABEL 1083
+#define IDC_NOTESLABEL      1084
+#define CmdOpenWebAddress   40062

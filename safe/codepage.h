@@ -15,3 +15,18 @@ bool AnsiFromWide(const uint16_t* wide, uint32_t n, char* out, uint32_t capacity
 // The n bytes of code-page text at text as UTF-16 into out (capacity code
 // units), the number of units in *length. False when out is too small.
 bool WideFromAnsi(const char* text, uint32_t n, uint16_t* out, uint32_t capacity, uint32_t* length);
+
+// The same conversions between code-page text and UTF-8, the program's own
+// text, through UTF-16; ASCII passes as it is. The n bytes at text into out
+// (capacity bytes, NUL-terminated), its length in bytes in *length.
+// Utf8FromAnsi fails only when out is too small (three bytes a byte and the
+// NUL always do). AnsiFromUtf8 fails as well when text is not UTF-8, or
+// holds a character the code page has no exact form for: that character's
+// code point is then in *refused (0 for any other failure).
+bool Utf8FromAnsi(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length);
+bool AnsiFromUtf8(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length,
+                  uint32_t* refused);
+// The first code point of the UTF-8 text at p (end at p + n) in *point and
+// its length in bytes; 0 when it is no UTF-8 character (a stray or missing
+// continuation byte, an overlong form, a surrogate, above U+10FFFF).
+uint32_t DecodeUtf8(const char* p, uint32_t n, uint32_t* point);

@@ -4,15 +4,20 @@
 //   - the description is the first non-empty of the description columns,
 //     or else the host of the first non-empty web address column;
 //   - the user name and the password are the first non-empty of theirs;
+//   - into a strong safe's entry, the web address is the first non-empty
+//     of the address columns, and the notes those of the notes columns:
+//     one as it is, several each after its column's name, one a line;
 //   - a field is refused for a NUL byte, then for bytes that are not UTF-8
-//     in a UTF-8 file, then for a character the safe's code page cannot
-//     hold, then for a tab or line break, then for being longer than the
-//     safe keeps; a row with neither a user name nor a password is refused
-//     too;
+//     in a UTF-8 file, then (into a 1.0 safe) for a character the safe's
+//     code page cannot hold, then for a tab or line break (the notes keep
+//     theirs), then for being longer than the safe keeps; a row with
+//     neither a user name nor a password is refused too;
 //   - every other cell that holds something is counted under its column as
 //     not kept, so that the report can say what stays in the file;
-//   - a row whose entry the safe holds already, or an earlier row gave, is
-//     skipped.
+//   - a row whose shown fields an entry of the safe has already, or an
+//     earlier row gave, is skipped.
+// The entries are UTF-8 whatever the file's encoding: a file in the code
+// page is converted.
 // Texts hold passwords: every buffer that held one is wiped before it is
 // freed.
 #include "safe/csventries.h"
@@ -29,6 +34,7 @@
 #include "safe/pathtext.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
 
 namespace {
 
@@ -157,7 +163,12 @@ int FirstFilled(const StringList& row, const int* columns) {
     return -1;
 }
 
-const char* FieldAt(const StringList& row, int column) { return column >= 0 ? row.GetAt((uint32_t)column) : ""; }
+// The row's cell in column, "" for none (-1, or a row shorter than the
+// header).
+const char* FieldAt(const StringList& row, int column) {
+    const char* field = column >= 0 ? row.GetAt((uint32_t)column) : nullptr;
+    return field != nullptr ? field : "";
+}
 
 // The host of a web address: after the scheme, before the path, without
 // the user and the port.
@@ -177,98 +188,93 @@ void HostOf(const char* address, char* out, size_t size) {
     out[n] = '\0';
 }
 
-// The UTF-8 field as UTF-16 into wide (enough units for its length).
-uint32_t WideOfUtf8(const char* text, size_t length, uint16_t* wide) {
-    uint32_t n = 0;
-    size_t at = 0;
-    while (at < length) {
-        uint32_t size;
-        uint32_t point = DecodeUtf8(text + at, length - at, &size);
-        if (size == 0) break;  // the field was checked before
-        at += size;
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            wide[n++] = (uint16_t)(0xD800 + (point >> 10));
-            wide[n++] = (uint16_t)(0xDC00 + (point & 0x3FF));
-        } else {
-            wide[n++] = (uint16_t)point;
-        }
+// The n bytes of code-page text as UTF-8, from malloc; null when memory
+// runs out.
+char* Utf8OfCodePage(const char* text, size_t n) {
+    uint32_t capacity = (uint32_t)n * 3 + 1;  // three bytes a byte at most
+    char* out = static_cast<char*>(malloc(capacity));
+    uint32_t length = 0;
+    if (out != nullptr && !Utf8FromAnsi(text, (uint32_t)n, out, capacity, &length)) {
+        SecureZero(out, capacity);
+        free(out);
+        out = nullptr;
     }
-    return n;
+    return out;
 }
 
-// The first character of the n units at wide that the code page cannot
-// hold, as a code point; 0 when there is none.
-uint32_t FirstUnheldCharacter(const uint16_t* wide, uint32_t n) {
-    char one[8];
-    uint32_t length;
-    for (uint32_t i = 0; i < n;) {
-        uint32_t units = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < n ? 2 : 1;
-        if (!AnsiFromWide(wide + i, units, one, sizeof one, &length)) {
-            if (units == 1) return wide[i];
-            return 0x10000 + (((uint32_t)wide[i] - 0xD800) << 10) + ((uint32_t)wide[i + 1] - 0xDC00);
-        }
-        i += units;
-    }
-    return 0;
-}
-
-// A field of the row made ready for the safe: converted into the code page
-// when the file is UTF-8, and checked. *out (from malloc) holds the text
-// when the result is true; otherwise refusal says why.
-bool PrepareField(const char* field, bool utf8, CsvEntryField which, char** out, CsvRefusedRow* refusal) {
+// The field in UTF-8 into *out (from malloc): as it is in a UTF-8 file,
+// converted from the code page otherwise. False with why set when it is
+// not UTF-8 in a UTF-8 file; false with why left as it was when memory
+// runs out.
+bool Utf8Field(const char* field, bool utf8, char** out, CsvRefusal* why) {
     size_t length = strlen(field);
-    char* text = nullptr;
-    uint32_t textLength = 0;
     if (utf8 && !IsUtf8(field, length)) {
-        refusal->why = RefusedNotUtf8;
-        refusal->field = which;
+        *why = RefusedNotUtf8;
         return false;
     }
-    if (utf8 && length > 0) {
-        uint16_t* wide = static_cast<uint16_t*>(malloc(length * sizeof(uint16_t)));
-        // Two bytes a unit is the most any code page takes.
+    *out = utf8 ? DupBytes(field, (uint32_t)length) : Utf8OfCodePage(field, length);
+    return *out != nullptr;
+}
+
+// Whether the UTF-8 text may be a field of an entry of three fields: each
+// character one of the code page's, no tab or line break, no longer than a
+// 1.0 safe keeps in the code page.
+bool FitsClassicField(const char* text, CsvRefusedRow* refusal) {
+    size_t length = strlen(text);
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) ascii = (unsigned char)text[i] < 0x80;
+    // Every code page holds ASCII as it is.
+    uint32_t codePageLength = ascii ? (uint32_t)length : 0;
+    if (!ascii) {
+        // Two bytes a character is the most any code page takes.
         uint32_t capacity = (uint32_t)length * 2 + 1;
-        text = static_cast<char*>(malloc(capacity));
-        if (wide == nullptr || text == nullptr) {
-            free(wide);
-            free(text);
-            return false;
-        }
-        uint32_t units = WideOfUtf8(field, length, wide);
-        bool held = AnsiFromWide(wide, units, text, capacity, &textLength);
+        char* inCodePage = static_cast<char*>(malloc(capacity));
+        if (inCodePage == nullptr) return false;  // refusal->why stays RefusedEmpty
+        uint32_t refused = 0;
+        bool held = AnsiFromUtf8(text, (uint32_t)length, inCodePage, capacity, &codePageLength, &refused);
+        SecureZero(inCodePage, capacity);
+        free(inCodePage);
         if (!held) {
             refusal->why = RefusedCharacter;
-            refusal->character = FirstUnheldCharacter(wide, units);
-        }
-        SecureZero(wide, length * sizeof(uint16_t));
-        free(wide);
-        if (!held) {
-            SecureZero(text, capacity);
-            free(text);
-            refusal->field = which;
+            refusal->character = refused;
             return false;
         }
-    } else {
-        text = DupBytes(field, (uint32_t)length);
-        if (text == nullptr) return false;
-        textLength = (uint32_t)length;
     }
-    bool ok = true;
     if (strpbrk(text, "\t\r\n") != nullptr) {
         refusal->why = RefusedLineBreak;
-        ok = false;
-    } else if (textLength > MaxFieldLength) {
-        refusal->why = RefusedTooLong;
-        ok = false;
-    }
-    if (!ok) {
-        refusal->field = which;
-        SecureZero(text, textLength);
-        free(text);
         return false;
     }
-    *out = text;
+    if (codePageLength > MaxFieldLength) {
+        refusal->why = RefusedTooLong;
+        return false;
+    }
+    return true;
+}
+
+// How many UTF-16 units the editor holds text in: each line break as
+// CR LF.
+uint32_t EditorUnits(const char* text) {
+    uint32_t units = Utf16Length(text);
+    for (const char* p = text; *p != '\0'; ++p) {
+        bool pairedCr = *p == '\r' && p[1] == '\n';
+        bool pairedLf = *p == '\n' && p > text && p[-1] == '\r';
+        if ((*p == '\r' || *p == '\n') && !pairedCr && !pairedLf) units++;
+    }
+    return units;
+}
+
+// Whether the UTF-8 text may be field which of an entry of seven fields:
+// no tab or line break but in the notes, no more UTF-16 units than the
+// editor takes.
+bool FitsFullField(const char* text, CsvEntryField which, CsvRefusedRow* refusal) {
+    if (which != FieldNotes && strpbrk(text, "\t\r\n") != nullptr) {
+        refusal->why = RefusedLineBreak;
+        return false;
+    }
+    if (EditorUnits(text) > (which == FieldNotes ? MaxNotesUnits : MaxFieldUnits)) {
+        refusal->why = RefusedTooLong;
+        return false;
+    }
     return true;
 }
 
@@ -297,42 +303,132 @@ void CountNotKept(const StringList& row, const int* kept, int keptCount, CsvImpo
     }
 }
 
+// What the rows of one import share: the entries' layout, and for entries
+// of seven fields the fields of one row at a time and the time of the
+// import.
+struct RowTarget {
+    int fieldCount;
+    EntryFields* fields;
+    char changed[EntryChangedSize];
+};
+
+// The file's notes-like cells of the row that hold something into *notes
+// (from malloc, in the file's encoding), their columns into kept (room for
+// MaxColumnsOfAKind) and how many in *keptCount: one cell as it is, several
+// each after its column's name, one a line.
+bool JoinNotes(const StringList& row, const StringList& header, const int* columns, char** notes, int* kept,
+               int* keptCount) {
+    SecretBuffer joined;
+    int filled = 0;
+    for (int k = 0; k < MaxColumnsOfAKind && columns[k] >= 0; ++k)
+        if (FieldAt(row, columns[k])[0] != '\0') filled++;
+    bool ok = true;
+    *keptCount = 0;
+    for (int k = 0; ok && k < MaxColumnsOfAKind && columns[k] >= 0; ++k) {
+        const char* cell = FieldAt(row, columns[k]);
+        if (cell[0] == '\0') continue;
+        if (joined.length > 0) ok = joined.Append('\n');
+        if (ok && filled > 1) {
+            size_t n;
+            const char* name = TrimmedName(header.GetAt((uint32_t)columns[k]), &n);
+            ok = joined.Append(name, n) && joined.Append(": ", 2);
+        }
+        ok = ok && joined.Append(cell, strlen(cell));
+        kept[(*keptCount)++] = columns[k];
+    }
+    ok = ok && (joined.data != nullptr || joined.Append("", 0));
+    if (!ok) return false;
+    *notes = joined.data;
+    joined.data = nullptr;
+    joined.length = joined.capacity = 0;
+    return true;
+}
+
+// The entry of seven fields of the prepared fields (UTF-8, the notes with
+// their line breaks), with a new id; null when memory or the random source
+// fails.
+char* FullEntryOf(char* const fields[ShownFieldCount], RowTarget& target) {
+    char* into[ShownFieldCount] = {target.fields->description, target.fields->userName, target.fields->password,
+                                   target.fields->webAddress, target.fields->notes};
+    uint32_t sizes[ShownFieldCount] = {FieldTextSize, FieldTextSize, FieldTextSize, FieldTextSize, NotesTextSize};
+    for (int i = 0; i < ShownFieldCount; ++i) {
+        size_t n = strlen(fields[i]);
+        if (n >= sizes[i]) return nullptr;  // the fields were checked before
+        memcpy(into[i], fields[i], n + 1);
+    }
+    char id[EntryIdSize];
+    char* entry = NewEntryId(id) ? BuildEntryText(*target.fields, FullFieldCount, id, target.changed) : nullptr;
+    for (int i = 0; i < ShownFieldCount; ++i) SecureZero(into[i], strlen(into[i]));
+    return entry;
+}
+
+// Marks, for an entry of three fields, whether it leaves a web address or
+// notes behind, beside the entry just added to plan.add.
+bool MarkLeftBehind(CsvImportPlan& plan, bool more) {
+    if (plan.add.count > plan.addHasMoreCapacity) {
+        uint32_t wanted = plan.addHasMoreCapacity * 2 + 64;
+        bool* bigger = static_cast<bool*>(realloc(plan.addHasMore, wanted * sizeof(bool)));
+        if (bigger == nullptr) return false;
+        plan.addHasMore = bigger;
+        plan.addHasMoreCapacity = wanted;
+    }
+    plan.addHasMore[plan.add.count - 1] = more;
+    return true;
+}
+
 // The entry of one row into plan.add, or its refusal into plan.refused.
 RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf8, const CsvColumns& columns,
-                   CsvImportPlan& plan) {
+                   RowTarget& target, CsvImportPlan& plan) {
     CsvRefusedRow refusal;
     refusal.line = line;
     if (holdsNul) {
         refusal.why = RefusedNulByte;
         return AddRefusal(plan, refusal) ? RowRefused : RowNoMemory;
     }
-    char host[FieldBufferSize * 4];
-    int kept[3] = {FirstFilled(row, columns.of[KindDescription]), FirstFilled(row, columns.of[KindUserName]),
-                   FirstFilled(row, columns.of[KindPassword])};
+    bool full = target.fieldCount == FullFieldCount;
+    char host[FieldTextSize * 4];
+    int address = FirstFilled(row, columns.of[KindAddress]);
+    int kept[3 + 1 + MaxColumnsOfAKind] = {FirstFilled(row, columns.of[KindDescription]),
+                                           FirstFilled(row, columns.of[KindUserName]),
+                                           FirstFilled(row, columns.of[KindPassword])};
+    int keptCount = 3;
     const char* description = FieldAt(row, kept[0]);
     if (kept[0] < 0) {
         // The host stands for the description; the address is kept only
         // when it is the host alone.
-        int address = FirstFilled(row, columns.of[KindAddress]);
         HostOf(FieldAt(row, address), host, sizeof host);
         if (address >= 0 && strcmp(host, FieldAt(row, address)) == 0) kept[0] = address;
         description = host;
     }
-    const char* raw[3] = {description, FieldAt(row, kept[1]), FieldAt(row, kept[2])};
-    char* fields[3] = {nullptr, nullptr, nullptr};
-    refusal.why = RefusedEmpty;
+    char* notes = nullptr;
+    int notesKept = 0;
+    if (full) {
+        kept[keptCount++] = address;
+        if (!JoinNotes(row, plan.columns, columns.of[KindNotes], &notes, kept + keptCount, &notesKept))
+            return RowNoMemory;
+        keptCount += notesKept;
+    }
+    const char* raw[ShownFieldCount] = {description, FieldAt(row, kept[1]), FieldAt(row, kept[2]),
+                                        full ? FieldAt(row, address) : "", full ? notes : ""};
+    char* fields[ShownFieldCount] = {};
     bool refused = false;
-    for (int i = 0; i < 3 && !refused; ++i) {
+    int fieldCount = full ? ShownFieldCount : ClassicFieldCount;
+    for (int i = 0; i < fieldCount && !refused; ++i) {
         refusal.why = RefusedEmpty;
-        if (!PrepareField(raw[i], utf8, (CsvEntryField)i, &fields[i], &refusal)) {
+        refusal.field = (CsvEntryField)i;
+        bool fits = Utf8Field(raw[i], utf8, &fields[i], &refusal.why) &&
+                    (full ? FitsFullField(fields[i], (CsvEntryField)i, &refusal) : FitsClassicField(fields[i], &refusal));
+        if (!fits) {
             refused = true;
             if (refusal.why == RefusedEmpty) {  // memory ran out, nothing else
                 for (char* f : fields) WipeAndFreeText(f);
+                WipeAndFreeText(notes);
                 return RowNoMemory;
             }
         }
     }
-    if (!refused && fields[1][0] == '\0' && fields[2][0] == '\0') {
+    WipeAndFreeText(notes);
+    if (!refused && fields[FieldUserName][0] == '\0' && fields[FieldPassword][0] == '\0') {
         refusal.why = RefusedEmpty;
         refused = true;
     }
@@ -340,17 +436,23 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
     if (refused) {
         outcome = AddRefusal(plan, refusal) ? RowRefused : RowNoMemory;
     } else {
-        CountNotKept(row, kept, 3, plan);
-        size_t n = strlen(fields[0]) + strlen(fields[1]) + strlen(fields[2]) + 3;
-        char* entry = static_cast<char*>(malloc(n));
+        CountNotKept(row, kept, keptCount, plan);
+        char* entry = nullptr;
+        if (full) {
+            entry = FullEntryOf(fields, target);
+        } else {
+            size_t n = strlen(fields[0]) + strlen(fields[1]) + strlen(fields[2]) + 3;
+            entry = static_cast<char*>(malloc(n));
+            if (entry != nullptr) snprintf(entry, n, "%s\t%s\t%s", fields[0], fields[1], fields[2]);
+        }
         if (entry == nullptr) {
             outcome = RowNoMemory;
-        } else {
-            snprintf(entry, n, "%s\t%s\t%s", fields[0], fields[1], fields[2]);
-            if (!plan.add.Append(entry, true)) {
-                WipeAndFreeText(entry);
-                outcome = RowNoMemory;
-            }
+        } else if (!plan.add.Append(entry, true)) {
+            WipeAndFreeText(entry);
+            outcome = RowNoMemory;
+        } else if (!full) {
+            bool more = address >= 0 || FirstFilled(row, columns.of[KindNotes]) >= 0;
+            if (!MarkLeftBehind(plan, more)) outcome = RowNoMemory;
         }
     }
     for (char* f : fields) WipeAndFreeText(f);
@@ -358,41 +460,63 @@ RowOutcome PlanRow(const StringList& row, uint32_t line, bool holdsNul, bool utf
     return outcome;
 }
 
-int CompareTexts(const void* a, const void* b) {
-    return strcmp(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
-}
-
-struct Candidate {
+// An entry by its five shown fields alone: the text up to the tab after
+// the notes, without the tabs of empty fields at its end, so that entries
+// of three fields and of seven compare as the same when SameShownFields
+// says so, whatever ids and times follow.
+struct ShownText {
     const char* text;
+    uint32_t length;
     uint32_t index;
 };
 
+ShownText ShownOf(const char* text, uint32_t index) {
+    const char* p = text;
+    for (int tabs = 0; *p != '\0'; ++p) {
+        if (*p == '\t' && ++tabs == ShownFieldCount) break;
+    }
+    while (p > text && p[-1] == '\t') p--;
+    return {text, (uint32_t)(p - text), index};
+}
+
+int CompareShownTexts(const ShownText& x, const ShownText& y) {
+    int order = memcmp(x.text, y.text, x.length < y.length ? x.length : y.length);
+    if (order != 0) return order;
+    return x.length < y.length ? -1 : x.length > y.length ? 1 : 0;
+}
+
+int CompareShown(const void* a, const void* b) {
+    return CompareShownTexts(*static_cast<const ShownText*>(a), *static_cast<const ShownText*>(b));
+}
+
+// In file order among the same.
 int CompareCandidates(const void* a, const void* b) {
-    const Candidate* x = static_cast<const Candidate*>(a);
-    const Candidate* y = static_cast<const Candidate*>(b);
-    int order = strcmp(x->text, y->text);
+    const ShownText* x = static_cast<const ShownText*>(a);
+    const ShownText* y = static_cast<const ShownText*>(b);
+    int order = CompareShownTexts(*x, *y);
     if (order != 0) return order;
     return x->index < y->index ? -1 : x->index > y->index ? 1 : 0;
 }
 
 // Leaves out of plan.add each entry the safe holds or an earlier row gave,
-// counting them as skipped.
+// counting them as skipped, and counts the entries left that leave a web
+// address or notes behind.
 bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
     uint32_t n = plan.add.count;
     if (n == 0) return true;
-    const char** safeSorted = static_cast<const char**>(malloc((safeEntries.count + 1) * sizeof(char*)));
-    Candidate* candidates = static_cast<Candidate*>(malloc(n * sizeof(Candidate)));
+    ShownText* safeSorted = static_cast<ShownText*>(malloc((safeEntries.count + 1) * sizeof(ShownText)));
+    ShownText* candidates = static_cast<ShownText*>(malloc(n * sizeof(ShownText)));
     bool* skip = static_cast<bool*>(calloc(n, sizeof(bool)));
     bool ok = safeSorted != nullptr && candidates != nullptr && skip != nullptr;
     if (ok) {
-        for (uint32_t i = 0; i < safeEntries.count; ++i) safeSorted[i] = safeEntries.GetAt(i);
-        qsort(safeSorted, safeEntries.count, sizeof(char*), CompareTexts);
-        for (uint32_t i = 0; i < n; ++i) candidates[i] = {plan.add.GetAt(i), i};
-        qsort(candidates, n, sizeof(Candidate), CompareCandidates);
+        for (uint32_t i = 0; i < safeEntries.count; ++i) safeSorted[i] = ShownOf(safeEntries.GetAt(i), i);
+        qsort(safeSorted, safeEntries.count, sizeof(ShownText), CompareShown);
+        for (uint32_t i = 0; i < n; ++i) candidates[i] = ShownOf(plan.add.GetAt(i), i);
+        qsort(candidates, n, sizeof(ShownText), CompareCandidates);
         for (uint32_t i = 0; i < n; ++i) {
-            const Candidate& c = candidates[i];
-            bool again = i > 0 && strcmp(candidates[i - 1].text, c.text) == 0;
-            bool inSafe = bsearch(&c.text, safeSorted, safeEntries.count, sizeof(char*), CompareTexts) != nullptr;
+            const ShownText& c = candidates[i];
+            bool again = i > 0 && CompareShownTexts(candidates[i - 1], c) == 0;
+            bool inSafe = bsearch(&c, safeSorted, safeEntries.count, sizeof(ShownText), CompareShown) != nullptr;
             if (again || inSafe) skip[c.index] = true;
         }
         // In one pass: each kept entry moves down over the skipped ones.
@@ -402,6 +526,7 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
                 WipeAndFreeText(plan.add.items[i]);
                 plan.skipped++;
             } else {
+                if (plan.addHasMore != nullptr && plan.addHasMore[i]) plan.strongWouldKeep++;
                 plan.add.items[keptCount++] = plan.add.items[i];
             }
         }
@@ -410,49 +535,19 @@ bool SkipDuplicates(const StringList& safeEntries, CsvImportPlan& plan) {
     free(safeSorted);
     free(candidates);
     free(skip);
+    free(plan.addHasMore);
+    plan.addHasMore = nullptr;
+    plan.addHasMoreCapacity = 0;
     return ok;
 }
 
-// Appends the code-page text as UTF-8.
-bool AppendAsUtf8(SecretBuffer& out, const char* text, size_t length) {
-    if (length == 0) return true;
-    uint16_t* wide = static_cast<uint16_t*>(malloc(length * 2 * sizeof(uint16_t)));
-    SecretBuffer utf8;
-    uint32_t units = 0;
-    bool ok = wide != nullptr && WideFromAnsi(text, (uint32_t)length, wide, (uint32_t)length * 2, &units);
-    for (uint32_t i = 0; ok && i < units; ++i) {
-        uint32_t point = wide[i];
-        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < units && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
-            i++;
-        }
-        char bytes[4];
-        size_t n;
-        if (point < 0x80) {
-            bytes[0] = (char)point;
-            n = 1;
-        } else if (point < 0x800) {
-            bytes[0] = (char)(0xC0 | (point >> 6));
-            bytes[1] = (char)(0x80 | (point & 0x3F));
-            n = 2;
-        } else if (point < 0x10000) {
-            bytes[0] = (char)(0xE0 | (point >> 12));
-            bytes[1] = (char)(0x80 | ((point >> 6) & 0x3F));
-            bytes[2] = (char)(0x80 | (point & 0x3F));
-            n = 3;
-        } else {
-            bytes[0] = (char)(0xF0 | (point >> 18));
-            bytes[1] = (char)(0x80 | ((point >> 12) & 0x3F));
-            bytes[2] = (char)(0x80 | ((point >> 6) & 0x3F));
-            bytes[3] = (char)(0x80 | (point & 0x3F));
-            n = 4;
-        }
-        ok = utf8.Append(bytes, n);
-        SecureZero(bytes, sizeof bytes);
-    }
-    if (wide != nullptr) SecureZero(wide, length * 2 * sizeof(uint16_t));
-    free(wide);
-    return ok && CsvAppendField(out, utf8.data != nullptr ? utf8.data : "", utf8.length);
+// Appends the notes (LF line breaks) as one CSV field whose line breaks
+// are CR LF.
+bool AppendNotesField(SecretBuffer& out, const char* notes) {
+    SecretBuffer text;
+    bool ok = true;
+    for (const char* p = notes; ok && *p != '\0'; ++p) ok = *p == '\n' ? text.Append("\r\n", 2) : text.Append(*p);
+    return ok && CsvAppendField(out, text.data != nullptr ? text.data : "", text.length);
 }
 
 // Whether the bytes are to be read as UTF-8: they have a byte order mark,
@@ -476,6 +571,29 @@ bool ReadAsUtf8(const char* data, size_t length) {
     return !malformed;
 }
 
+// The rows after the header into plan.
+CsvPlanResult PlanRows(CsvReader& reader, bool utf8, const CsvColumns& columns, RowTarget& target,
+                       CsvImportPlan& plan) {
+    StringList row;
+    uint32_t line = 0;
+    bool holdsNul = false;
+    for (;;) {
+        CsvRecordResult read = CsvNextRecord(reader, row, &line, &holdsNul);
+        if (read == CsvEnd) break;
+        if (read == CsvNoMemory) return CsvPlanNoMemory;
+        if (read == CsvUnclosedQuote) {
+            CsvRefusedRow refusal;
+            refusal.line = line;
+            refusal.why = RefusedUnclosed;
+            if (!AddRefusal(plan, refusal)) return CsvPlanNoMemory;
+            break;
+        }
+        if (PlanRow(row, line, holdsNul, utf8, columns, target, plan) == RowNoMemory) return CsvPlanNoMemory;
+    }
+    return CsvPlanReady;
+}
+
+
 }  // namespace
 
 void CsvImportPlan::Release() {
@@ -483,6 +601,10 @@ void CsvImportPlan::Release() {
     columns.Release();
     free(notKeptRows);
     notKeptRows = nullptr;
+    free(addHasMore);
+    addHasMore = nullptr;
+    addHasMoreCapacity = 0;
+    strongWouldKeep = 0;
     readAsCodePage = false;
     free(refused);
     refused = nullptr;
@@ -490,8 +612,10 @@ void CsvImportPlan::Release() {
     skipped = 0;
 }
 
-CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries, CsvImportPlan& plan) {
+CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries, int fieldCount,
+                            CsvImportPlan& plan) {
     plan.Release();
+    if (fieldCount != ClassicFieldCount && fieldCount != FullFieldCount) return CsvPlanNoMemory;
     bool utf8 = ReadAsUtf8(data, length);
     plan.readAsCodePage = !utf8;
     CsvReader reader;
@@ -518,34 +642,49 @@ CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& s
     plan.notKeptRows = static_cast<uint32_t*>(calloc(plan.columns.count + 1, sizeof(uint32_t)));
     if (plan.notKeptRows == nullptr) return CsvPlanNoMemory;
 
-    StringList row;
-    for (;;) {
-        read = CsvNextRecord(reader, row, &line, &holdsNul);
-        if (read == CsvEnd) break;
-        if (read == CsvNoMemory) return CsvPlanNoMemory;
-        if (read == CsvUnclosedQuote) {
-            CsvRefusedRow refusal;
-            refusal.line = line;
-            refusal.why = RefusedUnclosed;
-            if (!AddRefusal(plan, refusal)) return CsvPlanNoMemory;
-            break;
-        }
-        if (PlanRow(row, line, holdsNul, utf8, columns, plan) == RowNoMemory) return CsvPlanNoMemory;
+    RowTarget target;
+    target.fieldCount = fieldCount;
+    target.fields = nullptr;
+    EntryChangedText((uint64_t)time(nullptr), target.changed);
+    if (fieldCount == FullFieldCount) {
+        // One row's fields at a time, never one such structure a row.
+        target.fields = static_cast<EntryFields*>(calloc(1, sizeof(EntryFields)));
+        if (target.fields == nullptr) return CsvPlanNoMemory;
     }
+    CsvPlanResult result = PlanRows(reader, utf8, columns, target, plan);
+    if (target.fields != nullptr) {
+        ClearEntryFields(target.fields);
+        free(target.fields);
+    }
+    if (result != CsvPlanReady) return result;
     return SkipDuplicates(safeEntries, plan) ? CsvPlanReady : CsvPlanNoMemory;
 }
 
+void DescribeStrongWouldKeep(const CsvImportPlan& plan, char* out, size_t size) {
+    if (plan.strongWouldKeep == 0) {
+        out[0] = '\0';
+        return;
+    }
+    snprintf(out, size,
+             "A strong key would keep the web addresses and notes of %lu entr%s: "
+             "turn it on with Passwords > Strong Key before the import",
+             (unsigned long)plan.strongWouldKeep, plan.strongWouldKeep == 1 ? "y" : "ies");
+}
+
+
 void DescribeRefusedRow(const CsvRefusedRow& row, char* out, size_t size) {
-    static const char* const FieldNames[] = {"the description", "the user name", "the password"};
-    const char* field = FieldNames[row.field <= FieldPassword ? row.field : 0];
+    static const char* const FieldNames[] = {"the description", "the user name", "the password",
+                                             "the web address", "the notes"};
+    const char* field = FieldNames[row.field < ShownFieldCount ? row.field : 0];
+    const char* is = row.field == FieldNotes ? "are" : "is";
     switch (row.why) {
     case RefusedCharacter:
         snprintf(out, size, "line %lu: %s holds U+%04lX, which the safe cannot hold", (unsigned long)row.line,
                  field, (unsigned long)row.character);
         break;
     case RefusedTooLong:
-        snprintf(out, size, "line %lu: %s is longer than %lu characters", (unsigned long)row.line, field,
-                 (unsigned long)MaxFieldLength);
+        snprintf(out, size, "line %lu: %s %s longer than %lu characters", (unsigned long)row.line, field, is,
+                 (unsigned long)(row.field == FieldNotes ? MaxNotesUnits : MaxFieldLength));
         break;
     case RefusedLineBreak:
         snprintf(out, size, "line %lu: %s holds a tab or a line break", (unsigned long)row.line, field);
@@ -561,8 +700,8 @@ void DescribeRefusedRow(const CsvRefusedRow& row, char* out, size_t size) {
                  (unsigned long)row.line);
         break;
     case RefusedNotUtf8:
-        snprintf(out, size, "line %lu: %s is not UTF-8, as the rest of the file is", (unsigned long)row.line,
-                 field);
+        snprintf(out, size, "line %lu: %s %s not UTF-8, as the rest of the file is", (unsigned long)row.line,
+                 field, is);
         break;
     }
 }
@@ -617,18 +756,22 @@ char* DescribeNotKept(const CsvImportPlan& plan) {
 
 bool ExportCsvText(const StringList& entries, char** text, size_t* length) {
     SecretBuffer out;
-    bool ok = out.Append(Utf8ByteOrderMark, sizeof Utf8ByteOrderMark) && out.Append("name,url,username,password\r\n", 28);
+    static const char Header[] = "name,url,username,password,note\r\n";
+    bool ok = out.Append(Utf8ByteOrderMark, sizeof Utf8ByteOrderMark) && out.Append(Header, sizeof Header - 1);
+    // One entry's fields at a time, never one such structure an entry.
+    EntryFields* fields = static_cast<EntryFields*>(calloc(1, sizeof(EntryFields)));
+    ok = ok && fields != nullptr;
     for (uint32_t i = 0; ok && i < entries.count; ++i) {
-        const char* entry = entries.GetAt(i);
-        const char* tab1 = strchr(entry, '\t');
-        const char* tab2 = tab1 != nullptr ? strchr(tab1 + 1, '\t') : nullptr;
-        const char* end = entry + strlen(entry);
-        const char* userStart = tab1 != nullptr ? tab1 + 1 : end;
-        const char* userEnd = tab2 != nullptr ? tab2 : end;
-        const char* passStart = tab2 != nullptr ? tab2 + 1 : end;
-        ok = AppendAsUtf8(out, entry, (size_t)((tab1 != nullptr ? tab1 : end) - entry)) && out.Append(",,", 2) &&
-             AppendAsUtf8(out, userStart, (size_t)(userEnd - userStart)) && out.Append(',') &&
-             AppendAsUtf8(out, passStart, (size_t)(end - passStart)) && out.Append("\r\n", 2);
+        ok = ReadEntryFields(entries.GetAt(i), fields) &&
+             CsvAppendField(out, fields->description, strlen(fields->description)) && out.Append(',') &&
+             CsvAppendField(out, fields->webAddress, strlen(fields->webAddress)) && out.Append(',') &&
+             CsvAppendField(out, fields->userName, strlen(fields->userName)) && out.Append(',') &&
+             CsvAppendField(out, fields->password, strlen(fields->password)) && out.Append(',') &&
+             AppendNotesField(out, fields->notes) && out.Append("\r\n", 2);
+    }
+    if (fields != nullptr) {
+        ClearEntryFields(fields);
+        free(fields);
     }
     if (!ok) return false;
     *text = out.data;

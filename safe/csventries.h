@@ -1,26 +1,28 @@
 // Entries to and from the CSV files that browsers and password managers
 // import and export. The columns are found by the names in the header line,
 // in any letter case; each row becomes an entry (description, user name,
-// password) or is refused with its line number and the reason. Nothing here
-// touches a safe: the caller adds the planned entries as one change.
+// password, and in a strong safe's layout the web address and the notes too)
+// or is refused with its line number and the reason. Nothing here touches a
+// safe: the caller adds the planned entries as one change.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include "safe/entryfields.h"
 #include "safe/stringlist.h"
 
 // Why a row of the file cannot become an entry.
 enum CsvRefusal : uint8_t {
     RefusedCharacter,  // a character the safe's code page cannot hold
     RefusedTooLong,    // a field over the longest the safe keeps
-    RefusedLineBreak,  // a tab, CR or LF in a field
+    RefusedLineBreak,  // a tab, CR or LF in a field other than the notes
     RefusedEmpty,      // neither a user name nor a password
     RefusedNulByte,    // a NUL byte in a field
     RefusedUnclosed,   // a quoted field runs to the end of the file
     RefusedNotUtf8,    // bytes that are not UTF-8 in a file that is UTF-8 elsewhere
 };
 
-// The fields of an entry, in its order.
-enum CsvEntryField : uint8_t { FieldDescription, FieldUserName, FieldPassword };
+// The field of an entry a refusal names (one of the five shown).
+typedef EntryFieldIndex CsvEntryField;
 
 struct CsvRefusedRow {
     uint32_t line = 0;  // where the row starts; the header is line 1
@@ -54,6 +56,12 @@ struct CsvImportPlan {
     // or skipped) that hold something in it that no entry keeps.
     StringList columns;
     uint32_t* notKeptRows = nullptr;
+    // Planned into entries of three fields: of the entries to add, how
+    // many have a web address or notes in the file that a strong safe's
+    // entry would keep.
+    uint32_t strongWouldKeep = 0;
+    bool* addHasMore = nullptr;  // for each of add, while it is planned
+    uint32_t addHasMoreCapacity = 0;
 
     CsvImportPlan() = default;
     ~CsvImportPlan() { Release(); }
@@ -63,12 +71,23 @@ struct CsvImportPlan {
 };
 
 // Plans the import of the length bytes at data against the entries of the
-// safe (whole texts: description, tab, user name, tab, password). The text
+// safe (entry texts as safe/entryfields.h holds them, in UTF-8), into
+// entries of fieldCount fields: ClassicFieldCount for a 1.0 safe, whose
+// every character must be one of the code page's, or FullFieldCount for a
+// strong safe, which keeps every character, the web address and the notes
+// (each entry with a new id and the time now). A row is skipped when an
+// entry of the safe or an earlier row has the same shown fields. The text
 // is UTF-8 when it has a byte order mark or holds any well-formed UTF-8
 // sequence beyond ASCII; a row of such a file with other bytes is refused,
 // never read in another encoding. A file with no such sequence is in the
 // code page of the safe.
-CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries, CsvImportPlan& plan);
+CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries, int fieldCount,
+                            CsvImportPlan& plan);
+// The same into entries of three fields.
+inline CsvPlanResult PlanCsvImport(const char* data, size_t length, const StringList& safeEntries,
+                                   CsvImportPlan& plan) {
+    return PlanCsvImport(data, length, safeEntries, ClassicFieldCount, plan);
+}
 
 // The column names a header line must hold one of for a file to be
 // imported, comma-separated, into out (size bytes).
@@ -77,6 +96,11 @@ void ExpectedPasswordColumns(char* out, size_t size);
 // "Read as Windows-1252" (with the code page's name) when the file was read
 // in the code page, or "", into out (size bytes).
 void DescribeEncoding(const CsvImportPlan& plan, char* out, size_t size);
+
+// "A strong key would keep the web addresses and notes of 3 entries: ..."
+// with the way to turn it on, when the plan's entries of three fields leave
+// some behind, or "", into out (size bytes).
+void DescribeStrongWouldKeep(const CsvImportPlan& plan, char* out, size_t size);
 
 // "Not kept: Comments (37 rows), Web Site (212 rows)": each column that
 // holds something no entry keeps, with its count of rows; "" when there is
@@ -88,10 +112,12 @@ char* DescribeNotKept(const CsvImportPlan& plan);
 // out (size bytes).
 void DescribeRefusedRow(const CsvRefusedRow& row, char* out, size_t size);
 
-// The entries as CSV in UTF-8 with a byte order mark, with the header
-// "name,url,username,password" (url empty) and CR LF line ends, into *text
-// and *length (from malloc; the caller wipes and frees it). False when
-// memory runs out or an entry's text cannot be converted.
+// The entries (UTF-8, of three fields or seven) as CSV in UTF-8 with a byte
+// order mark, with the header "name,url,username,password,note" (url and
+// note empty for an entry of three fields), the notes' line breaks as CR LF
+// inside their quoted field, and CR LF line ends, into *text and *length
+// (from malloc; the caller wipes and frees it). False when memory runs out
+// or an entry's fields cannot be read.
 bool ExportCsvText(const StringList& entries, char** text, size_t* length);
 
 // Reads the file at path whole (at most 64 MiB) into *data and *length

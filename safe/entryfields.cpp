@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "safe/passwordgen.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 
 void ClearEntryFields(EntryFields* fields) { SecureZero(fields, sizeof *fields); }
@@ -139,16 +140,7 @@ char* BuildEntryText(const EntryFields& fields, int count, const char* id, const
     return entry;
 }
 
-bool SameShownFields(const char* a, const char* b) {
-    for (int i = 0; i < ShownFieldCount; ++i) {
-        uint32_t na = 0, nb = 0;
-        const char* fa = EntryFieldAt(a, i, &na);
-        const char* fb = EntryFieldAt(b, i, &nb);
-        if (na != nb) return false;
-        if (na > 0 && memcmp(fa, fb, na) != 0) return false;
-    }
-    return true;
-}
+bool SameShownFields(const char* a, const char* b) { return CompareShownFields(a, b) == 0; }
 
 bool NewEntryId(char out[EntryIdSize]) {
     uint8_t bytes[8];

@@ -5,5 +5,6 @@
 #include "safe/stringlist.h"
 
 // Appends to out each entry of from that in lacks: an entry that from holds
-// more often than in, as many times more. False when memory runs out.
+// more often than in, as many times more; entries are the same when their
+// shown fields are (SameShownFields). False when memory runs out.
 bool EntriesLacking(const StringList& from, const StringList& in, StringList& out);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "safe/entryfields.h"
 #include "safe/securezero.h"
 
 namespace {
@@ -57,10 +58,12 @@ bool AbandonMade(SafeChange* made) {
 // leave two.
 bool AddEntries(StringList& entries, const StringList& texts, SafeChange* made) {
     if (texts.count == 1) {
-        if (FindEntryText(entries, texts.items[0]) >= 0) return true;
+        for (uint32_t i = 0; i < entries.count; ++i)
+            if (SameShownFields(entries.items[i], texts.items[0])) return true;
         return entries.Append(texts.items[0]) && (!made || made->texts.Append(texts.items[0]));
     }
     TextTally there;
+    there.byShownFields = true;
     if (!there.Build(entries)) return false;
     uint32_t before = entries.count;
     for (uint32_t i = 0; i < texts.count; ++i) {
@@ -148,9 +151,16 @@ TextTally::~TextTally() {
 
 namespace {
 
-uint32_t HashText(const char* text) {
+uint32_t HashText(const char* text, bool shownFields) {
     uint32_t hash = 2166136261u;  // FNV-1a
-    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) hash = (hash ^ *p) * 16777619u;
+    int tabs = 0;
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
+        // The fields the user sees; an absent one counts as empty.
+        if (shownFields && *p == '\t' && ++tabs == ShownFieldCount) break;
+        hash = (hash ^ *p) * 16777619u;
+    }
+    if (shownFields)
+        for (; tabs < ShownFieldCount - 1; ++tabs) hash = (hash ^ '\t') * 16777619u;
     return hash;
 }
 
@@ -174,7 +184,7 @@ bool TextTally::Build(const StringList& list) {
     mask = size - 1;
     for (uint32_t i = 0; i < list.count; ++i) {
         texts[i] = list.items[i];
-        hashes[i] = HashText(texts[i]);
+        hashes[i] = HashText(texts[i], byShownFields);
         uint32_t slot = hashes[i] & mask;
         while (slots[slot] != 0) slot = (slot + 1) & mask;
         slots[slot] = i + 1;
@@ -185,11 +195,12 @@ bool TextTally::Build(const StringList& list) {
 
 bool TextTally::Take(const char* text) {
     if (count == 0) return false;
-    uint32_t hash = HashText(text);
+    uint32_t hash = HashText(text, byShownFields);
     // Equal texts lie on one run of slots; the first not yet taken is taken.
     for (uint32_t slot = hash & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
         uint32_t i = slots[slot] - 1;
-        if (taken[i] || hashes[i] != hash || strcmp(texts[i], text) != 0) continue;
+        if (taken[i] || hashes[i] != hash) continue;
+        if (byShownFields ? !SameShownFields(texts[i], text) : strcmp(texts[i], text) != 0) continue;
         taken[i] = true;
         return true;
     }

@@ -73,6 +73,9 @@ struct TextTally {
     uint32_t count = 0;
     uint32_t* slots = nullptr;  // index into texts plus one; 0 is free
     uint32_t mask = 0;          // slots - 1, a power of two less one
+    // Set before Build: texts are equal when the user sees them so
+    // (SameShownFields), whatever their ids and times.
+    bool byShownFields = false;
 
     TextTally() = default;
     ~TextTally();

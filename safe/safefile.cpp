@@ -10,10 +10,14 @@
 //   - the file cannot be opened, is cut short, its lengths do not fit, or the
 //     checksum does not match (a wrong password among others): false, and
 //     `entries` untouched;
-//   - the checksum matches but an entry does not have exactly three
-//     tab-separated fields (or memory runs out): false, `entries` emptied;
-//   - an entry with a field longer than MaxFieldLength is dropped; only the
-//     count of such entries tells (safetool reports it, the program does not).
+//   - the checksum matches but a line is no line of the file's layout
+//     (safe/safetext.h; or memory runs out): false, `entries` emptied;
+//   - an entry with a field over its layout's limit (MaxFieldLength bytes
+//     in the code page, MaxFieldUnits or MaxNotesUnits in layout 2) is
+//     dropped; only the count of such entries tells.
+// The code-page text of the 1.0 format and of strong layout 1 becomes UTF-8
+// as it is read (layout 1's entries get their seven fields), and UTF-8 the
+// code page again as a 1.0 safe is written: no byte of a 1.0 safe changes.
 //
 // Secrets (keys, cipher contexts, the joined text, decrypted chunks) are
 // wiped with SecureZero before their memory is given back; the list wipes
@@ -29,6 +33,7 @@
 #include "safe/crc32.h"
 #include "safe/fileio.h"
 #include "safe/safekey.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/spanpipe.h"
 #include "safe/strongsafe.h"
@@ -204,9 +209,12 @@ struct EntryCollector {
     size_t carryCapacity = 0;
     bool pendingCR = false;  // the last span ended with a CR that may start a CR LF
     bool finished = false;
-    bool malformed = false;  // an entry without exactly three fields
+    bool malformed = false;  // a line that is none of its layout
     bool outOfMemory = false;
-    uint32_t dropped = 0;  // entries with a field longer than MaxFieldLength
+    uint32_t dropped = 0;  // entries with a field over the limit
+    uint32_t layout = 0;   // the strong layout, 0 for the 1.0 format
+    uint32_t lines = 0;
+    StringList deleted;    // layout 2's records of deleted entries
 
     EntryCollector() = default;
     EntryCollector(const EntryCollector&) = delete;
@@ -273,10 +281,14 @@ struct EntryCollector {
 
     // A tab at text offset at ends a field.
     void EndField(uint64_t at) {
+        ++tabs;
+        // A line of layout 2 counts its fields in characters: it is checked
+        // whole at its end.
+        if (layout == StrongLayoutCurrent) return;
         if (at - fieldStart > MaxFieldLength) tooLong = true;
         fieldStart = at + 1;
-        // An entry with a third tab can never have three fields.
-        if (++tabs > 2) malformed = true;
+        // A code-page line with a third tab can never have three fields.
+        if (tabs > 2) malformed = true;
     }
 
     // The current entry ends at text offset at, this span's part of it being
@@ -295,13 +307,28 @@ struct EntryCollector {
     // offset at (its CR LF, or the end of the text).
     void EndEntry(const char* p, size_t n, uint64_t at) {
         if (Failed()) return;
-        if (at - fieldStart > MaxFieldLength) tooLong = true;
-        if (tabs != 2) {
+        bool full = layout == StrongLayoutCurrent;
+        SafeLine line;
+        if (full) {
+            line = CheckFullLine(p, (uint32_t)n);
+        } else {
+            // Code-page lines were measured as they were passed.
+            if (at - fieldStart > MaxFieldLength) tooLong = true;
+            line = tabs != 2 ? LineMalformed : tooLong ? LineTooLong : LineEntry;
+        }
+        uint32_t index = lines++;
+        if (line == LineMalformed) {
             malformed = true;
-        } else if (tooLong) {
+        } else if (line == LineTooLong) {
             dropped++;
-        } else if (!entries.AppendBytes(p, (uint32_t)n)) {
-            outOfMemory = true;
+        } else if (line == LineDeleted) {
+            outOfMemory = !deleted.AppendBytes(p, (uint32_t)n);
+        } else if (full) {
+            outOfMemory = !entries.AppendBytes(p, (uint32_t)n);
+        } else {
+            char* entry = EntryFromClassicLine(p, (uint32_t)n, layout == StrongLayoutFirst, index, 0);
+            outOfMemory = entry == nullptr || !entries.Append(entry, true);
+            if (outOfMemory && entry != nullptr) WipeAndFreeText(entry);
         }
         tabs = 0;
         tooLong = false;
@@ -374,14 +401,17 @@ bool ReadStrongSafe(SafeFile* f, const uint8_t start[StrongMarkerSize], const ch
     uint32_t unused = 0;
     PlaintextFeed feed = collector ? FeedCollector : plain ? FeedPlainText : nullptr;
     void* context = collector ? (void*)collector : (void*)plain;
+    uint32_t layout = 0;
     bool ok = ReadStrongRecord(f, start, password, feed, context, collector ? &collector->plainLength : &unused,
-                               &params);
+                               &params, collector ? &collector->layout : &layout);
+    if (collector != nullptr) layout = collector->layout;
     TheFileOps.close(f);
     if (collector != nullptr) collector->Finish();
     if (plain != nullptr && plain->bytes == nullptr) ok = false;
     if (ok && format != nullptr) {
         format->strong = true;
         format->params = params;
+        format->layout = layout;
     }
     return ok;
 }
@@ -415,7 +445,11 @@ bool ReadSafeRecord(const char* path, const char* password, EntryCollector* coll
         return false;
     }
     if (HasStrongMarker(start, sizeof start)) return ReadStrongSafe(f, start, password, collector, plain, format);
-    if (format != nullptr) *format = SafeFormat();
+    if (format != nullptr) {
+        format->strong = false;
+        format->params = StrongKeyParams();
+        format->layout = 0;
+    }
 
     uint32_t totalLength = 0, length = 0;
     bool ok = TheFileOps.seekFromEnd(f, -4) && ReadU32(f, &totalLength) &&
@@ -533,12 +567,22 @@ RekeyResult RekeySafeFile(const char* path, const char* oldPassword, const char*
     bool ok;
     if (format.strong || toStrong != nullptr) {
         // A strong copy stays strong, at its own costs (never below the
-        // floor), with the salt of a new master password.
+        // floor), with the salt of a new master password, in its own layout;
+        // a 1.0 one becomes layout 2, its text converted.
         StrongKeyParams costs = format.strong ? format.params : *toStrong;
         RaiseToStrongFloor(&costs);
         StrongKeyParams params;
-        ok = NewStrongParams(costs.memoryKiB, costs.passes, costs.lanes, &params) &&
-             WriteStrongRecord(sibling, plain.bytes, plain.length, newPassword, params, nullptr, held);
+        const char* text = plain.bytes;
+        uint32_t length = plain.length;
+        char* converted = nullptr;
+        if (!format.strong) {
+            converted = FullTextFromClassic(plain.bytes, plain.length, (uint64_t)time(nullptr), &length);
+            text = converted;
+        }
+        ok = text != nullptr && NewStrongParams(costs.memoryKiB, costs.passes, costs.lanes, &params) &&
+             WriteStrongRecord(sibling, text, length, newPassword, params, nullptr, held,
+                               format.strong ? format.layout : StrongLayoutCurrent);
+        if (converted != nullptr) WipeAndFree(converted, length);
     } else {
         SafeCipher cipher;
         SetupSafeCipher(newPassword, CipherEncrypt, &cipher);
@@ -557,30 +601,23 @@ bool WriteSafeTempFile(const StringList& entries, const char* password, char* te
     if (!TheFileOps.tempDirectory(tempDir, sizeof tempDir)) return false;
     if (!TheFileOps.uniqueTempFile(tempDir, TempPrefix, tempPath, PathBufferSize)) return false;
 
-    char* joined = nullptr;
-    const char* text = EmptySafeText;
-    size_t textLength = sizeof EmptySafeText - 1;
-    bool ok = true;
-    if (entries.count > 0) {
-        joined = entries.Join("\r\n");
-        ok = joined != nullptr;
-        if (ok) {
-            text = joined;
-            textLength = strlen(joined);
-        }
-    }
+    bool strong = format != nullptr && format->strong;
+    uint32_t textLength = 0;
+    char* text = EncodeSafeText(entries, strong ? format->deleted : nullptr, strong, (uint64_t)time(nullptr),
+                                &textLength, nullptr);
+    bool ok = text != nullptr;
     Sha256 hash;
     hash.Start();
     if (ok && format != nullptr && format->strong) {
         ok = WriteStrongRecord(tempPath, text, (uint64_t)textLength + 1, password, format->params,
-                               digest ? &hash : nullptr, held);
+                               digest ? &hash : nullptr, held, StrongLayoutCurrent);
     } else if (ok) {
         SafeCipher cipher;
         SetupSafeCipher(password, CipherEncrypt, &cipher);
         ok = WriteSafeRecord(tempPath, text, (uint64_t)textLength + 1, cipher, digest ? &hash : nullptr, held);
         SecureZero(&cipher, sizeof cipher);
     }
-    WipeAndFree(joined, textLength);
+    if (text != nullptr) WipeAndFree(text, textLength);
     if (!ok) {
         TheFileOps.removeFile(tempPath, held);
         return false;
@@ -628,7 +665,8 @@ bool LoadSafeFile(const char* path, const char* password, bool keepEntries, Stri
     EntryCollector collector;
     if (!ReadSafeRecord(path, password, &collector, nullptr, format, held)) return false;
     if (dropped != nullptr) *dropped = collector.dropped;
-    if (collector.Failed()) {
+    if (collector.Failed() ||
+        (format != nullptr && format->deleted != nullptr && !UniteDeletedRecords(*format->deleted, collector.deleted))) {
         entries.Truncate(0);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "safe/sharedsafe.h"
 
+#include <time.h>
+
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,6 +9,7 @@
 
 #include "safe/backups.h"
 #include "safe/fileio.h"
+#include "safe/safetext.h"
 #include "safe/sha256.h"
 #include "safe/shareio.h"
 #include "safe/strongsafe.h"
@@ -51,6 +54,7 @@ Attempt TryLoad(const char* path, const char* password, const SafeDigest* seen, 
     StringList loaded;
     *dropped = 0;
     SafeFormat found;
+    found.deleted = format != nullptr ? format->deleted : nullptr;  // the file's records join the caller's
     bool ok = LoadSafeFile(path, password, true, loaded, dropped, &found, held);
     if (DigestSafeFile(path, &after, held) != SafeFilePresent || !SameDigest(before, after)) return AttemptAgain;
     // A record cut short or being written says nothing about the password.
@@ -173,6 +177,7 @@ Attempt LoadForRebase(SafeCommit& c, const SafeDigest& current, StringList& reba
     SafeDigest loaded;
     uint32_t dropped = 0;
     SafeFormat found;
+    found.deleted = c.format != nullptr ? c.format->deleted : nullptr;
     Attempt load = TryLoad(c.path, c.readPassword, &current, rebased, &loaded, &dropped, &found, held);
     if (load == AttemptRefused) return ConfirmRefusal(c, current);
     // Gone, held or changed since it was digested: it is looked at again.
@@ -217,8 +222,12 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased, bool* he
         outcome.made = c.made;
         if (!MakeChanges(rebased, *c.pending, outcome)) return AttemptFailed;
     }
+    // What is written is what the user holds: entries of the format's layout.
+    StringList& entries = *useRebased ? rebased : *c.entries;
+    if (!FitEntriesToFormat(entries, c.format != nullptr && c.format->strong, (uint64_t)time(nullptr)))
+        return AttemptFailed;
     SafeDigest written;
-    Attempt write = WriteOver(c, *useRebased ? rebased : *c.entries, present, current, &written, held);
+    Attempt write = WriteOver(c, entries, present, current, &written, held);
     if (write == AttemptDone) *c.known = written;
     return write;
 }

@@ -13,7 +13,9 @@ namespace {
 
 const uint8_t Marker[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 const char FormatName[8] = {'H', 'C', 'S', 'T', 'R', 'O', 'N', 'G'};
-const uint32_t FormatVersion = 1;
+// Layout 1 holds code-page text, layout 2 UTF-8 (safe/safetext.h).
+const uint32_t OldestLayout = 1;
+const uint32_t NewestLayout = 2;
 const uint32_t KdfArgon2id = 1;
 const uint32_t CipherAes256Gcm = 1;
 const size_t NonceSize = 12;
@@ -33,10 +35,10 @@ uint32_t GetU32(const uint8_t* in) {
 }
 
 void BuildHeader(const StrongKeyParams& params, const uint8_t nonce[NonceSize], uint32_t plainLength,
-                 uint8_t header[StrongHeaderSize]) {
+                 uint32_t layout, uint8_t header[StrongHeaderSize]) {
     memcpy(header, Marker, 4);
     memcpy(header + 4, FormatName, 8);
-    PutU32(header + 12, FormatVersion);
+    PutU32(header + 12, layout);
     PutU32(header + 16, KdfArgon2id);
     PutU32(header + 20, params.memoryKiB);
     PutU32(header + 24, params.passes);
@@ -49,9 +51,11 @@ void BuildHeader(const StrongKeyParams& params, const uint8_t nonce[NonceSize], 
 
 // A header this reader knows: its marker, name, version, algorithms and
 // usable costs.
-bool ParseHeader(const uint8_t header[StrongHeaderSize], StrongKeyParams* params, uint32_t* plainLength) {
+bool ParseHeader(const uint8_t header[StrongHeaderSize], StrongKeyParams* params, uint32_t* plainLength,
+                 uint32_t* layout) {
     if (!HasStrongMarker(header, StrongHeaderSize)) return false;
-    if (GetU32(header + 12) != FormatVersion || GetU32(header + 16) != KdfArgon2id ||
+    *layout = GetU32(header + 12);
+    if (*layout < OldestLayout || *layout > NewestLayout || GetU32(header + 16) != KdfArgon2id ||
         GetU32(header + 48) != CipherAes256Gcm)
         return false;
     params->memoryKiB = GetU32(header + 20);
@@ -121,13 +125,14 @@ bool StrongRecordWhole(const char* path, bool* held) {
 }
 
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
-                       const StrongKeyParams& params, Sha256* digest, bool* held) {
+                       const StrongKeyParams& params, Sha256* digest, bool* held, uint32_t layout) {
     if (plainLength + StrongOverhead > UINT32_MAX || !StrongParamsUsable(params)) return false;
+    if (layout < OldestLayout || layout > NewestLayout) return false;
     uint8_t nonce[NonceSize];
     RandomSource random = SystemRandomSource();
     if (!random.fill(random.context, nonce, NonceSize)) return false;
     uint8_t header[StrongHeaderSize];
-    BuildHeader(params, nonce, (uint32_t)plainLength, header);
+    BuildHeader(params, nonce, (uint32_t)plainLength, layout, header);
     gcry_cipher_hd_t cipher;
     if (!OpenCipher(password, params, header, &cipher)) return false;
 
@@ -156,15 +161,17 @@ bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength,
 }
 
 bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const char* password,
-                      PlaintextFeed feed, void* context, uint32_t* plainLengthOut, StrongKeyParams* paramsOut) {
+                      PlaintextFeed feed, void* context, uint32_t* plainLengthOut, StrongKeyParams* paramsOut,
+                      uint32_t* layoutOut) {
     uint8_t header[StrongHeaderSize];
     memcpy(header, start, StrongMarkerSize);
     StrongKeyParams params;
-    uint32_t plainLength = 0;
+    uint32_t plainLength = 0, layout = 0;
     size_t rest = sizeof header - StrongMarkerSize;
     bool ok = TheFileOps.read(f, header + StrongMarkerSize, rest) == rest &&
-              ParseHeader(header, &params, &plainLength);
+              ParseHeader(header, &params, &plainLength, &layout);
     if (ok && plainLengthOut) *plainLengthOut = plainLength;
+    if (ok && layoutOut) *layoutOut = layout;
     gcry_cipher_hd_t cipher = nullptr;
     ok = ok && OpenCipher(password, params, header, &cipher);
     // The text is decrypted on a thread of its own while feed reads the

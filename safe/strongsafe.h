@@ -5,7 +5,8 @@
 //   offset  size  field
 //   0       4     marker FF FF FF FF (no 1.0 record starts so)
 //   4       8     "HCSTRONG"
-//   12      4     format version, 1
+//   12      4     layout version: 1 (code-page text) or 2 (UTF-8, see
+//                 safe/safetext.h); a save writes 2
 //   16      4     key derivation, 1: Argon2id (version 0x13)
 //   20      4     memory cost in KiB
 //   24      4     time cost (passes)
@@ -28,15 +29,22 @@
 #include "safe/strongkey.h"
 
 struct SafeFile;  // safe/fileio.h
+struct StringList;  // safe/stringlist.h
 
 const uint32_t StrongHeaderSize = 68;
 const uint32_t StrongOverhead = StrongHeaderSize + 16 + 4;
 
 // How a safe is written: the 1.0 format, or the strong one with its key's
 // parameters (the salt stays the same for one master password).
+// layout is the strong layout of the file a load read (0 for the 1.0
+// format). deleted, when not null, is the caller's list of the records of
+// deleted entries: a load of a strong safe adds the file's records to it (a
+// union), and a strong save writes it.
 struct SafeFormat {
     bool strong = false;
     StrongKeyParams params;
+    uint32_t layout = 0;
+    StringList* deleted = nullptr;
 };
 // The strong format with the costs of StrongNewSafeCosts and a new salt.
 bool NewStrongFormat(SafeFormat* format);
@@ -54,14 +62,17 @@ bool IsStrongSafeFile(const char* path, bool* held = nullptr);
 bool StrongRecordWhole(const char* path, bool* held = nullptr);
 
 // Encrypts text (plainLength bytes, its NUL included) into a new file at
-// path under params; every byte written also goes to digest when not null.
+// path under params, with layout as its layout version; every byte written
+// also goes to digest when not null.
 bool WriteStrongRecord(const char* path, const char* text, uint64_t plainLength, const char* password,
-                       const StrongKeyParams& params, Sha256* digest, bool* held = nullptr);
+                       const StrongKeyParams& params, Sha256* digest, bool* held = nullptr,
+                       uint32_t layout = 2);
 // Decrypts the strong safe open in f, whose first StrongMarkerSize bytes
 // (start) were read already, handing the plaintext in spans to feed (when
 // not null) before the tag is checked: the caller keeps nothing of it
-// unless this returns true. The parameters read go to params when not null.
-// f stays open.
+// unless this returns true. The parameters read go to params when not null,
+// the layout version to layout (before the first span is fed). f stays open.
 const uint32_t StrongMarkerSize = 12;
 bool ReadStrongRecord(SafeFile* f, const uint8_t start[StrongMarkerSize], const char* password,
-                      PlaintextFeed feed, void* context, uint32_t* plainLength, StrongKeyParams* params);
+                      PlaintextFeed feed, void* context, uint32_t* plainLength, StrongKeyParams* params,
+                      uint32_t* layout = nullptr);

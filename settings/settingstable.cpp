@@ -13,6 +13,8 @@ const SettingRow SettingTable[SettingCount] = {
     {"Logout_On_Hide", SettingFlag, 0, 0, 1, nullptr},
     {"Clipboard_Seconds", SettingNumber, 12, 5, 300, nullptr},
     {"Show_Selected_Passwords", SettingFlag, 1, 0, 1, nullptr},
+    // "I am a new user" makes a strong safe rather than a 1.0 one.
+    {"New_Users_Strong", SettingFlag, 0, 0, 1, nullptr},
 };
 
 int32_t ClampSetting(SettingId id, int32_t value) {

@@ -28,6 +28,7 @@ enum SettingId {
     SettingLogOutWhenHidden,
     SettingClipboardSeconds,
     SettingShowSelectedPasswords,
+    SettingNewUsersStrong,
     SettingCount
 };
 

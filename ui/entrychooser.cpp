@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <commctrl.h>
 #include "res/resource.h"
+#include "safe/entryfields.h"
 #include "safe/safefile.h"
+#include "safe/utf16.h"
 #include "safe/securezero.h"
 #include "ui/modalwindows.h"
 #include "ui/ui.h"
@@ -31,26 +33,35 @@ void FitColumns(HWND list) {
     InsertListColumn(list, 1, "Username", width);
 }
 
-// The row's item data is the entry index; the password field is read with
-// the others but never shown, and wiped.
+// A field of the entry (UTF-8) as UTF-16 into out (MaxFieldUnits + 1);
+// empty when it cannot be read.
+void WideField(const char* entry, int field, wchar_t* out) {
+    char text[FieldTextSize];
+    if (!CopyEntryField(entry, field, text, sizeof text) || !WideFromUtf8(text, out, MaxFieldUnits + 1))
+        out[0] = L'\0';
+    SecureZero(text, sizeof text);
+}
+
+// The row's item data is the entry index; the password is never read.
 void AddRow(HWND list, int row, uint32_t index) {
-    char description[FieldBufferSize], user[FieldBufferSize], password[FieldBufferSize];
-    if (TheUiHost()->entryFields(index, description, user, password)) {
-        LVITEMA item = {};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = row;
-        item.pszText = description;
-        item.lParam = (LPARAM)index;
-        int added = (int)SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&item);
-        if (added != -1) {
-            item.mask = LVIF_TEXT;
-            item.iItem = added;
-            item.iSubItem = 1;
-            item.pszText = user;
-            SendMessageA(list, LVM_SETITEMTEXTA, (WPARAM)added, (LPARAM)&item);
-        }
+    const char* entry = TheUiHost()->entries()->GetAt(index);
+    if (!entry) return;
+    wchar_t description[MaxFieldUnits + 1], user[MaxFieldUnits + 1];
+    WideField(entry, FieldDescription, description);
+    WideField(entry, FieldUserName, user);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = description;
+    item.lParam = (LPARAM)index;
+    int added = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+    if (added != -1) {
+        item.mask = LVIF_TEXT;
+        item.iItem = added;
+        item.iSubItem = 1;
+        item.pszText = user;
+        SendMessageW(list, LVM_SETITEMTEXTW, (WPARAM)added, (LPARAM)&item);
     }
-    SecureZero(password, sizeof password);
     SecureZero(user, sizeof user);
     SecureZero(description, sizeof description);
 }

@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "res/captions.h"
 #include "safe/passwordgen.h"
+#include "safe/entryfields.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "ui/entrycheck.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-const int FieldCapacity = FieldBufferSize;
-
 const char AddCaption[] = "Add a new account and password to the safe";
 const char EditCaption[] = "Edit this account and password in your safe";
 const char UnstorableFieldText[] = "An entry cannot contain tab characters or line breaks.";
@@ -27,16 +26,20 @@ const char NotStoredText[] =
 const char DescriptionField[] = "Description of account";
 const char UserNameField[] = "User Name for account";
 const char PasswordField[] = "Password for account";
+const char WebAddressField[] = "Web address";
+const char NotesField[] = "Notes";
+// In a 1.0 safe, under the two fields it cannot keep. A label with no
+// access key, so it is set here rather than in the dialog's template.
+const char StrongFieldsNote[] = "Only a safe with a strong key keeps a web address and notes.";
 
 // What the editor starts with and what was typed; one run at a time.
 // accepted is set only by the editor's own OK: a modal loop ended by
 // anything else stores nothing.
 struct EntryEditBuffers {
-    char description[FieldCapacity];
-    char userName[FieldCapacity];
-    char password[FieldCapacity];
+    EntryFields fields;
     int add;
     int accepted;
+    int full;  // the safe keeps the web address, the notes and every character
 };
 
 EntryEditBuffers editBuffers;
@@ -45,33 +48,73 @@ void WipeEditBuffers() {
     SecureZero(&editBuffers, sizeof editBuffers);
 }
 
-const int FieldEdits[] = {IDC_DESCRIPTION, IDC_USERNAME, IDC_PASSWORD};
+// The one-line edits, each with its field and label.
+struct LineEdit {
+    int control;
+    const char* label;
+    char* text;
+};
+const int LineEditCount = 4;
+void LineEdits(LineEdit out[LineEditCount]) {
+    EntryFields& f = editBuffers.fields;
+    out[0] = {IDC_DESCRIPTION, DescriptionField, f.description};
+    out[1] = {IDC_USERNAME, UserNameField, f.userName};
+    out[2] = {IDC_PASSWORD, PasswordField, f.password};
+    out[3] = {IDC_ENTRYWEBADDRESS, WebAddressField, f.webAddress};
+}
+
+// The one-line edits the safe keeps: the web address only in a strong one.
+int UsedLineEdits() {
+    return editBuffers.full ? LineEditCount : ClassicFieldCount;
+}
 
 INT_PTR OnEntryInit(HWND dialog) {
     MarkHoldsTyping(dialog);
-    for (int edit : FieldEdits) {
-        SendDlgItemMessageA(dialog, edit, EM_LIMITTEXT, FieldCapacity - 1, 0);
-        PrepareSecretEdit(dialog, edit);
+    // A 1.0 safe keeps neither the web address nor the notes: the line
+    // below them says what does, and their edits, which then never hold
+    // anything, need no preparing.
+    bool full = editBuffers.full != 0;
+    LineEdit edits[LineEditCount];
+    LineEdits(edits);
+    for (int i = 0; i < UsedLineEdits(); ++i) {
+        SendDlgItemMessageW(dialog, edits[i].control, EM_LIMITTEXT, MaxFieldUnits, 0);
+        PrepareSecretEdit(dialog, edits[i].control);
+        SetSecretEditText(dialog, edits[i].control, edits[i].text);
     }
-    SetSecretEditText(dialog, IDC_DESCRIPTION, editBuffers.description);
-    SetSecretEditText(dialog, IDC_USERNAME, editBuffers.userName);
-    SetSecretEditText(dialog, IDC_PASSWORD, editBuffers.password);
+    if (full) {
+        SendDlgItemMessageW(dialog, IDC_NOTES, EM_LIMITTEXT, MaxNotesUnits, 0);
+        PrepareSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
+        SetSecretEditText(dialog, IDC_NOTES, editBuffers.fields.notes);
+    }
+    const int fullOnly[] = {IDC_ENTRYWEBADDRESS, IDC_NOTES, IDC_WEBADDRESSLABEL, IDC_NOTESLABEL};
+    for (int control : fullOnly) EnableWindow(GetDlgItem(dialog, control), full);
+    SetDlgItemTextA(dialog, IDC_STRONGFIELDSNOTE, full ? "" : StrongFieldsNote);
     SetWindowTextA(dialog, editBuffers.add ? AddCaption : EditCaption);
     return TRUE;
 }
 
-// Fields are stored joined by tabs and line breaks with no escape, and in
-// the code page, so a field that holds what cannot be stored is refused
-// rather than altered: the editor stays open as typed.
+// Fields are stored joined by tabs and line breaks, the notes alone with
+// escapes; a 1.0 safe keeps only the code page. A field that holds what
+// cannot be stored is refused rather than altered: the editor stays open as
+// typed.
 void OnEntryOk(HWND dialog) {
-    if (!TakeTypedText(dialog, IDC_DESCRIPTION, DescriptionField, editBuffers.description, FieldCapacity) ||
-        !TakeTypedText(dialog, IDC_USERNAME, UserNameField, editBuffers.userName, FieldCapacity) ||
-        !TakeTypedText(dialog, IDC_PASSWORD, PasswordField, editBuffers.password, FieldCapacity))
+    bool full = editBuffers.full != 0;
+    LineEdit edits[LineEditCount];
+    LineEdits(edits);
+    int taken = UsedLineEdits();
+    for (int i = 0; i < taken; ++i) {
+        if (!TakeEntryText(dialog, edits[i].control, edits[i].label, edits[i].text, FieldTextSize,
+                           (int)MaxFieldUnits, full))
+            return;
+    }
+    if (full && !TakeEntryText(dialog, IDC_NOTES, NotesField, editBuffers.fields.notes, NotesTextSize,
+                               (int)MaxNotesUnits, true))
         return;
-    if (!IsStorableEntryField(editBuffers.description) || !IsStorableEntryField(editBuffers.userName) ||
-        !IsStorableEntryField(editBuffers.password)) {
-        MessageBoxA(dialog, UnstorableFieldText, ErrorCaption, MB_OK | MB_ICONERROR);
-        return;
+    for (int i = 0; i < taken; ++i) {
+        if (!IsStorableEntryField(edits[i].text)) {
+            MessageBoxA(dialog, UnstorableFieldText, ErrorCaption, MB_OK | MB_ICONERROR);
+            return;
+        }
     }
     editBuffers.accepted = 1;
     EndDialog(dialog, IDOK);
@@ -102,7 +145,10 @@ INT_PTR OnEntryCommand(HWND dialog, WORD command) {
 }
 
 INT_PTR OnEntryDestroy(HWND dialog) {
-    for (int edit : FieldEdits) WipeSecretEdit(dialog, edit);
+    LineEdit edits[LineEditCount];
+    LineEdits(edits);
+    for (int i = 0; i < UsedLineEdits(); ++i) WipeSecretEdit(dialog, edits[i].control);
+    if (editBuffers.full) WipeSecretEditFor(dialog, IDC_NOTES, (int)MaxNotesUnits);
     UnmarkHoldsTyping(dialog);
     return FALSE;
 }
@@ -122,14 +168,12 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     WipeEditBuffers();
     const UiHost* host = TheUiHost();
     if (!host->loggedIn()) return false;
-    if (!add) {
-        if (!found || !host->entryFields(index, editBuffers.description, editBuffers.userName,
-                                         editBuffers.password)) {
-            WipeEditBuffers();
-            return false;
-        }
+    if (!add && (!found || !host->readEntry(index, &editBuffers.fields))) {
+        WipeEditBuffers();
+        return false;
     }
     editBuffers.add = add ? 1 : 0;
+    editBuffers.full = host->fullEntries() ? 1 : 0;
     // A Unicode window: its edits hold what was typed as typed.
     bool accepted =
         RunModalDialogW(IDD_ENTRY, owner, EntryDialogProc, 0) == IDOK && editBuffers.accepted;
@@ -142,10 +186,8 @@ bool RunEntryDialog(HWND owner, bool add, bool found, uint32_t index) {
     if (accepted) {
         // The row of the new or edited entry is focused, not selected, so
         // its password stays masked.
-        bool done = add ? host->addEntry(editBuffers.description, editBuffers.userName,
-                                         editBuffers.password)
-                        : host->replaceEntry(index, editBuffers.description, editBuffers.userName,
-                                             editBuffers.password);
+        bool done = add ? host->addEntryFields(editBuffers.fields)
+                        : host->replaceEntryFields(index, editBuffers.fields);
         if (done) FocusEntryRow(host->lastChangedEntry());
     }
     WipeEditBuffers();

@@ -1,16 +1,18 @@
 // Looking for a text in the entries behind the list's rows: in the
-// description and the user name, never in the password, ignoring letter
-// case. Portable: the case rules come from the caller.
+// description, the user name, the web address and the notes, never in the
+// password, ignoring letter case. Portable: the case rules come from the
+// caller.
 #pragma once
 #include <stdint.h>
 
-// Turns length bytes of text into upper case in place, by the rules of the
-// 8-bit code page in use (CharUpperBuffA in the program).
-typedef void (*UpperCaseFn)(char* text, uint32_t length);
+// Turns length UTF-16 code units of text into upper case in place, by the
+// system's rules (CharUpperBuffW in the program).
+typedef void (*UpperCaseFn)(uint16_t* text, uint32_t length);
 
-// Whether the description or the user name of entry, "description\tuser
-// name\tpassword", holds text. The empty text is in every entry. False
-// when memory for the comparison cannot be had.
+// Whether the description, the user name, the web address or the notes (as
+// the user wrote them, not as stored) of entry, UTF-8 fields joined by tabs
+// (safe/entryfields.h), hold text (UTF-8). The empty text is in every entry.
+// False when memory for the comparison cannot be had.
 bool EntryContains(const char* entry, const char* text, UpperCaseFn upper);
 
 // The rows as shown, and how to reach the entry behind each.

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "safe/entryfields.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
+#include "safe/utf16.h"
 #include "ui/entrylist.h"
 #include "ui/entrysort.h"
 #include "ui/ui.h"
@@ -25,6 +27,7 @@ namespace {
 const int ColumnCount = 3;
 const int PasswordColumn = 2;
 const char MaskedPassword[] = "******";
+const WCHAR WideMaskedPassword[] = L"******";
 
 bool rebuilding = false;
 // While a log-out waits for a dialog, no password shows, selected or not.
@@ -46,49 +49,56 @@ SelectionCommands shownCommands = {nullptr, false, false};
 const SortKeys* activeKeys = nullptr;
 const StringList* sortedEntries = nullptr;
 
-int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM mode) {
-    if (activeKeys) return activeKeys->Compare(a, b);
-    return CompareEntries(*sortedEntries, a, b, mode);
+// A 1.0 safe's rows sort by the code page's bytes, a strong safe's by
+// their characters' code points (ui/entrysort.h).
+bool CodePageOrder() {
+    return !TheUiHost()->fullEntries();
 }
 
-// The field at column of an entry into out (FieldBufferSize bytes, cut to
-// fit); false when the entry has fewer fields.
-bool CopyField(const char* entry, int column, char* out) {
-    const char* p = entry;
-    for (int skip = 0; skip < column; ++skip) {
-        p = strchr(p, '\t');
-        if (!p) return false;
-        ++p;
-    }
-    size_t n = strcspn(p, "\t");
-    if (n > FieldBufferSize - 1) n = FieldBufferSize - 1;
-    memcpy(out, p, n);
-    out[n] = '\0';
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM mode) {
+    if (activeKeys) return activeKeys->Compare(a, b);
+    return CompareEntries(*sortedEntries, a, b, mode, CodePageOrder());
+}
+
+// A cell's text: a field of at most MaxFieldUnits UTF-16 code units.
+const uint32_t CellUnits = MaxFieldUnits + 1;
+
+// The field at column of an entry (UTF-8) as UTF-16 into out (CellUnits),
+// cut to fit at a character; false when the entry has fewer fields. Most
+// fields are ASCII, and those are widened byte by byte.
+bool CopyField(const char* entry, int column, WCHAR* out) {
+    uint32_t n = 0;
+    const char* p = EntryFieldAt(entry, column, &n);
+    if (!p) return false;
+    uint32_t i = 0;
+    for (; i < n && i < CellUnits - 1 && (unsigned char)p[i] < 0x80; ++i) out[i] = (WCHAR)p[i];
+    out[i] = L'\0';
+    if (i == n || i == CellUnits - 1) return true;
+    char field[FieldTextSize];
+    uint32_t bytes = n < FieldTextSize - 1 ? n : FieldTextSize - 1;
+    // A cut in the middle of a character goes back to where it starts.
+    if (bytes < n)
+        while (bytes > 0 && ((unsigned char)p[bytes] & 0xC0) == 0x80) --bytes;
+    memcpy(field, p, bytes);
+    field[bytes] = '\0';
+    if (!WideFromUtf8(field, out, CellUnits)) out[0] = L'\0';
+    SecureZero(field, sizeof field);
     return true;
 }
 
-void SetCellText(HWND listView, int row, int column, const char* text) {
-    LVITEMA item = {};
+void SetCellText(HWND listView, int row, int column, const WCHAR* text) {
+    LVITEMW item = {};
     item.iSubItem = column;
-    item.pszText = const_cast<char*>(text);
-    SendMessageA(listView, LVM_SETITEMTEXTA, (WPARAM)row, (LPARAM)&item);
+    item.pszText = const_cast<WCHAR*>(text);
+    SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
 }
 
-// A password cell is written as UTF-16 from a buffer that is wiped: the
-// ANSI form would go through a converted copy that the list frees unwiped.
+// A password cell is written as UTF-16 from a buffer that is wiped.
 // The list keeps each cell's text in a block of its own and reuses the
 // block for a text of the same length or shorter, so a shown password is
 // overwritten in place before the cell takes the mask or the row goes.
-void SetPasswordCellText(HWND listView, int row, const char* text) {
-    WCHAR wide[FieldBufferSize];
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, FieldBufferSize);
-    if (n > 0) {
-        LVITEMW item = {};
-        item.iSubItem = PasswordColumn;
-        item.pszText = wide;
-        SendMessageW(listView, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
-    }
-    SecureZero(wide, sizeof wide);
+void SetPasswordCellText(HWND listView, int row, const WCHAR* text) {
+    SetCellText(listView, row, PasswordColumn, text);
 }
 
 // Overwrites a password the row's cell shows; false when the cell shows the
@@ -115,7 +125,7 @@ bool OverwriteShownPassword(HWND listView, int row) {
 // A cell that shows the mask already is left alone: a change of a cell
 // costs a repaint of its row.
 void MaskCell(HWND listView, int row) {
-    if (OverwriteShownPassword(listView, row)) SetCellText(listView, row, PasswordColumn, MaskedPassword);
+    if (OverwriteShownPassword(listView, row)) SetCellText(listView, row, PasswordColumn, WideMaskedPassword);
 }
 
 bool RowSelected(HWND listView, int row) {
@@ -264,6 +274,7 @@ void UpdateSelectionCommands() {
     host->setCommandEnabled(CmdCopyPassword, current);
     host->setCommandEnabled(CmdTypeLogin, current);
     host->setCommandEnabled(CmdTypePassword, current);
+    host->setCommandEnabled(CmdOpenWebAddress, current);
     shownCommands = {menu, selected >= 1, current};
 }
 
@@ -279,7 +290,7 @@ bool MaskRow(int row) {
     if (index < 0 || (uint64_t)index > UINT32_MAX) return true;
     const char* entry = host->entries()->GetAt((uint32_t)index);
     if (!entry) return true;  // no such entry: the cell stays as it is
-    char pass[FieldBufferSize];
+    WCHAR pass[CellUnits];
     if (CopyField(entry, PasswordColumn, pass)) {
         OverwriteShownPassword(listView, row);
         SetPasswordCellText(listView, row, pass);
@@ -296,8 +307,8 @@ namespace {
 // is not selected, nor a copy of it this function. The row's number, or -1
 // when refused.
 int InsertEntryRow(HWND listView, int at, uint32_t index, const char* entry, int columnCount) {
-    char text[FieldBufferSize];
-    LVITEMA item = {};
+    WCHAR text[CellUnits];
+    LVITEMW item = {};
     item.mask = LVIF_PARAM;
     item.iItem = at;
     item.iSubItem = 0;
@@ -308,13 +319,13 @@ int InsertEntryRow(HWND listView, int at, uint32_t index, const char* entry, int
         item.mask |= LVIF_TEXT;
         item.pszText = text;
     }
-    int row = (int)SendMessageA(listView, LVM_INSERTITEMA, 0, (LPARAM)&item);
+    int row = (int)SendMessageW(listView, LVM_INSERTITEMW, 0, (LPARAM)&item);
     if (row == -1) return -1;
     for (int column = 1; first && column < columnCount && column < PasswordColumn; ++column) {
         if (!CopyField(entry, column, text)) break;
         SetCellText(listView, row, column, text);
     }
-    if (columnCount > PasswordColumn) SetCellText(listView, row, PasswordColumn, MaskedPassword);
+    if (columnCount > PasswordColumn) SetCellText(listView, row, PasswordColumn, WideMaskedPassword);
     return row;
 }
 
@@ -349,7 +360,7 @@ int CompareSortedIndexes(const void* a, const void* b) {
 bool FillSorted(const StringList& entries, HWND listView, int mode) {
     SortKeys keys;
     uint32_t* order = static_cast<uint32_t*>(malloc((entries.count + 1) * sizeof(uint32_t)));
-    bool filled = order && keys.Build(entries, mode);
+    bool filled = order && keys.Build(entries, mode, CodePageOrder());
     if (filled) {
         for (uint32_t i = 0; i < entries.count; ++i) order[i] = i;
         activeKeys = &keys;
@@ -442,7 +453,7 @@ int SortedRowFor(HWND listView, const StringList& entries, const char* entry, in
     while (low < high) {
         int middle = low + (high - low) / 2;
         const char* there = EntryOfRow(listView, entries, middle);
-        if (there && CompareEntryTexts(there, entry, mode) < 0)
+        if (there && CompareEntryTexts(there, entry, mode, CodePageOrder()) < 0)
             low = middle + 1;
         else
             high = middle;
@@ -462,7 +473,7 @@ int RowOfEntry(HWND listView, const StringList& entries, uint32_t index, int mod
         if (!RowItemData(listView, row, &data)) break;
         if (data == (LPARAM)index) return row;
         const char* there = data >= 0 ? entries.GetAt((uint32_t)data) : nullptr;
-        if (!there || CompareEntryTexts(there, entry, mode) != 0) break;
+        if (!there || CompareEntryTexts(there, entry, mode, CodePageOrder()) != 0) break;
     }
     return FindRowOfEntry(listView, index);
 }
@@ -827,7 +838,7 @@ int SortRowsByColumn(int column) {
     int mode = ClampSortMode(NextSortMode(host->sortMode(), column));
     host->setSortMode(mode);
     SortKeys keys;
-    activeKeys = keys.Build(entries, mode) ? &keys : nullptr;
+    activeKeys = keys.Build(entries, mode, CodePageOrder()) ? &keys : nullptr;
     sortedEntries = &entries;
     int result = (int)SendMessageA(listView, LVM_SORTITEMS, (WPARAM)mode, (LPARAM)CompareRows);
     activeKeys = nullptr;

@@ -3,23 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include "safe/safefile.h"
+#include "safe/codepage.h"
+#include "safe/entryfields.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
 #include "safe/stringlist.h"
 
 namespace {
 
-
-// strcmp on unsigned bytes, reduced to -1, 0, 1.
-int CompareText(const char* x, const char* y) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(x);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(y);
-    while (*p != '\0' && *p == *q) {
-        ++p;
-        ++q;
-    }
-    if (*p == *q) return 0;
-    return *p < *q ? -1 : 1;
-}
 
 int CompareBytes(const char* x, uint32_t xn, const char* y, uint32_t yn) {
     uint32_t n = xn < yn ? xn : yn;
@@ -39,7 +30,7 @@ int ApplyDirection(int result, intptr_t mode) {
 }
 
 // The field at column of an entry, past `column` tabs; an entry with fewer
-// fields has an empty one. Its length is capped as a stored field's is.
+// fields has an empty one. Its length is capped at the most a field holds.
 const char* LocateField(const char* entry, int column, uint32_t* length) {
     const char* p = entry;
     for (int skip = 0; skip < column && *p != '\0'; ++skip) {
@@ -48,52 +39,79 @@ const char* LocateField(const char* entry, int column, uint32_t* length) {
     }
     uint32_t len = 0;
     while (p[len] != '\0' && p[len] != '\t') ++len;
-    *length = len < MaxFieldLength ? len : MaxFieldLength;
+    *length = len < FieldTextSize - 1 ? len : FieldTextSize - 1;
     return p;
+}
+
+bool IsAscii(const char* text, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        if ((unsigned char)text[i] >= 0x80) return false;
+    return true;
+}
+
+// A 1.0 safe's rows sort by the code page's bytes, as its file holds them:
+// the field (UTF-8, length bytes, beyond ASCII) in the code page into out
+// (FieldBufferSize bytes), its length capped as a stored field's is. False
+// when the code page has no form for it; the field's own bytes sort then.
+bool CodePageKey(const char* field, uint32_t length, char* out, uint32_t* keyLength) {
+    char text[FieldTextSize];
+    uint16_t wide[MaxFieldUnits + 1];
+    memcpy(text, field, length);
+    text[length] = '\0';
+    bool done = Utf16FromUtf8(text, wide, MaxFieldUnits + 1);
+    uint32_t units = 0;
+    while (done && wide[units] != 0) ++units;
+    done = done && AnsiFromWide(wide, units, out, FieldBufferSize, keyLength);
+    if (done && *keyLength > MaxFieldLength) *keyLength = MaxFieldLength;
+    SecureZero(text, sizeof text);
+    SecureZero(wide, sizeof wide);
+    return done;
+}
+
+// The comparison of two fields in the order given.
+int CompareFields(const char* x, uint32_t xn, const char* y, uint32_t yn, bool codePageOrder) {
+    if (!codePageOrder || (IsAscii(x, xn) && IsAscii(y, yn))) {
+        if (codePageOrder) {
+            xn = xn < MaxFieldLength ? xn : MaxFieldLength;
+            yn = yn < MaxFieldLength ? yn : MaxFieldLength;
+        }
+        return CompareBytes(x, xn, y, yn);
+    }
+    char first[FieldBufferSize], second[FieldBufferSize];
+    uint32_t fn = 0, sn = 0;
+    const char* a = x;
+    const char* b = y;
+    if (!IsAscii(x, xn) && CodePageKey(x, xn, first, &fn)) a = first, xn = fn;
+    if (!IsAscii(y, yn) && CodePageKey(y, yn, second, &sn)) b = second, yn = sn;
+    xn = xn < MaxFieldLength ? xn : MaxFieldLength;
+    yn = yn < MaxFieldLength ? yn : MaxFieldLength;
+    int r = CompareBytes(a, xn, b, yn);
+    // The keys may have been passwords.
+    SecureZero(first, sizeof first);
+    SecureZero(second, sizeof second);
+    return r;
 }
 
 bool IsEntryIndex(intptr_t v) {
     return v >= 0 && static_cast<uint64_t>(v) <= UINT32_MAX;
 }
 
-// The field at column of the entry at index into out (FieldBufferSize
-// bytes): the entry split at its tabs, a missing field empty, cut to the
-// longest a safe keeps. False when there is no such entry.
-bool CopyEntryField(const StringList& entries, uint32_t index, int column, char* out) {
-    const char* entry = entries.GetAt(index);
-    if (!entry) return false;
-    StringList fields;
-    if (!fields.Split(entry, "\t")) return false;
-    const char* field = fields.GetAt(static_cast<uint32_t>(column));
-    out[0] = '\0';
-    if (field) strncpy(out, field, MaxFieldLength);
-    out[MaxFieldLength] = '\0';
-    return true;
-}
-
 }  // namespace
 
-int CompareEntries(const StringList& entries, intptr_t a, intptr_t b, intptr_t mode) {
+int CompareEntries(const StringList& entries, intptr_t a, intptr_t b, intptr_t mode, bool codePageOrder) {
     if (!IsEntryIndex(a) || !IsEntryIndex(b) || !IsSortMode(mode)) return 0;
-    int column = static_cast<int>(mode / 2);
-    char first[FieldBufferSize];
-    char second[FieldBufferSize];
-    int result = 0;
-    if (CopyEntryField(entries, static_cast<uint32_t>(a), column, first) &&
-        CopyEntryField(entries, static_cast<uint32_t>(b), column, second))
-        result = ApplyDirection(CompareText(first, second), mode);
-    // The buffers may have held passwords.
-    SecureZero(first, sizeof first);
-    SecureZero(second, sizeof second);
-    return result;
+    const char* x = entries.GetAt(static_cast<uint32_t>(a));
+    const char* y = entries.GetAt(static_cast<uint32_t>(b));
+    if (!x || !y) return 0;
+    return CompareEntryTexts(x, y, static_cast<int>(mode), codePageOrder);
 }
 
-int CompareEntryTexts(const char* a, const char* b, int mode) {
+int CompareEntryTexts(const char* a, const char* b, int mode, bool codePageOrder) {
     if (!IsSortMode(mode)) return 0;
     uint32_t an, bn;
     const char* x = LocateField(a, mode / 2, &an);
     const char* y = LocateField(b, mode / 2, &bn);
-    return ApplyDirection(CompareBytes(x, an, y, bn), mode);
+    return ApplyDirection(CompareFields(x, an, y, bn, codePageOrder), mode);
 }
 
 int NextSortMode(int mode, int column) {
@@ -108,7 +126,7 @@ int ClampSortMode(int mode) {
     return mode;
 }
 
-bool SortKeys::Build(const StringList& entries, int sortMode) {
+bool SortKeys::Build(const StringList& entries, int sortMode, bool codePageOrder) {
     Release();
     if (!IsSortMode(sortMode)) return false;
     uint32_t n = entries.count;
@@ -121,7 +139,36 @@ bool SortKeys::Build(const StringList& entries, int sortMode) {
         }
     }
     int column = sortMode / 2;
-    for (uint32_t i = 0; i < n; ++i) starts[i] = LocateField(entries.items[i], column, &lengths[i]);
+    uint64_t beyondAscii = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        starts[i] = LocateField(entries.items[i], column, &lengths[i]);
+        if (codePageOrder && !IsAscii(starts[i], lengths[i])) beyondAscii += lengths[i];
+        else if (codePageOrder && lengths[i] > MaxFieldLength) lengths[i] = MaxFieldLength;
+    }
+    // The code page's form of a character beyond ASCII takes fewer bytes
+    // than its UTF-8 form, so the fields' own lengths bound the keys.
+    if (beyondAscii > 0) {
+        if (beyondAscii > UINT32_MAX || !(converted = static_cast<char*>(malloc((size_t)beyondAscii)))) {
+            Release();
+            return false;
+        }
+        convertedSize = (uint32_t)beyondAscii;
+        uint32_t used = 0;
+        char key[FieldBufferSize];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (IsAscii(starts[i], lengths[i])) continue;
+            uint32_t keyLength = 0;
+            if (!CodePageKey(starts[i], lengths[i], key, &keyLength)) {
+                if (lengths[i] > MaxFieldLength) lengths[i] = MaxFieldLength;
+                continue;
+            }
+            memcpy(converted + used, key, keyLength);
+            starts[i] = converted + used;
+            lengths[i] = keyLength;
+            used += keyLength;
+        }
+        SecureZero(key, sizeof key);
+    }
     count = n;
     mode = sortMode;
     return true;
@@ -130,8 +177,13 @@ bool SortKeys::Build(const StringList& entries, int sortMode) {
 void SortKeys::Release() {
     free(starts);
     free(lengths);
+    // The keys may be passwords.
+    if (converted) SecureZero(converted, convertedSize);
+    free(converted);
     starts = nullptr;
     lengths = nullptr;
+    converted = nullptr;
+    convertedSize = 0;
     count = 0;
     mode = -1;
 }

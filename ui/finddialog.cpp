@@ -1,13 +1,15 @@
 // The Find dialog (115) and F3: the next row, after the focused one, whose
-// description or user name holds the text, ignoring letter case by the ANSI
-// code page's rules. The row found is selected alone, focused and scrolled
+// description, user name, web address or notes hold the text, ignoring
+// letter case by the system's rules for every character. The row found is selected alone, focused and scrolled
 // into view, as a click on it would leave it.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
 #include "res/resource.h"
+#include "safe/entryfields.h"
 #include "safe/safefile.h"
+#include "safe/utf16.h"
 #include "ui/entryfind.h"
 #include "ui/modalwindows.h"
 #include "ui/typedtext.h"
@@ -17,12 +19,12 @@
 namespace {
 
 const int NameCapacity = 30;
-const char FindCaption[] = "Find";
+const wchar_t FindCaption[] = L"Find";
 const char FindField[] = "Find what";
 
 // The text of the last Find Next, which F3 looks for again, and the user
 // who looked for it: another user's search is neither shown nor repeated.
-char lastSearch[FieldBufferSize];
+char lastSearch[FieldTextSize];
 char lastSearcher[NameCapacity];
 
 bool OwnLastSearch() {
@@ -33,8 +35,8 @@ void ForgetOthersSearch() {
     if (!OwnLastSearch()) lastSearch[0] = '\0';
 }
 
-void UpperCaseAnsi(char* text, uint32_t length) {
-    CharUpperBuffA(text, length);
+void UpperCaseWide(uint16_t* text, uint32_t length) {
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(text), length);
 }
 
 const char* RowEntry(void* context, int row) {
@@ -64,13 +66,16 @@ bool FindAndSelect(HWND owner) {
     rows.rowCount = (int)SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
     rows.rowEntry = RowEntry;
     rows.context = listView;
-    rows.upper = UpperCaseAnsi;
+    rows.upper = UpperCaseWide;
     int focused = (int)SendMessageA(listView, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED);
     int row = FindNextRow(rows, focused, lastSearch);
     if (row < 0) {
-        char text[FieldBufferSize + 16];
-        snprintf(text, sizeof text, "Cannot find \"%s\"", lastSearch);
-        MessageBoxA(owner, text, FindCaption, MB_OK | MB_ICONINFORMATION);
+        wchar_t search[MaxFieldUnits + 1];
+        if (!WideFromUtf8(lastSearch, search, MaxFieldUnits + 1)) search[0] = L'\0';
+        wchar_t text[MaxFieldUnits + 16];
+        _snwprintf(text, sizeof text / sizeof text[0], L"Cannot find \"%ls\"", search);
+        text[sizeof text / sizeof text[0] - 1] = L'\0';
+        MessageBoxW(owner, text, FindCaption, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     SelectFoundRow(listView, row);
@@ -78,8 +83,10 @@ bool FindAndSelect(HWND owner) {
 }
 
 INT_PTR OnFindInit(HWND dialog) {
-    SendDlgItemMessageA(dialog, IDC_FINDTEXT, EM_LIMITTEXT, MaxFieldLength, 0);
-    SetDlgItemTextA(dialog, IDC_FINDTEXT, lastSearch);
+    SendDlgItemMessageW(dialog, IDC_FINDTEXT, EM_LIMITTEXT, MaxFieldUnits, 0);
+    wchar_t search[MaxFieldUnits + 1];
+    if (!WideFromUtf8(lastSearch, search, MaxFieldUnits + 1)) search[0] = L'\0';
+    SetDlgItemTextW(dialog, IDC_FINDTEXT, search);
     EnableWindow(GetDlgItem(dialog, IDOK), lastSearch[0] != '\0');
     return TRUE;
 }
@@ -87,14 +94,16 @@ INT_PTR OnFindInit(HWND dialog) {
 // Find Next can be pressed only with something to look for.
 void OnFindTextChange(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDOK),
-                 GetWindowTextLengthA(GetDlgItem(dialog, IDC_FINDTEXT)) > 0);
+                 GetWindowTextLengthW(GetDlgItem(dialog, IDC_FINDTEXT)) > 0);
 }
 
 void OnFindNext(HWND dialog) {
-    char text[FieldBufferSize];
-    // A character no safe can hold is refused rather than looked for as
+    char text[FieldTextSize];
+    // A character the safe cannot hold is refused rather than looked for as
     // another one.
-    if (!TakeTypedText(dialog, IDC_FINDTEXT, FindField, text, FieldBufferSize)) return;
+    if (!TakeEntryText(dialog, IDC_FINDTEXT, FindField, text, sizeof text, (int)MaxFieldUnits,
+                       TheUiHost()->fullEntries()))
+        return;
     if (text[0] == '\0') return;
     memcpy(lastSearch, text, sizeof lastSearch);
     memcpy(lastSearcher, TheUiHost()->userName(), sizeof lastSearcher);
@@ -129,7 +138,7 @@ bool OpenFindDialog(HWND owner) {
     if (!host->loggedIn()) return false;
     ForgetOthersSearch();
     // A search given up with Esc or Cancel is not the one F3 repeats.
-    char keptSearch[FieldBufferSize];
+    char keptSearch[FieldTextSize];
     char keptSearcher[NameCapacity];
     memcpy(keptSearch, lastSearch, sizeof keptSearch);
     memcpy(keptSearcher, lastSearcher, sizeof keptSearcher);

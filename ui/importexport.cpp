@@ -59,12 +59,13 @@ struct ImportReport {
 };
 
 // "N entries will be added from FILE.", the rows skipped, the code page
-// the file was read in when it is not UTF-8, the columns no entry keeps and
-// the rows refused; from malloc (null when memory runs out).
+// the file was read in when it is not UTF-8, the columns no entry keeps,
+// what a strong key would keep besides, and the rows refused; from malloc
+// (null when memory runs out).
 char* ImportSummary(const ImportReport& report) {
     const CsvImportPlan& plan = *report.plan;
     // Room for the file's name, up to MAX_PATH characters of UTF-8.
-    char added[PathBufferSize + 60], skipped[160], refused[120], encoding[80];
+    char added[PathBufferSize + 60], skipped[160], refused[120], encoding[80], strong[200];
     if (plan.add.count == 0)
         snprintf(added, sizeof added, "No entry will be added from %s.", report.fileName);
     else
@@ -79,15 +80,18 @@ char* ImportSummary(const ImportReport& report) {
         snprintf(refused, sizeof refused, "%lu row%s refused, each below with its line and why:",
                  (unsigned long)plan.refusedCount, plan.refusedCount == 1 ? " is" : "s are");
     DescribeEncoding(plan, encoding, sizeof encoding);
+    DescribeStrongWouldKeep(plan, strong, sizeof strong);
     char* notKept = DescribeNotKept(plan);
     if (notKept == nullptr) return nullptr;
-    size_t size = strlen(added) + strlen(skipped) + strlen(refused) + strlen(encoding) + strlen(notKept) + 16;
+    size_t size = strlen(added) + strlen(skipped) + strlen(refused) + strlen(encoding) + strlen(notKept) +
+                  strlen(strong) + 20;
     char* text = static_cast<char*>(malloc(size));
     if (text != nullptr) {
         // The refused rows' line last, just above the list it speaks of.
         size_t at = (size_t)snprintf(text, size, "%s\r\n%s\r\n", added, skipped);
         if (encoding[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", encoding);
         if (notKept[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", notKept);
+        if (strong[0] != '\0') at += (size_t)snprintf(text + at, size - at, "%s.\r\n", strong);
         snprintf(text + at, size - at, "%s", refused);
     }
     free(notKept);
@@ -148,7 +152,9 @@ bool PlanImportOf(HWND owner, const char* path, CsvImportPlan& plan) {
         ShowImportError(owner, "The file could not be read.\r\nIt may be held by another program, or larger than 64 MB.");
         return false;
     }
-    CsvPlanResult result = PlanCsvImport(data, length, *TheUiHost()->entries(), plan);
+    const UiHost* host = TheUiHost();
+    int fieldCount = host->fullEntries() ? FullFieldCount : ClassicFieldCount;
+    CsvPlanResult result = PlanCsvImport(data, length, *host->entries(), fieldCount, plan);
     SecureZero(data, length);
     free(data);
     switch (result) {

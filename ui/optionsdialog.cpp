@@ -34,6 +34,7 @@ const Flag Flags[] = {
     {IDC_OPTHOTKEY, &OptionValues::typingHotkey},
     {IDC_OPTSTARTUP, &OptionValues::runAtStartup},
     {IDC_OPTSHOWSELECTED, &OptionValues::showSelectedPasswords},
+    {IDC_OPTNEWSTRONG, &OptionValues::newUsersStrong},
 };
 
 void SetNumber(HWND dialog, int id, int32_t value) {

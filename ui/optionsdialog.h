@@ -12,6 +12,7 @@ struct OptionValues {
     bool typingHotkey;
     bool runAtStartup;
     bool showSelectedPasswords;
+    bool newUsersStrong;
 };
 
 // Runs the dialog over owner, filled from values. On OK, with every number

@@ -9,8 +9,10 @@
 #include "res/resource.h"
 #include "res/captions.h"
 #include "safe/safefile.h"
+#include "safe/entryfields.h"
 #include "safe/securezero.h"
 #include "safe/stringlist.h"
+#include "ui/pathshown.h"
 #include "ui/ui.h"
 #include "ui/uihost.h"
 
@@ -93,15 +95,16 @@ int RowOfEntryText(HWND listView, const char* text) {
 
 // Only the description is named: the rest of the entry may be secret.
 void SayEntryGone(const char* entry) {
-    char description[FieldBufferSize];
+    char description[FieldTextSize];
     size_t n = strcspn(entry, "\t");
-    if (n > MaxFieldLength) n = MaxFieldLength;
+    if (n > FieldTextSize - 1) n = FieldTextSize - 1;
     memcpy(description, entry, n);
     description[n] = '\0';
-    char text[FieldBufferSize + 120];
+    char text[FieldTextSize + 120];
     snprintf(text, sizeof text,
              "\"%s\" was changed or deleted elsewhere.\r\nNothing was done.", description);
-    MessageBoxA(TheUiHost()->mainWindow(), text, ErrorCaption, MB_OK | MB_ICONERROR);
+    // The description is UTF-8.
+    MessageBoxNamingPath(TheUiHost()->mainWindow(), text, ErrorCaption, MB_OK | MB_ICONERROR);
     SecureZero(text, sizeof text);
     SecureZero(description, sizeof description);
 }

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
+#include <stdlib.h>
 
 namespace {
 
@@ -23,7 +25,7 @@ void OverwriteRange(HWND edit, int from, int to) {
 }
 
 void OverwriteText(HWND edit) {
-    OverwriteRange(edit, 0, GetWindowTextLengthA(edit));
+    OverwriteRange(edit, 0, GetWindowTextLengthW(edit));
 }
 
 // What the next deletion would take, overwritten first, and selected again.
@@ -35,8 +37,10 @@ void OverwriteSelection(HWND edit) {
     SendMessageA(edit, EM_SETSEL, (WPARAM)start, (LPARAM)end);
 }
 
-// Typed characters, Backspace, Ctrl+X and Ctrl+V replace the selection.
-bool ReplacesSelection(WPARAM character) {
+// Typed characters, Backspace, Ctrl+X and Ctrl+V replace the selection;
+// so does Enter where it makes a new line.
+bool ReplacesSelection(HWND edit, WPARAM character) {
+    if (character == '\r') return (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
     return character >= 0x20 || character == '\b' || character == 0x18 || character == 0x16;
 }
 
@@ -46,12 +50,15 @@ LRESULT DeleteWordBefore(HWND edit) {
     DWORD start = 0, end = 0;
     SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
     if (start == end) {
-        char text[FieldBufferSize];
-        int length = GetWindowTextA(edit, text, sizeof text);
+        int room = GetWindowTextLengthW(edit) + 1;
+        wchar_t* text = static_cast<wchar_t*>(malloc((size_t)room * sizeof(wchar_t)));
+        if (!text) return 0;
+        int length = GetWindowTextW(edit, text, room);
         int from = (int)start < length ? (int)start : length;
-        while (from > 0 && text[from - 1] == ' ') --from;
-        while (from > 0 && text[from - 1] != ' ') --from;
-        SecureZero(text, sizeof text);
+        while (from > 0 && text[from - 1] == L' ') --from;
+        while (from > 0 && text[from - 1] != L' ') --from;
+        SecureZero(text, (size_t)room * sizeof(wchar_t));
+        free(text);
         SendMessageA(edit, EM_SETSEL, (WPARAM)from, (LPARAM)start);
     }
     OverwriteSelection(edit);
@@ -64,7 +71,7 @@ const UINT_PTR SecretEditSubclassId = 1;
 LRESULT OnSecretChar(HWND edit, WPARAM character, LPARAM lParam) {
     if (character == 0x1A) return 0;  // Ctrl+Z
     if (character == 0x7F) return DeleteWordBefore(edit);
-    if (ReplacesSelection(character)) OverwriteSelection(edit);
+    if (ReplacesSelection(edit, character)) OverwriteSelection(edit);
     return DefSubclassProc(edit, WM_CHAR, character, lParam);
 }
 
@@ -109,8 +116,8 @@ LRESULT CALLBACK SecretEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
 
 // The Undo buffer is overwritten by deleting filler that Undo keeps, as
 // long as the longest field, so that it need not grow.
-void OverwriteUndo(HWND edit) {
-    SendMessageA(edit, EM_SETSEL, 0, (LPARAM)MaxFieldLength);
+void OverwriteUndo(HWND edit, int longest) {
+    SendMessageA(edit, EM_SETSEL, 0, (LPARAM)longest);
     SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"");
     SendMessageA(edit, EM_EMPTYUNDOBUFFER, 0, 0);
 }
@@ -118,12 +125,13 @@ void OverwriteUndo(HWND edit) {
 // count filler characters at once in place of the selection: only where
 // nothing secret would be copied by it.
 void ReplaceSelectionWithFiller(HWND edit, int count) {
-    char filler[MaxFieldLength + 1];
     if (count < 0) count = 0;
-    if (count > (int)MaxFieldLength) count = (int)MaxFieldLength;
+    char* filler = static_cast<char*>(malloc((size_t)count + 1));
+    if (!filler) return;
     for (int i = 0; i < count; ++i) filler[i] = Filler[0];
     filler[count] = '\0';
     SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)filler);
+    free(filler);
 }
 
 // Empties the edit whose text is filler or nothing.
@@ -135,15 +143,19 @@ void EmptyEdit(HWND edit) {
 }  // namespace
 
 void PrepareSecretEdit(HWND dialog, int control) {
+    PrepareSecretEditFor(dialog, control, (int)MaxFieldLength);
+}
+
+void PrepareSecretEditFor(HWND dialog, int control, int longest) {
     HWND edit = GetDlgItem(dialog, control);
     if (!edit) return;
     SetWindowSubclass(edit, SecretEditProc, SecretEditSubclassId, 0);
     LRESULT limit = SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
-    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)longest, 0);
     // Nothing secret is there yet: the filler may go in at once.
     SendMessageA(edit, EM_SETSEL, 0, -1);
-    ReplaceSelectionWithFiller(edit, (int)MaxFieldLength);
-    OverwriteUndo(edit);
+    ReplaceSelectionWithFiller(edit, longest);
+    OverwriteUndo(edit, longest);
     EmptyEdit(edit);
     SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)limit, 0);
 }
@@ -153,23 +165,50 @@ void SetSecretEditText(HWND dialog, int control, const char* text) {
     if (!edit) return;
     OverwriteText(edit);
     EmptyEdit(edit);
-    for (int i = 0; text[i] != '\0'; ++i) InsertOne(edit, text[i], false);
+    // UTF-8 in, as UTF-16 a character at a time: a surrogate pair, and a
+    // line break as CR LF, go in together.
+    uint32_t units = Utf16Length(text) + 1;
+    wchar_t* wide = static_cast<wchar_t*>(malloc(units * sizeof(wchar_t)));
+    if (wide && WideFromUtf8(text, wide, units)) {
+        for (uint32_t i = 0; wide[i] != L'\0';) {
+            wchar_t one[3] = {wide[i], L'\0', L'\0'};
+            uint32_t taken = 1;
+            if (wide[i] == L'\n') {
+                one[0] = L'\r';
+                one[1] = L'\n';
+            } else if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && wide[i + 1] != L'\0') {
+                one[1] = wide[i + 1];
+                taken = 2;
+            }
+            SendMessageW(edit, EM_REPLACESEL, FALSE, (LPARAM)one);
+            SecureZero(one, sizeof one);
+            i += taken;
+        }
+    }
+    if (wide) {
+        SecureZero(wide, units * sizeof(wchar_t));
+        free(wide);
+    }
     SendMessageA(edit, EM_SETSEL, 0, 0);
 }
 
 void WipeSecretEdit(HWND dialog, int control) {
+    WipeSecretEditFor(dialog, control, (int)MaxFieldLength);
+}
+
+void WipeSecretEditFor(HWND dialog, int control, int longest) {
     HWND edit = GetDlgItem(dialog, control);
     if (!edit) return;
-    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)MaxFieldLength, 0);
+    SendMessageA(edit, EM_SETLIMITTEXT, (WPARAM)longest, 0);
     OverwriteText(edit);
     // Past the text lies what deletions left behind, never further than the
     // longest field: filler up to there, at once, fits the grown buffer.
-    int length = GetWindowTextLengthA(edit);
-    if (length < (int)MaxFieldLength) {
+    int length = GetWindowTextLengthW(edit);
+    if (length < longest) {
         SendMessageA(edit, EM_SETSEL, (WPARAM)length, (LPARAM)length);
-        ReplaceSelectionWithFiller(edit, (int)MaxFieldLength - length);
+        ReplaceSelectionWithFiller(edit, longest - length);
     }
-    OverwriteUndo(edit);
+    OverwriteUndo(edit, longest);
     EmptyEdit(edit);
     RemoveWindowSubclass(edit, SecretEditProc, SecretEditSubclassId);
 }

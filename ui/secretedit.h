@@ -11,8 +11,12 @@
 // At WM_INITDIALOG, before any text: the edit's buffers are grown once to
 // the longest field, so that typing never moves them.
 void PrepareSecretEdit(HWND dialog, int control);
-// The edit's text replaced by text, one character at a time.
+// The same for an edit that holds up to longest characters (the notes).
+void PrepareSecretEditFor(HWND dialog, int control, int longest);
+// The edit's text replaced by text (UTF-8, LF line breaks), one character
+// at a time.
 void SetSecretEditText(HWND dialog, int control, const char* text);
 // At WM_DESTROY of the dialog: overwrites all the edit has held, its text
 // and its Undo buffer, and leaves it empty.
 void WipeSecretEdit(HWND dialog, int control);
+void WipeSecretEditFor(HWND dialog, int control, int longest);

@@ -1,10 +1,12 @@
 #include "ui/typedtext.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include "res/captions.h"
 #include "safe/codepage.h"
 #include "safe/safefile.h"
 #include "safe/securezero.h"
+#include "safe/utf16.h"
 #include "ui/entrycheck.h"
 
 namespace {
@@ -66,5 +68,60 @@ bool TakeTypedText(HWND dialog, int control, const char* field, char* out, uint3
     }
     if (!taken) SecureZero(out, capacity);
     SecureZero(text, sizeof text);
+    return taken;
+}
+
+namespace {
+
+// CR LF pairs of text as LF, in place.
+void KeepLineFeeds(wchar_t* text) {
+    wchar_t* to = text;
+    for (const wchar_t* from = text; *from != L'\0'; ++from)
+        if (!(from[0] == L'\r' && from[1] == L'\n')) *to++ = *from;
+    *to = L'\0';
+}
+
+// Whether the code page keeps the units, and in no more than a 1.0 field's
+// bytes; the message is shown when not.
+bool CodePageKeeps(HWND dialog, int control, const char* field, const wchar_t* text, int length) {
+    const uint16_t* units = reinterpret_cast<const uint16_t*>(text);
+    TextCharacter unheld;
+    if (FindUnheldCharacter(units, length, CodePageHolds, nullptr, &unheld)) {
+        ShowUnheldCharacter(dialog, field, text, unheld, GetACP());
+        SelectInEdit(dialog, control, unheld.offset, unheld.offset + unheld.units);
+        return false;
+    }
+    char converted[FieldBufferSize];
+    uint32_t bytes = 0;
+    bool fits = AnsiFromWide(units, (uint32_t)length, converted, sizeof converted, &bytes);
+    SecureZero(converted, sizeof converted);
+    if (!fits) {
+        ShowTooLong(dialog, field);
+        SelectInEdit(dialog, control, 0, -1);
+    }
+    return fits;
+}
+
+}  // namespace
+
+bool TakeEntryText(HWND dialog, int control, const char* field, char* out, uint32_t capacity,
+                   int units, bool anyCharacter) {
+    out[0] = '\0';
+    size_t size = ((size_t)units + 1) * sizeof(wchar_t);
+    wchar_t* text = static_cast<wchar_t*>(malloc(size));
+    if (!text) return false;
+    int length = GetDlgItemTextW(dialog, control, text, units + 1);
+    bool taken = anyCharacter || CodePageKeeps(dialog, control, field, text, length);
+    if (taken) {
+        KeepLineFeeds(text);
+        taken = Utf8FromWide(text, out, capacity);
+        if (!taken) {
+            ShowTooLong(dialog, field);
+            SelectInEdit(dialog, control, 0, -1);
+        }
+    }
+    if (!taken) SecureZero(out, capacity);
+    SecureZero(text, size);
+    free(text);
     return taken;
 }

@@ -131,9 +131,15 @@ bool OpenEntryDialog(HWND owner, bool add);
 // or not; the same result.
 bool OpenEntryDialogForRow(HWND owner, int row);
 
+// Passwords > Open Web Address: the web address of the first selected row
+// (else the focused one) in the default browser, when it is an http: or
+// https: address; anything else is refused with a message over owner that
+// says why. True when it was handed to the browser.
+bool OpenCurrentWebAddress(HWND owner);
+
 // Find dialog (115) over owner, while a user is logged in: Find Next
 // selects alone, focuses and shows the next row after the focused one whose
-// description or user name holds the text (any letter case), wrapping at
+// description, user name, web address or notes hold the text (any letter case), wrapping at
 // the end, and closes the dialog; with no such row it shows
 // `Cannot find "TEXT"` and stays open. True when a row was found.
 bool OpenFindDialog(HWND owner);

@@ -9,6 +9,8 @@
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
 
+struct EntryFields;  // safe/entryfields.h
+
 struct UiHost {
     // The module whose resources the dialogs and menus are made from.
     HINSTANCE (*instance)();
@@ -25,6 +27,9 @@ struct UiHost {
     const char* (*userName)();
     // The logged-in safe is written in the strong format.
     bool (*strongKey)();
+    // Its entries hold all five shown fields and any character (a strong
+    // safe); otherwise three fields of what the code page holds.
+    bool (*fullEntries)();
 
     // The entries the rows are made from (item data: the index of an entry).
     const StringList* (*entries)();
@@ -36,6 +41,11 @@ struct UiHost {
     bool (*addEntry)(const char* description, const char* user, const char* pass);
     bool (*addEntries)(const StringList& added);  // as one change
     bool (*replaceEntry)(uint32_t index, const char* description, const char* user, const char* pass);
+    // The same on the five shown fields (UTF-8; a 1.0 safe keeps the first
+    // three): false when there is no such entry or nothing was changed.
+    bool (*readEntry)(uint32_t index, EntryFields* fields);
+    bool (*addEntryFields)(const EntryFields& fields);
+    bool (*replaceEntryFields)(uint32_t index, const EntryFields& fields);
     // The entries of the rows acted on, after the question over owner.
     void (*deleteSelectedEntries)(HWND owner);
     // The entry the last add or edit left, to be focused.

@@ -184,7 +184,7 @@ TEST_F(AnyFolder, ImportAndExportThereAndTheNoteNamesThePathAsItIs) {
     ASSERT_TRUE(WaitForFile(out));
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(out, &bytes));
-    EXPECT_EQ("\xEF\xBB\xBFname,url,username,password\r\nBank,,frank,s3cret\r\nMail,,m,m41l\r\n", bytes);
+    EXPECT_EQ("\xEF\xBB\xBFname,url,username,password,note\r\nBank,,frank,s3cret,\r\nMail,,m,m41l,\r\n", bytes);
     EXPECT_TRUE(WaitForStatusHolding(*app, "Exported to " + out + ": delete it once used"))
         << DescribeStatusUtf8(*app);
     ASSERT_TRUE(Exit(app));

@@ -59,6 +59,33 @@ protected:
         return report;
     }
 
+    // File > Export... answered Yes, into the file at path.
+    ::testing::AssertionResult ExportTo(const App& app, const std::string& path) {
+        if (!PostCommand(app.main, CmdExport)) return ::testing::AssertionFailure() << "no Export command";
+        HWND question = WaitForMessageBox(app.pid, ExportCaption);
+        if (question == NULL) return ::testing::AssertionFailure() << "no question before the export";
+        if (!AnswerMessageBox(question, IDYES)) return ::testing::AssertionFailure() << "Yes could not be pressed";
+        ::testing::AssertionResult chosen = ChooseFile(app, ExportCaption, path);
+        if (!chosen) return chosen;
+        if (!WaitForFile(path)) return ::testing::AssertionFailure() << "no file " << path;
+        return ::testing::AssertionSuccess();
+    }
+
+    // File > Import... of the file at path, its report's summary into
+    // *summary, then OK, once the list has rows rows.
+    ::testing::AssertionResult ImportAll(const App& app, const std::string& path, int rows, std::string* summary) {
+        if (!PostCommand(app.main, CmdImport)) return ::testing::AssertionFailure() << "no Import command";
+        ::testing::AssertionResult chosen = ChooseFile(app, ImportCaption, path);
+        if (!chosen) return chosen;
+        HWND report = WaitForImportReport(app);
+        if (report == NULL) return ::testing::AssertionFailure() << "no report of what the import will do";
+        *summary = ControlText(report, IDC_IMPORTSUMMARY);
+        if (!WaitUntilActive(report) || !ClickButton(report, IDOK) || !WaitForWindowGone(report))
+            return ::testing::AssertionFailure() << "OK did not close the report";
+        if (!WaitForRowCount(app, rows)) return ::testing::AssertionFailure() << "the list has not " << rows << " rows";
+        return ::testing::AssertionSuccess();
+    }
+
     std::string CsvPath(const std::string& name) const { return JoinPath(dir, name); }
 };
 
@@ -92,7 +119,12 @@ TEST_F(Csv, ImportShowsWhatItWillDoCancelAddsNothingAndOkAddsTheRowsAsOneChange)
         EXPECT_NE(std::string::npos, summary.find("1 row is skipped: identical to an entry already in the safe"))
             << summary;
         EXPECT_NE(std::string::npos, summary.find("2 rows are refused")) << summary;
-        EXPECT_NE(std::string::npos, summary.find("\r\nNot kept: url (2 rows).\r\n2 rows are refused")) << summary;
+        // Into a 1.0 safe: the address of the one added row that has one.
+        EXPECT_NE(std::string::npos,
+                  summary.find("\r\nNot kept: url (2 rows).\r\nA strong key would keep the web addresses and notes "
+                               "of 1 entry: turn it on with Passwords > Strong Key before the import.\r\n"
+                               "2 rows are refused"))
+            << summary;
         EXPECT_EQ(std::string::npos, summary.find("Read as")) << summary;
         EXPECT_TRUE(ControlEnabled(report, IDOK));
         EXPECT_EQ(
@@ -196,18 +228,13 @@ TEST_F(Csv, ExportAsksFirstWithNoAsTheDefaultThenWritesTheFileAndSaysWhere) {
     ASSERT_TRUE(SettleWithNoDialog(*app)) << "No opens no file dialog";
     EXPECT_FALSE(FileExists(out));
 
-    ASSERT_TRUE(PostCommand(app->main, CmdExport));
-    question = WaitForMessageBox(app->pid, ExportCaption);
-    ASSERT_TRUE(question != NULL);
-    ASSERT_TRUE(AnswerMessageBox(question, IDYES));
-    ASSERT_TRUE(ChooseFile(*app, ExportCaption, out));
-    ASSERT_TRUE(WaitForFile(out));
+    ASSERT_TRUE(ExportTo(*app, out));
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(out, &bytes));
     EXPECT_EQ(
-        "\xEF\xBB\xBFname,url,username,password\r\n"
-        "\"Bank, main\",,frank,\"s3\"\"cret\"\r\n"
-        "Caf\xC3\xA9,,m,\xE2\x82\xACuro\r\n",
+        "\xEF\xBB\xBFname,url,username,password,note\r\n"
+        "\"Bank, main\",,frank,\"s3\"\"cret\",\r\n"
+        "Caf\xC3\xA9,,m,\xE2\x82\xACuro,\r\n",
         bytes);
     HWND bar = FindStatusBar(app->main);
     EXPECT_TRUE(WaitFor([&] {
@@ -220,16 +247,91 @@ TEST_F(Csv, ExportAsksFirstWithNoAsTheDefaultThenWritesTheFileAndSaysWhere) {
     ASSERT_TRUE(Exit(app));
     App* again = NewApp();
     ASSERT_TRUE(StartLoggedIn(again, "bob", "pw2", 0));
-    ASSERT_TRUE(PostCommand(again->main, CmdImport));
-    ASSERT_TRUE(ChooseFile(*again, ImportCaption, out));
-    HWND report = WaitForImportReport(*again);
-    ASSERT_TRUE(report != NULL);
-    ASSERT_TRUE(WaitUntilActive(report));
-    ASSERT_TRUE(ClickButton(report, IDOK));
-    ASSERT_TRUE(WaitForRowCount(*again, 2));
+    std::string summary;
+    ASSERT_TRUE(ImportAll(*again, out, 2, &summary));
     ASSERT_EQ(0, DumpSafe(SafePath("bob"), "pw2", &back));
     EXPECT_TRUE(SameEntries(back, {MakeEntry("Bank, main", "frank", "s3\"cret"), MakeEntry("Caf\xE9", "m", "\x80uro")}))
         << Describe(back);
+}
+
+// Into a strong safe: the web address, the notes of every notes-like
+// column and every character are kept, and nothing is said of what a strong
+// key would keep.
+TEST_F(Csv, AnImportIntoAStrongSafeKeepsTheWebAddressTheNotesAndEveryCharacter) {
+    App* app = NewApp();
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", {{"Bank", "frank", "s3cret", "https://bank.example", ""}},
+                           QuickStrongCosts));
+    ASSERT_TRUE(WriteWholeFile(CsvPath("notes.csv"),
+                               "name,url,username,password,note,extra\r\n"
+                               "Bank,https://bank.example,frank,s3cret,,\r\n"  // there already
+                               "Mail,https://mail.example,\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD,\xF0\x9F\x94\x91pw,"
+                               "\"Recovery codes:\r\n1111-2222\r\n3333-4444\",\r\n"
+                               "\xE6\x97\xA5\xE6\x9C\xAC,,jp,pw,PIN 4711,floor 3\r\n"));
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 1));
+    std::string summary;
+    ASSERT_TRUE(ImportAll(*app, CsvPath("notes.csv"), 3, &summary));
+    EXPECT_NE(std::string::npos, summary.find("2 entries will be added from notes.csv.")) << summary;
+    EXPECT_NE(std::string::npos, summary.find("1 row is skipped")) << summary;
+    EXPECT_NE(std::string::npos, summary.find("No row is refused.")) << summary;
+    EXPECT_EQ(std::string::npos, summary.find("Not kept")) << summary;
+    EXPECT_EQ(std::string::npos, summary.find("A strong key would keep")) << summary;
+    HWND bar = FindStatusBar(app->main);
+    EXPECT_TRUE(WaitFor([&] {
+        return DescribeStatus(bar).find("Imported 2 entries from notes.csv") != std::string::npos;
+    })) << DescribeStatus(bar);
+    ASSERT_TRUE(IsStrongSafe(SafePath("alice")));
+    std::vector<Entry> stored;
+    ASSERT_EQ(0, DumpSafe(SafePath("alice"), "pw", &stored));
+    const std::vector<Entry> expected = {
+        {"Bank", "frank", "s3cret", "https://bank.example", ""},
+        {"Mail", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD", "\xF0\x9F\x94\x91pw", "https://mail.example",
+         "Recovery codes:\\n1111-2222\\n3333-4444"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "jp", "pw", "", "note: PIN 4711\\nextra: floor 3"},
+    };
+    EXPECT_TRUE(SameEntries(expected, stored)) << Describe(stored);
+    ASSERT_TRUE(Exit(app));
+}
+
+// A strong safe's export holds the five fields, the notes' line breaks
+// inside their quoted field; imported into another strong safe, every
+// field and character comes back.
+TEST_F(Csv, AStrongSafesExportWithNotesImportsBackIntoAStrongSafeAsItWas) {
+    const std::vector<Entry> entries = {
+        {"Bank, main", "frank", "s3\"cret", "https://bank.example/login", "codes:\\n1111\\n2222"},
+        {"\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD",
+         "\xF0\x9F\x94\x91\xF0\x9F\x98\x80", "", "\\tindented \\\\ backslash"},
+        {"Plain", "p", "pw"},
+    };
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", entries, QuickStrongCosts));
+    ASSERT_TRUE(CreateSafe(SafePath("bob"), "pw2", {}, QuickStrongCosts));
+    App* app = NewApp();
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 3));
+    const std::string out = CsvPath("alice-notes.csv");
+    ASSERT_TRUE(ExportTo(*app, out));
+    HWND bar = FindStatusBar(app->main);
+    ASSERT_TRUE(WaitFor([&] { return DescribeStatus(bar).find("Exported to " + out) != std::string::npos; }))
+        << DescribeStatus(bar);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(out, &bytes));
+    // In the safe's order.
+    EXPECT_EQ(
+        "\xEF\xBB\xBFname,url,username,password,note\r\n"
+        "\"Bank, main\",https://bank.example/login,frank,\"s3\"\"cret\",\"codes:\r\n1111\r\n2222\"\r\n"
+        "\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0,,\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD,\xF0\x9F\x94\x91\xF0\x9F\x98\x80,"
+        "\tindented \\ backslash\r\n"
+        "Plain,,p,pw,\r\n",
+        bytes);
+    ASSERT_TRUE(Exit(app));
+
+    App* again = NewApp();
+    ASSERT_TRUE(StartLoggedIn(again, "bob", "pw2", 0));
+    std::string summary;
+    ASSERT_TRUE(ImportAll(*again, out, 3, &summary));
+    EXPECT_NE(std::string::npos, summary.find("No row is refused.")) << summary;
+    std::vector<Entry> back;
+    ASSERT_TRUE(WaitFor([&] { return DumpSafe(SafePath("bob"), "pw2", &back) == 0 && back.size() == 3; }));
+    EXPECT_TRUE(SameEntries(entries, back)) << Describe(back);
+    ASSERT_TRUE(Exit(again));
 }
 
 // The save dialog offers the user's Documents folder, never the folder of

@@ -97,6 +97,27 @@ std::string ListCellText(HWND list, int row, int column) {
     return std::string(text);
 }
 
+std::wstring WideListCellText(HWND list, int row, int column) {
+    const size_t units = 1024;
+    RemoteBlock block;
+    if (!OpenRemoteBlock(list, sizeof(LVITEMW) + units * sizeof(wchar_t), &block)) return std::wstring();
+    LVITEMW item;
+    memset(&item, 0, sizeof item);
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<wchar_t*>(block.address + sizeof(LVITEMW));
+    item.cchTextMax = (int)units;
+    wchar_t text[units + 1];
+    text[0] = L'\0';
+    text[units] = L'\0';
+    LRESULT length = 0;
+    if (WriteRemote(&block, 0, &item, sizeof item) &&
+        SendWithTimeout(list, LVM_GETITEMTEXTW, row, (LPARAM)block.address, &length)) {
+        ReadRemote(&block, sizeof(LVITEMW), text, units * sizeof(wchar_t));
+    }
+    CloseRemoteBlock(&block);
+    return std::wstring(text);
+}
+
 bool ListRowData(HWND list, int row, LPARAM* data) {
     RemoteBlock block;
     if (!OpenRemoteBlock(list, sizeof(LVITEMA), &block)) return false;

@@ -16,6 +16,8 @@ int ListFocusedRow(HWND list);
 // The one selected row; -1 when none or several are selected.
 int ListOnlySelectedRow(HWND list);
 std::string ListCellText(HWND list, int row, int column);
+// The same as the list holds it, in UTF-16.
+std::wstring WideListCellText(HWND list, int row, int column);
 bool ListRowData(HWND list, int row, LPARAM* data);
 bool SetListRowSelected(HWND list, int row, bool selected);
 // Row bounds in the list's client coordinates.

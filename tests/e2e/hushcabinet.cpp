@@ -117,10 +117,41 @@ bool IsStrongSafe(const std::string& path) {
     return ok && memcmp(start, "\xff\xff\xff\xffHCSTRONG", 12) == 0;
 }
 
-AssertionResult CreateSafe(const std::string& path, const std::string& password,
-                           const std::vector<Entry>& entries, const char* strongCosts) {
+// Text from one code page into another (CP_ACP, CP_UTF8), through UTF-16.
+static std::string Recoded(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    std::wstring wide(text.size(), L'\0');
+    int units = MultiByteToWideChar(from, 0, text.data(), (int)text.size(), &wide[0], (int)wide.size());
+    std::string out(units * 4 + 1, '\0');
+    int n = WideCharToMultiByte(to, 0, wide.data(), units, &out[0], (int)out.size(), NULL, NULL);
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+// Whether text is UTF-8 throughout.
+static bool IsUtf8Text(const std::string& text) {
+    return text.empty() ||
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), (int)text.size(), NULL, 0) > 0;
+}
+
+// Whether the UTF-8 text has an exact form in the code page.
+static bool HeldByCodePage(const std::string& utf8) {
+    return Recoded(Recoded(utf8, CP_UTF8, CP_ACP), CP_ACP, CP_UTF8) == utf8;
+}
+
+// Each entry a line of its fields, in the form given (the code page, or
+// UTF-8 for a strong safe's lines when utf8), to safetool create.
+static AssertionResult CreateSafeOf(const std::string& path, const std::string& password,
+                                    const std::vector<Entry>& entries, const char* strongCosts, bool utf8) {
     std::string input = password + "\n";
-    for (const Entry& entry : entries) input += entry[0] + "\t" + entry[1] + "\t" + entry[2] + "\n";
+    // A strong safe's lines are UTF-8; the tests' entries are in the code
+    // page unless given in UTF-8 (said, or with characters beyond the code
+    // page). Three fields, or five for a strong safe.
+    for (const Entry& entry : entries) {
+        std::string line;
+        for (size_t i = 0; i < entry.size(); ++i) line += (i ? "\t" : "") + entry[i];
+        input += (strongCosts && !utf8 && !IsUtf8Text(line) ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
+    }
     std::string out, err;
     DWORD code = 99;
     std::string option;
@@ -131,7 +162,18 @@ AssertionResult CreateSafe(const std::string& path, const std::string& password,
     return AssertionSuccess();
 }
 
-int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+AssertionResult CreateSafe(const std::string& path, const std::string& password,
+                           const std::vector<Entry>& entries, const char* strongCosts) {
+    return CreateSafeOf(path, password, entries, strongCosts, false);
+}
+
+AssertionResult CreateStrongSafeUtf8(const std::string& path, const std::string& password,
+                                     const std::vector<Entry>& entries) {
+    return CreateSafeOf(path, password, entries, QuickStrongCosts, true);
+}
+
+static int DumpSafeOf(const std::string& path, const std::string& password, std::vector<Entry>* entries,
+                      bool utf8) {
     std::string out, err;
     DWORD code = 99;
     if (!RunConsoleProgram(SafetoolExe(), "dump \"" + path + "\"", password + "\n", &out, &err,
@@ -139,6 +181,11 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
         return -1;
     if (entries) {
         entries->clear();
+        // A strong safe's five fields in UTF-8: in the code page when it
+        // holds them all, and without a web address and notes that are
+        // empty.
+        bool strong = IsStrongSafe(path);
+        if (strong && !utf8 && HeldByCodePage(out)) out = Recoded(out, CP_UTF8, CP_ACP);
         size_t start = 0;
         while (start < out.size()) {
             size_t end = out.find('\n', start);
@@ -153,11 +200,20 @@ int DumpSafe(const std::string& path, const std::string& password, std::vector<E
                 if (tab == std::string::npos) break;
                 fieldStart = tab + 1;
             }
+            if (strong && entry.size() == 5 && entry[3].empty() && entry[4].empty()) entry.resize(3);
             entries->push_back(entry);
             start = end + 1;
         }
     }
     return (int)code;
+}
+
+int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+    return DumpSafeOf(path, password, entries, false);
+}
+
+int DumpStrongSafeUtf8(const std::string& path, const std::string& password, std::vector<Entry>* entries) {
+    return DumpSafeOf(path, password, entries, true);
 }
 
 // ---- The fixture -----------------------------------------------------------

@@ -60,12 +60,16 @@ std::string DroppedEntriesText(int count, const std::string& user);
 std::string HushcabinetExe();   // the built program, as a Windows path
 std::string SafetoolExe();
 
-// One entry as the list and safetool show it: description, user, password.
+// One entry as the list and safetool show it: description, user, password,
+// and in a strong safe the web address and the notes (a line break "\n")
+// when either holds something. Its texts are in the code page, or in UTF-8
+// where they hold a character beyond it.
 typedef std::vector<std::string> Entry;
 Entry MakeEntry(const std::string& description, const std::string& user,
                 const std::string& password);
 
-// safetool on a safe file: create it with the entries, or read them back.
+// safetool on a safe file: create it with the entries (of five fields in a
+// strong safe, if need be), or read them back.
 // DumpSafe returns safetool's exit code (0 read, 3 cannot be opened).
 // With strongCosts ("KIB,PASSES,LANES", or "" for the program's own), the
 // safe gets a strong key.
@@ -76,6 +80,11 @@ bool IsStrongSafe(const std::string& path);
 // A strong key of small costs, for safes the tests make quickly.
 extern const char QuickStrongCosts[];  // "64,1,1"
 int DumpSafe(const std::string& path, const std::string& password, std::vector<Entry>* entries);
+// The same for a strong safe (of the quick costs) whose entries are given
+// and read back in UTF-8, as safetool takes and gives them.
+::testing::AssertionResult CreateStrongSafeUtf8(const std::string& path, const std::string& password,
+                                                const std::vector<Entry>& entries);
+int DumpStrongSafeUtf8(const std::string& path, const std::string& password, std::vector<Entry>* entries);
 
 // A running copy of the program.
 struct App {

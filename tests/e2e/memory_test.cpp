@@ -126,6 +126,17 @@ protected:
         ASSERT_TRUE(SettleWithNoDialog(app));
     }
 
+    // Find, typed into as a person does, selects the row of description.
+    void FindSelecting(const App& app, const char* text, const std::string& description) {
+        PostCommand(app.main, CmdFind);
+        HWND find = WaitForDialog(app.pid, FindCaption);
+        ASSERT_TRUE(find);
+        ASSERT_TRUE(TypeUnread(find, IDC_FINDTEXT, text));
+        ClickButton(find, IDOK);
+        ASSERT_TRUE(WaitForWindowGone(find));
+        ASSERT_TRUE(WaitFor([&] { return ListOnlySelectedRow(app.list) == RowOf(app, description); }));
+    }
+
     int RowOf(const App& app, const std::string& description) {
         for (int row = 0; row < ListRowCount(app.list); ++row)
             if (ListCellText(app.list, row, 0) == description) return row;
@@ -231,16 +242,43 @@ TEST_F(Memory, CopiesAndFindLeaveNothing) {
         return ReadClipboard(&contents) && contents.Text() == Entries[1][2];
     }));
     // Find selects the row it finds, showing its password.
-    PostCommand(app.main, CmdFind);
-    HWND find = WaitForDialog(app.pid, FindCaption);
-    ASSERT_TRUE(find);
-    ASSERT_TRUE(TypeUnread(find, IDC_FINDTEXT, "bank"));
-    ClickButton(find, IDOK);
-    ASSERT_TRUE(WaitForWindowGone(find));
-    ASSERT_TRUE(WaitFor([&] { return ListOnlySelectedRow(app.list) == RowOf(app, "Bank"); }));
+    FindSelecting(app, "bank", "Bank");
     ExpectOnScreen(secrets, "after the copies and Find");
     LogOut(app, ByCommand);
     EXPECT_TRUE(ClipboardEmpty()) << "the copy is left on the clipboard";
+    ExpectNothingLeft(secrets, "after Log Out");
+    ASSERT_TRUE(Exit(&app));
+}
+
+// A strong safe's notes are as secret as its passwords: shown in the
+// editor and looked through by Find, none of them is left after Log Out.
+TEST_F(Memory, NotesOfAStrongSafeLeaveNothing) {
+    const char noteLine[] = "Nt7!Rc2#Qv9@Lm4$Kx8%Jw3^Hz6&Gy1*Fp5(Ds0";
+    const char noteCode[] = "Nt2(Xb8*Zc4&Vn6^Mq1%Ls9$Kd3#Jf7@Hg5!Gw0";
+    ASSERT_TRUE(DeleteFileA(SafePath("alice").c_str()));
+    std::vector<Entry> strong = Entries;
+    for (Entry& entry : strong) {
+        entry.push_back("https://example.com/");
+        entry.push_back(std::string(noteLine) + "\\n" + noteCode);
+    }
+    strong[1].back() = "nothing secret";
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), Master, strong, QuickStrongCosts));
+    App& app = *NewApp();
+    StartAndLogIn(&app);
+    std::vector<std::string> secrets = LogInSecrets();
+    secrets.push_back(noteLine);
+    secrets.push_back(noteCode);
+
+    ASSERT_TRUE(ClickListRow(app.list, RowOf(app, "Bank")));
+    PostCommand(app.main, CmdEditEntry);
+    HWND editor = WaitForEditor(app, false);
+    ASSERT_TRUE(editor);
+    ExpectOnScreen({noteLine, noteCode}, "in the editor's notes");
+    ClickButton(editor, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(editor));
+    // Find reads every entry's notes.
+    FindSelecting(app, "secret", "Mail");
+    LogOut(app, ByCommand);
     ExpectNothingLeft(secrets, "after Log Out");
     ASSERT_TRUE(Exit(&app));
 }

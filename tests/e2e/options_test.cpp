@@ -2,7 +2,8 @@
 // each at once and writes it to both hives, Cancel changes nothing, a
 // number out of range is refused with its field named, and "Show Passwords
 // of Selected Rows" off keeps a selected row masked while the editor and
-// Copy Password still have the password.
+// Copy Password still have the password. With "Give New Users a Strong
+// Key" on, "I am a new user" makes a strong safe.
 #include "tests/e2e/hushcabinet.h"
 
 namespace {
@@ -15,18 +16,21 @@ const std::vector<Entry> Entries = {
 const char OptionsCaption[] = "Options";
 const int StatusClipboardPart = 3;  // after the user, the count and the key
 
-// Each check box of the dialog, the menu item it stands for (0: none) and
-// the registry value it is kept in (null: none, a shortcut file instead).
+// Each check box of the dialog, the menu item it stands for (0: none), the
+// registry value it is kept in (null: none, a shortcut file instead) and,
+// with no menu item, whether it starts checked.
 const struct Box {
     int id;
     int command;
     const char* setting;
+    bool startsOn;
 } Boxes[] = {
-    {IDC_OPTHIDDEN, CmdLogOutWhenHidden, "Logout_On_Hide"},
-    {IDC_OPTTASKBAR, CmdResideOnTaskbar, "Store_On_Taskbar_Only"},
-    {IDC_OPTHOTKEY, CmdTypeHotkey, "Global_Hotkey"},
-    {IDC_OPTSTARTUP, CmdRunAtStartup, nullptr},
-    {IDC_OPTSHOWSELECTED, 0, "Show_Selected_Passwords"},
+    {IDC_OPTHIDDEN, CmdLogOutWhenHidden, "Logout_On_Hide", false},
+    {IDC_OPTTASKBAR, CmdResideOnTaskbar, "Store_On_Taskbar_Only", false},
+    {IDC_OPTHOTKEY, CmdTypeHotkey, "Global_Hotkey", false},
+    {IDC_OPTSTARTUP, CmdRunAtStartup, nullptr, false},
+    {IDC_OPTSHOWSELECTED, 0, "Show_Selected_Passwords", true},
+    {IDC_OPTNEWSTRONG, 0, "New_Users_Strong", false},
 };
 
 int RowOf(const App& app, const std::string& description) {
@@ -102,7 +106,7 @@ TEST_F(Options, OkAppliesEachSettingAtOnceAndKeepsItCancelChangesNothing) {
     EXPECT_EQ("12", ControlText(options, IDC_CLIPBOARDSECONDS));
     for (const Box& box : Boxes) {
         SCOPED_TRACE(box.id);
-        bool expected = box.command ? MenuItemChecked(app.main, box.command) : true;
+        bool expected = box.command ? MenuItemChecked(app.main, box.command) : box.startsOn;
         EXPECT_EQ(expected, Checked(options, box.id));
     }
     // The label's key leads to its field.
@@ -110,6 +114,13 @@ TEST_F(Options, OkAppliesEachSettingAtOnceAndKeepsItCancelChangesNothing) {
     PressKey('S', VK_MENU);
     EXPECT_TRUE(WaitForFocus(GetDlgItem(options, IDC_CLIPBOARDSECONDS)))
         << "Alt+S did not lead to the clipboard's seconds";
+    // A check box's key turns it over, and back.
+    for (bool on : {true, false}) {
+        PressKey('G', VK_MENU);
+        EXPECT_TRUE(WaitFor([&] { return Checked(options, IDC_OPTNEWSTRONG) == on; }))
+            << "Alt+G did not turn \"Give New Users a Strong Key\" " << (on ? "on" : "off");
+    }
+    EXPECT_TRUE(WaitForFocus(GetDlgItem(options, IDC_OPTNEWSTRONG)));
     Snap("options");
 
     // Every field changed, then OK.
@@ -143,6 +154,7 @@ TEST_F(Options, OkAppliesEachSettingAtOnceAndKeepsItCancelChangesNothing) {
     EXPECT_TRUE(Stored("Store_On_Taskbar_Only", 1));
     EXPECT_TRUE(Stored("Global_Hotkey", 0));
     EXPECT_TRUE(Stored("Show_Selected_Passwords", 0));
+    EXPECT_TRUE(Stored("New_Users_Strong", 1));
 
     // Opened again it shows the new values; Cancel after changing them all
     // keeps every one.
@@ -164,6 +176,7 @@ TEST_F(Options, OkAppliesEachSettingAtOnceAndKeepsItCancelChangesNothing) {
     EXPECT_TRUE(Stored("Idle_Minutes", 7));
     EXPECT_TRUE(Stored("Clipboard_Seconds", 30));
     EXPECT_TRUE(Stored("Show_Selected_Passwords", 0));
+    EXPECT_TRUE(Stored("New_Users_Strong", 1));
     EXPECT_EQ(PasswordMask, PasswordShown(app, "Bank"));
 
     // Back to how it was, with 0 minutes: no idle log-out.
@@ -180,6 +193,7 @@ TEST_F(Options, OkAppliesEachSettingAtOnceAndKeepsItCancelChangesNothing) {
     EXPECT_TRUE(MenuItemChecked(app.main, CmdTypeHotkey));
     EXPECT_TRUE(Stored("Idle_Minutes", 0));
     EXPECT_TRUE(Stored("Show_Selected_Passwords", 1));
+    EXPECT_TRUE(Stored("New_Users_Strong", 0));
     EXPECT_TRUE(WaitFor([&] { return PasswordShown(app, "Bank") == "b4nk!"; }))
         << "the selected row's password did not show at once";
     ASSERT_TRUE(Exit(&app));
@@ -249,6 +263,38 @@ TEST_F(Options, SelectedRowsStayMaskedWithShowPasswordsOff) {
     EXPECT_EQ(PasswordMask, PasswordShown(app, "Mail")) << "the editor left the password shown";
     ASSERT_TRUE(Exit(&app));
     EXPECT_TRUE(Stored("Show_Selected_Passwords", 0)) << "the choice is kept at exit";
+}
+
+// "I am a new user" makes a strong safe while "Give New Users a Strong
+// Key" is on, and a 1.0 one again once it is off.
+TEST_F(Options, WithGiveNewUsersAStrongKeyANewUserGetsAStrongSafe) {
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    const struct {
+        bool on;
+        const char* user;
+    } steps[] = {{true, "bob"}, {false, "carol"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.user);
+        HWND options = OpenOptions(app);
+        ASSERT_TRUE(options);
+        ASSERT_TRUE(SetChecked(options, IDC_OPTNEWSTRONG, step.on));
+        ASSERT_TRUE(ClickButton(options, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(options));
+        EXPECT_TRUE(Stored("New_Users_Strong", step.on ? 1 : 0));
+        PostCommand(app.main, CmdLogOut);
+        ASSERT_TRUE(WaitForLoggedIn(app, false));
+        HWND login = OpenLoginDialog(app);
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(CreateUserFromLogin(app, login, step.user, "Fresh-pw-2027"));
+        EXPECT_EQ(step.on, IsStrongSafe(SafePath(step.user)));
+        std::vector<Entry> stored;
+        EXPECT_EQ(0, DumpSafe(SafePath(step.user), "Fresh-pw-2027", &stored));
+        EXPECT_TRUE(stored.empty());
+    }
+    // alice's own safe kept its format.
+    EXPECT_FALSE(IsStrongSafe(SafePath("alice")));
+    ASSERT_TRUE(Exit(&app));
 }
 
 }  // namespace

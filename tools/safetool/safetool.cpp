@@ -8,11 +8,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
+#include "safe/codepage.h"
 #include "safe/csventries.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/secretbuffer.h"
+#include "safe/safetext.h"
 #include "safe/securezero.h"
 #include "safe/sharedsafe.h"
 #include "safe/strongsafe.h"
@@ -45,11 +48,14 @@ const char UsageText[] =
     "               opens the safe FILE exactly as a log-in does (the whole file is\n"
     "               verified first) and writes each entry as one line to standard\n"
     "               output: description, tab, user name, tab, password, bytes as\n"
-    "               stored, in file order, each line ended by LF. When an entry\n"
-    "               holds a line break (CR or LF) inside a field, or the safe holds\n"
-    "               entries with a field over 260 bytes (which a log-in leaves out),\n"
-    "               it says so and exits 4 without printing any entry. A safe that\n"
-    "               another program holds is tried again for 10 seconds.\n"
+    "               stored, in file order, each line ended by LF. A safe with a\n"
+    "               strong key gives five fields in UTF-8: those three, the web\n"
+    "               address and the notes, where a line break is written \\n, a\n"
+    "               tab \\t and a backslash \\\\. When an entry holds a line break\n"
+    "               (CR or LF) inside a field, or the safe holds entries with a\n"
+    "               field over the limit (which a log-in leaves out), it says so\n"
+    "               and exits 4 without printing any entry. A safe that another\n"
+    "               program holds is tried again for 10 seconds.\n"
     "  create FILE  Reads the master password as the first line of standard input,\n"
     "               then one entry per line: three fields separated by tabs, each\n"
     "               of at most 260 bytes, with no carriage return or NUL inside;\n"
@@ -59,7 +65,10 @@ const char UsageText[] =
     "               and then nothing is written; so is empty input, which has no\n"
     "               password line.\n"
     "               With --strong the safe gets a strong key, as Passwords > Strong\n"
-    "               Key gives it: Argon2id with a new salt, AES-256-GCM. The key's\n"
+    "               Key gives it: Argon2id with a new salt, AES-256-GCM; its lines\n"
+    "               are UTF-8, of three or five fields as dump prints them (each\n"
+    "               of at most 260 characters, the notes 10000), and every entry\n"
+    "               gets an id and the time now. The key's\n"
     "               costs are the program's unless given: memory in KiB, passes and\n"
     "               lanes, at least the program's own (65536,5,1) and at most\n"
     "               262144,10,4; cheaper ones only with --test-costs (for tests\n"
@@ -84,11 +93,11 @@ const char UsageText[] =
     "  export [--force] FILE CSV\n"
     "               Reads the master password as the first line of standard input\n"
     "               and writes every entry of the safe FILE to the CSV file, in\n"
-    "               UTF-8 with the header name,url,username,password, readable by\n"
-    "               its owner alone. An existing CSV file is replaced only with\n"
-    "               --force. The CSV file holds every password unencrypted: delete\n"
-    "               it once it is used; opening it in a spreadsheet can run\n"
-    "               formulas in it.\n"
+    "               UTF-8 with the header name,url,username,password,note,\n"
+    "               readable by its owner alone. An existing CSV file is\n"
+    "               replaced only with --force. The CSV file holds every password\n"
+    "               unencrypted: delete it once it is used; opening it in a\n"
+    "               spreadsheet can run formulas in it.\n"
     "\n"
     "The password is never taken from the command line and never echoed or printed;\n"
     "a password line may hold at most 260 bytes. Text typed at a Windows console is\n"
@@ -188,9 +197,42 @@ const char* EntryLineProblem(const char* line, size_t length, int* fieldNumber) 
     return nullptr;
 }
 
-// Splits the entry lines after the password line into entries. Line numbers
-// in messages count the password line as line 1.
-int ParseEntries(const SecretBuffer& input, StringList& entries) {
+// Why a line for a strong safe cannot be stored, or null when it can: as
+// for the 1.0 format, but UTF-8, of three or five fields in the stored
+// form. The entry it makes (with an id and the time now) goes to *entry.
+const char* StrongLineProblem(const char* line, size_t length, char** entry) {
+    for (size_t i = 0; i < length; i++) {
+        if (line[i] == '\0') return "holds a NUL byte";
+        if (line[i] == '\r') return "holds a carriage return inside a field";
+    }
+    SafeLine why = LineEntry;
+    *entry = FullEntryOfShownLine(line, (uint32_t)length, (uint64_t)time(nullptr), &why);
+    if (*entry != nullptr) return nullptr;
+    switch (why) {
+    case LineTooLong: return "has a field longer than 260 characters (notes: 10000)";
+    case LineMalformed:
+        return "is not UTF-8 of three or five tab-separated fields, or its notes hold a backslash that is none of "
+               "\\n \\t \\\\";
+    default: return "could not be held: out of memory";
+    }
+}
+
+// The entry the program holds for a 1.0 line (checked): its UTF-8.
+char* EntryOfClassicLine(const char* line, size_t length) {
+    size_t capacity = length * 3 + 1;
+    char* entry = (char*)malloc(capacity);
+    uint32_t n = 0;
+    if (entry != nullptr && !Utf8FromAnsi(line, (uint32_t)length, entry, (uint32_t)capacity, &n)) {
+        WipeAndFree(entry, capacity);
+        entry = nullptr;
+    }
+    return entry;
+}
+
+// Splits the entry lines after the password line into entries, of the
+// 1.0 format's lines (code page) or, strong, UTF-8 ones. Line numbers in
+// messages count the password line as line 1.
+int ParseEntries(const SecretBuffer& input, StringList& entries, bool strong) {
     const char* p = input.data;
     const char* end = input.data + input.length;
     unsigned long line = 1;
@@ -202,7 +244,11 @@ int ParseEntries(const SecretBuffer& input, StringList& entries) {
         if (lf != nullptr && lineEnd > p && lineEnd[-1] == '\r') lineEnd--;
         size_t length = (size_t)(lineEnd - p);
         int field = 0;
-        const char* problem = EntryLineProblem(p, length, &field);
+        char* entry = nullptr;
+        const char* problem = length > UINT32_MAX ? "is too long"
+                              : strong            ? StrongLineProblem(p, length, &entry)
+                                                  : EntryLineProblem(p, length, &field);
+        if (problem == nullptr && !strong) entry = EntryOfClassicLine(p, length);
         if (problem != nullptr) {
             if (field > 0) {
                 fprintf(stderr, "safetool: line %lu (entry %lu): field %d %s\n", line, line - 1, field,
@@ -212,7 +258,8 @@ int ParseEntries(const SecretBuffer& input, StringList& entries) {
             }
             return ExitMalformed;
         }
-        if (length > UINT32_MAX || !entries.AppendBytes(p, (uint32_t)length)) {
+        if (entry == nullptr || !entries.Append(entry, true)) {
+            WipeAndFreeText(entry);
             fprintf(stderr, "safetool: out of memory at line %lu\n", line);
             return ExitIoFailure;
         }
@@ -240,7 +287,7 @@ int Create(const char* path, const SafeFormat& format) {
     SecretBuffer input;
     StringList entries;
     result = ReadRest(input);
-    if (result == ExitDone) result = ParseEntries(input, entries);
+    if (result == ExitDone) result = ParseEntries(input, entries, format.strong);
     if (result == ExitDone && !SaveSafeFile(path, entries, password, &format)) {
         fprintf(stderr, "safetool: %s: the safe could not be written\n", path);
         result = ExitIoFailure;
@@ -255,11 +302,25 @@ bool WritableAsLine(const char* entry) {
     return strpbrk(entry, "\r\n") == nullptr;
 }
 
+// How much of entry dump prints: its five shown fields of a strong safe,
+// every byte of a 1.0 one in the code page (into line, capacity bytes).
+bool PrintableEntry(const char* entry, bool strong, char* line, uint32_t capacity, uint32_t* length) {
+    if (strong) {
+        *length = ShownFieldsLength(entry);
+        if (*length >= capacity) return false;
+        memcpy(line, entry, *length);
+        return true;
+    }
+    uint32_t refused = 0;
+    return AnsiFromUtf8(entry, (uint32_t)strlen(entry), line, capacity, length, &refused);
+}
+
 int Dump(const char* path) {
     char password[PasswordBufferSize];
     int result = ReadPassword(password);
     if (result != ExitDone) return result;
     StringList entries;
+    SafeFormat format;
     uint32_t dropped = 0;
     // Held by another program (a sync client, a virus scanner) is not
     // missing: it is tried again, and said as it is.
@@ -274,7 +335,7 @@ int Dump(const char* path) {
     } else if (presence == SafePresenceUnreadable) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: it could not be read\n", path);
         result = ExitCannotOpen;
-    } else if (!LoadSafeFile(path, password, true, entries, &dropped, nullptr, &held)) {
+    } else if (!LoadSafeFile(path, password, true, entries, &dropped, &format, &held)) {
         fprintf(stderr, "safetool: %s: the safe cannot be opened: %s\n", path,
                 held ? "it is held by another program" : "wrong password or damaged file");
         result = ExitCannotOpen;
@@ -284,9 +345,9 @@ int Dump(const char* path) {
     // silently short.
     if (result == ExitDone && dropped > 0) {
         fprintf(stderr,
-                "safetool: %s: %lu entr%s with a field longer than 260 bytes could not be "
+                "safetool: %s: %lu entr%s with a field longer than 260 %s could not be "
                 "loaded; nothing is printed\n",
-                path, (unsigned long)dropped, dropped == 1 ? "y" : "ies");
+                path, (unsigned long)dropped, dropped == 1 ? "y" : "ies", format.strong ? "characters" : "bytes");
         result = ExitMalformed;
     }
     bool unprintable = false;
@@ -300,11 +361,24 @@ int Dump(const char* path) {
         }
     }
     if (unprintable) result = ExitMalformed;
-    for (uint32_t i = 0; result == ExitDone && i < entries.count; i++) {
-        const char* entry = entries.GetAt(i);
-        size_t n = strlen(entry);
-        if (fwrite(entry, 1, n, stdout) != n || fputc('\n', stdout) == EOF) result = ExitIoFailure;
+    // Five fields of a strong entry take at most this much; a 1.0 entry
+    // fewer bytes in the code page than in UTF-8.
+    const uint32_t LineCapacity = LongestShownFields + 1;
+    char* line = result == ExitDone ? (char*)malloc(LineCapacity) : nullptr;
+    if (result == ExitDone && line == nullptr) {
+        fprintf(stderr, "safetool: out of memory\n");
+        result = ExitIoFailure;
     }
+    for (uint32_t i = 0; result == ExitDone && i < entries.count; i++) {
+        uint32_t n = 0;
+        if (!PrintableEntry(entries.GetAt(i), format.strong, line, LineCapacity, &n)) {
+            fprintf(stderr, "safetool: %s: entry %lu cannot be printed\n", path, (unsigned long)i + 1);
+            result = ExitMalformed;
+        } else if (fwrite(line, 1, n, stdout) != n || fputc('\n', stdout) == EOF) {
+            result = ExitIoFailure;
+        }
+    }
+    if (line != nullptr) WipeAndFree(line, LineCapacity);
     if (fflush(stdout) != 0 || ferror(stdout)) result = result == ExitDone ? ExitIoFailure : result;
     if (result == ExitIoFailure) fprintf(stderr, "safetool: standard output cannot be written\n");
     return result;

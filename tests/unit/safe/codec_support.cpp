@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "safe/aes.h"
+#include "safe/codepage.h"
 #include "safe/crc32.h"
 #include "safe/fileio.h"
 #include "safe/safekey.h"
@@ -84,6 +85,49 @@ Entries ListItems(const StringList& list) {
     Entries items;
     for (uint32_t i = 0; i < list.count; i++) items.push_back(list.GetAt(i));
     return items;
+}
+
+std::string FullEntry(const std::string& classic, size_t n) {
+    char tail[64];
+    snprintf(tail, sizeof tail, "\t\t\t%016zx\t1700000000", n + 1);
+    return classic + tail;
+}
+
+Entries FullEntries(const Entries& classic) {
+    Entries full;
+    for (size_t i = 0; i < classic.size(); ++i) full.push_back(FullEntry(classic[i], i));
+    return full;
+}
+
+Entries ClassicFields(const Entries& entries) {
+    Entries classic;
+    for (const std::string& e : entries) {
+        size_t first = e.find('\t'), second = first == std::string::npos ? first : e.find('\t', first + 1);
+        size_t third = second == std::string::npos ? second : e.find('\t', second + 1);
+        classic.push_back(e.substr(0, third));
+    }
+    return classic;
+}
+
+std::string Utf8Of(const std::string& codePage) {
+    std::string out(codePage.size() * 3 + 1, '\0');
+    uint32_t length = 0;
+    if (!Utf8FromAnsi(codePage.data(), (uint32_t)codePage.size(), &out[0], (uint32_t)out.size(), &length))
+        return std::string();
+    out.resize(length);
+    return out;
+}
+
+Entries Utf8Entries(const Entries& codePage) {
+    Entries utf8;
+    for (const std::string& e : codePage) utf8.push_back(Utf8Of(e));
+    return utf8;
+}
+
+uint32_t LittleU32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)bytes[at + i];
+    return v;
 }
 
 std::string JoinedText(const Entries& entries) {

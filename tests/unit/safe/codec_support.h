@@ -31,6 +31,20 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 void FillList(StringList& list, const Entries& entries);
 Entries ListItems(const StringList& list);
 
+// An entry of three fields as a strong safe of layout 2 holds it: an empty
+// web address and notes, an id made of n and a fixed time.
+std::string FullEntry(const std::string& classic, size_t n);
+Entries FullEntries(const Entries& classic);
+// The first three fields of each entry.
+Entries ClassicFields(const Entries& entries);
+// Code-page text (Windows-1252 here, the system's code page under Wine) as
+// the UTF-8 the program holds.
+std::string Utf8Of(const std::string& codePage);
+Entries Utf8Entries(const Entries& codePage);
+
+// The unsigned 32-bit little-endian number at bytes[at].
+uint32_t LittleU32(const std::string& bytes, size_t at);
+
 // The entries joined with CR LF, as the safe's plaintext (NUL not included).
 std::string JoinedText(const Entries& entries);
 // The complete safe file for plaintext (its NUL already in it), built in one

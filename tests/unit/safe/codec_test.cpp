@@ -17,9 +17,11 @@ struct CodecTest : ::testing::Test {
     std::string safe = scratch.File("user.SAFE");
     StringList list;
 
+    // entries as the file holds them, in the code page; the program holds
+    // them in UTF-8.
     bool Save(const Entries& entries, const char* password = Password) {
         StringList source;
-        FillList(source, entries);
+        FillList(source, Utf8Entries(entries));
         return SaveSafeFile(safe.c_str(), source, password);
     }
     bool Load(bool keep = true, const char* password = Password) {
@@ -76,7 +78,7 @@ TEST_F(CodecTest, RecordFramingAndZeroPadding) {
         EXPECT_EQ(total, file.size());
 
         ASSERT_TRUE(Load());
-        EXPECT_EQ(ListItems(list), c.entries);
+        EXPECT_EQ(ListItems(list), Utf8Entries(c.entries));
     }
 }
 
@@ -92,7 +94,7 @@ TEST_F(CodecTest, MultiChunkSafeEqualsOnePieceReference) {
         ASSERT_TRUE(Save(entries));
         EXPECT_TRUE(ReadWholeFile(safe) == ReferenceRecord(plain, Password));
         ASSERT_TRUE(Load());
-        EXPECT_TRUE(ListItems(list) == entries);
+        EXPECT_TRUE(ListItems(list) == Utf8Entries(entries));
     }
 }
 
@@ -132,7 +134,7 @@ TEST_F(CodecTest, EntriesAcrossChunkBoundaries) {
                 expected.assign(prefix.begin(), prefix.end() - 1);
                 expected.insert(expected.end(), c.last.begin(), c.last.end());
             }
-            EXPECT_TRUE(ListItems(list) == expected);
+            EXPECT_TRUE(ListItems(list) == Utf8Entries(expected));
         }
     }
 }
@@ -147,21 +149,21 @@ TEST_F(CodecTest, RoundTripKeepsEveryByteOfEveryField) {
     };
     ASSERT_TRUE(Save(entries, "p\xE4ssw\xF6rd"));
     ASSERT_TRUE(Load(true, "p\xE4ssw\xF6rd"));
-    EXPECT_EQ(ListItems(list), entries);
+    EXPECT_EQ(ListItems(list), Utf8Entries(entries));
 }
 
 TEST_F(CodecTest, SaveReplacesAnExistingSafe) {
     ASSERT_TRUE(Save({"first\tsave\tx"}));
     ASSERT_TRUE(Save({"second\tsave\ty", "and\tone\tmore"}));
     ASSERT_TRUE(Load());
-    EXPECT_EQ(ListItems(list), (Entries{"second\tsave\ty", "and\tone\tmore"}));
+    EXPECT_EQ(ListItems(list), Utf8Entries((Entries{"second\tsave\ty", "and\tone\tmore"})));
     EXPECT_EQ(FileNames(scratch.path), std::vector<std::string>{"user.SAFE"});
 }
 
 TEST_F(CodecTest, BytesBeforeTheRecordAreIgnored) {
     std::string record = ReferenceRecord(Nul("a\tb\tc"), Password);
     EXPECT_TRUE(LoadBytes(std::string("some leading bytes \x01\x02", 21) + record));
-    EXPECT_EQ(ListItems(list), Entries{"a\tb\tc"});
+    EXPECT_EQ(ListItems(list), Utf8Entries(Entries{"a\tb\tc"}));
 }
 
 // Every way a file can fail verification leaves the list as it was.
@@ -211,9 +213,9 @@ TEST_F(CodecTest, FailedVerificationLeavesEntriesUntouched) {
 TEST_F(CodecTest, PlainLengthDecidesHowMuchTextIsUsed) {
     std::string plain = Nul("ab\tcd\tef");
     EXPECT_TRUE(LoadBytes(ReferenceRecordWithLength(plain, 7, Password)));
-    EXPECT_EQ(ListItems(list), Entries{"ab\tcd\te"});
+    EXPECT_EQ(ListItems(list), Utf8Entries(Entries{"ab\tcd\te"}));
     EXPECT_TRUE(LoadBytes(ReferenceRecordWithLength(plain, 16, Password)));
-    EXPECT_EQ(ListItems(list), Entries{"ab\tcd\tef"});
+    EXPECT_EQ(ListItems(list), Utf8Entries(Entries{"ab\tcd\tef"}));
     // More blocks than the record holds: the checksum is read as ciphertext.
     EXPECT_FALSE(LoadBytes(ReferenceRecordWithLength(plain, 17, Password)));
     EXPECT_EQ(ListItems(list), Before());
@@ -248,9 +250,9 @@ TEST_F(CodecTest, MalformedEntriesEmptyTheList) {
 TEST_F(CodecTest, TextEndsAtItsFirstNul) {
     std::string text = std::string("a\tb\tc\r\nd\te\tf\0g\th\ti", 18);
     EXPECT_TRUE(LoadBytes(ReferenceRecord(Nul(text), Password)));
-    EXPECT_EQ(ListItems(list), (Entries{"a\tb\tc", "d\te\tf"}));
+    EXPECT_EQ(ListItems(list), Utf8Entries((Entries{"a\tb\tc", "d\te\tf"})));
     EXPECT_TRUE(LoadBytes(ReferenceRecord(Nul("a\tb\tc\r"), Password)));
-    EXPECT_EQ(ListItems(list), Entries{"a\tb\tc\r"});
+    EXPECT_EQ(ListItems(list), Utf8Entries(Entries{"a\tb\tc\r"}));
 }
 
 TEST_F(CodecTest, FieldsOver260BytesDropTheirEntry) {
@@ -264,7 +266,7 @@ TEST_F(CodecTest, FieldsOver260BytesDropTheirEntry) {
         "d\tu\t" + f261,
     };
     EXPECT_TRUE(LoadBytes(ReferenceRecord(Nul(JoinedText(stored)), Password)));
-    EXPECT_EQ(ListItems(list), (Entries{"keep\tme\t1", stored[1], "keep\tme\t2"}));
+    EXPECT_EQ(ListItems(list), Utf8Entries((Entries{"keep\tme\t1", stored[1], "keep\tme\t2"})));
     // Whoever asks learns how many were left out.
     uint32_t dropped = 99;
     StringList counted;
@@ -309,7 +311,7 @@ TEST_F(CodecTest, SafetoolFixturesAreWhatTheCodecWrites) {
         ASSERT_TRUE(Save(f.entries, "pw"));
         EXPECT_TRUE(ReadWholeFile(safe) == bytes);
         EXPECT_TRUE(LoadBytes(bytes, "pw"));
-        EXPECT_EQ(ListItems(list), f.loaded);
+        EXPECT_EQ(ListItems(list), Utf8Entries(f.loaded));
     }
 }
 
@@ -326,7 +328,7 @@ TEST_F(CodecTest, GoldenSafeIsRecreatedByteForByte) {
     ASSERT_TRUE(Save(entries, password));
     EXPECT_TRUE(ReadWholeFile(safe) == golden);
     EXPECT_TRUE(LoadBytes(golden, password));
-    EXPECT_EQ(ListItems(list), entries);
+    EXPECT_EQ(ListItems(list), Utf8Entries(entries));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "safe/csv.h"
 #include "safe/csventries.h"
+#include "safe/entryfields.h"
 #include "safe/securezero.h"
 
 namespace {
@@ -34,15 +35,47 @@ struct Planned {
     std::vector<std::string> columns;
     std::string notKept;   // as DescribeNotKept says it
     std::string encoding;  // as DescribeEncoding says it
+    std::string strong;    // as DescribeStrongWouldKeep says it
 };
 
-Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) {
+// The shown fields of entries of seven fields, as stored (the notes
+// escaped), each checked to end with an id of 16 lowercase hexadecimal
+// digits and a change time in decimal seconds.
+std::vector<std::string> ShownOfFull(const StringList& list) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        std::string text = list.GetAt(i);
+        EXPECT_EQ(FullFieldCount, EntryFieldCount(text.c_str())) << text;
+        size_t idAt = std::string::npos;
+        for (int tabs = 0; tabs < ShownFieldCount; ++tabs) {
+            idAt = text.find('\t', idAt + 1);  // npos + 1 is 0
+            if (idAt == std::string::npos) break;
+        }
+        if (idAt == std::string::npos) {
+            out.push_back(text);
+            continue;
+        }
+        std::string id = text.substr(idAt + 1, 16), changed = text.substr(idAt + 18);
+        EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef")) << id;
+        EXPECT_EQ(16u, id.size());
+        EXPECT_FALSE(changed.empty());
+        EXPECT_EQ(std::string::npos, changed.find_first_not_of("0123456789")) << changed;
+        out.push_back(text.substr(0, idAt));
+    }
+    return out;
+}
+
+// The plan of csv against the safe's entries, into entries of fieldCount
+// fields, as the report says it (the shown fields of entries of seven); the
+// planned entries themselves into *added when it is given.
+Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {},
+             int fieldCount = ClassicFieldCount, StringList* added = nullptr) {
     StringList safeEntries;
     for (const std::string& e : safe) safeEntries.Append(e.c_str());
     CsvImportPlan plan;
     Planned out;
-    out.result = PlanCsvImport(csv.data(), csv.size(), safeEntries, plan);
-    out.added = Texts(plan.add);
+    out.result = PlanCsvImport(csv.data(), csv.size(), safeEntries, fieldCount, plan);
+    out.added = fieldCount == FullFieldCount ? ShownOfFull(plan.add) : Texts(plan.add);
     out.skipped = plan.skipped;
     for (uint32_t i = 0; i < plan.refusedCount; ++i) {
         char line[200];
@@ -53,9 +86,12 @@ Planned Plan(const std::string& csv, const std::vector<std::string>& safe = {}) 
     char* notKept = DescribeNotKept(plan);
     out.notKept = notKept != nullptr ? notKept : "(no memory)";
     free(notKept);
-    char encoding[80];
-    DescribeEncoding(plan, encoding, sizeof encoding);
-    out.encoding = encoding;
+    char text[200];
+    DescribeEncoding(plan, text, sizeof text);
+    out.encoding = text;
+    DescribeStrongWouldKeep(plan, text, sizeof text);
+    out.strong = text;
+    if (added != nullptr) added->Exchange(plan.add);
     return out;
 }
 
@@ -85,10 +121,10 @@ TEST(CsvImport, ReadsTheHeaderLayoutsOfOtherProgramsExports) {
          {"accounts.example.com\tfrank\ts3cret", "shop.example\t\tonly-a-password"}, {}},
         {"title-url-username-password-notes-otp.csv",
          {"Bank\tfrank\ts3cret", "Forum\tfred\tsay \"hi\""}, {}},
-        // UTF-8 with a byte order mark, kept in the code page; a note with
-        // no user name or password is refused.
+        // UTF-8 with a byte order mark; a note with no user name or
+        // password is refused.
         {"folder-favorite-type-name-login.csv",
-         {"Caf\xE9\tfrank\tp\x80ss"},
+         {"Caf\xC3\xA9\tfrank\tp\xE2\x82\xACss"},
          {"line 3: it has neither a user name nor a password"}},
         {"url-username-password-totp-extra-name-grouping.csv",
          {"Bank\tfrank\ts3cret"},
@@ -130,9 +166,9 @@ TEST(CsvImport, QuotingSeparatorsAndEncodings) {
         {"blank lines hold no row", "name,user,password\n\nBank,frank,pw\n\n\n", {"Bank\tfrank\tpw"}, {}},
         {"a short row leaves its last columns empty", "name,password,username\nBank,pw\n", {"Bank\t\tpw"}, {}},
         {"UTF-8 without a byte order mark", "name,user,password\nCaf\xC3\xA9,fran\xC3\xA7ois,\xE2\x82\xAC\xC5\xA1\n",
-         {"Caf\xE9\tfran\xE7ois\t\x80\x9A"}, {}},
-        {"not UTF-8: the bytes are already the code page's", "name,user,password\nCaf\xE9,fran\xE7ois,\x80pw\n",
-         {"Caf\xE9\tfran\xE7ois\t\x80pw"}, {}},
+         {"Caf\xC3\xA9\tfran\xC3\xA7ois\t\xE2\x82\xAC\xC5\xA1"}, {}},
+        {"not UTF-8: the code page's bytes, converted", "name,user,password\nCaf\xE9,fran\xE7ois,\x80pw\n",
+         {"Caf\xC3\xA9\tfran\xC3\xA7ois\t\xE2\x82\xACpw"}, {}},
         {"CR alone ends a line", "name,user,password\rBank,frank,pw\r", {"Bank\tfrank\tpw"}, {}},
     };
     for (const TextCase& c : cases) {
@@ -224,7 +260,7 @@ TEST(CsvImport, EveryExportersLayoutGivesItsEntriesAndNamesWhatIsNotKept) {
          "name,url,username,password,note\r\n"
          "accounts.example.com,https://accounts.example.com/signin,frank,s3cret,\r\n"
          "Caf\xC3\xA9 Shop,https://shop.example/,fran\xC3\xA7ois,p\xE2\x82\xACss,gift card 1234\r\n",
-         {"accounts.example.com\tfrank\ts3cret", "Caf\xE9 Shop\tfran\xE7ois\tp\x80ss"}, {},
+         {"accounts.example.com\tfrank\ts3cret", "Caf\xC3\xA9 Shop\tfran\xC3\xA7ois\tp\xE2\x82\xACss"}, {},
          "Not kept: url (2 rows), note (1 row)"},
         {"no description column: the host of the address stands for it",
          "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
@@ -323,7 +359,8 @@ TEST(CsvImport, RowsThatAreNotUtf8InAUtf8FileAreRefused) {
         "Shop,s,\xE9t\xE9\n"
         "Mail,m\xC3\xBCller,m41l\n");
     ASSERT_EQ(CsvPlanReady, p.result);
-    EXPECT_EQ(std::vector<std::string>({"Stra\xDF" "e\tfrank\tStra\xDF" "e-pw", "Mail\tm\xFCller\tm41l"}), p.added);
+    EXPECT_EQ(std::vector<std::string>({"Stra\xC3\x9F" "e\tfrank\tStra\xC3\x9F" "e-pw", "Mail\tm\xC3\xBCller\tm41l"}),
+              p.added);
     EXPECT_EQ(std::vector<std::string>({
                   "line 3: the description is not UTF-8, as the rest of the file is",
                   "line 4: the password is not UTF-8, as the rest of the file is",
@@ -335,7 +372,8 @@ TEST(CsvImport, RowsThatAreNotUtf8InAUtf8FileAreRefused) {
 TEST(CsvImport, AFileNotUtf8AtAllIsReadInTheCodePageAndSaysSo) {
     Planned p = Plan("name,username,password\nCaf\xE9,fran\xE7ois,\x80pw\nBank,frank,s3cret\n");
     ASSERT_EQ(CsvPlanReady, p.result);
-    EXPECT_EQ(std::vector<std::string>({"Caf\xE9\tfran\xE7ois\t\x80pw", "Bank\tfrank\ts3cret"}), p.added);
+    EXPECT_EQ(std::vector<std::string>({"Caf\xC3\xA9\tfran\xC3\xA7ois\t\xE2\x82\xACpw", "Bank\tfrank\ts3cret"}),
+              p.added);
     EXPECT_TRUE(p.refused.empty());
     EXPECT_EQ("Read as Windows-1252", p.encoding);
     // ASCII alone is the same in either: nothing to say.
@@ -375,52 +413,241 @@ TEST(CsvImport, EmptyFilesAndAHeaderAlone) {
     EXPECT_TRUE(header.refused.empty());
 }
 
-TEST(CsvExport, WritesUtf8WithAByteOrderMarkAndQuotesWhereNeeded) {
+// The export of the entries; "(no export)" when there is none.
+std::string Exported(const std::vector<std::string>& texts) {
     StringList entries;
-    entries.Append("Bank, main\tfr\"ank\t\x80uro");
-    entries.Append(" Padded\tsemi;colon\tplain");
-    entries.Append("Caf\xE9\t\t");
+    for (const std::string& t : texts) entries.Append(t.c_str());
     char* text = nullptr;
     size_t length = 0;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
+    if (!ExportCsvText(entries, &text, &length)) return "(no export)";
     std::string csv(text, length);
     SecureZero(text, length);
     free(text);
+    return csv;
+}
+
+TEST(CsvExport, WritesUtf8WithAByteOrderMarkAndQuotesWhereNeeded) {
     EXPECT_EQ(
-        "\xEF\xBB\xBFname,url,username,password\r\n"
-        "\"Bank, main\",,\"fr\"\"ank\",\xE2\x82\xACuro\r\n"
-        "\" Padded\",,\"semi;colon\",plain\r\n"
-        "Caf\xC3\xA9,,,\r\n",
-        csv);
+        "\xEF\xBB\xBFname,url,username,password,note\r\n"
+        "\"Bank, main\",,\"fr\"\"ank\",\xE2\x82\xACuro,\r\n"
+        "\" Padded\",,\"semi;colon\",plain,\r\n"
+        "Caf\xC3\xA9,,,,\r\n",
+        Exported({"Bank, main\tfr\"ank\t\xE2\x82\xACuro", " Padded\tsemi;colon\tplain", "Caf\xC3\xA9\t\t"}));
 }
 
 TEST(CsvExport, ImportingAnExportGivesBackTheSameEntries) {
-    StringList entries;
-    const char* texts[] = {
-        "Bank, main\tfr\"ank\t\x80uro \"quoted\"",
+    const std::vector<std::string> entries = {
+        "Bank, main\tfr\"ank\t\xE2\x82\xACuro \"quoted\"",
         " Padded \tsemi;colon\t, comma first",
-        "Caf\xE9\tfran\xE7ois\t\xFF\xA0\x9F",
+        "Caf\xC3\xA9\tfran\xC3\xA7ois\t\xC3\xBF\xC2\xA0\xC5\xB8",
         "Only a user\tfrank\t",
         "\t\tonly a password",
     };
-    for (const char* t : texts) entries.Append(t);
-    char* text = nullptr;
-    size_t length = 0;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
-    StringList none;
-    CsvImportPlan plan;
-    EXPECT_EQ(CsvPlanReady, PlanCsvImport(text, length, none, plan));
-    SecureZero(text, length);
-    free(text);
-    EXPECT_EQ(Texts(entries), Texts(plan.add));
-    EXPECT_EQ(0u, plan.refusedCount);
+    std::string csv = Exported(entries);
+    Planned back = Plan(csv);
+    EXPECT_EQ(CsvPlanReady, back.result);
+    EXPECT_EQ(entries, back.added);
+    EXPECT_TRUE(back.refused.empty());
     // Against the safe it came from, nothing is new.
-    CsvImportPlan again;
-    ASSERT_TRUE(ExportCsvText(entries, &text, &length));
-    EXPECT_EQ(CsvPlanReady, PlanCsvImport(text, length, entries, again));
-    SecureZero(text, length);
-    free(text);
-    EXPECT_EQ(0u, again.add.count);
+    Planned again = Plan(csv, entries);
+    EXPECT_TRUE(again.added.empty());
+    EXPECT_EQ(5u, again.skipped);
+}
+
+Planned PlanFull(const std::string& csv, const std::vector<std::string>& safe, StringList& added) {
+    return Plan(csv, safe, FullFieldCount, &added);
+}
+
+struct FullCase {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> added;  // the five shown fields as stored
+    std::vector<std::string> refused;
+    std::string notKept;
+};
+
+// Into a strong safe's entries: the web address, the notes and every
+// character are kept.
+TEST(CsvImportStrong, KeepsTheWebAddressTheNotesAndEveryCharacter) {
+    std::string longNotes(MaxNotesUnits, 'n');
+    std::string tooLongNotes(MaxNotesUnits + 1, 'n');
+    const FullCase cases[] = {
+        {"name, url, username, password, note",
+         "name,url,username,password,note\r\n"
+         "Bank,https://bank.example/login,frank,s3cret,\"Recovery codes:\r\n1111-2222\r\n3333-4444\"\r\n"
+         "Mail,,m,p,\r\n",
+         {"Bank\tfrank\ts3cret\thttps://bank.example/login\tRecovery codes:\\n1111-2222\\n3333-4444",
+          "Mail\tm\tp\t\t"},
+         {}, ""},
+        {"characters no code page holds: Cyrillic, CJK, an emoji, right-to-left, a combining mark",
+         "name,username,password,notes\n"
+         "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA,\xE6\x97\xA5\xE6\x9C\xAC,\xF0\x9F\x94\x91\xD0\xBF\xD0\xB0\xD1\x80,"
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D e\xCC\x81\n",
+         {"\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA\t\xE6\x97\xA5\xE6\x9C\xAC\t\xF0\x9F\x94\x91\xD0\xBF\xD0\xB0\xD1\x80\t\t"
+          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D e\xCC\x81"},
+         {}, ""},
+        {"several notes-like columns, each after its name, one a line; tabs and backslashes kept",
+         "Account,Login Name,Password,Web Site,Comments,Notes,Extra\n"
+         "Bank,frank,s3cret,https://bank.example,PIN 4711,\"a\tb\",C:\\dir\n"
+         "Mail,m,p,,,only this one,\n",
+         {"Bank\tfrank\ts3cret\thttps://bank.example\tNotes: a\\tb\\nComments: PIN 4711\\nExtra: C:\\\\dir",
+          "Mail\tm\tp\t\tonly this one"},
+         {}, ""},
+        {"the first address counts, the other is not kept; no description: the host",
+         "url,username,password,origin,grouping\n"
+         "https://shop.example:8443/a,frank,pw,https://other.example,Shops\n",
+         {"shop.example\tfrank\tpw\thttps://shop.example:8443/a\t"}, {},
+         "Not kept: origin (1 row), grouping (1 row)"},
+        {"a row shorter than the header: its last columns are empty",
+         "name,url,username,password,note,extra\nBank,https://bank.example,frank,s3cret\n",
+         {"Bank\tfrank\ts3cret\thttps://bank.example\t"}, {}, ""},
+        {"a file in the code page, converted",
+         "name,url,username,password,note\nCaf\xE9,https://caf\xE9.example,fran\xE7ois,\x80pw,\xE9t\xE9\n",
+         {"Caf\xC3\xA9\tfran\xC3\xA7ois\t\xE2\x82\xACpw\thttps://caf\xC3\xA9.example\t\xC3\xA9t\xC3\xA9"}, {}, ""},
+        {"the limits: 260 units a field, ten thousand for the notes; line breaks only in the notes",
+         "name,url,username,password,note\n"
+         "Long,,frank," + std::string(MaxFieldUnits, 'p') + "," + longNotes + "\n"       // line 2
+         "Longer,,frank," + std::string(MaxFieldUnits + 1, 'p') + ",\n"                  // line 3
+         "Emoji,,frank," + std::string(MaxFieldUnits - 1, 'p') + "\xF0\x9F\x94\x91,\n"  // line 4: 261 units
+         "Notes,,frank,pw," + tooLongNotes + "\n"                                         // line 5
+         "Lines,,frank,pw,\"" + std::string(MaxNotesUnits - 1, 'n') + "\n\"\n"          // lines 6, 7: LF as CR LF
+         "Address,\"https://a.example/\nx\",frank,pw,\n"                                  // lines 8 and 9
+         "Address,\"https://a.example/\tx\",frank,pw,\n"                                  // line 10
+         "Nothing,https://a.example,,,only notes\n"                                       // line 11
+         "Bad,https://a.example,frank,pw,\xC3\n"                                          // line 12
+         "Mail,https://mail.example,,p\xC3\xA4ss,\n",                                     // line 13
+         {"Long\tfrank\t" + std::string(MaxFieldUnits, 'p') + "\t\t" + longNotes,
+          "Mail\t\tp\xC3\xA4ss\thttps://mail.example\t"},
+         {"line 3: the password is longer than 260 characters",
+          "line 4: the password is longer than 260 characters",
+          "line 5: the notes are longer than 10000 characters",
+          "line 6: the notes are longer than 10000 characters",
+          "line 8: the web address holds a tab or a line break",
+          "line 10: the web address holds a tab or a line break",
+          "line 11: it has neither a user name nor a password",
+          "line 12: the notes are not UTF-8, as the rest of the file is"},
+         ""},
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StringList added;
+        Planned p = PlanFull(c.csv, {}, added);
+        ASSERT_EQ(CsvPlanReady, p.result);
+        EXPECT_EQ(c.added, p.added);
+        EXPECT_EQ(c.refused, p.refused);
+        EXPECT_EQ(c.notKept, p.notKept);
+        EXPECT_EQ("", p.strong) << "a strong safe keeps all there is to keep";
+    }
+}
+
+TEST(CsvImportStrong, EachEntryHasItsOwnId) {
+    StringList added;
+    Planned p = PlanFull("name,username,password\nA,a,1\nB,b,2\nC,c,3\n", {}, added);
+    ASSERT_EQ(3u, added.count);
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < added.count; ++i) {
+        uint32_t n = 0;
+        const char* id = EntryFieldAt(added.GetAt(i), FieldId, &n);
+        ASSERT_TRUE(id != nullptr);
+        ids.push_back(std::string(id, n));
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+}
+
+// The same to the user: the five shown fields, whatever the id and time.
+TEST(CsvImportStrong, SkipsRowsWithTheShownFieldsOfAnEntryOrAnEarlierRow) {
+    StringList added;
+    Planned p = PlanFull(
+        "name,url,username,password,note\n"
+        "Bank,https://bank.example,frank,pw,codes\n"  // in the safe, with another id
+        "Bank,https://bank.example,frank,pw,\n"       // other notes: new
+        "Bank,,frank,pw,codes\n"                      // no address: new
+        "Mail,,m,p,\n"                                // as the safe's entry of three fields
+        "Shop,,s,q,\n"
+        "Shop,,s,q,\n",                               // as an earlier row
+        {"Bank\tfrank\tpw\thttps://bank.example\tcodes\t0123456789abcdef\t1700000000", "Mail\tm\tp"}, added);
+    ASSERT_EQ(CsvPlanReady, p.result);
+    EXPECT_EQ(std::vector<std::string>({"Bank\tfrank\tpw\thttps://bank.example\t", "Bank\tfrank\tpw\t\tcodes",
+                                        "Shop\ts\tq\t\t"}),
+              p.added);
+    EXPECT_EQ(3u, p.skipped);
+}
+
+// Into a 1.0 safe the address and the notes stay in the file; the report
+// says how many entries a strong key would keep them for, and how.
+TEST(CsvImport, SaysWhatAStrongKeyWouldKeep) {
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::vector<std::string> safe;
+        std::string said;
+    } cases[] = {
+        {"addresses and notes of rows added; a skipped row does not count",
+         "name,url,username,password,note\n"
+         "Bank,https://bank.example,frank,pw,\n"
+         "Mail,,m,p,recovery codes\n"
+         "Shop,,s,q,\n"
+         "Old,https://old.example,o,p,\n",
+         {"Old\to\tp"},
+         "A strong key would keep the web addresses and notes of 2 entries: "
+         "turn it on with Passwords > Strong Key before the import"},
+        {"one entry", "title,password,comments\nBank,pw,PIN 4711\n", {},
+         "A strong key would keep the web addresses and notes of 1 entry: "
+         "turn it on with Passwords > Strong Key before the import"},
+        {"nothing to keep", "name,username,password\nBank,frank,pw\n", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Planned p = Plan(c.csv, c.safe);
+        ASSERT_EQ(CsvPlanReady, p.result);
+        EXPECT_EQ(c.said, p.strong);
+    }
+}
+
+TEST(CsvExport, WritesTheFiveFieldsOfAStrongSafesEntriesWithTheNotesLineBreaks) {
+    const std::string cyrillic = "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA";
+    EXPECT_EQ(
+        "\xEF\xBB\xBFname,url,username,password,note\r\n"
+        "Bank,https://bank.example/login,frank,s3cret,\"codes:\r\n1111\r\n\"\"q\"\" \\ \tend\"\r\n" +
+            cyrillic + ",,m,\xF0\x9F\x94\x91,\r\n"
+                       "Old,,o,p,\r\n",
+        Exported({"Bank\tfrank\ts3cret\thttps://bank.example/login\tcodes:\\n1111\\n\"q\" \\\\ \\tend"
+                  "\t0123456789abcdef\t1700000000",
+                  cyrillic + "\tm\t\xF0\x9F\x94\x91\t\t\t00000000000000ff\t1",
+                  "Old\to\tp"}));  // three fields: no address, no notes
+    // An escape the notes never hold makes no export.
+    EXPECT_EQ("(no export)", Exported({"Bank\tfrank\ts3cret\t\tbad \\q\t0123456789abcdef\t1700000000"}));
+}
+
+// Export, then import into a strong safe: all five fields and every
+// character come back; against the safe they came from, nothing is new.
+TEST(CsvExport, AStrongSafesExportImportedIntoAStrongSafeKeepsEveryField) {
+    const char* shown[] = {
+        "Bank, main\tfr\"ank\t\xE2\x82\xACuro \"quoted\"\thttps://bank.example/a?b=c,d\tline one\\nline \"two\"\\n\\n",
+        " Padded \tsemi;colon\t, comma first\t\t\\tindented\\\\",
+        "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA\t\xE6\x97\xA5\xE6\x9C\xAC\t\xF0\x9F\x94\x91\xF0\x9F\x98\x80\t"
+        "https://\xD0\xBF\xD1\x80.example\t\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D e\xCC\x81",
+        "Only a user\tfrank\t\t\t",
+        "\t\tonly a password\t\t",
+    };
+    std::vector<std::string> entries, expected;
+    for (const char* t : shown) {
+        expected.push_back(t);
+        entries.push_back(std::string(t) + "\t0123456789abcdef\t1700000000");
+    }
+    std::string csv = Exported(entries);
+    StringList added;
+    Planned back = PlanFull(csv, {}, added);
+    ASSERT_EQ(CsvPlanReady, back.result);
+    EXPECT_EQ(expected, back.added);
+    EXPECT_TRUE(back.refused.empty());
+    for (uint32_t i = 0; i < added.count && i < entries.size(); ++i)
+        EXPECT_TRUE(SameShownFields(entries[i].c_str(), added.GetAt(i))) << i;
+    StringList none;
+    Planned again = PlanFull(csv, entries, none);
+    EXPECT_TRUE(again.added.empty());
     EXPECT_EQ(5u, again.skipped);
 }
 

@@ -5,6 +5,7 @@
 
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/strongkey.h"
 #include "safe/strongsafe.h"
 #include "tests/unit/safe/allocfail.h"
@@ -88,7 +89,8 @@ struct FaultTest : ::testing::Test {
     std::string safe = safes + "user.SAFE";
     const Entries oldEntries = {"old\tentry\tone", "old\tentry\ttwo"};
     // Large enough to take several chunks, so that every loop is interrupted.
-    const Entries newEntries = EntriesOfPlainLength(SafeChunkSize + SafeChunkSize / 3, 7);
+    // The program holds UTF-8; the file holds these in the code page.
+    const Entries newEntries = Utf8Entries(EntriesOfPlainLength(SafeChunkSize + SafeChunkSize / 3, 7));
     std::string oldBytes;
 
     void SetUp() override {
@@ -184,13 +186,17 @@ TEST_F(FaultTest, EveryFailingReadOfALoadLeavesTheListAsItWas) {
     for (const SafeFormat* format : {(const SafeFormat*)nullptr, (const SafeFormat*)&strong}) {
         SCOPED_TRACE(format != nullptr ? "strong" : "1.0");
         NoFaults();
+        Entries saved;
         {
             StringList list;
             FillList(list, newEntries);
+            // A strong safe's entries have their ids and times before they are saved.
+            if (format != nullptr) ASSERT_TRUE(FitEntriesToFormat(list, true, 1));
+            saved = ListItems(list);
             ASSERT_TRUE(SaveSafeFile(safe.c_str(), list, "pw", format));
         }
         NoFaults();
-        ExpectSafeHolds(newEntries);
+        ExpectSafeHolds(saved);
         const int reads = calls[OpRead];
         ASSERT_GE(reads, 4);
         for (int i = 1; i <= reads; i++) {
@@ -204,7 +210,7 @@ TEST_F(FaultTest, EveryFailingReadOfALoadLeavesTheListAsItWas) {
             EXPECT_TRUE(ListItems(list) == oldEntries);
         }
         NoFaults();
-        ExpectSafeHolds(newEntries);
+        ExpectSafeHolds(saved);
     }
     ForgetStrongKeys();
 }

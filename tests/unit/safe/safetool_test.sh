@@ -125,21 +125,43 @@ run golden_dump dump committed.SAFE
 expect_rc golden_dump 0
 tail -n +2 golden.in | cmp -s - golden_dump.out || fail "golden safe dumps other entries"
 
-# --strong: the same entries under a strong key (small costs here, given on
-# the command line), which dump reads as it reads a 1.0 safe; the header
-# names the costs. A wrong password opens neither.
-{ printf '%s\n' "$password"; cat "$entries"; } >strong.in
+# --strong: entries of any character under a strong key (small costs here,
+# given on the command line): lines of UTF-8, of three fields or five (the
+# web address and the notes, a line break in them \n, a tab \t, a
+# backslash \\); dump gives five fields back as they were given, and
+# lines of three get an empty web address and notes. The header names the
+# costs and layout 2. A wrong password opens neither.
+long260=$(printf '\xd0\xaf%.0s' $(seq 1 260))
+strong_entries=strong_entries.txt
+{
+  printf '\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0\tivan\t\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\n'
+  printf 'Fun \xf0\x9f\x98\x80\tu\t\xf0\x9f\x94\x91\xf0\x9f\x90\x89\thttps://fun.example\tline one\\nline\\ttwo\\\\three\n'
+  printf 'Recovery\tal\tpw\t\tcodes:\\n\\t1111\\n\\t2222\\n\n'
+  printf 'Long\t%s\tp\t\t\n' "$long260"
+  printf '\t\t\n'
+} >"$strong_entries"
+awk -F'\t' 'NF == 3 { print $0 "\t\t"; next } { print }' "$strong_entries" >strong_dump.want
+{ printf '%s\n' "$password"; cat "$strong_entries"; } >strong.in
 run strong create --strong=64,1,1 --test-costs strong.SAFE
 expect_rc "create --strong=64,1,1" 0
 [ "$(head -c 12 strong.SAFE | od -An -c | tr -d ' ')" = '377377377377HCSTRONG' ] ||
   fail "a strong safe does not begin with its header"
 [ "$(od -An -tu4 -j 20 -N 12 strong.SAFE | tr -s ' ')" = ' 64 1 1' ] ||
   fail "the header does not hold the costs given"
-cmp -s strong.SAFE lf.SAFE && fail "--strong wrote the 1.0 safe"
+[ "$(od -An -tu4 -j 12 -N 4 strong.SAFE | tr -d ' ')" = 2 ] || fail "a strong safe is not of layout 2"
 printf '%s\n' "$password" >dump.in
 run dump dump strong.SAFE
 expect_rc "dump of a strong safe" 0
-cmp -s dump.out "$entries" || fail "dump of a strong safe does not give back the entries"
+cmp -s dump.out strong_dump.want || fail "dump of a strong safe does not give back the entries: $(head -c 400 dump.out)"
+# What a strong safe cannot take: exit 4, the line named, nothing written.
+for bad in 'two\tfields' 'four\tfields\tin\tall' 'six\tf\tf\tf\tf\tf' $'not\tUTF-8\t\xe9' \
+           'bad\tescape\tp\t\tx\\qy' "long\t${long260}x\tp"; do
+  { printf '%s\n' "$password"; printf 'ok\tline\tp\n'; printf "$bad"; printf '\n'; } >strongbad.in
+  run strongbad create --strong=64,1,1 --test-costs strongbad.SAFE
+  expect_rc "create --strong of '$bad'" 4
+  grep -q "^safetool: line 3 (entry 2)" strongbad.err || fail "'$bad' is not named by its line: $(cat strongbad.err)"
+  [ -e strongbad.SAFE ] && fail "a refused line '$bad' wrote a strong safe"
+done
 printf 'not the password\n' >wrongpw.in
 for f in strong.SAFE lf.SAFE; do
   run wrongpw dump "$f"
@@ -395,7 +417,8 @@ expect_rc "import into a strong safe" 0
 [ "$(head -c 12 strongimport.SAFE | od -An -c | tr -d ' ')" = '377377377377HCSTRONG' ] ||
   fail "an import wrote a strong safe in the 1.0 format"
 with_password dump-strongimport dump strongimport.SAFE
-cmp -s imported.want dump-strongimport.out || fail "import into a strong safe: $(cat dump-strongimport.out)"
+printf 'Bank\tfrank\told\t\t\nMail\tm, jr\t\xe2\x82\xacpw\t\t\nShop\ts\tq "x"\t\t\n' >strongimported.want
+cmp -s strongimported.want dump-strongimport.out || fail "import into a strong safe: $(cat dump-strongimport.out)"
 with_password import-missing import nosuch.SAFE good.csv
 expect_rc "import into a missing safe" 3
 [ -e nosuch.SAFE ] && fail "import created a missing safe"
@@ -421,8 +444,8 @@ cmp -s out.csv existing.csv || fail "export --force did not write the entries"
 if [ -z "$runner" ]; then
   [ "$(stat -c %a existing.csv)" = 600 ] || fail "the replaced export has mode $(stat -c %a existing.csv), not 600"
 fi
-printf '\xef\xbb\xbfname,url,username,password\r\n' >header.want
-head -c 31 out.csv | cmp -s - header.want || fail "export header: $(head -c 40 out.csv | od -c | head -3)"
+printf '\xef\xbb\xbfname,url,username,password,note\r\n' >header.want
+head -c 36 out.csv | cmp -s - header.want || fail "export header: $(head -c 40 out.csv | od -c | head -3)"
 with_password empty-create create roundtrip.SAFE
 expect_rc "create the empty safe" 0
 with_password import-back import roundtrip.SAFE out.csv

@@ -7,6 +7,7 @@
 #include <gcrypt.h>
 #include <openssl/evp.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 
@@ -50,8 +51,12 @@ TEST(StrongReference, OpenSslDecryptsTheSafeByTheDocumentedLayout) {
     SafeFormat format;
     format.strong = true;
     ASSERT_TRUE(NewStrongParams(64, 2, 1, &format.params));
-    StringList entries;
-    FillList(entries, {"Bank\talice\tb1", "Mail\tal\tm2"});
+    StringList entries, deleted;
+    const std::string bank = "Bank\talice\tb1\thttps://bank.example\tline\\none\t00000000000000b1\t1700000000";
+    const std::string mail = "\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0\tal\tm2\t\t\t00000000000000c2\t1700000001";
+    FillList(entries, {bank, mail});
+    FillList(deleted, {"00000000000000d3\t" + std::to_string((long long)time(nullptr))});
+    format.deleted = &deleted;
     ASSERT_TRUE(SaveSafeFile(path.c_str(), entries, "pw", &format));
     std::string file = ReadWholeFile(path);
 
@@ -79,7 +84,8 @@ TEST(StrongReference, OpenSslDecryptsTheSafeByTheDocumentedLayout) {
     ok = ok && EVP_DecryptFinal_ex(ctx, (unsigned char*)&text[0] + n, &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
     EXPECT_TRUE(ok) << "the tag does not verify by the documented layout";
-    EXPECT_EQ(text, std::string("Bank\talice\tb1\r\nMail\tal\tm2") + std::string(1, '\0'));
+    EXPECT_EQ(GetU32(file, 12), 2u) << "layout 2";
+    EXPECT_EQ(text, bank + "\r\n" + mail + "\r\n" + deleted.items[0] + std::string(1, '\0'));
     EXPECT_EQ(file.substr(file.size() - 4), std::string(4, '\xff'));
 }
 

@@ -73,12 +73,12 @@ TEST_F(StrongSafeTest, RoundTripsEveryKindOfContent) {
         Entries entries;
     } cases[] = {
         {"no entries", {}},
-        {"one entry", {"a\tb\tc"}},
-        {"empty fields", {"\t\t", "x\t\t"}},
-        {"high bytes", {"D\xe9j\xe0\tu\xff\tp\x80"}},
-        {"fields of the longest length", {std::string(260, 'd') + "\t" + std::string(260, 'u') + "\t" +
-                                          std::string(260, 'p')}},
-        {"more than one piece", EntriesOfPlainLength(SafeChunkSize + 1000, 7)},
+        {"one entry", FullEntries({"a\tb\tc"})},
+        {"empty fields", FullEntries({"\t\t", "x\t\t"})},
+        {"characters beyond ASCII", FullEntries({"D\xc3\xa9j\xc3\xa0\tu\xc3\xbf\tp\xe2\x82\xac"})},
+        {"fields of the longest length", FullEntries({std::string(260, 'd') + "\t" + std::string(260, 'u') + "\t" +
+                                                      std::string(260, 'p')})},
+        {"more than one piece", FullEntries(Utf8Entries(EntriesOfPlainLength(SafeChunkSize + 1000, 7)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +164,7 @@ TEST_F(StrongSafeTest, AFileChangedAnywhereOrOpenedWronglyIsRefusedAndChangesNot
         size_t at;
         uint32_t value;
     } unknown[] = {
-        {"version 2", 12, 2},      {"another derivation", 16, 2}, {"another cipher", 48, 2},
+        {"version 0", 12, 0},      {"version 3", 12, 3},          {"another derivation", 16, 2}, {"another cipher", 48, 2},
         {"no memory", 20, 0},      {"more memory than allowed", 20, StrongMaxMemoryKiB + 1},
         {"no passes", 24, 0},      {"more passes than allowed", 24, StrongMaxPasses + 1},
         {"no lanes", 28, 0},       {"more lanes than allowed", 28, StrongMaxLanes + 1},
@@ -210,18 +210,62 @@ TEST_F(StrongSafeTest, AWholeStrongRecordIsToldFromATornOne) {
     EXPECT_TRUE(SafeRecordWhole(safe.c_str()));
 }
 
+// Text that is authentic but no text of its layout empties the entries, as
+// in the 1.0 format; an entry with a field over the limit is left out.
 TEST_F(StrongSafeTest, AuthenticTextWithABadEntryEmptiesTheEntriesAsInThe10Format) {
-    Entries bad = {"no tabs at all"};
-    ASSERT_TRUE(Save(bad));
-    FillList(list, Before());
-    EXPECT_FALSE(LoadSafeFile(safe.c_str(), Password, true, list));
-    EXPECT_EQ(list.count, 0u);
-    Entries longField = {"keep\tme\there", std::string(261, 'x') + "\tu\tp"};
-    ASSERT_TRUE(Save(longField));
-    uint32_t dropped = 0;
+    const std::string good = FullEntry("keep\tme\there", 0);
+    struct Case {
+        const char* name;
+        uint32_t layout;
+        std::string line;
+        bool opens;
+    } cases[] = {
+        {"no tabs at all", 2, "no tabs at all", false},
+        {"three fields in layout 2", 2, "a\tb\tc", false},
+        {"eight fields", 2, FullEntry("a\tb\tc", 1) + "\tx", false},
+        {"an id in capitals", 2, "a\tb\tc\t\t\t00000000000000AB\t1700000000", false},
+        {"a short id", 2, "a\tb\tc\t\t\t00ab\t1700000000", false},
+        {"a time with a sign", 2, "a\tb\tc\t\t\t00000000000000ab\t-17", false},
+        {"no UTF-8", 2, FullEntry("a\xe9\tb\tc", 1), false},
+        {"a surrogate in UTF-8", 2, FullEntry("a\xed\xa0\x80\tb\tc", 1), false},
+        {"an unknown escape in the notes", 2, "a\tb\tc\t\tx\\qy\t00000000000000ab\t1700000000", false},
+        {"a deleted record with a bad id", 2, "0000000000000zab\t1700000000", false},
+        {"a field of 261 characters", 2, FullEntry(std::string(261, 'x') + "\tu\tp", 1), true},
+        {"a field of 261 emoji halves", 2, FullEntry("d\tu\t" + std::string(259, 'p') + "\xf0\x9f\x98\x80", 1),
+         true},
+        {"notes of 10001 characters", 2,
+         "a\tb\tc\t\t" + std::string(9999, 'n') + "\\n\\\\\t00000000000000ab\t1700000000", true},
+        {"two fields in layout 1", 1, "a\tb", false},
+        {"a field of 261 bytes in layout 1", 1, std::string(261, 'x') + "\tu\tp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string first = c.layout == 2 ? good : "keep\tme\there";
+        std::string text = first + "\r\n" + c.line + std::string(1, '\0');
+        ASSERT_TRUE(WriteStrongRecord(safe.c_str(), text.data(), text.size(), Password, format.params, nullptr,
+                                      nullptr, c.layout));
+        FillList(list, Before());
+        uint32_t dropped = 0;
+        SafeFormat read;
+        EXPECT_EQ(LoadSafeFile(safe.c_str(), Password, true, list, &dropped, &read), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(dropped, 1u);
+            EXPECT_EQ(ListItems(list), Entries({c.layout == 2 ? good : ListItems(list).at(0)}));
+            EXPECT_EQ(read.layout, c.layout);
+        } else {
+            EXPECT_EQ(list.count, 0u);
+        }
+    }
+    // A field of exactly the limit, in emoji: kept.
+    std::string emoji;
+    for (int i = 0; i < 130; ++i) emoji += "\xf0\x9f\x98\x80";
+    std::string longest = FullEntry("d\tu\t" + emoji, 1);
+    std::string text = longest + std::string(1, '\0');
+    ASSERT_TRUE(WriteStrongRecord(safe.c_str(), text.data(), text.size(), Password, format.params, nullptr, nullptr, 2));
+    uint32_t dropped = 9;
     ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, &dropped));
-    EXPECT_EQ(ListItems(list), Entries({"keep\tme\there"}));
-    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_EQ(ListItems(list), Entries({longest}));
 }
 
 TEST_F(StrongSafeTest, A10ReaderFindsNoRecordInAStrongSafe) {
@@ -452,7 +496,7 @@ TEST_F(SharedStrongSafeTest, ASaveWithNothingNewLeavesTheSafeAndItsBackupsAlone)
     Make(NewAddChange("x\ty\tz"));
     ASSERT_EQ(CommitSaved, Commit());
     SafeFormat format;
-    EXPECT_EQ(Stored(&format), Entries({"a\tb\tc", "x\ty\tz"}));
+    EXPECT_EQ(ClassicFields(Stored(&format)), Entries({"a\tb\tc", "x\ty\tz"}));
     EXPECT_TRUE(format.strong);
     EXPECT_TRUE(SameParams(format.params, held.params)) << "the salt stays with the password";
     EXPECT_EQ(ReadWholeFile(Backup()), before) << "the replaced strong safe is the backup";
@@ -473,7 +517,7 @@ TEST_F(SharedStrongSafeTest, KeepingTheStrongKeyA10FileInItsPlaceIsWrittenOverSt
     EXPECT_TRUE(foundOn10);
     EXPECT_TRUE(held.strong);
     SafeFormat stored;
-    EXPECT_EQ(Stored(&stored), Entries({"a\tb\tc", "o\tl\td"}));
+    EXPECT_EQ(ClassicFields(Stored(&stored)), Entries({"a\tb\tc", "o\tl\td"}));
     EXPECT_TRUE(stored.strong);
     EXPECT_TRUE(IsStrongSafeFile(Backup().c_str())) << "the 1.0 file is kept strong";
 
@@ -505,7 +549,7 @@ TEST_F(SharedStrongSafeTest, AFormatChosenElsewhereIsKeptAndOneChosenHereIsWritt
     SafeFormat strong = SmallStrongFormat();
     ASSERT_EQ(CommitSaved, Commit(&strong, &rebased));
     EXPECT_TRUE(rebased);
-    EXPECT_EQ(Stored(&format), Entries({"a\tb\tc", "t\th\tm", "m\ti\tne", "n\te\tw"}));
+    EXPECT_EQ(ClassicFields(Stored(&format)), Entries({"a\tb\tc", "t\th\tm", "m\ti\tne", "n\te\tw"}));
     EXPECT_TRUE(format.strong);
     EXPECT_TRUE(SameParams(format.params, strong.params));
 }

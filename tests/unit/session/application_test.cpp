@@ -91,7 +91,7 @@ TEST_F(ApplicationTest, SetInstanceBuildsTheKeyPathFromTheIdentity) {
     EXPECT_STREQ("www.nimbrook.example", app.WebAddress());
 }
 
-TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
+TEST_F(ApplicationTest, EndingWritesTheNineSettingsToBothHives) {
     {
         SafeApplication app;
         app.settings.registry = &RecordingRegistry;
@@ -105,10 +105,11 @@ TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
         app.logOutWhenHidden = 7;  // any non-zero value is on
         app.clipboardSeconds = 45;
         app.showSelectedPasswords = 0;
+        app.newUsersStrong = 3;  // any non-zero value is on
         app.entries.Append("mail\tal\tpw");
     }
     const std::string path = "Software\\Nimbrook\\Nimbrook Hushcabinet\\1.x";
-    ASSERT_EQ(16u, writes.size());
+    ASSERT_EQ(18u, writes.size());
     const struct {
         const char* name;
         uint32_t type;
@@ -120,8 +121,9 @@ TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
                     {"Global_Hotkey", RegTypeNone, Number(0)},
                     {"Logout_On_Hide", RegTypeNone, Number(1)},
                     {"Clipboard_Seconds", RegTypeNone, Number(45)},
-                    {"Show_Selected_Passwords", RegTypeNone, Number(0)}};
-    for (size_t i = 0; i < 8; ++i) {
+                    {"Show_Selected_Passwords", RegTypeNone, Number(0)},
+                    {"New_Users_Strong", RegTypeNone, Number(1)}};
+    for (size_t i = 0; i < 9; ++i) {
         for (size_t h = 0; h < 2; ++h) {
             const Write& w = writes[i * 2 + h];
             SCOPED_TRACE(w.name);
@@ -134,7 +136,7 @@ TEST_F(ApplicationTest, EndingWritesTheEightSettingsToBothHives) {
     }
 }
 
-TEST_F(ApplicationTest, TheOptionsWriteTheirSixSettingsAndNotTheNameOrTheSort) {
+TEST_F(ApplicationTest, TheOptionsWriteTheirSevenSettingsAndNotTheNameOrTheSort) {
     {
         SafeApplication app;
         app.settings.registry = &RecordingRegistry;
@@ -148,6 +150,7 @@ TEST_F(ApplicationTest, TheOptionsWriteTheirSixSettingsAndNotTheNameOrTheSort) {
         app.logOutWhenHidden = 1;
         app.clipboardSeconds = 1;
         app.showSelectedPasswords = 0;
+        app.newUsersStrong = 1;
         app.WriteOptionSettings();
     }
     const struct {
@@ -155,9 +158,10 @@ TEST_F(ApplicationTest, TheOptionsWriteTheirSixSettingsAndNotTheNameOrTheSort) {
         int32_t value;
     } expected[] = {{"Store_On_Taskbar_Only", 1}, {"Idle_Minutes", 1440},
                     {"Global_Hotkey", 0},         {"Logout_On_Hide", 1},
-                    {"Clipboard_Seconds", 5},     {"Show_Selected_Passwords", 0}};
-    ASSERT_EQ(12u, writes.size());
-    for (size_t i = 0; i < 6; ++i) {
+                    {"Clipboard_Seconds", 5},     {"Show_Selected_Passwords", 0},
+                    {"New_Users_Strong", 1}};
+    ASSERT_EQ(14u, writes.size());
+    for (size_t i = 0; i < 7; ++i) {
         for (size_t h = 0; h < 2; ++h) {
             const Write& w = writes[i * 2 + h];
             SCOPED_TRACE(w.name);
@@ -183,7 +187,7 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
         app.settings.registry = &RecordingRegistry;
         app.SetInstance(nullptr);
     }
-    ASSERT_EQ(8u, writes.size());
+    ASSERT_EQ(9u, writes.size());
     for (const Write& w : writes) EXPECT_EQ(HiveCurrentUser, w.hive);
     EXPECT_EQ(Number(0), writes[2].data);
     EXPECT_EQ(Number(5), writes[3].data);  // the default, never read back here
@@ -191,14 +195,15 @@ TEST_F(ApplicationTest, EndingWithoutARegistryOrAHiveIsHarmless) {
     EXPECT_EQ(Number(0), writes[5].data);
     EXPECT_EQ(Number(12), writes[6].data);  // the clipboard's default seconds
     EXPECT_EQ(Number(1), writes[7].data);   // selected rows show their passwords
+    EXPECT_EQ(Number(0), writes[8].data);   // new users get the 1.0 format
 }
 
 TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
     FakeRegistry reg;
     UseFakeRegistry(&reg);
     // The name, then sortMode, taskbarOnly, idleMinutes, idleMinutesWhenOn,
-    // typingHotkey, logOutWhenHidden, clipboardSeconds and
-    // showSelectedPasswords as a start reads them.
+    // typingHotkey, logOutWhenHidden, clipboardSeconds,
+    // showSelectedPasswords and newUsersStrong as a start reads them.
     auto readFields = [](std::string* name) {
         SafeApplication app;
         PrepareStore(&app.settings);
@@ -208,10 +213,11 @@ TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
         return std::vector<int32_t>{app.sortMode,         app.taskbarOnly,
                                     app.idleMinutes,      app.idleMinutesWhenOn,
                                     app.typingHotkey,     app.logOutWhenHidden,
-                                    app.clipboardSeconds, app.showSelectedPasswords};
+                                    app.clipboardSeconds, app.showSelectedPasswords,
+                                    app.newUsersStrong};
     };
     std::string name = "@";
-    EXPECT_EQ((std::vector<int32_t>{2, 0, 5, 5, 1, 0, 12, 1}), readFields(&name));
+    EXPECT_EQ((std::vector<int32_t>{2, 0, 5, 5, 1, 0, 12, 1, 0}), readFields(&name));
     EXPECT_EQ("", name);
 
     // Each other than its default, some out of their range.
@@ -223,12 +229,13 @@ TEST_F(ApplicationTest, EachSettingIsReadIntoItsField) {
     reg.PutNumber(HiveLocalMachine, "Logout_On_Hide", -4);
     reg.PutNumber(HiveLocalMachine, "Clipboard_Seconds", 2);
     reg.PutNumber(HiveCurrentUser, "Show_Selected_Passwords", 0);
-    EXPECT_EQ((std::vector<int32_t>{3, 1, 1440, 1440, 0, 1, 5, 0}), readFields(&name));
+    reg.PutNumber(HiveCurrentUser, "New_Users_Strong", 2);
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 1440, 1440, 0, 1, 5, 0, 1}), readFields(&name));
     EXPECT_EQ("alice", name);
 
     // Off: the toggle keeps the default to turn back on.
     reg.PutNumber(HiveLocalMachine, "Idle_Minutes", 0);
-    EXPECT_EQ((std::vector<int32_t>{3, 1, 0, 5, 0, 1, 5, 0}), readFields(&name));
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0, 5, 0, 1, 5, 0, 1}), readFields(&name));
     EXPECT_TRUE(reg.CallsOf("set").empty());
     EXPECT_EQ(0, reg.openKeys);
 }

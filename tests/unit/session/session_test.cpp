@@ -25,6 +25,7 @@
 #include "res/resource.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/safetext.h"
 #include "safe/shareio.h"
 #include "safe/strongkey.h"
 #include "safe/strongsafe.h"
@@ -245,6 +246,18 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+// The first three fields of each entry: all a 1.0 safe holds, and what a
+// strong safe's entries hold besides their web address, notes, id and time.
+Texts ClassicOf(const Texts& entries) {
+    Texts classic;
+    for (const std::string& e : entries) {
+        size_t end = 0;
+        for (int tabs = 0; tabs < 3 && end != std::string::npos; ++tabs) end = e.find('\t', end == 0 && tabs == 0 ? 0 : end + 1);
+        classic.push_back(e.substr(0, end));
+    }
+    return classic;
 }
 
 Texts EntriesOf(const SafeApplication& app) {
@@ -2240,6 +2253,26 @@ protected:
     std::string Salt(const char* user) { return SafeBytes(user).substr(32, 16); }
 };
 
+// "Give New Users a Strong Key": "I am a new user" makes a strong safe,
+// which the log-in opens; off, as it starts, a 1.0 one.
+TEST_F(StrongKeySessionTest, ANewUserGetsAStrongSafeWhenTheOptionIsOn) {
+    ASSERT_EQ(0, app.newUsersStrong);
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "bob", "pw"));
+    EXPECT_FALSE(Strong("bob"));
+    EXPECT_FALSE(app.FullEntries());
+    ASSERT_TRUE(app.LogOut());
+
+    app.newUsersStrong = 1;
+    ASSERT_TRUE(app.SetPassword(FakeOwner, "carol", "pw"));
+    EXPECT_TRUE(Strong("carol"));
+    EXPECT_TRUE(app.LoggedIn());
+    EXPECT_TRUE(app.shared.format.strong);
+    EXPECT_TRUE(app.FullEntries());
+    Texts stored = {"x"};
+    ASSERT_TRUE(ReadSafe("carol", "pw", &stored));
+    EXPECT_TRUE(stored.empty());
+}
+
 TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsIt) {
     LogInAlice(ThreeEntries);
     EXPECT_EQ(std::vector<std::string>({"1.0"}), keyFormatsShown);
@@ -2248,7 +2281,7 @@ TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsI
     EXPECT_TRUE(app.shared.format.strong);
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_EQ(ThreeEntries, ClassicOf(stored));
     std::string backup;
     ASSERT_TRUE(ReadBytes(testDir + PathSeparator + "alice.1.bak", &backup));
     EXPECT_TRUE(HasStrongMarker((const uint8_t*)backup.data(), backup.size()))
@@ -2301,7 +2334,7 @@ TEST_F(StrongKeySessionTest, ALogInFindsTheFormatAndANewMasterPasswordGetsANewSa
     keyFormatsShown.clear();
     EXPECT_FALSE(app.LogIn("alice", "Secret"));
     ASSERT_TRUE(app.LogIn("alice", "secret"));
-    EXPECT_EQ(ThreeEntries, EntriesOf(app));
+    EXPECT_EQ(ThreeEntries, ClassicOf(EntriesOf(app)));
     EXPECT_TRUE(app.shared.format.strong);
     EXPECT_EQ(std::vector<std::string>({"strong"}), keyFormatsShown);
 
@@ -2311,7 +2344,7 @@ TEST_F(StrongKeySessionTest, ALogInFindsTheFormatAndANewMasterPasswordGetsANewSa
     Texts stored;
     EXPECT_FALSE(ReadSafe("alice", "secret", &stored));
     ASSERT_TRUE(ReadSafe("alice", "fresh", &stored));
-    EXPECT_EQ(ThreeEntries, stored);
+    EXPECT_EQ(ThreeEntries, ClassicOf(stored));
     EXPECT_TRUE(app.shared.format.strong);
 }
 
@@ -2345,7 +2378,7 @@ TEST_F(StrongKeySessionTest, UnsavedChangesKeptAtALogOutKeepTheStrongKey) {
     ASSERT_TRUE(ReadSafeFile(backup, "secret", &kept));
     Texts expected = ThreeEntries;
     expected.push_back("forum\tal\tpw4");
-    EXPECT_EQ(expected, kept);
+    EXPECT_EQ(expected, ClassicOf(kept));
     remove(backup.c_str());
 }
 
@@ -2382,7 +2415,7 @@ TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnWritesEveryKeptBackupStrongAnd
         EXPECT_TRUE(IsStrongSafeFile(path.c_str()));
         Texts kept;
         ASSERT_TRUE(ReadSafeFile(path, "secret", &kept));
-        EXPECT_EQ(Texts{std::string("old\tentry\t") + name}, kept);
+        EXPECT_EQ(Texts{std::string("old\tentry\t") + name}, ClassicOf(kept));
     }
     EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()));
     EXPECT_FALSE(IsStrongSafeFile(stuck.c_str()));
@@ -2440,7 +2473,7 @@ TEST_F(StrongKeySessionTest, A10FileInThePlaceOfAStrongSafeIsToldOnceAndSavedStr
     EXPECT_TRUE(keyFormatsShown.empty()) << "the status bar never says 1.0 key";
     Texts stored;
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-    EXPECT_EQ(older, stored);
+    EXPECT_EQ(older, ClassicOf(stored));
     EXPECT_TRUE(IsStrongSafeFile((testDir + PathSeparator + "alice.1.bak").c_str()))
         << "the 1.0 file replaced is kept strong";
     EXPECT_EQ(ElsewhereNothing, app.CheckSafeElsewhere());
@@ -2527,6 +2560,174 @@ TEST_F(StrongKeySessionTest, ANewUserGetsThe10Format) {
     ASSERT_TRUE(app.SetPassword(FakeOwner, "carol", "a long master password"));
     EXPECT_FALSE(Strong("carol"));
     EXPECT_FALSE(app.shared.format.strong);
+}
+
+// A strong safe's entries have seven fields: the five the user sees, an id
+// and the time of the last change.
+class FullEntrySessionTest : public StrongKeySessionTest {
+protected:
+    const Texts Stored3 = {"mail\tal\tpw1\t\t\t00000000000000a1\t1700000000",
+                           "bank\talice01\tpw2\thttps://bank.example\tPIN\\n1234\t00000000000000a2\t1700000001",
+                           "shop\ta.l\tpw3\t\t\t00000000000000a3\t1700000002"};
+    bool WriteStrong(const Texts& texts, const Texts& deleted = {}) {
+        SafeFormat format;
+        if (!NewStrongFormat(&format)) return false;
+        StringList list, records;
+        for (const std::string& t : texts) list.Append(t.c_str());
+        for (const std::string& d : deleted) records.Append(d.c_str());
+        format.deleted = &records;
+        return SaveSafeFile(SafePath("alice").c_str(), list, "secret", &format);
+    }
+    // The entries and records of deleted entries of alice's safe.
+    bool ReadStrong(Texts* texts, Texts* deleted) {
+        StringList list, records;
+        SafeFormat format;
+        format.deleted = &records;
+        if (!LoadSafeFile(SafePath("alice").c_str(), "secret", true, list, nullptr, &format)) return false;
+        texts->clear();
+        deleted->clear();
+        for (uint32_t i = 0; i < list.count; ++i) texts->push_back(list.items[i]);
+        for (uint32_t i = 0; i < records.count; ++i) deleted->push_back(records.items[i]);
+        return true;
+    }
+    static EntryFields* Fields(const char* d, const char* u, const char* p, const char* w = "", const char* n = "") {
+        EntryFields* f = new EntryFields;
+        ClearEntryFields(f);
+        strcpy(f->description, d);
+        strcpy(f->userName, u);
+        strcpy(f->password, p);
+        strcpy(f->webAddress, w);
+        strcpy(f->notes, n);
+        return f;
+    }
+    static std::string Field(const std::string& entry, int index) {
+        uint32_t n = 0;
+        const char* at = EntryFieldAt(entry.c_str(), index, &n);
+        return at ? std::string(at, n) : std::string("(none)");
+    }
+    static uint64_t Time(const std::string& entry) { return strtoull(Field(entry, FieldChanged).c_str(), nullptr, 10); }
+};
+
+TEST_F(FullEntrySessionTest, NewEntriesGetAnIdAndTheTimeAndAnEditKeepsItsId) {
+    ASSERT_TRUE(WriteStrong(Stored3));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    EXPECT_TRUE(app.FullEntries());
+    uint64_t before = (uint64_t)time(nullptr);
+    EntryFields* club = Fields("club", "m", "c", "https://club.example", "line one\nline\ttwo \\ three");
+    ASSERT_TRUE(app.AddEntry(*club));
+    ASSERT_EQ(4u, app.entries.count);
+    std::string added = app.entries.items[3];
+    EXPECT_EQ(7, EntryFieldCount(added.c_str()));
+    EXPECT_EQ("club\tm\tc\thttps://club.example\tline one\\nline\\ttwo \\\\ three",
+              added.substr(0, ShownFieldsLength(added.c_str())));
+    EXPECT_EQ(CheckFullLine(added.data(), (uint32_t)added.size()), LineEntry);
+    EXPECT_GE(Time(added), before);
+    EXPECT_LE(Time(added), (uint64_t)time(nullptr));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Field(added, FieldId), Field(Stored3[i], FieldId));
+    // The same five fields again: no new entry, whatever the id would be.
+    ASSERT_TRUE(app.AddEntry(*club));
+    EXPECT_EQ(4u, app.entries.count);
+    EXPECT_EQ(3u, app.lastChangedEntry);
+
+    // An edit keeps the id and takes the time now; the same fields change nothing.
+    EntryFields* edited = Fields("bank", "alice01", "new pw", "https://bank.example", "PIN\n1234");
+    ASSERT_TRUE(app.ReplaceEntry(1, *edited));
+    std::string bank = app.entries.items[1];
+    EXPECT_EQ("00000000000000a2", Field(bank, FieldId));
+    EXPECT_EQ("new pw", Field(bank, FieldPassword));
+    EXPECT_GE(Time(bank), before);
+    EntryFields* same = Fields("mail", "al", "pw1");
+    ASSERT_TRUE(app.ReplaceEntry(0, *same));
+    EXPECT_EQ(Stored3[0], app.entries.items[0]) << "nothing changed: not even the time";
+    Texts stored, deleted;
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(EntriesOf(app), stored);
+    EXPECT_TRUE(fake.errors.empty());
+    delete club;
+    delete edited;
+    delete same;
+
+    // A 1.0 safe's entries keep their three fields.
+    app.LogOut();
+    ASSERT_TRUE(WriteSafe("bob", "secret", {"a\tb\tc"}));
+    ASSERT_TRUE(app.LogIn("bob", "secret"));
+    EXPECT_FALSE(app.FullEntries());
+    ASSERT_TRUE(app.AddEntry("d", "e", "f"));
+    EXPECT_EQ(Texts({"a\tb\tc", "d\te\tf"}), EntriesOf(app));
+}
+
+// A deletion is recorded with the safe; the records of another desk's
+// version join this desk's, and none older than 90 days is written.
+TEST_F(FullEntrySessionTest, DeletionsAreRecordedWithTheSafeAndUnitedWithAnotherDesks) {
+    uint64_t now = (uint64_t)time(nullptr);
+    ASSERT_TRUE(WriteStrong(Stored3));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    fake.commands.clear();
+    SelectEntries({1});
+    app.DeleteSelectedEntries(FakeOwner);
+    Texts stored, deleted;
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(Texts({Stored3[0], Stored3[2]}), stored);
+    ASSERT_EQ(1u, deleted.size());
+    EXPECT_EQ("00000000000000a2", deleted[0].substr(0, 16));
+    EXPECT_GE(strtoull(deleted[0].c_str() + 17, nullptr, 10), now);
+
+    // Another desk deleted another entry, long ago one more, and knows
+    // nothing of this desk's deletion.
+    std::string theirs = "00000000000000b7\t" + std::to_string(now - 60);
+    std::string old = "00000000000000b8\t" + std::to_string(now - DeletedRecordSeconds - 60);
+    ASSERT_TRUE(WriteStrong({Stored3[0]}, {theirs, old}));
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    EXPECT_EQ(Texts({Stored3[0]}), EntriesOf(app));
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(2u, stored.size());
+    std::sort(deleted.begin(), deleted.end());
+    ASSERT_EQ(2u, deleted.size()) << "both desks' deletions, and not the one of long ago";
+    EXPECT_EQ("00000000000000a2", deleted[0].substr(0, 16));
+    EXPECT_EQ(theirs, deleted[1]);
+
+    // Undo of the deletion brings the entry back with its id: no record of
+    // it is written while it is there.
+    app.LogOut();
+    ASSERT_TRUE(WriteStrong(Stored3));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    SelectEntries({2});
+    app.DeleteSelectedEntries(FakeOwner);
+    app.UndoLastChange(FakeOwner);
+    ASSERT_TRUE(ReadStrong(&stored, &deleted));
+    EXPECT_EQ(3u, stored.size());
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+// The three fields of 260 bytes each that the older callers take end on a
+// whole character when a longer UTF-8 field is cut.
+TEST_F(FullEntrySessionTest, AFieldCutForABufferOf260BytesEndsOnAWholeCharacter) {
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += "\xe2\x82\xac";
+    ASSERT_TRUE(WriteStrong({"x\ta" + euros + "\tp\t\t\t00000000000000c1\t1700000000"}));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    char description[FieldBufferSize], user[FieldBufferSize], pass[FieldBufferSize];
+    ASSERT_TRUE(app.GetEntryFields(0, description, user, pass));
+    EXPECT_EQ("x", std::string(description));
+    EXPECT_EQ("a" + euros.substr(0, 3 * 86), std::string(user));
+    EXPECT_EQ("p", std::string(pass));
+}
+
+// A 1.0 save of a character the code page has no form for fails and names
+// the character, the field and the entry, never a password.
+TEST_F(FullEntrySessionTest, A10SafeRefusesACharacterItCannotKeepAndNamesIt) {
+    LogInAlice(ThreeEntries);
+    std::string before = SafeBytes("alice");
+    EntryFields* fields = Fields("Mail", "al", "pa\xd0\x96ss");
+    app.AddEntry(*fields);
+    delete fields;
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe cannot keep the character U+0416 of the password of \"Mail\": a strong key keeps every "
+              "character.",
+              fake.errors[0].text);
+    EXPECT_EQ(before, SafeBytes("alice"));
 }
 
 }  // namespace

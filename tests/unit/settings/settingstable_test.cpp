@@ -43,6 +43,7 @@ const struct NumberSetting {
      {{5, 5}, {4, 5}, {0, 5}, {-7, 5}, {30, 30}, {300, 300}, {301, 300}, {1000, 300},
       {INT32_MIN, 5}, {INT32_MAX, 300}}},
     {SettingShowSelectedPasswords, "Show_Selected_Passwords", 1, OnOff},
+    {SettingNewUsersStrong, "New_Users_Strong", 0, OnOff},
 };
 
 class SettingsTableTest : public ::testing::Test {

@@ -21,7 +21,7 @@ protected:
 TEST_F(EntrySortTest, ComparesTheFieldOfEachModeLikeUnsignedStrcmp) {
     Add("Zeta\tzed\tpw1");          // 0
     Add("alpha\tAdam\tpw2");        // 1
-    Add("\xE9t\xE9\tbob\tPW");      // 2: bytes above 127
+    Add("\xC3\xA9t\xC3\xA9\tbob\tPW");      // 2: beyond ASCII
     Add("Bank\tbob\t");             // 3: empty password
     Add("Banking\tcarol\tpw1");     // 4
     Add("only-description");        // 5: no user name, no password
@@ -79,7 +79,9 @@ TEST_F(EntrySortTest, CachedKeysAndTextsGiveTheComparisonsResultsForEveryPairAnd
     const std::vector<std::string> texts = {
         "Zeta\tzed\tpw1",
         "alpha\tAdam\tpw2",
-        "\xE9t\xE9\tbob\t\xFF",
+        "\xC3\xA9t\xC3\xA9\tbob\t\xC3\xBF",
+        "\xE2\x82\xAC\t\xC5\xB8\t\xC3\x9F",
+        "\xF0\x9F\x98\x80\t\xD0\x96\t\xC3\xA9",
         "Bank\tbob\t",
         "Banking\tcarol\tpw1",
         "only-description",
@@ -97,24 +99,60 @@ TEST_F(EntrySortTest, CachedKeysAndTextsGiveTheComparisonsResultsForEveryPairAnd
     for (const std::string& t : texts) Add(t);
     const intptr_t n = (intptr_t)texts.size();
 
-    for (int mode = 0; mode <= 5; ++mode) {
-        SortKeys keys;
-        ASSERT_TRUE(keys.Build(entries, mode));
-        for (intptr_t a = -1; a <= n; ++a)
-            for (intptr_t b = -1; b <= n; ++b)
-                ASSERT_EQ(CompareEntries(entries, a, b, mode), keys.Compare(a, b))
-                    << "mode " << mode << ", entries " << a << " and " << b;
-        for (intptr_t a = 0; a < n; ++a)
-            for (intptr_t b = 0; b < n; ++b)
-                ASSERT_EQ(CompareEntries(entries, a, b, mode),
-                          CompareEntryTexts(texts[(size_t)a].c_str(), texts[(size_t)b].c_str(), mode))
-                    << "mode " << mode << ", texts " << a << " and " << b;
+    for (bool codePage : {true, false}) {
+        for (int mode = 0; mode <= 5; ++mode) {
+            SortKeys keys;
+            ASSERT_TRUE(keys.Build(entries, mode, codePage));
+            for (intptr_t a = -1; a <= n; ++a)
+                for (intptr_t b = -1; b <= n; ++b)
+                    ASSERT_EQ(CompareEntries(entries, a, b, mode, codePage), keys.Compare(a, b))
+                        << "mode " << mode << ", entries " << a << " and " << b << ", " << codePage;
+            for (intptr_t a = 0; a < n; ++a)
+                for (intptr_t b = 0; b < n; ++b)
+                    ASSERT_EQ(CompareEntries(entries, a, b, mode, codePage),
+                              CompareEntryTexts(texts[(size_t)a].c_str(), texts[(size_t)b].c_str(),
+                                                mode, codePage))
+                        << "mode " << mode << ", texts " << a << " and " << b << ", " << codePage;
+        }
     }
     EXPECT_EQ(0, CompareEntryTexts("a", "b", 6));
-    // The cut-off: equal within the bytes kept.
-    EXPECT_EQ(0, CompareEntries(entries, 10, 11, 0));
-    EXPECT_EQ(0, CompareEntries(entries, 10, 12, 2));
-    EXPECT_EQ(1, CompareEntries(entries, 10, 13, 4));
+    // The cut-off of a 1.0 safe: equal within the bytes a 1.0 field keeps.
+    EXPECT_EQ(0, CompareEntries(entries, 12, 13, 0));
+    EXPECT_EQ(0, CompareEntries(entries, 12, 14, 2));
+    EXPECT_EQ(1, CompareEntries(entries, 12, 15, 4));
+    // A strong safe's field holds more, and all of it counts.
+    EXPECT_EQ(-1, CompareEntries(entries, 12, 13, 0, false));
+    EXPECT_EQ(1, CompareEntries(entries, 12, 14, 2, false));
+}
+
+// Windows-1252 (the code page of the native build) puts its letters beyond
+// ASCII in another order than their code points: a 1.0 safe's rows sort as
+// its file's bytes do, a strong safe's by code point.
+TEST_F(EntrySortTest, ACodePageSafeSortsByItsBytesAStrongSafeByCodePoints) {
+    Add("\xC3\xA9" "a\tu\tp");        // 0: é  (1252: E9, U+00E9)
+    Add("\xE2\x82\xAC" "a\tu\tp");    // 1: €  (1252: 80, U+20AC)
+    Add("\xC5\xB8" "a\tu\tp");        // 2: Ÿ  (1252: 9F, U+0178)
+    Add("\xC3\x9F" "a\tu\tp");        // 3: ß  (1252: DF, U+00DF)
+    Add("za\tu\tp");                    // 4: ASCII before them all
+    Add("\xC3\xA9" "b\tu\tp");        // 5: é, then a later letter
+    struct Order {
+        bool codePage;
+        std::vector<uint32_t> rows;
+    };
+    const Order orders[] = {
+        {true, {4, 1, 2, 3, 0, 5}},
+        {false, {4, 3, 0, 5, 2, 1}},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.codePage ? "code page" : "code points");
+        SortKeys keys;
+        ASSERT_TRUE(keys.Build(entries, 0, order.codePage));
+        for (size_t i = 0; i + 1 < order.rows.size(); ++i) {
+            EXPECT_EQ(-1, keys.Compare(order.rows[i], order.rows[i + 1])) << i;
+            EXPECT_EQ(-1, CompareEntries(entries, order.rows[i], order.rows[i + 1], 0, order.codePage)) << i;
+            EXPECT_EQ(1, CompareEntries(entries, order.rows[i], order.rows[i + 1], 1, order.codePage)) << i;
+        }
+    }
 }
 
 TEST_F(EntrySortTest, KeysAreNotBuiltForAnUnknownMode) {

@@ -655,9 +655,12 @@ TEST_F(EntryDialogTest, GenerateStandsBesideThePasswordAndFollowsItInTheTabOrder
         for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             order.push_back(GetDlgCtrlID(c));
         EXPECT_EQ((std::vector<int>{-1, IDC_DESCRIPTION, -1, IDC_USERNAME, -1, IDC_PASSWORD,
-                                    IDC_GENERATE, IDOK, IDCANCEL}),
+                                    IDC_GENERATE, IDC_WEBADDRESSLABEL, IDC_ENTRYWEBADDRESS,
+                                    IDC_NOTESLABEL, IDC_NOTES, IDC_STRONGFIELDSNOTE, IDOK, IDCANCEL}),
                   order);
         EXPECT_EQ(generate, GetNextDlgTabItem(d, GetDlgItem(d, IDC_PASSWORD), FALSE));
+        // A 1.0 safe: the web address and the notes are disabled, and out
+        // of the tab order.
         EXPECT_EQ(GetDlgItem(d, IDOK), GetNextDlgTabItem(d, generate, FALSE));
         // Beside the edit, on its line, inside the dialog.
         RECT edit = ControlRect(d, IDC_PASSWORD), button = ControlRect(d, IDC_GENERATE), client;

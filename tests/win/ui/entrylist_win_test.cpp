@@ -19,7 +19,7 @@ const char Mask[] = "******";
 const std::vector<std::string> FourEntries = {
     "Zeta\tzed\tpw-zeta",
     "alpha\tAdam\tpw-alpha",
-    "\xE9tude\tmike\t",
+    "\xC3\xA9tude\tmike\t",   // UTF-8, as the program holds it; the list shows it in the code page
     "Bank\tbob\tpw-bank",
 };
 
@@ -207,7 +207,7 @@ TEST_F(EntryListTest, DeletingSelectedRowsOfASortedListRemovesTheirEntries) {
     }
     EXPECT_EQ("PERMANENT DELETE", question.caption);
     EXPECT_EQ("Are you sure you want to delete the selected items?", question.text);
-    std::vector<std::string> left = {"Zeta\tzed\tpw-zeta", "\xE9tude\tmike\t"};
+    std::vector<std::string> left = {"Zeta\tzed\tpw-zeta", "\xC3\xA9tude\tmike\t"};
     EXPECT_EQ(left, EntryTexts());
     std::vector<std::string> stored;
     ASSERT_TRUE(SafeOpens("deleter", "pw", &stored));
@@ -339,7 +339,7 @@ TEST_P(ListChangeInSortModeTest, AddEditAndDeleteKeepTheRowsSortedAndMasked) {
     ExpectRowsShowEntries();
 
     // Sorting first and last in every column, and in between.
-    for (const char* added : {"\x01" "first\t\x01" "first\t\x01" "first", "\xFFlast\t\xFFlast\t\xFFlast",
+    for (const char* added : {"\x01" "first\t\x01" "first\t\x01" "first", "~last\t~last\t~last",
                               "Service 100\tuser100 too\tpw-100"}) {
         Select(3, true);
         ASSERT_TRUE(app.AddEntry(Fields(added)[0].c_str(), Fields(added)[1].c_str(), Fields(added)[2].c_str()));
@@ -349,7 +349,7 @@ TEST_P(ListChangeInSortModeTest, AddEditAndDeleteKeepTheRowsSortedAndMasked) {
     }
 
     // An edit that moves its row from the middle to either end.
-    for (const char* edited : {"\x02" "early\t\x02" "early\t\x02" "early", "\xFElate\t\xFElate\t\xFElate"}) {
+    for (const char* edited : {"\x02" "early\t\x02" "early\t\x02" "early", "}late\t}late\t}late"}) {
         int row = RowCount() / 2;
         uint32_t index = RowEntry(row);
         Select(row, true);
@@ -393,10 +393,10 @@ TEST_F(ListChangeTest, ChangesLeaveTheOtherRowsAsTheyWere) {
         ExpectRowsShowEntries();
     };
 
-    ASSERT_TRUE(app.AddEntry("Service zzz", "\xFFlast", "pw"));
+    ASSERT_TRUE(app.AddEntry("Service zzz", "~last", "pw"));
     expectViewKept("an add");
     int last = RowCount() - 1;
-    ASSERT_TRUE(app.ReplaceEntry(RowEntry(last - 5), "Edited", "\xFE" "almost last", "pw"));
+    ASSERT_TRUE(app.ReplaceEntry(RowEntry(last - 5), "Edited", "}almost last", "pw"));
     expectViewKept("an edit");
     Select(last - 2, true);
     DeleteSelectedAnsweringYes();
@@ -438,7 +438,7 @@ TEST_P(ReloadTest, AReloadKeepsSelectionFocusScrollAndMasking) {
     }
     // Entries come above the top row and below it.
     now.push_back("\x01" "above\t\x01" "above\tnew");
-    now.push_back("\xFF""below\t\xFF""below\tnew");
+    now.push_back("~below\t~below\tnew");
     SetEntries(now);
     ASSERT_TRUE(app.ReloadList(previous));
 

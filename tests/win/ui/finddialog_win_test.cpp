@@ -199,8 +199,9 @@ TEST_F(FindTest, F3RepeatsTheLastSearchThatWasNotGivenUp) {
 
 TEST_F(FindTest, AccentedLettersMatchInTheOtherCase) {
     // \xC9 and \xE9 are E acute in upper and lower case in Windows-1252.
-    LogInAs("dora", "pw", {"\xC9" "cole du Nord\tdora\tp1", "Ecole\tdora\tp2",
-                           "Caf\xE9\tJ\xC9R\xD4ME\tp3"});
+    // The entries in UTF-8, as the program holds them.
+    LogInAs("dora", "pw", {"\xC3\x89" "cole du Nord\tdora\tp1", "Ecole\tdora\tp2",
+                           "Caf\xC3\xA9\tJ\xC3\x89R\xC3\x94ME\tp3"});
     ClickRow(0);
     EXPECT_TRUE(FindWithDialog("\xE9" "COLE"));
     int found = OnlySelected();
