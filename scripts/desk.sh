@@ -22,4 +22,9 @@ for arg in "$@"; do
     exec "$@"
   fi
 done
-exec env -u HC_WINEPREFIX -u HC_KEEP_PREFIX HC_PRIVATE_DISPLAY=1 "$root/scripts/with-wine.sh" "$@"
+# A test that ends without a word of its own (Wine could not start it, or it
+# died before its output was written) is named with its exit code.
+rc=0
+env -u HC_WINEPREFIX -u HC_KEEP_PREFIX HC_PRIVATE_DISPLAY=1 "$root/scripts/with-wine.sh" "$@" || rc=$?
+[ "$rc" -eq 0 ] || echo "desk.sh: exit code $rc from: $*" >&2
+exit "$rc"

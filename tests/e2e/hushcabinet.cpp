@@ -2,6 +2,8 @@
 
 #include "tests/e2e/driver_sharing.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 
 using ::testing::AssertionFailure;
@@ -118,6 +120,10 @@ bool IsStrongSafe(const std::string& path) {
 }
 
 // Text from one code page into another (CP_ACP, CP_UTF8), through UTF-16.
+// The test's own output is written as it is made: a test that dies on the
+// way still shows how far it came.
+[[maybe_unused]] static const bool unbufferedOutput = setvbuf(stdout, nullptr, _IONBF, 0) == 0;
+
 static std::string Recoded(const std::string& text, UINT from, UINT to) {
     if (text.empty()) return text;
     std::wstring wide(text.size(), L'\0');
