@@ -4,10 +4,13 @@
 // left as it is, and the user is told. The windows are reached only
 // through `ui`.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include "app/application.h"
 #include "app/sessionui.h"
 #include "safe/safechange.h"
+#include "safe/safetext.h"
 #include "safe/stringlist.h"
 
 namespace {
@@ -81,6 +84,26 @@ void SafeApplication::RenewUndoRecords(const ChangeList& made) {
         if (m.serial == 0) continue;
         RenewRecord(shared.undo, m, false);
         RenewRecord(shared.redo, m, true);
+    }
+    ShowUndoState();
+}
+
+void SafeApplication::FitRecordsLikeEntries(const StringList& from, const StringList& to, bool strong) {
+    uint32_t count = shared.undo.count + shared.redo.count + 1;
+    StringList** lists = (StringList**)malloc(count * sizeof(StringList*));
+    bool fitted = lists != nullptr;
+    if (fitted) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < shared.undo.count; ++i) lists[n++] = &shared.undo.items[i]->texts;
+        for (uint32_t i = 0; i < shared.redo.count; ++i) lists[n++] = &shared.redo.items[i]->texts;
+        lists[n++] = &shared.madeHere;
+        fitted = FitTextsLikeEntries(lists, n, from, to, strong, (uint64_t)time(nullptr));
+        free(lists);
+    }
+    // Records of the old layout would find no entry: none is better.
+    if (!fitted) {
+        shared.undo.Clear();
+        shared.redo.Clear();
     }
     ShowUndoState();
 }
