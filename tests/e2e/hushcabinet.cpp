@@ -132,6 +132,8 @@ AssertionResult CreateSafe(const std::string& path, const std::string& password,
     // A strong safe's lines are UTF-8; the tests' entries are in the code page.
     for (const Entry& entry : entries) {
         std::string line = entry[0] + "\t" + entry[1] + "\t" + entry[2];
+        // A strong safe's entry may have its web address and notes too.
+        if (strongCosts && entry.size() >= 5) line += "\t" + entry[3] + "\t" + entry[4];
         input += (strongCosts ? Recoded(line, CP_ACP, CP_UTF8) : line) + "\n";
     }
     std::string out, err;

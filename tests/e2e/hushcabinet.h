@@ -65,7 +65,8 @@ typedef std::vector<std::string> Entry;
 Entry MakeEntry(const std::string& description, const std::string& user,
                 const std::string& password);
 
-// safetool on a safe file: create it with the entries, or read them back.
+// safetool on a safe file: create it with the entries, or read them back
+// (an entry of a strong safe may have five fields).
 // DumpSafe returns safetool's exit code (0 read, 3 cannot be opened).
 // With strongCosts ("KIB,PASSES,LANES", or "" for the program's own), the
 // safe gets a strong key.
