@@ -434,6 +434,17 @@ bool ClassicKeepsEntry(const char* entry) {
     return kept;
 }
 
+bool HoldsFieldsBeyondClassic(const StringList& entries) {
+    for (uint32_t i = 0; i < entries.count; ++i) {
+        if (EntryFieldCount(entries.items[i]) != FullFieldCount) continue;
+        uint32_t web = 0, notes = 0;
+        EntryFieldAt(entries.items[i], FieldWebAddress, &web);
+        EntryFieldAt(entries.items[i], FieldNotes, &notes);
+        if (web > 0 || notes > 0) return true;
+    }
+    return false;
+}
+
 bool FindTextRefusal(const StringList& entries, TextRefusal* refusal) {
     char bytes[FieldTextSize];
     for (uint32_t i = 0; i < entries.count; ++i) {

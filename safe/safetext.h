@@ -74,6 +74,9 @@ bool FitTextsLikeEntries(StringList* const* lists, uint32_t listCount, const Str
 // Whether a 1.0 safe keeps all of entry: no web address, no notes, and
 // three fields the code page holds.
 bool ClassicKeepsEntry(const char* entry);
+// Whether an entry of seven fields holds a web address or notes, which
+// the 1.0 format has no place for.
+bool HoldsFieldsBeyondClassic(const StringList& entries);
 // The first character of entries that the code page cannot keep, for a
 // 1.0 safe; false when there is none.
 bool FindTextRefusal(const StringList& entries, TextRefusal* refusal);

@@ -224,8 +224,11 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased, bool* he
     }
     // What is written is what the user holds: entries of the format's layout.
     StringList& entries = *useRebased ? rebased : *c.entries;
-    if (!FitEntriesToFormat(entries, c.format != nullptr && c.format->strong, (uint64_t)time(nullptr),
-                            c.fittedFrom, c.fittedTo))
+    bool strong = c.format != nullptr && c.format->strong;
+    // Nothing is lost without a word: a version found elsewhere whose web
+    // addresses or notes the 1.0 format cannot keep is not written in it.
+    if (!strong && HoldsFieldsBeyondClassic(entries)) return AttemptFailed;
+    if (!FitEntriesToFormat(entries, strong, (uint64_t)time(nullptr), c.fittedFrom, c.fittedTo))
         return AttemptFailed;
     SafeDigest written;
     Attempt write = WriteOver(c, entries, present, current, &written, held);

@@ -2514,6 +2514,21 @@ TEST_F(FullEntrySessionTest, TurningTheStrongKeyOffIsRefusedWhileAnEntryHoldsWha
     }
 }
 
+// Another desk's version found on the way, whose notes the 1.0 format has
+// no place for, is not written over in it: the safe stays strong and whole.
+TEST_F(FullEntrySessionTest, TurningTheStrongKeyOffOverAnotherDesksNotesWritesNothing) {
+    const Texts plain = {Stored3[0], Stored3[2]};
+    ASSERT_TRUE(WriteStrong(plain));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    ASSERT_TRUE(WriteStrong(Stored3));
+    std::string theirs = SafeBytes("alice");
+    EXPECT_FALSE(app.SetStrongKey(FakeOwner, false, "secret"));
+    EXPECT_EQ(theirs, SafeBytes("alice"));
+    EXPECT_TRUE(app.shared.format.strong);
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe could not be written in the new format.\r\nIt stays as it was.", fake.errors[0].text);
+}
+
 // The three fields of 260 bytes each that the older callers take end on a
 // whole character when a longer UTF-8 field is cut.
 TEST_F(FullEntrySessionTest, AFieldCutForABufferOf260BytesEndsOnAWholeCharacter) {
