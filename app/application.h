@@ -374,6 +374,11 @@ public:
     // What the changes made on a safe as it was found came to: what Undo and
     // Redo keep of each follows what was made.
     void RenewUndoRecords(const ChangeList& made);
+    // The entries a save fitted to another layout, as they were (from) and
+    // as they were written (to): the texts Undo and Redo keep, and those
+    // of madeHere, fitted the same way.
+    void FitRecordsLikeEntries(const StringList& from, const StringList& to, bool strong);
+    void FitMarksLikeEntries(const StringList& from, const StringList& to);
     // The safe changed elsewhere under another master password (a whole
     // record that held still): the user may log in again with it, and the
     // unsaved changes are made on the safe as it is now; otherwise they are

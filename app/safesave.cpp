@@ -136,6 +136,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     commit.made = &made;
     StringList previous;
     commit.previous = &previous;
+    StringList fittedFrom, fittedTo;
+    commit.fittedFrom = &fittedFrom;
+    commit.fittedTo = &fittedTo;
     SafeDigest knownDigestBefore = shared.known;
     // A user being created gets the 1.0 format; the own safe keeps its own.
     bool ownSafe = commit.readPassword != nullptr;
@@ -181,6 +184,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
         // What was written is the version known now.
         shared.sinceKnown.Clear();
         NoteSeenVersion(shared.known, true);
+        // Entries fitted to another layout (the strong key turned on or
+        // off): Undo and Redo name them as they are now.
+        if (fittedFrom.count > 0) FitRecordsLikeEntries(fittedFrom, fittedTo, format.strong);
     }
     // Timed from here; the looks decide whether it is another password.
     if (result == CommitOtherPassword) NoteRefusal(shared.refusal, commit.refused, TheShareOps.milliseconds());

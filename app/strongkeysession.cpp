@@ -10,9 +10,11 @@
 #include "app/statustext.h"
 #include "res/captions.h"
 #include "safe/backups.h"
+#include "safe/entryfields.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
 #include "safe/sharedsafe.h"
+#include "safe/safetext.h"
 #include "safe/strongsafe.h"
 
 namespace {
@@ -23,6 +25,35 @@ const char FormatSaveFailedText[] =
 const char OtherPasswordFormatText[] =
     "The safe was changed elsewhere with another master password.\r\nIt stays as it was.";
 
+// How many descriptions a refusal to turn the strong key off names.
+const uint32_t NamedEntries = 3;
+
+// Whether every entry is one a 1.0 safe keeps whole; if not, a message
+// into out (capacity bytes) that says why and names how many entries, and
+// the first few.
+bool ClassicKeepsAll(const StringList& entries, char* out, uint32_t capacity) {
+    uint32_t lacking = 0;
+    char names[NamedEntries * (FieldTextSize + 4)] = "";
+    for (uint32_t i = 0; i < entries.count; ++i) {
+        if (ClassicKeepsEntry(entries.items[i])) continue;
+        if (++lacking > NamedEntries) continue;
+        char description[FieldTextSize];
+        CopyEntryField(entries.items[i], FieldDescription, description, sizeof description);
+        size_t at = strlen(names);
+        snprintf(names + at, sizeof names - at, "%s\"%s\"", at > 0 ? ", " : "", description);
+    }
+    if (lacking == 0) return true;
+    char more[40] = "";
+    if (lacking > NamedEntries) snprintf(more, sizeof more, " and %u more", (unsigned)(lacking - NamedEntries));
+    snprintf(out, capacity,
+             "%u %s a web address, notes or characters that a safe without the strong key cannot keep: "
+             "%s%s.\r\nThe strong key stays on. Empty %s web address and notes and change those characters "
+             "to turn it off.",
+             (unsigned)lacking, lacking == 1 ? "entry holds" : "entries hold", names, more,
+             lacking == 1 ? "its" : "their");
+    return false;
+}
+
 }  // namespace
 
 bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
@@ -32,6 +63,13 @@ bool SafeApplication::SetStrongKey(HWND owner, bool strong, const char* pass) {
         return false;
     }
     if (shared.format.strong == strong) return true;
+    // The 1.0 format holds three fields in the code page: nothing is lost
+    // without a word.
+    char refusal[NamedEntries * (FieldTextSize + 4) + 300];
+    if (!strong && !ClassicKeepsAll(entries, refusal, sizeof refusal)) {
+        ui->showError(owner, refusal, ErrorCaption);
+        return false;
+    }
     SafeFormat format;
     if (strong && !NewStrongFormat(&format)) {
         ui->showError(owner, FormatSaveFailedText, ErrorCaption);

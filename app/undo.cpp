@@ -4,10 +4,13 @@
 // left as it is, and the user is told. The windows are reached only
 // through `ui`.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include "app/application.h"
 #include "app/sessionui.h"
 #include "safe/safechange.h"
+#include "safe/safetext.h"
 #include "safe/stringlist.h"
 
 namespace {
@@ -130,6 +133,40 @@ void SafeApplication::RenewUndoRecords(const ChangeList& made) {
         if (m.serial == 0) continue;
         RenewRecord(shared.undo, m, false);
         RenewRecord(shared.redo, m, true);
+    }
+    ShowUndoState();
+}
+
+// madeHere holds marks, not texts: an entry this desk made is marked again
+// as it was written in the new layout, beside its old mark.
+void SafeApplication::FitMarksLikeEntries(const StringList& from, const StringList& to) {
+    TextTally made;
+    if (from.count != to.count || !made.Build(shared.madeHere)) return;
+    char mark[EntryMarkSize];
+    for (uint32_t i = 0; i < from.count; ++i) {
+        EntryMark(from.items[i], mark);
+        if (!made.Take(mark)) continue;
+        EntryMark(to.items[i], mark);
+        shared.madeHere.Append(mark);
+    }
+}
+
+void SafeApplication::FitRecordsLikeEntries(const StringList& from, const StringList& to, bool strong) {
+    uint32_t count = shared.undo.count + shared.redo.count;
+    StringList** lists = (StringList**)malloc((count + 1) * sizeof(StringList*));
+    bool fitted = lists != nullptr;
+    if (fitted) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < shared.undo.count; ++i) lists[n++] = &shared.undo.items[i]->texts;
+        for (uint32_t i = 0; i < shared.redo.count; ++i) lists[n++] = &shared.redo.items[i]->texts;
+        fitted = FitTextsLikeEntries(lists, n, from, to, strong, (uint64_t)time(nullptr));
+        free(lists);
+    }
+    FitMarksLikeEntries(from, to);
+    // Records of the old layout would find no entry: none is better.
+    if (!fitted) {
+        shared.undo.Clear();
+        shared.redo.Clear();
     }
     ShowUndoState();
 }

@@ -294,29 +294,155 @@ char* EncodeSafeText(const StringList& entries, const StringList* deleted, bool 
     return text;
 }
 
-bool FitEntriesToFormat(StringList& entries, bool strong, uint64_t now) {
+namespace {
+
+// Whether the fitting to a format changes entry.
+bool NeedsFitting(const char* entry, bool strong) {
+    int fields = EntryFieldCount(entry);
+    return strong ? fields == ClassicFieldCount : fields == FullFieldCount;
+}
+
+// A text before the fitting and what it became; order tells equal ones apart.
+struct FittedPair {
+    const char* from;
+    const char* to;
+    uint32_t order;
+};
+
+// By text, and of equal texts the later first.
+int CompareFitted(const void* a, const void* b) {
+    const FittedPair* x = (const FittedPair*)a;
+    const FittedPair* y = (const FittedPair*)b;
+    int c = strcmp(x->from, y->from);
+    if (c != 0) return c;
+    return x->order < y->order ? 1 : x->order > y->order ? -1 : 0;
+}
+
+// from and to as pairs sorted by CompareFitted, on the heap (null when
+// memory runs out or there are none).
+FittedPair* SortFitted(const StringList& from, const StringList& to) {
+    uint32_t n = from.count < to.count ? from.count : to.count;
+    if (n == 0) return nullptr;
+    FittedPair* pairs = (FittedPair*)malloc(n * sizeof(FittedPair));
+    if (pairs == nullptr) return nullptr;
+    for (uint32_t i = 0; i < n; ++i) pairs[i] = FittedPair{from.items[i], to.items[i], i};
+    qsort(pairs, n, sizeof(FittedPair), CompareFitted);
+    return pairs;
+}
+
+// What text became (the later of equal ones), or null when pairs lack it.
+const char* FittedOf(const FittedPair* pairs, uint32_t n, const char* text) {
+    uint32_t low = 0, high = n;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (strcmp(pairs[middle].from, text) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < n && strcmp(pairs[low].from, text) == 0 ? pairs[low].to : nullptr;
+}
+
+// The texts of lists that need fitting and that pairs lack, each once.
+bool TextsToFitAlone(StringList* const* lists, uint32_t listCount, const FittedPair* pairs, uint32_t n,
+                     bool strong, StringList& alone) {
+    StringList found;
+    for (uint32_t l = 0; l < listCount; ++l)
+        for (uint32_t i = 0; i < lists[l]->count; ++i) {
+            const char* text = lists[l]->items[i];
+            if (NeedsFitting(text, strong) && FittedOf(pairs, n, text) == nullptr && !found.Append(text))
+                return false;
+        }
+    if (found.count == 0) return true;
+    FittedPair* sorted = SortFitted(found, found);
+    if (sorted == nullptr) return false;
+    bool ok = true;
+    for (uint32_t i = 0; i < found.count && ok; ++i)
+        if (i == 0 || strcmp(sorted[i].from, sorted[i - 1].from) != 0) ok = alone.Append(sorted[i].from);
+    free(sorted);
+    return ok;
+}
+
+}  // namespace
+
+bool FitEntriesToFormat(StringList& entries, bool strong, uint64_t now, StringList* from, StringList* to) {
     for (uint32_t i = 0; i < entries.count; ++i) {
         const char* entry = entries.items[i];
-        int fields = EntryFieldCount(entry);
+        if (!NeedsFitting(entry, strong)) continue;
         char* fitted = nullptr;
-        if (strong && fields == ClassicFieldCount) {
+        if (strong) {
             char id[EntryIdSize], time[EntryChangedSize];
             if (!NewEntryId(id)) return false;
             EntryChangedText(now, time);
             size_t n = strlen(entry), capacity = n + 3 + sizeof id + sizeof time;
             fitted = (char*)malloc(capacity);
             if (fitted != nullptr) snprintf(fitted, capacity, "%s\t\t\t%s\t%s", entry, id, time);
-        } else if (!strong && fields == FullFieldCount) {
+        } else {
             uint32_t n = 0;
             const char* password = EntryFieldAt(entry, FieldPassword, &n);
             fitted = DupBytes(entry, (uint32_t)(password + n - entry));
-        } else {
-            continue;
         }
         if (fitted == nullptr) return false;
+        if (from != nullptr && to != nullptr && (!from->Append(entry) || !to->Append(fitted))) {
+            free(fitted);
+            return false;
+        }
         entries.ReplaceAt(i, fitted, true);
     }
     return true;
+}
+
+bool FitTextsLikeEntries(StringList* const* lists, uint32_t listCount, const StringList& from,
+                         const StringList& to, bool strong, uint64_t now) {
+    uint32_t n = from.count < to.count ? from.count : to.count;
+    FittedPair* pairs = SortFitted(from, to);
+    if (n > 0 && pairs == nullptr) return false;
+    StringList aloneFrom, aloneTo;
+    bool ok = TextsToFitAlone(lists, listCount, pairs, n, strong, aloneFrom) && aloneTo.AppendAll(aloneFrom) &&
+              FitEntriesToFormat(aloneTo, strong, now);
+    FittedPair* alone = ok ? SortFitted(aloneFrom, aloneTo) : nullptr;
+    ok = ok && (aloneFrom.count == 0 || alone != nullptr);
+    for (uint32_t l = 0; l < listCount && ok; ++l)
+        for (uint32_t i = 0; i < lists[l]->count && ok; ++i) {
+            const char* text = lists[l]->items[i];
+            if (!NeedsFitting(text, strong)) continue;
+            const char* fitted = FittedOf(pairs, n, text);
+            if (fitted == nullptr) fitted = FittedOf(alone, aloneFrom.count, text);
+            char* copy = fitted != nullptr ? DupString(fitted) : nullptr;
+            ok = copy != nullptr;
+            if (ok) lists[l]->ReplaceAt(i, copy, true);
+        }
+    free(pairs);
+    free(alone);
+    return ok;
+}
+
+bool ClassicKeepsEntry(const char* entry) {
+    uint32_t n = 0;
+    if (EntryFieldAt(entry, FieldWebAddress, &n) != nullptr && n > 0) return false;
+    if (EntryFieldAt(entry, FieldNotes, &n) != nullptr && n > 0) return false;
+    char bytes[FieldTextSize];
+    bool kept = true;
+    for (int field = 0; field < ClassicFieldCount && kept; ++field) {
+        uint32_t got = 0, refused = 0;
+        const char* p = EntryFieldAt(entry, field, &n);
+        if (p == nullptr) continue;
+        // A field over the limit is one a 1.0 load leaves out.
+        kept = n < sizeof bytes && AnsiFromUtf8(p, n, bytes, sizeof bytes, &got, &refused) && got <= MaxFieldLength;
+    }
+    SecureZero(bytes, sizeof bytes);
+    return kept;
+}
+
+bool HoldsFieldsBeyondClassic(const StringList& entries) {
+    for (uint32_t i = 0; i < entries.count; ++i) {
+        if (EntryFieldCount(entries.items[i]) != FullFieldCount) continue;
+        uint32_t web = 0, notes = 0;
+        EntryFieldAt(entries.items[i], FieldWebAddress, &web);
+        EntryFieldAt(entries.items[i], FieldNotes, &notes);
+        if (web > 0 || notes > 0) return true;
+    }
+    return false;
 }
 
 bool FindTextRefusal(const StringList& entries, TextRefusal* refusal) {

@@ -58,8 +58,25 @@ char* EncodeSafeText(const StringList& entries, const StringList* deleted, bool 
 // entries made the entries of a safe of that format, as a save writes them:
 // strong, an entry of three fields gets a new id and now as its time; 1.0,
 // an entry of seven keeps its first three. False when memory runs out or no
-// id could be made (entries may then be fitted in part).
-bool FitEntriesToFormat(StringList& entries, bool strong, uint64_t now);
+// id could be made (entries may then be fitted in part). With from and to,
+// each entry the fitting changed is appended to from as it was and to to as
+// it became.
+bool FitEntriesToFormat(StringList& entries, bool strong, uint64_t now, StringList* from = nullptr,
+                        StringList* to = nullptr);
+// The texts of lists (listCount of them; the records Undo and Redo keep)
+// fitted as the entries were: a text one of from becomes what to holds at
+// its place (the last of equal ones), so that it is the entry the save
+// wrote, id and all; any other is fitted by itself, equal texts alike.
+// False when memory runs out or no id could be made (texts may then be
+// fitted in part).
+bool FitTextsLikeEntries(StringList* const* lists, uint32_t listCount, const StringList& from,
+                         const StringList& to, bool strong, uint64_t now);
+// Whether a 1.0 safe keeps all of entry: no web address, no notes, and
+// three fields the code page holds.
+bool ClassicKeepsEntry(const char* entry);
+// Whether an entry of seven fields holds a web address or notes, which
+// the 1.0 format has no place for.
+bool HoldsFieldsBeyondClassic(const StringList& entries);
 // The first character of entries that the code page cannot keep, for a
 // 1.0 safe; false when there is none.
 bool FindTextRefusal(const StringList& entries, TextRefusal* refusal);

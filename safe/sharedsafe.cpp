@@ -224,7 +224,11 @@ Attempt TryCommit(SafeCommit& c, StringList& rebased, bool* useRebased, bool* he
     }
     // What is written is what the user holds: entries of the format's layout.
     StringList& entries = *useRebased ? rebased : *c.entries;
-    if (!FitEntriesToFormat(entries, c.format != nullptr && c.format->strong, (uint64_t)time(nullptr)))
+    bool strong = c.format != nullptr && c.format->strong;
+    // Nothing is lost without a word: a version found elsewhere whose web
+    // addresses or notes the 1.0 format cannot keep is not written in it.
+    if (!strong && HoldsFieldsBeyondClassic(entries)) return AttemptFailed;
+    if (!FitEntriesToFormat(entries, strong, (uint64_t)time(nullptr), c.fittedFrom, c.fittedTo))
         return AttemptFailed;
     SafeDigest written;
     Attempt write = WriteOver(c, entries, present, current, &written, held);
@@ -340,6 +344,8 @@ SharedLoadResult LoadSharedSafe(const char* path, const char* password, StringLi
 CommitResult CommitSharedSafe(SafeCommit& c) {
     c.rebased = false;
     c.refused = SafeDigest();
+    if (c.fittedFrom) c.fittedFrom->Truncate(0);
+    if (c.fittedTo) c.fittedTo->Truncate(0);
     c.backupsHeld = false;
     c.backupAside[0] = '\0';
     c.withoutLock = false;

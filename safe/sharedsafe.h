@@ -132,6 +132,11 @@ struct SafeCommit {
     // With a strong format not chosen: a 1.0 file found is no format to
     // take, and is written over in this one even with nothing pending.
     bool keepStrong = false;
+    // Out, when not null: each entry fitted to the format written, as it
+    // was (fittedFrom) and as it was written (fittedTo, at the same place);
+    // of an entry fitted on several tries, the last is the one written.
+    StringList* fittedFrom = nullptr;
+    StringList* fittedTo = nullptr;
 };
 
 // Writes the user's entries to the safe, made on the safe as it is now when

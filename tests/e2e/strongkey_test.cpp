@@ -175,6 +175,61 @@ TEST_F(StrongKey, TurnedOnAndOffTheSafeIsWrittenInEachFormatAndTheBarSaysWhich) 
     ASSERT_TRUE(Exit(&app));
 }
 
+// Turning the strong key off is refused while an entry holds what a safe
+// without it cannot keep: the message names the entry, and the safe stays
+// strong with every field.
+TEST_F(StrongKey, TurningItOffIsRefusedWhileAnEntryHoldsAWebAddress) {
+    std::vector<Entry> three = Two;
+    three.push_back({"Shop", "al", "sh0p", "https://shop.example", ""});
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", three, QuickStrongCosts));
+    std::string before;
+    ASSERT_TRUE(ReadWholeFileHere(SafePath("alice"), &before));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 3));
+    EXPECT_TRUE(ShowsKey(app, true));
+    PostCommand(app.main, CmdStrongKey);
+    HWND dialog = WaitForDialog(app.pid, OneZeroKeyCaption);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(SetControlText(dialog, IDC_PASSWORD, "pw"));
+    ASSERT_TRUE(ClickButton(dialog, IDOK));
+    ASSERT_TRUE(ExpectErrorBox(app, dialog, ErrorCaption,
+                               "1 entry holds a web address, notes or characters that a safe without the strong "
+                               "key cannot keep: \"Shop\".\r\nThe strong key stays on. Empty its web address and "
+                               "notes and change those characters to turn it off."));
+    ASSERT_TRUE(IsWindow(dialog));
+    ASSERT_TRUE(ClickButton(dialog, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(dialog, DefaultTimeoutMs));
+    EXPECT_TRUE(ShowsKey(app, true));
+    std::string after;
+    ASSERT_TRUE(ReadWholeFileHere(SafePath("alice"), &after));
+    EXPECT_TRUE(before == after) << "the safe is as it was";
+    EXPECT_TRUE(SameEntries(three, Stored()));
+    ASSERT_TRUE(Exit(&app));
+}
+
+// An entry added before the strong key was turned on is taken back by Undo
+// after it, and made again by Redo, without a word of entries left alone.
+TEST_F(StrongKey, UndoAndRedoTakeBackAChangeMadeBeforeTheStrongKey) {
+    ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Two));
+    App& app = *NewApp();
+    ASSERT_TRUE(StartLoggedIn(&app, "alice", "pw", 2));
+    const Entry shop = MakeEntry("Shop", "al", "sh0p");
+    ASSERT_TRUE(AddHere(app, shop, 3));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    ASSERT_TRUE(ChooseStrongKey(app, StrongKeyCaption, "pw"));
+    EXPECT_TRUE(ShowsKey(app, true));
+    ASSERT_TRUE(PostCommand(app.main, CmdUndo));
+    ASSERT_TRUE(WaitForRowCount(app, 2));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(SameEntries(Two, Stored()));
+    ASSERT_TRUE(PostCommand(app.main, CmdRedo));
+    ASSERT_TRUE(WaitForRowCount(app, 3));
+    ASSERT_TRUE(SettleWithNoDialog(app));
+    EXPECT_TRUE(SameEntries({Two[0], Two[1], shop}, Stored()));
+    EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+    ASSERT_TRUE(Exit(&app));
+}
+
 // A strong safe made elsewhere (safetool) opens at the log-in that greets
 // the user, and a new master password keeps the strong key.
 TEST_F(StrongKey, ALogInFindsTheStrongKeyAndANewMasterPasswordKeepsIt) {

@@ -272,4 +272,61 @@ TEST_F(SafeTextTest, RecordsOfDeletedEntriesAreKeptNinetyDaysAndUnited) {
     EXPECT_EQ(none.count, 0u);
 }
 
+// The texts Undo and Redo keep follow the entries to another layout: a text
+// an entry had becomes what that entry was written as, id and all (the last
+// fitting of equal ones); any other is fitted alike wherever it stands; a
+// text already of the layout stays.
+TEST(FitTextsLikeEntries, TextsBecomeWhatTheirEntriesWereWrittenAs) {
+    StringList entries, from, to;
+    FillList(entries, {"Bank\talice\tb1", "Mail\tal\tm1", "Bank\talice\tb1"});
+    ASSERT_TRUE(FitEntriesToFormat(entries, true, 1700000000, &from, &to));
+    ASSERT_EQ(3u, from.count);
+    EXPECT_EQ(ListItems(to), ListItems(entries));
+    StringList added, replaced, deleted;
+    FillList(added, {"Mail\tal\tm1", "Gone\tu\tg1"});
+    FillList(replaced, {"Gone\tu\tg1", "Bank\talice\tb1"});
+    FillList(deleted, {"Shop\ts\tp\t\t\t00000000000000a1\t1700000000"});
+    StringList* lists[] = {&added, &replaced, &deleted};
+    ASSERT_TRUE(FitTextsLikeEntries(lists, 3, from, to, true, 1700000005));
+    EXPECT_STREQ(entries.items[1], added.items[0]);
+    EXPECT_STREQ(entries.items[2], replaced.items[1]) << "the later of two equal entries";
+    EXPECT_EQ(FullFieldCount, EntryFieldCount(added.items[1]));
+    EXPECT_STREQ(added.items[1], replaced.items[0]) << "one text fitted alike in every record";
+    for (uint32_t i = 0; i < entries.count; ++i) EXPECT_STRNE(entries.items[i], added.items[1]);
+    EXPECT_EQ(Entries({"Shop\ts\tp\t\t\t00000000000000a1\t1700000000"}), ListItems(deleted));
+
+    // And back: the first three fields, as the 1.0 save keeps them.
+    StringList back, backFrom, backTo;
+    back.AppendAll(entries);
+    ASSERT_TRUE(FitEntriesToFormat(back, false, 1700000010, &backFrom, &backTo));
+    StringList* again[] = {&added, &replaced, &deleted};
+    ASSERT_TRUE(FitTextsLikeEntries(again, 3, backFrom, backTo, false, 1700000010));
+    EXPECT_EQ(Entries({"Mail\tal\tm1", "Gone\tu\tg1"}), ListItems(added));
+    EXPECT_EQ(Entries({"Gone\tu\tg1", "Bank\talice\tb1"}), ListItems(replaced));
+    EXPECT_EQ(Entries({"Shop\ts\tp"}), ListItems(deleted));
+}
+
+// A 1.0 safe keeps an entry whole only without a web address and notes and
+// with three fields the code page holds.
+TEST(ClassicKeepsEntry, OnlyThreeFieldsOfTheCodePage) {
+    const struct {
+        const char* entry;
+        bool kept;
+    } cases[] = {
+        {"Bank\talice\tb1", true},
+        {"caf\xc3\xa9\tu\t\xe2\x82\xac" "5\t\t\t00000000000000a1\t1700000000", true},
+        {"Bank\talice\tb1\thttps://bank.example\t\t00000000000000a1\t1700000000", false},
+        {"Bank\talice\tb1\t\tPIN\\n1234\t00000000000000a1\t1700000000", false},
+        {"Bank\talice\tpa\xd0\x96ss\t\t\t00000000000000a1\t1700000000", false},
+        {"\xe4\xb8\xad\talice\tb1", false},
+        {"Key\talice\t\xf0\x9f\x94\x91\t\t\t00000000000000a1\t1700000000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(c.kept, ClassicKeepsEntry(c.entry));
+    }
+    std::string long261(261, 'a');
+    EXPECT_FALSE(ClassicKeepsEntry(("Bank\t" + long261 + "\tb1").c_str()));
+}
+
 }  // namespace

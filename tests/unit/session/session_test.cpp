@@ -2310,6 +2310,76 @@ TEST_F(StrongKeySessionTest, TurningTheStrongKeyOnAndOffRewritesTheSafeAndShowsI
     EXPECT_TRUE(fake.errors.empty());
 }
 
+// Undo and Redo take back and make again the changes made before the
+// strong key was turned on or off: their records name the entries as the
+// save wrote them in the new layout, ids and all.
+class StrongKeyUndoTest : public StrongKeySessionTest {
+protected:
+    void WalkUndoAcrossTheChange(bool on) {
+        LogInAlice(ThreeEntries);
+        if (!on) {
+            ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+        }
+        ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+        ASSERT_TRUE(app.ReplaceEntry(1, "bank", "alice02", "pw5"));
+        SelectEntries({0});
+        app.DeleteSelectedEntries(FakeOwner);
+        ASSERT_TRUE(app.SetStrongKey(FakeOwner, on, "secret"));
+        ASSERT_EQ(on, Strong("alice"));
+        const int fields = on ? FullFieldCount : ClassicFieldCount;
+        Texts changed = EntriesOf(app);
+        const Texts states[] = {
+            {"bank\talice01\tpw2", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+            {"bank\talice01\tpw2", "club\tm\tc", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+            {"bank\talice02\tpw5", "club\tm\tc", "mail\tal\tpw1", "shop\ta.l\tpw3"},
+            {"bank\talice02\tpw5", "club\tm\tc", "shop\ta.l\tpw3"},
+        };
+        auto expectState = [&](int i) {
+            SCOPED_TRACE("state " + std::to_string(i));
+            EXPECT_EQ(states[i], Sorted(ClassicOf(EntriesOf(app))));
+            for (uint32_t e = 0; e < app.entries.count; ++e) EXPECT_EQ(fields, EntryFieldCount(app.entries.items[e]));
+            Texts stored;
+            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+            EXPECT_EQ(Sorted(EntriesOf(app)), Sorted(stored));
+        };
+        for (int i = 2; i >= 0; --i) {
+            app.UndoLastChange(FakeOwner);
+            expectState(i);
+        }
+        EXPECT_FALSE(UndoOffered());
+        for (int i = 1; i <= 3; ++i) {
+            app.RedoLastChange(FakeOwner);
+            expectState(i);
+        }
+        // Made again as they were written in the new layout: the same ids.
+        EXPECT_EQ(Sorted(changed), Sorted(EntriesOf(app)));
+        EXPECT_TRUE(fake.errors.empty());
+        EXPECT_TRUE(fake.infos.empty()) << (fake.infos.empty() ? "" : fake.infos[0].text);
+    }
+};
+
+TEST_F(StrongKeyUndoTest, UndoAndRedoWorkAcrossTurningTheStrongKeyOn) { WalkUndoAcrossTheChange(true); }
+TEST_F(StrongKeyUndoTest, UndoAndRedoWorkAcrossTurningTheStrongKeyOff) { WalkUndoAcrossTheChange(false); }
+
+// Undo of an add whose entry was deleted before the strong key was turned on
+// brings back the entry and a second Undo takes it away again: the records
+// of one entry that no longer was there are fitted alike.
+TEST_F(StrongKeySessionTest, RecordsOfAnEntryGoneBeforeTheStrongKeyAreFittedAlike) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+    SelectEntries({3});
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    app.UndoLastChange(FakeOwner);
+    ASSERT_EQ(4u, app.entries.count);
+    EXPECT_EQ("club\tm\tc", ClassicOf(EntriesOf(app))[3]);
+    EXPECT_EQ(FullFieldCount, EntryFieldCount(app.entries.items[3]));
+    app.UndoLastChange(FakeOwner);
+    EXPECT_EQ(ThreeEntries, ClassicOf(EntriesOf(app)));
+    EXPECT_TRUE(fake.infos.empty()) << (fake.infos.empty() ? "" : fake.infos[0].text);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
 TEST_F(StrongKeySessionTest, AWrongPasswordTurnsNothing) {
     LogInAlice(ThreeEntries);
     std::string before = SafeBytes("alice");
@@ -2699,6 +2769,76 @@ TEST_F(FullEntrySessionTest, DeletionsAreRecordedWithTheSafeAndUnitedWithAnother
     EXPECT_EQ(3u, stored.size());
     EXPECT_TRUE(deleted.empty());
     EXPECT_TRUE(fake.errors.empty());
+}
+
+// Turning the strong key off is refused while an entry holds what the 1.0
+// format cannot keep: the message says why and names how many entries and
+// the first three; the safe stays strong and as it was.
+TEST_F(FullEntrySessionTest, TurningTheStrongKeyOffIsRefusedWhileAnEntryHoldsWhat10CannotKeep) {
+    const std::string plain = "\t\t\t00000000000000c1\t1700000000";
+    const struct {
+        Texts entries;
+        const char* message;  // null: turned off
+    } cases[] = {
+        {{"mail\tal\tpw1" + plain, "web\tal\tpw\thttps://x.example\t\t00000000000000c2\t1700000000"},
+         "1 entry holds a web address, notes or characters that a safe without the strong key cannot keep: "
+         "\"web\".\r\nThe strong key stays on. Empty its web address and notes and change those characters to "
+         "turn it off."},
+        {{"noted\tal\tpw\t\tline\\none\t00000000000000c2\t1700000000"},
+         "1 entry holds a web address, notes or characters that a safe without the strong key cannot keep: "
+         "\"noted\".\r\nThe strong key stays on. Empty its web address and notes and change those characters "
+         "to turn it off."},
+        {{"a\tal\tpa\xd0\x96ss" + plain, "mail\tal\tpw1\t\t\t00000000000000c2\t1700000000",
+          "\xce\xb1\xce\xb2\tal\tpw\t\t\t00000000000000c3\t1700000000",
+          "c\t\xe4\xb8\xad\tpw\t\t\t00000000000000c4\t1700000000",
+          "d\tal\tpw\thttps://d.example\tn\t00000000000000c5\t1700000000",
+          "e\tal\t\xf0\x9f\x94\x91\t\t\t00000000000000c6\t1700000000"},
+         "5 entries hold a web address, notes or characters that a safe without the strong key cannot keep: "
+         "\"a\", \"\xce\xb1\xce\xb2\", \"c\" and 2 more.\r\nThe strong key stays on. Empty their web address and "
+         "notes and change those characters to turn it off."},
+        {{"caf\xc3\xa9\tal\t\xe2\x82\xac" "5" + plain, "mail\tal\tpw1\t\t\t00000000000000c2\t1700000000"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries[0]);
+        ASSERT_TRUE(WriteStrong(c.entries));
+        ASSERT_TRUE(app.LogIn("alice", "secret"));
+        std::string before = SafeBytes("alice");
+        fake.errors.clear();
+        bool turned = app.SetStrongKey(FakeOwner, false, "secret");
+        if (c.message == nullptr) {
+            EXPECT_TRUE(turned);
+            EXPECT_FALSE(Strong("alice"));
+            EXPECT_TRUE(fake.errors.empty());
+            Texts stored;
+            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+            EXPECT_EQ(ClassicOf(c.entries), stored);
+        } else {
+            EXPECT_FALSE(turned);
+            ASSERT_EQ(1u, fake.errors.size());
+            EXPECT_EQ(FakeOwner, fake.errors[0].owner);
+            EXPECT_EQ(c.message, fake.errors[0].text);
+            EXPECT_TRUE(app.shared.format.strong);
+            EXPECT_EQ(before, SafeBytes("alice"));
+            EXPECT_EQ(c.entries, EntriesOf(app));
+        }
+        ASSERT_TRUE(app.LogOut());
+    }
+}
+
+// Another desk's version found on the way, whose notes the 1.0 format has
+// no place for, is not written over in it: the safe stays strong and whole.
+TEST_F(FullEntrySessionTest, TurningTheStrongKeyOffOverAnotherDesksNotesWritesNothing) {
+    const Texts plain = {Stored3[0], Stored3[2]};
+    ASSERT_TRUE(WriteStrong(plain));
+    ASSERT_TRUE(app.LogIn("alice", "secret"));
+    ASSERT_TRUE(WriteStrong(Stored3));
+    std::string theirs = SafeBytes("alice");
+    EXPECT_FALSE(app.SetStrongKey(FakeOwner, false, "secret"));
+    EXPECT_EQ(theirs, SafeBytes("alice"));
+    EXPECT_TRUE(app.shared.format.strong);
+    ASSERT_EQ(1u, fake.errors.size());
+    EXPECT_EQ("The safe could not be written in the new format.\r\nIt stays as it was.", fake.errors[0].text);
 }
 
 // The three fields of 260 bytes each that the older callers take end on a
