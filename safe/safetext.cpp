@@ -168,6 +168,10 @@ SafeLine CheckFullLine(const char* p, uint32_t n) {
     const char* starts[FullFieldCount];
     uint32_t lengths[FullFieldCount];
     int count = SplitFields(p, n, FullFieldCount, starts, lengths);
+    return CheckFullFields(starts, lengths, count, false);
+}
+
+SafeLine CheckFullFields(const char* const* starts, const uint32_t* lengths, int count, bool ascii) {
     if (count == 2) {
         return IsId(starts[0], lengths[0]) && IsTime(starts[1], lengths[1]) ? LineDeleted : LineMalformed;
     }
@@ -176,14 +180,20 @@ SafeLine CheckFullLine(const char* p, uint32_t n) {
         return LineMalformed;
     bool tooLong = false;
     for (int i = 0; i < ShownFieldCount; ++i) {
-        uint32_t units = 0;
-        if (!CountUnits(starts[i], lengths[i], i == FieldNotes, &units)) return LineMalformed;
-        if (units > (i == FieldNotes ? MaxNotesUnits : MaxFieldUnits)) tooLong = true;
+        bool notes = i == FieldNotes;
+        uint32_t units = lengths[i];
+        // ASCII is UTF-8 of a unit a byte; only an escape in the notes
+        // makes two bytes one unit.
+        bool plain = ascii && (!notes || memchr(starts[i], '\\', lengths[i]) == nullptr);
+        if (!plain && !CountUnits(starts[i], lengths[i], notes, &units)) return LineMalformed;
+        if (units > (notes ? MaxNotesUnits : MaxFieldUnits)) tooLong = true;
     }
     return tooLong ? LineTooLong : LineEntry;
 }
 
 char* EntryFromClassicLine(const char* p, uint32_t n, bool full, uint32_t index, uint64_t changed) {
+    // ASCII is the same bytes in the code page and in UTF-8.
+    if (!full && IsAscii(p, n)) return DupBytes(p, n);
     // Three bytes of UTF-8 a byte at most, and the fields a full entry adds;
     // the entry keeps only what it takes.
     const uint32_t Widened = 2 + 1 + IdLength + 1 + ChangedDigits;
