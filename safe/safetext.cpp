@@ -17,18 +17,22 @@ const uint32_t EmptyTextSize = 76;  // EmptySafeText and its NUL
 const uint32_t IdLength = EntryIdSize - 1;
 const uint32_t ChangedDigits = EntryChangedSize - 1;
 
+// Every line of a strong safe is checked by these: no branch a character.
 bool IsId(const char* p, uint32_t n) {
     if (n != IdLength) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f'))) return false;
-    return true;
+    bool bad = false;
+    for (uint32_t i = 0; i < IdLength; ++i) {
+        unsigned digit = (unsigned char)p[i] - '0', letter = (unsigned char)p[i] - 'a';
+        bad |= digit > 9 && letter > 5;
+    }
+    return !bad;
 }
 
 bool IsTime(const char* p, uint32_t n) {
     if (n == 0 || n > ChangedDigits) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (p[i] < '0' || p[i] > '9') return false;
-    return true;
+    bool bad = false;
+    for (uint32_t i = 0; i < n; ++i) bad |= (unsigned)((unsigned char)p[i] - '0') > 9;
+    return !bad;
 }
 
 uint64_t TimeOf(const char* p, uint32_t n) {
