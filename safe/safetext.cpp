@@ -18,14 +18,23 @@ const uint32_t IdLength = EntryIdSize - 1;
 const uint32_t ChangedDigits = EntryChangedSize - 1;
 
 // Every line of a strong safe is checked by these: no branch a character.
+// Of eight bytes at once, each below 0x80: the high bit of each set when
+// that byte is least or above.
+uint64_t AtLeast(uint64_t bytes, uint8_t least) { return bytes + 0x0101010101010101ull * (uint8_t)(0x80 - least); }
+
 bool IsId(const char* p, uint32_t n) {
+    const uint64_t High = 0x8080808080808080ull;
     if (n != IdLength) return false;
-    bool bad = false;
-    for (uint32_t i = 0; i < IdLength; ++i) {
-        unsigned digit = (unsigned char)p[i] - '0', letter = (unsigned char)p[i] - 'a';
-        bad |= digit > 9 && letter > 5;
+    static_assert(IdLength == 16, "an id is two words of digits");
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x;
+        memcpy(&x, p + 8 * half, 8);
+        if (x & High) return false;
+        uint64_t digit = AtLeast(x, '0') & ~AtLeast(x, '9' + 1);
+        uint64_t letter = AtLeast(x, 'a') & ~AtLeast(x, 'f' + 1);
+        if (((digit | letter) & High) != High) return false;
     }
-    return !bad;
+    return true;
 }
 
 bool IsTime(const char* p, uint32_t n) {
