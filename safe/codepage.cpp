@@ -9,12 +9,6 @@
 
 namespace {
 
-bool AllAscii(const char* text, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-        if ((unsigned char)text[i] >= 0x80) return false;
-    return true;
-}
-
 bool CopyAscii(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length) {
     if (capacity == 0 || n > capacity - 1) return false;
     memcpy(out, text, n);
@@ -81,6 +75,28 @@ uint32_t PutUnits(uint32_t point, uint16_t* out) {
 
 }  // namespace
 
+bool IsAscii(const char* text, uint32_t n) {
+    // Eight bytes at a time: a high bit in any of them is a byte >= 0x80.
+    const uint64_t HighBits = 0x8080808080808080ull;
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t a, b, c, d;
+        memcpy(&a, text + i, 8);
+        memcpy(&b, text + i + 8, 8);
+        memcpy(&c, text + i + 16, 8);
+        memcpy(&d, text + i + 24, 8);
+        if ((a | b | c | d) & HighBits) return false;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a;
+        memcpy(&a, text + i, 8);
+        if (a & HighBits) return false;
+    }
+    for (; i < n; ++i)
+        if ((unsigned char)text[i] >= 0x80) return false;
+    return true;
+}
+
 uint32_t DecodeUtf8(const char* text, uint32_t n, uint32_t* point) {
     const unsigned char* p = (const unsigned char*)text;
     if (n == 0) return 0;
@@ -109,7 +125,7 @@ uint32_t DecodeUtf8(const char* text, uint32_t n, uint32_t* point) {
 }
 
 bool Utf8FromAnsi(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length) {
-    if (AllAscii(text, n)) return CopyAscii(text, n, out, capacity, length);
+    if (IsAscii(text, n)) return CopyAscii(text, n, out, capacity, length);
     Units wide;
     uint32_t units = 0;
     if (!wide.Reserve(n) || !WideFromAnsi(text, n, wide.p, wide.capacity, &units)) return false;
@@ -139,7 +155,7 @@ bool Utf8FromAnsi(const char* text, uint32_t n, char* out, uint32_t capacity, ui
 bool AnsiFromUtf8(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length,
                   uint32_t* refused) {
     *refused = 0;
-    if (AllAscii(text, n)) return CopyAscii(text, n, out, capacity, length);
+    if (IsAscii(text, n)) return CopyAscii(text, n, out, capacity, length);
     Units wide;
     if (!wide.Reserve(n)) return false;  // never more units than bytes
     uint32_t units = 0;

@@ -26,6 +26,8 @@ bool WideFromAnsi(const char* text, uint32_t n, uint16_t* out, uint32_t capacity
 bool Utf8FromAnsi(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length);
 bool AnsiFromUtf8(const char* text, uint32_t n, char* out, uint32_t capacity, uint32_t* length,
                   uint32_t* refused);
+// True when none of the n bytes at text is 0x80 or above.
+bool IsAscii(const char* text, uint32_t n);
 // The first code point of the UTF-8 text at p (end at p + n) in *point and
 // its length in bytes; 0 when it is no UTF-8 character (a stray or missing
 // continuation byte, an overlong form, a surrogate, above U+10FFFF).

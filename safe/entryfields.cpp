@@ -14,9 +14,9 @@
 void ClearEntryFields(EntryFields* fields) { SecureZero(fields, sizeof *fields); }
 
 int EntryFieldCount(const char* entry) {
+    // strchr passes the bytes between the tabs many at a time.
     int n = 1;
-    for (const char* p = entry; *p != '\0'; ++p)
-        if (*p == '\t') ++n;
+    for (const char* p = strchr(entry, '\t'); p != nullptr; p = strchr(p + 1, '\t')) ++n;
     return n;
 }
 

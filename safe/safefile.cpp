@@ -31,6 +31,7 @@
 
 #include "safe/aes.h"
 #include "safe/crc32.h"
+#include "safe/entryfields.h"
 #include "safe/fileio.h"
 #include "safe/safekey.h"
 #include "safe/safetext.h"
@@ -147,30 +148,39 @@ bool WriteSafeRecord(const char* path, const char* text, uint64_t plainLength, c
 
 // The bytes the gathering stops at (tab, CR and NUL) are all below 14;
 // bit i is set when byte i of the 64 at p is, the few other such bytes
-// (LF among them) are passed over by the caller.
-uint64_t LowBytesOf64(const uint8_t* p) {
+// (LF among them) are passed over by the caller. *high is set when any of
+// the 64 bytes is 0x80 or above.
+uint64_t LowBytesOf64(const uint8_t* p, bool* high) {
 #ifdef HC_SCAN_SSE2
     const __m128i thirteen = _mm_set1_epi8(13);
     uint64_t mask = 0;
+    __m128i any = _mm_setzero_si128();
     for (int k = 0; k < 4; k++) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
         mask |= (uint64_t)(uint32_t)_mm_movemask_epi8(low) << (16 * k);
+        any = _mm_or_si128(any, bytes);
     }
+    *high = _mm_movemask_epi8(any) != 0;
     return mask;
 #else
     uint64_t mask = 0;
-    for (int i = 0; i < 64; i++) mask |= (uint64_t)(p[i] < 14) << i;
+    uint8_t any = 0;
+    for (int i = 0; i < 64; i++) {
+        mask |= (uint64_t)(p[i] < 14) << i;
+        any |= p[i];
+    }
+    *high = (any & 0x80) != 0;
     return mask;
 #endif
 }
 
 // The same for the n < 64 bytes at p.
-uint64_t LowBytesOfTail(const uint8_t* p, size_t n) {
+uint64_t LowBytesOfTail(const uint8_t* p, size_t n, bool* high) {
     uint8_t padded[64];
     memset(padded, ' ', sizeof padded);
     memcpy(padded, p, n);
-    uint64_t mask = LowBytesOf64(padded);
+    uint64_t mask = LowBytesOf64(padded, high);
     SecureZero(padded, n);
     return mask;
 }
@@ -195,13 +205,18 @@ int LowestBit(uint64_t mask) {
 // that end. An entry has exactly three tab-separated fields; one with a
 // field longer than MaxFieldLength is dropped. Each span is read once: the
 // tabs, CRs and the NUL are found together, and the fields are measured as
-// they are passed. The entries go to a list of their own, which replaces
-// the caller's only once the whole file has verified.
+// they are passed; so are the bytes of 0x80 and above, by the 64-byte block
+// that holds them, so that a line of ASCII needs no conversion and no
+// second look. The entries go to a list of their own, which replaces the
+// caller's only once the whole file has verified.
 struct EntryCollector {
     StringList entries;
     uint32_t plainLength = 0;
     uint64_t fed = 0;         // text bytes handed over so far
     uint64_t fieldStart = 0;  // where, in the text, the current field begins
+    uint64_t entryStart = 0;  // where, in the text, the current entry begins
+    uint64_t highEnd = 0;     // the end of the last block that held a byte >= 0x80
+    uint64_t tabAt[FullFieldCount];  // the current entry's first tabs, of layout 2
     uint32_t tabs = 0;        // in the current entry so far
     bool tooLong = false;     // a field of the current entry is
     char* carry = nullptr;    // the start of an entry that runs on into the next span
@@ -244,7 +259,10 @@ struct EntryCollector {
             }
         }
         for (size_t block = 0; block < n && !Failed(); block += 64) {
-            uint64_t mask = n - block >= 64 ? LowBytesOf64(p + block) : LowBytesOfTail(p + block, n - block);
+            bool high = false;
+            uint64_t mask = n - block >= 64 ? LowBytesOf64(p + block, &high)
+                                            : LowBytesOfTail(p + block, n - block, &high);
+            if (high) highEnd = base + block + 64;
             for (; mask != 0 && !Failed(); mask &= mask - 1) {
                 size_t i = block + (size_t)LowestBit(mask);
                 if (i < start) continue;  // the LF of a CR LF
@@ -281,10 +299,14 @@ struct EntryCollector {
 
     // A tab at text offset at ends a field.
     void EndField(uint64_t at) {
-        ++tabs;
         // A line of layout 2 counts its fields in characters: it is checked
-        // whole at its end.
-        if (layout == StrongLayoutCurrent) return;
+        // whole at its end, where its tabs are.
+        if (layout == StrongLayoutCurrent) {
+            if (tabs < FullFieldCount) tabAt[tabs] = at;
+            ++tabs;
+            return;
+        }
+        ++tabs;
         if (at - fieldStart > MaxFieldLength) tooLong = true;
         fieldStart = at + 1;
         // A code-page line with a third tab can never have three fields.
@@ -308,9 +330,21 @@ struct EntryCollector {
     void EndEntry(const char* p, size_t n, uint64_t at) {
         if (Failed()) return;
         bool full = layout == StrongLayoutCurrent;
+        // No block the entry lies in held a byte of 0x80 or above.
+        bool ascii = highEnd <= entryStart;
         SafeLine line;
         if (full) {
-            line = CheckFullLine(p, (uint32_t)n);
+            const char* starts[FullFieldCount];
+            uint32_t lengths[FullFieldCount];
+            int count = tabs < FullFieldCount ? (int)tabs + 1 : FullFieldCount + 1;
+            uint64_t from = entryStart;
+            for (int i = 0; i < count && i < FullFieldCount; ++i) {
+                uint64_t end = i < (int)tabs ? tabAt[i] : at;
+                starts[i] = p + (from - entryStart);
+                lengths[i] = (uint32_t)(end - from);
+                from = end + 1;
+            }
+            line = CheckFullFields(starts, lengths, count, ascii);
         } else {
             // Code-page lines were measured as they were passed.
             if (at - fieldStart > MaxFieldLength) tooLong = true;
@@ -325,6 +359,9 @@ struct EntryCollector {
             outOfMemory = !deleted.AppendBytes(p, (uint32_t)n);
         } else if (full) {
             outOfMemory = !entries.AppendBytes(p, (uint32_t)n);
+        } else if (ascii && layout == 0) {
+            // ASCII is the same bytes in the code page and in UTF-8.
+            outOfMemory = !entries.AppendBytes(p, (uint32_t)n);
         } else {
             char* entry = EntryFromClassicLine(p, (uint32_t)n, layout == StrongLayoutFirst, index, 0);
             outOfMemory = entry == nullptr || !entries.Append(entry, true);
@@ -333,6 +370,7 @@ struct EntryCollector {
         tabs = 0;
         tooLong = false;
         fieldStart = at + 2;
+        entryStart = at + 2;
     }
 
     void Carry(const char* p, size_t n) {

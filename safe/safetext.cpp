@@ -17,18 +17,31 @@ const uint32_t EmptyTextSize = 76;  // EmptySafeText and its NUL
 const uint32_t IdLength = EntryIdSize - 1;
 const uint32_t ChangedDigits = EntryChangedSize - 1;
 
+// Every line of a strong safe is checked by these: no branch a character.
+// Of eight bytes at once, each below 0x80: the high bit of each set when
+// that byte is least or above.
+uint64_t AtLeast(uint64_t bytes, uint8_t least) { return bytes + 0x0101010101010101ull * (uint8_t)(0x80 - least); }
+
 bool IsId(const char* p, uint32_t n) {
+    const uint64_t High = 0x8080808080808080ull;
     if (n != IdLength) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f'))) return false;
+    static_assert(IdLength == 16, "an id is two words of digits");
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x;
+        memcpy(&x, p + 8 * half, 8);
+        if (x & High) return false;
+        uint64_t digit = AtLeast(x, '0') & ~AtLeast(x, '9' + 1);
+        uint64_t letter = AtLeast(x, 'a') & ~AtLeast(x, 'f' + 1);
+        if (((digit | letter) & High) != High) return false;
+    }
     return true;
 }
 
 bool IsTime(const char* p, uint32_t n) {
     if (n == 0 || n > ChangedDigits) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (p[i] < '0' || p[i] > '9') return false;
-    return true;
+    bool bad = false;
+    for (uint32_t i = 0; i < n; ++i) bad |= (unsigned)((unsigned char)p[i] - '0') > 9;
+    return !bad;
 }
 
 uint64_t TimeOf(const char* p, uint32_t n) {
@@ -168,6 +181,10 @@ SafeLine CheckFullLine(const char* p, uint32_t n) {
     const char* starts[FullFieldCount];
     uint32_t lengths[FullFieldCount];
     int count = SplitFields(p, n, FullFieldCount, starts, lengths);
+    return CheckFullFields(starts, lengths, count, false);
+}
+
+SafeLine CheckFullFields(const char* const* starts, const uint32_t* lengths, int count, bool ascii) {
     if (count == 2) {
         return IsId(starts[0], lengths[0]) && IsTime(starts[1], lengths[1]) ? LineDeleted : LineMalformed;
     }
@@ -176,14 +193,20 @@ SafeLine CheckFullLine(const char* p, uint32_t n) {
         return LineMalformed;
     bool tooLong = false;
     for (int i = 0; i < ShownFieldCount; ++i) {
-        uint32_t units = 0;
-        if (!CountUnits(starts[i], lengths[i], i == FieldNotes, &units)) return LineMalformed;
-        if (units > (i == FieldNotes ? MaxNotesUnits : MaxFieldUnits)) tooLong = true;
+        bool notes = i == FieldNotes;
+        uint32_t units = lengths[i];
+        // ASCII is UTF-8 of a unit a byte; only an escape in the notes
+        // makes two bytes one unit.
+        bool plain = ascii && (!notes || memchr(starts[i], '\\', lengths[i]) == nullptr);
+        if (!plain && !CountUnits(starts[i], lengths[i], notes, &units)) return LineMalformed;
+        if (units > (notes ? MaxNotesUnits : MaxFieldUnits)) tooLong = true;
     }
     return tooLong ? LineTooLong : LineEntry;
 }
 
 char* EntryFromClassicLine(const char* p, uint32_t n, bool full, uint32_t index, uint64_t changed) {
+    // ASCII is the same bytes in the code page and in UTF-8.
+    if (!full && IsAscii(p, n)) return DupBytes(p, n);
     // Three bytes of UTF-8 a byte at most, and the fields a full entry adds;
     // the entry keeps only what it takes.
     const uint32_t Widened = 2 + 1 + IdLength + 1 + ChangedDigits;

@@ -29,6 +29,10 @@ SafeLine CheckClassicLine(const char* p, uint32_t n);
 // MaxFieldUnits UTF-16 units and the notes (unescaped) not over MaxNotesUnits,
 // with an id and a time; or the two of a deleted entry.
 SafeLine CheckFullLine(const char* p, uint32_t n);
+// The same for a line already split: count fields (FullFieldCount + 1 when
+// there are more), each at starts[i] of lengths[i] bytes; with ascii the
+// caller knows no byte of the line is 0x80 or above.
+SafeLine CheckFullFields(const char* const* starts, const uint32_t* lengths, int count, bool ascii);
 
 // A classic line (checked) as the heap UTF-8 entry the program holds: its
 // three fields, or with full all seven, the web address and notes empty, the

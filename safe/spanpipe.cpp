@@ -14,8 +14,8 @@
 
 namespace {
 
-// Spans in flight: enough that the decrypting thread never waits for the
-// file, about as many bytes as a core's own cache holds.
+// Spans in flight: enough that either thread seldom waits for the other,
+// about as many bytes as a core's own cache holds.
 const unsigned Slots = 4;
 // How long a handoff spins before it sleeps (some tens of microseconds):
 // about as long as a span takes, and waking a sleeping thread costs more
@@ -53,9 +53,10 @@ struct Pipe {
     uint8_t* spans;  // Slots of PipeSpanSize bytes, or one without a thread
     uint64_t spanCount;
     uint64_t bytes;
+    SafeFile* file;
     std::atomic<bool> failed{false};  // a span could not be read or decrypted
-    Handoff read;       // spans read and not yet decrypted
-    Handoff decrypted;  // spans decrypted and not yet handed on
+    Handoff free;       // slots handed on and free for the next span
+    Handoff decrypted;  // spans read and decrypted and not yet handed on
 };
 
 size_t SpanBytes(const Pipe& pipe, uint64_t index) {
@@ -67,18 +68,22 @@ uint8_t* SpanAt(const Pipe& pipe, uint64_t index, unsigned slots) {
     return pipe.spans + (size_t)(index % slots) * PipeSpanSize;
 }
 
-void DecryptSpan(Pipe* pipe, uint64_t index, unsigned slots) {
+// Reads span index from the file into its slot and decrypts it there; after
+// a failure the spans are passed over.
+void ReadAndDecryptSpan(Pipe* pipe, uint64_t index, unsigned slots) {
+    if (pipe->failed.load(std::memory_order_relaxed)) return;
     bool last = index + 1 == pipe->spanCount;
-    if (!pipe->failed.load(std::memory_order_relaxed) &&
-        !pipe->decrypt(pipe->decryptContext, SpanAt(*pipe, index, slots), SpanBytes(*pipe, index), last))
+    uint8_t* span = SpanAt(*pipe, index, slots);
+    size_t n = SpanBytes(*pipe, index);
+    if (TheFileOps.read(pipe->file, span, n) != n || !pipe->decrypt(pipe->decryptContext, span, n, last))
         pipe->failed.store(true, std::memory_order_relaxed);
 }
 
 void DecryptSpans(void* context) {
     Pipe* pipe = static_cast<Pipe*>(context);
     for (uint64_t index = 0; index < pipe->spanCount; index++) {
-        Await(&pipe->read);
-        DecryptSpan(pipe, index, Slots);
+        Await(&pipe->free);
+        ReadAndDecryptSpan(pipe, index, Slots);
         Raise(&pipe->decrypted);
     }
     // The cipher's working copies of key and text stay on this thread's
@@ -93,35 +98,28 @@ bool PipeSpans(SafeFile* f, uint64_t bytes, uint64_t textBytes, SpanDecrypt decr
     Pipe pipe;
     pipe.decrypt = decrypt;
     pipe.decryptContext = decryptContext;
+    pipe.file = f;
     pipe.bytes = bytes;
     pipe.spanCount = (bytes + PipeSpanSize - 1) / PipeSpanSize;
     if (overlap && pipe.spanCount > 1) {
-        pipe.read.sleeper = NewWorkerSignal(0);
+        pipe.free.sleeper = NewWorkerSignal(0);
         pipe.decrypted.sleeper = NewWorkerSignal(0);
     }
-    unsigned slots = pipe.read.sleeper != nullptr && pipe.decrypted.sleeper != nullptr ? Slots : 1;
+    unsigned slots = pipe.free.sleeper != nullptr && pipe.decrypted.sleeper != nullptr ? Slots : 1;
     const size_t room = slots * PipeSpanSize;
     pipe.spans = (uint8_t*)malloc(room);
+    if (pipe.spans == nullptr) pipe.failed.store(true);
+    // The other thread reads and decrypts as far ahead as there are free
+    // slots, so that this one only hands the text on.
+    pipe.free.count.store((int)slots);
     JoinableWorker* worker = slots > 1 && pipe.spans != nullptr ? StartJoinableWorker(DecryptSpans, &pipe) : nullptr;
     if (worker == nullptr) slots = 1;
 
-    bool readAll = pipe.spans != nullptr;
-    uint64_t readCount = 0;
-    for (uint64_t index = 0; readAll && index < pipe.spanCount; index++) {
-        // Reads ahead as far as there are free slots, so that the other
-        // thread has the next spans at hand.
-        while (readAll && readCount < pipe.spanCount && readCount - index < slots) {
-            size_t n = SpanBytes(pipe, readCount);
-            readAll = TheFileOps.read(f, SpanAt(pipe, readCount, slots), n) == n;
-            if (!readAll) break;
-            readCount++;
-            if (worker != nullptr) Raise(&pipe.read);
-        }
-        if (!readAll) break;
+    for (uint64_t index = 0; pipe.spans != nullptr && index < pipe.spanCount; index++) {
         if (worker != nullptr) {
             Await(&pipe.decrypted);
         } else {
-            DecryptSpan(&pipe, index, slots);
+            ReadAndDecryptSpan(&pipe, index, slots);
         }
         uint64_t at = index * PipeSpanSize;
         if (feed != nullptr && !pipe.failed.load(std::memory_order_relaxed) && at < textBytes) {
@@ -129,16 +127,11 @@ bool PipeSpans(SafeFile* f, uint64_t bytes, uint64_t textBytes, SpanDecrypt decr
             size_t n = SpanBytes(pipe, index);
             feed(feedContext, (const char*)SpanAt(pipe, index, slots), (size_t)(text < n ? text : n));
         }
+        if (worker != nullptr) Raise(&pipe.free);
     }
-    if (worker != nullptr) {
-        // A span that could not be read: the other thread is handed the
-        // rest as empty, so that it ends.
-        if (readCount < pipe.spanCount) pipe.failed.store(true, std::memory_order_relaxed);
-        for (; readCount < pipe.spanCount; readCount++) Raise(&pipe.read);
-        JoinWorker(worker);
-    }
-    FreeWorkerSignal(pipe.read.sleeper);
+    if (worker != nullptr) JoinWorker(worker);
+    FreeWorkerSignal(pipe.free.sleeper);
     FreeWorkerSignal(pipe.decrypted.sleeper);
     WipeAndFree(pipe.spans, room);
-    return readAll && !pipe.failed.load();
+    return !pipe.failed.load();
 }

@@ -1,7 +1,7 @@
 // A record's ciphertext read from its file and decrypted a span at a time,
-// the decryption on a thread of its own: while one span is decrypted on
-// one core, the caller's thread reads the next spans from the file and
-// hands the text of the ones before to their reader.
+// the reading and the decryption on a thread of their own: while one span
+// is read and decrypted on one core, the caller's thread hands the text of
+// the ones before to their reader.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -21,8 +21,8 @@ typedef bool (*SpanDecrypt)(void* context, uint8_t* span, size_t n, bool last);
 
 // Reads the next `bytes` bytes of f in spans, has decrypt decrypt each one
 // and hands the first textBytes of the decrypted bytes to feed (when not
-// null). With overlap, decrypt runs on a thread of its own (on this one when
-// none can be started), and decryptContext belongs to it until this
-// returns. True when every byte was read and decrypted.
+// null). With overlap, the reading and decrypt run on a thread of their
+// own (on this one when none can be started), and f and decryptContext
+// belong to it until this returns. True when every byte was read and decrypted.
 bool PipeSpans(SafeFile* f, uint64_t bytes, uint64_t textBytes, SpanDecrypt decrypt, void* decryptContext,
                PlaintextFeed feed, void* feedContext, bool overlap);

@@ -43,12 +43,6 @@ const char* LocateField(const char* entry, int column, uint32_t* length) {
     return p;
 }
 
-bool IsAscii(const char* text, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i)
-        if ((unsigned char)text[i] >= 0x80) return false;
-    return true;
-}
-
 // A 1.0 safe's rows sort by the code page's bytes, as its file holds them:
 // the field (UTF-8, length bytes, beyond ASCII) in the code page into out
 // (FieldBufferSize bytes), its length capped as a stored field's is. False

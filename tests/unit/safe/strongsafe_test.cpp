@@ -225,6 +225,12 @@ TEST_F(StrongSafeTest, AuthenticTextWithABadEntryEmptiesTheEntriesAsInThe10Forma
         {"eight fields", 2, FullEntry("a\tb\tc", 1) + "\tx", false},
         {"an id in capitals", 2, "a\tb\tc\t\t\t00000000000000AB\t1700000000", false},
         {"a short id", 2, "a\tb\tc\t\t\t00ab\t1700000000", false},
+        {"an id with a slash", 2, "a\tb\tc\t\t\t0000000/000000ab\t1700000000", false},
+        {"an id with a colon", 2, "a\tb\tc\t\t\t00000000000000a:\t1700000000", false},
+        {"an id with a backquote", 2, "a\tb\tc\t\t\t`0000000000000ab\t1700000000", false},
+        {"an id with a g", 2, "a\tb\tc\t\t\t000000000g0000ab\t1700000000", false},
+        {"an id with a letter beyond ASCII", 2, "a\tb\tc\t\t\t000000000000\xc3\xa9" "ab\t1700000000", false},
+        {"a time with a colon", 2, "a\tb\tc\t\t\t00000000000000ab\t17000:0000", false},
         {"a time with a sign", 2, "a\tb\tc\t\t\t00000000000000ab\t-17", false},
         {"no UTF-8", 2, FullEntry("a\xe9\tb\tc", 1), false},
         {"a surrogate in UTF-8", 2, FullEntry("a\xed\xa0\x80\tb\tc", 1), false},
@@ -266,6 +272,13 @@ TEST_F(StrongSafeTest, AuthenticTextWithABadEntryEmptiesTheEntriesAsInThe10Forma
     ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, &dropped));
     EXPECT_EQ(dropped, 0u);
     EXPECT_EQ(ListItems(list), Entries({longest}));
+    // Ids of every digit and letter, at either end of the ranges.
+    const Entries everyDigit = {"a\tb\tc\t\t\t0123456789abcdef\t0", "d\te\tf\t\t\tfedcba9876543210\t9999999999"};
+    text = everyDigit[0] + "\r\n" + everyDigit[1] + std::string(1, '\0');
+    ASSERT_TRUE(WriteStrongRecord(safe.c_str(), text.data(), text.size(), Password, format.params, nullptr, nullptr, 2));
+    ASSERT_TRUE(LoadSafeFile(safe.c_str(), Password, true, list, &dropped));
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_EQ(ListItems(list), everyDigit);
 }
 
 TEST_F(StrongSafeTest, A10ReaderFindsNoRecordInAStrongSafe) {
