@@ -19,7 +19,9 @@ typedef HINSTANCE__* HINSTANCE;
 struct SessionUi;
 
 // What a log-in keeps of a safe that others may change too; emptied at
-// log-out. docs/sharing.md tells how the save and the look use it.
+// log-out, but for what this desk made and saw (madeHere, seen), which the
+// same user's next log-in takes on. docs/sharing.md tells how the save and
+// the look use it.
 struct SharedSafeState {
     // The digest of the bytes the safe held when last loaded or written.
     SafeDigest known;
@@ -40,8 +42,19 @@ struct SharedSafeState {
     // that version is the entries with these taken back. Kept instead of a
     // copy of that version, so that a change costs no copy of the safe.
     ChangeList sinceKnown;
-    // Entries added, or edited to, on this desk during this log-in.
+    // The marks (EntryMark) of the entries added, or edited to, on this
+    // desk by deskUser, kept over a log-out and in again of that user, so
+    // that a version put back after it still asks about them; marks, not
+    // entries, so that nothing of the safe stays in memory after a log-out.
     StringList madeHere;
+    char deskUser[64] = "";
+    // The version this desk last took in from elsewhere (at log-in or by a
+    // look), as read: the base of its own changes for a merge. It does not
+    // move on while conflict copies wait beside the safe, which were made
+    // on it or before it; baseKnown is false when none can be trusted (a
+    // log-in that found copies made while nobody here was logged in).
+    StringList base;
+    bool baseKnown = false;
     // Conflict copies that did not open with the master password, named
     // once and left alone.
     StringList toldCopies;
@@ -53,7 +66,22 @@ struct SharedSafeState {
     // safe as loaded and every version a look or save read since (a union),
     // and this desk's deletions; a save writes those of the last 90 days.
     StringList deleted;
+    // The digests of the versions this desk read or wrote for deskUser,
+    // the newest at seenNext - 1, and which of them it wrote: one found
+    // again is an older version put back, or this desk's own beside it.
+    SafeDigest seen[16];
+    bool seenWritten[16] = {};
+    uint32_t seenNext = 0;
+    // The last merge of another version, as made, which "Undo Merge" takes
+    // back until the user's next change, and what it merged.
+    ChangeList lastMerge;
+    char lastMergeName[260] = "";
 };
+
+// A mark of an entry's whole text that tells it again without holding it:
+// its SHA-256 under a secret of this run, in hex; out has EntryMarkSize bytes.
+const uint32_t EntryMarkSize = 65;
+void EntryMark(const char* entry, char* out);
 
 // A save of the entries (SafeApplication::CommitSafe): the safe of name
 // under pass. With showRebased, a list that changed on the way (the safe
@@ -199,6 +227,37 @@ public:
     // Undo (which takes the change); what Redo could make again is dropped
     // (app/undo.cpp).
     void RecordChange(SafeChange* change);
+    // A change the program made to bring another version's entries in (a
+    // merge) or back: saved like the user's, but not the user's to undo.
+    void RecordMerge(SafeChange* change);
+    // The list becomes target, its differences recorded as merges (see
+    // RecordMerge), shown and saved at once; false when nothing changed or
+    // memory ran out.
+    // With undoName, the merge can be taken back by "Undo Merge of undoName"
+    // until the user's next change.
+    bool MergeToList(const StringList& target, const char* undoName = nullptr);
+    // Takes back the last merge, as a merge of its own on the safe as it is
+    // now (entries changed elsewhere since are left as they are), saved;
+    // messages are owned by owner (app/undo.cpp).
+    void UndoLastMerge(HWND owner);
+    // The digest of a version read or written here, and whether one was.
+    void NoteSeenVersion(const SafeDigest& digest, bool written = false);
+    bool SeenBefore(const SafeDigest& digest) const;
+    bool WroteBefore(const SafeDigest& digest) const;
+    // The base becomes version, unless conflict copies wait to be merged.
+    bool TakeAsBase(const StringList& version);
+    // Whether conflict copies that open, or may, wait beside the safe.
+    bool CopiesWaiting() const;
+    // The base kept over a restart, as NAME.base in the desk's own folder
+    // (SessionUi::deskFolder), in the safe's format under its master
+    // password; written whenever it moves on, read by a log-in that finds
+    // copies waiting. False when it could not be.
+    bool KeepBase();
+    bool TakeKeptBase();
+    // Of lacking, the entries a look or a save found missing, those made on
+    // this desk that no conflict copy beside the safe brings in, into mine:
+    // the user's to decide. False when memory ran out.
+    bool MadeHereAmong(const StringList& lacking, StringList& mine);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.
@@ -286,9 +345,13 @@ public:
     // receives, and mine receives those of the missing entries made on this
     // desk. False when it could not be kept.
     bool KeepWhatALookLacks(const char* path, const StringList& known, const SafeDigest& knownDigest,
-                            const StringList& lacking, char* kept, StringList& mine);
-    // After the look: names the backup and offers to bring back mine.
-    void OfferBackWhatALookLacked(const char* kept, const StringList& mine);
+                            const StringList& lacking, char* kept);
+    // After the look: names the backup and asks whether mine (entries of
+    // this desk's that the safe lacks, see MadeHereAmong) come back; known
+    // is the version this desk knew, kept as NAME.kept-N.bak while the user
+    // decides, and after a No. putBack says the safe is an older version put
+    // back, and not another desk's.
+    void OfferBackWhatALookLacked(const char* kept, const StringList& mine, const StringList& known, bool putBack);
     void ShowSafeNote(const char* text);
     // The backups could not be moved on by a save; the replaced version went
     // to aside (empty: it could not be kept).

@@ -213,6 +213,7 @@ LRESULT OnCommand(HWND window, WORD command) {
     case CmdImport: ImportFromCsv(window); break;
     case CmdExport: ExportToCsv(window); break;
     case CmdRedo: app->RedoLastChange(window); break;
+    case CmdUndoMerge: app->UndoLastMerge(window); break;
     case CmdOptions: OpenOptions(window); break;
     case CmdStrongKey: OpenStrongKeyDialog(window); break;
     default: break;

@@ -61,7 +61,11 @@ bool SafeApplication::TakeInVersion(FoundVersion& found, const char* newPassword
     ChangeList made;
     ChangeOutcome outcome;
     outcome.made = &made;
+    StringList asRead;
+    if (!asRead.AppendAll(found.entries)) return false;
     if (!MakeChanges(found.entries, shared.pending, outcome)) return false;
+    if (!TakeAsBase(asRead)) return false;
+    NoteSeenVersion(found.digest);
     StringList& previous = found.entries;
     entries.Exchange(previous);
     RenewUndoRecords(made);
@@ -190,13 +194,21 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
         if (!known.AppendAll(entries) || !TakeBackChanges(known, shared.sinceKnown)) return ElsewhereAgainSoon;
         knownVersion = &known;
     }
+    // The version this desk knew is kept before a list that lacks some of
+    // its entries is shown, and the user decides about the missing entries
+    // made on this desk. A version whose bytes this desk read or wrote
+    // before is an older one put back.
+    char held[PathBufferSize];
+    bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
     StringList lacking;
     if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
-        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept, mine))
+        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
         return ElsewhereAgainSoon;
+    StringList knownBefore;
+    if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;
     if (!TakeInVersion(found)) return ElsewhereAgainSoon;
     if (found.dropped > 0) TellDroppedEntries(found.dropped, found.droppedKept);
-    OfferBackWhatALookLacked(kept, mine);
+    OfferBackWhatALookLacked(kept, mine, knownBefore, putBack);
     if (found.weakInPlace && LoggedIn()) {
         TellWeakInPlace(ui->mainWindow());
         SaveStrongAgain(ui->mainWindow());

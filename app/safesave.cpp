@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/statustext.h"
 #include "res/captions.h"
+#include "safe/backups.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
 #include "safe/passwordrefusal.h"
@@ -59,14 +60,12 @@ void AddedSinceKnown(const ChangeList& sinceKnown, StringList& added) {
 }
 
 // What a save found on the way, told after it, in this order: the list as
-// the safe holds it now, the entries a load of it left out, this desk's
-// entries it lacks (kept names the version that holds them), and backups
+// the safe holds it now, the entries a load of it left out, and backups
 // that could not be moved on.
 void TellWhatTheSaveFound(SafeApplication* app, const SafeCommit& commit, bool showRebased,
-                          const StringList& previous, const char* kept, const StringList& mine) {
+                          const StringList& previous) {
     if (commit.rebased && showRebased) ShowListFromElsewhere(app->ui, previous);
     if (commit.rebased && commit.dropped > 0) app->TellDroppedEntries(commit.dropped, commit.droppedKept);
-    if (kept[0] != '\0') app->OfferBackWhatALookLacked(kept, mine);
     if (commit.backupsHeld) app->TellBackupsHeld(commit.backupAside);
 }
 
@@ -156,6 +155,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
         commit.formatChosen = true;
     }
     bool wasStrong = shared.format.strong;
+    // The version a rebase will be made on, to tell an older one put back.
+    SafeDigest onDisk;
+    if (ownSafe && order.showRebased && DigestSafeFile(path, &onDisk) != SafeFilePresent) onDisk = SafeDigest();
     CommitResult result = CommitSharedSafe(commit);
     out.rebased = commit.rebased;
     if (commit.withoutLock) wentWithoutLock = true;
@@ -164,6 +166,9 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     StringList lacking, knownBefore;
     bool lackingWhole = commit.rebased && order.showRebased && result == CommitSaved &&
                         LackingSinceKnown(previous, lacking, knownBefore);
+    // Made on another version: found among the versions this desk read or
+    // wrote, it is an older one put back.
+    bool putBack = commit.rebased && onDisk.known && SeenBefore(onDisk);
     if (result == CommitSaved) {
         // The pending changes were made on the safe as it was found: what
         // Undo and Redo keep follows what they came to there.
@@ -174,6 +179,7 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
         shared.pending.Clear();
         // What was written is the version known now.
         shared.sinceKnown.Clear();
+        NoteSeenVersion(shared.known, true);
     }
     // Timed from here; the looks decide whether it is another password.
     if (result == CommitOtherPassword) NoteRefusal(shared.refusal, commit.refused, TheShareOps.milliseconds());
@@ -182,10 +188,12 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     // another version in its place), keeps that version as a backup, as a
     // look does, and offers this desk's entries back.
     char kept[PathBufferSize] = "";
-    StringList mine;
-    if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept, mine))
+    if (lackingWhole && !KeepWhatALookLacks(path, knownBefore, knownDigestBefore, lacking, kept))
         kept[0] = '\0';
-    TellWhatTheSaveFound(this, commit, order.showRebased, previous, kept, mine);
+    TellWhatTheSaveFound(this, commit, order.showRebased, previous);
+    StringList mine;
+    if (kept[0] != '\0' && !MadeHereAmong(lacking, mine)) mine.Truncate(0);
+    if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, knownBefore, putBack);
     if (ownSafe && result == CommitSaved && format.strong) {
         NoteStrong(userName, true);
         if (raised) {

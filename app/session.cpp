@@ -149,14 +149,34 @@ bool SafeApplication::LogIn(const char* name, const char* pass, SharedLoadResult
     if (withoutLock) wentWithoutLock = true;
     if (why) *why = load;
     if (load != SharedLoadDone) return false;
+    // What this desk made and saw is another user's: not theirs to be asked about.
+    if (strcmp(shared.deskUser, name) != 0) {
+        shared.madeHere.Truncate(0);
+        for (SafeDigest& seen : shared.seen) seen = SafeDigest();
+        for (bool& written : shared.seenWritten) written = false;
+        shared.seenNext = 0;
+        CopyBounded(shared.deskUser, name, sizeof shared.deskUser);
+    }
     shared.sinceKnown.Clear();
     entries.Exchange(loaded);
     shared.known = digest;
+    NoteSeenVersion(digest);
     shared.format = format;
     if (ui->showKeyFormat) ui->showKeyFormat(true, format.strong);
     ui->refreshList();
     CopyBounded(userName, name, NameCapacity);
     CopyBounded(password, pass, FieldBufferSize);
+    // Copies made while nobody here was logged in may be older than what
+    // this log-in reads: their base is the one kept when it last moved on,
+    // if any.
+    shared.base.Truncate(0);
+    shared.baseKnown = false;
+    if (CopiesWaiting()) {
+        TakeKeptBase();
+    } else {
+        shared.baseKnown = shared.base.AppendAll(entries);
+        KeepBase();
+    }
     SetLoggedInCommands(ui, true);
     SetSessionState(SessionLoggedIn);
     if (dropped > 0) TellDroppedEntries(dropped, droppedKept);
@@ -263,7 +283,11 @@ void SafeApplication::EndLogIn() {
     shared.known = SafeDigest();
     ForgetRefusal(shared.refusal);
     shared.sinceKnown.Clear();
-    shared.madeHere.Truncate(0);
+    // What this desk made and saw stays for the same user's next log-in.
+    shared.base.Truncate(0);
+    shared.baseKnown = false;
+    shared.lastMerge.Clear();
+    shared.lastMergeName[0] = '\0';
     shared.toldCopies.Truncate(0);
     shared.format = SafeFormat();
     shared.deleted.Truncate(0);

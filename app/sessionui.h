@@ -68,6 +68,14 @@ struct SessionUi {
     // program would ask by itself waits for them to come back (the taskbar
     // button flashes meanwhile). May be null: never.
     bool (*userElsewhere)();
+    // The item that takes back the last merge, named for it ("Undo Merge of
+    // alice (conflicted copy).SAFE"), or null when there is none to take
+    // back. May be null.
+    void (*showUndoMerge)(const char* item);
+    // The folder where this desk keeps its own files of the program, not
+    // beside any safe, made when missing, into out (capacity bytes, ending
+    // with the separator). May be null, or false: nothing is kept there.
+    bool (*deskFolder)(char* out, uint32_t capacity);
 };
 
 // The list rebuilt after the entries changed from previous, keeping what

@@ -2,6 +2,7 @@
 // menu and the system message boxes.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 #include <string.h>
 #include "app/application.h"
 #include "app/menustate.h"
@@ -10,6 +11,7 @@
 #include "app/sessionui.h"
 #include "app/statusbar.h"
 #include "res/resource.h"
+#include "safe/utf16.h"
 #include "settings/settingstable.h"
 #include "ui/pathshown.h"
 #include "ui/ui.h"
@@ -95,6 +97,35 @@ void ShowUndoItem(int command, const char* item, const char* bare, const char* k
     lstrcatA(label, "\b");
     lstrcatA(label, key);
     SetCommandText(command, label, item != nullptr);
+}
+
+// "Undo &Merge of NAME": the access key is the merge's own.
+void ShowUndoMerge(const char* item) {
+    char label[200] = "Undo &Merge";
+    uint32_t n = (uint32_t)lstrlenA(label);
+    const char* from = item ? item + 10 : "";  // past "Undo Merge"
+    for (; *from && n + 2 < sizeof label; ++from) {
+        if (*from == '&') label[n++] = '&';
+        label[n++] = *from;
+    }
+    label[n] = '\0';
+    SetCommandText(CmdUndoMerge, label, item != nullptr);
+}
+
+// Nimbrook\Hushcabinet in the user's application data, where the desk's
+// settings are.
+bool DeskFolder(char* out, uint32_t capacity) {
+    wchar_t folder[MAX_PATH + 40];
+    if (SHGetFolderPathW(NULL, CSIDL_APPDATA | CSIDL_FLAG_CREATE, NULL, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        return false;
+    static const wchar_t* const parts[] = {L"\\Nimbrook", L"\\Hushcabinet"};
+    for (const wchar_t* part : parts) {
+        if (lstrlenW(folder) + lstrlenW(part) + 2 > (int)(sizeof folder / sizeof folder[0])) return false;
+        lstrcatW(folder, part);
+        if (!CreateDirectoryW(folder, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    lstrcatW(folder, L"\\");
+    return Utf8FromWide(folder, out, capacity);
 }
 
 void ShowUndoRedo(const char* undoItem, const char* redoItem) {
@@ -191,5 +222,5 @@ const SessionUi Win32SessionUi = {
     ListRowEntryIndex, AskYesNo, ShowError, MainWindowHandle, ReloadEntryList, ShowUndoRedo,
     ShowUpdatedElsewhere, ShowUnsavedCount, LookAgainSoon, AskMasterPasswordAgain, ShowInfo,
     ShowStatusNote, ShowSafeNote, ShowAddedEntry, ShowReplacedEntry, ShowRemovedEntries,
-    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram,
+    ShowKeyFormat, StrongRecorded, RecordStrong, UserInAnotherProgram, ShowUndoMerge, DeskFolder,
 };

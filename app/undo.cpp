@@ -55,24 +55,73 @@ void SafeApplication::RecordChange(SafeChange* change) {
     if (!change) return;
     change->serial = ++shared.lastSerial;
     // What this desk made, to ask about when a look finds it gone.
+    char mark[EntryMarkSize];
     if (change->kind == ChangeAdd)
-        shared.madeHere.AppendAll(change->texts);
-    if (change->kind == ChangeReplace && change->texts.count == 2) shared.madeHere.Append(change->texts.items[1]);
+        for (uint32_t i = 0; i < change->texts.count; ++i) {
+            EntryMark(change->texts.items[i], mark);
+            shared.madeHere.Append(mark);
+        }
+    if (change->kind == ChangeReplace && change->texts.count == 2) {
+        EntryMark(change->texts.items[1], mark);
+        shared.madeHere.Append(mark);
+    }
     SafeChange* forUndo = CopyChange(*change);
     SafeChange* asMade = CopyChange(*change);
     if (asMade) shared.sinceKnown.Push(asMade);
     shared.pending.Push(change);
     if (forUndo) shared.undo.Push(forUndo);
     shared.redo.Clear();
+    // A merge is taken back only until the user's next change.
+    shared.lastMerge.Clear();
     ShowUndoState();
 }
 
+void SafeApplication::RecordMerge(SafeChange* change) {
+    if (!change) return;
+    change->serial = ++shared.lastSerial;
+    SafeChange* asMade = CopyChange(*change);
+    if (asMade) shared.sinceKnown.Push(asMade);
+    shared.pending.Push(change);
+}
+
 void SafeApplication::ShowUndoState() {
+    if (ui->showUndoMerge) {
+        char item[ItemTextSize + sizeof shared.lastMergeName];
+        snprintf(item, sizeof item, "Undo Merge of %s", shared.lastMergeName);
+        ui->showUndoMerge(LoggedIn() && shared.lastMerge.count > 0 ? item : nullptr);
+    }
     if (!ui->showUndoRedo) return;
     char undoItem[ItemTextSize], redoItem[ItemTextSize];
     bool canUndo = LoggedIn() && NameItem("Undo", shared.undo, undoItem);
     bool canRedo = LoggedIn() && NameItem("Redo", shared.redo, redoItem);
     ui->showUndoRedo(canUndo ? undoItem : nullptr, canRedo ? redoItem : nullptr);
+}
+
+void SafeApplication::UndoLastMerge(HWND owner) {
+    if (!LoggedIn() || shared.lastMerge.count == 0) return;
+    StringList changed, leftAlone, previous;
+    if (!changed.AppendAll(entries) || !previous.AppendAll(entries)) return;
+    ChangeList inverses;
+    for (uint32_t i = shared.lastMerge.count; i > 0; --i) {
+        SafeChange* change = InverseChange(*shared.lastMerge.items[i - 1]);
+        if (!change) return;
+        change->strict = true;
+        ChangeOutcome outcome;
+        outcome.leftAlone = &leftAlone;
+        if (!MakeChange(changed, *change, outcome)) {
+            FreeChange(change);
+            return;
+        }
+        inverses.Push(change);
+    }
+    shared.lastMerge.Clear();
+    entries.Exchange(changed);
+    // In the order they were made, each handed on.
+    for (uint32_t i = 0; i < inverses.count; ++i) RecordMerge(inverses.items[i]);
+    inverses.count = 0;
+    ShowUndoState();
+    RebuildKeepingView(ui, previous);
+    SaveChange(owner, &leftAlone);
 }
 
 void SafeApplication::RenewUndoRecords(const ChangeList& made) {
@@ -127,6 +176,7 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     SafeChange* kept = undo ? InverseChange(*done) : done;
     if (undo) FreeChange(done);
     FreeChange(from.PopLast());
+    shared.lastMerge.Clear();
     if (kept) {
         kept->serial = change->serial;
         to.Push(kept);

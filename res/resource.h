@@ -74,5 +74,8 @@
 
 // The strong key of the logged-in safe: its menu item and its dialog.
 #define CmdStrongKey        40045
+// Takes back the last merge of another version (a conflict copy, entries
+// brought back) until the user's next change.
+#define CmdUndoMerge        40046
 #define IDD_STRONGKEY       125
 #define IDC_STRONGKEYTEXT   1045

@@ -60,6 +60,7 @@ const BackupNameRule KeptBackupNames[] = {
     {".dropped", false},   // NAME.dropped.bak
     {".dropped-", true},   // NAME.dropped-2.bak
     {".conflict-", true},  // NAME.conflict-1.bak
+    {".kept-", true},      // NAME.kept-1.bak: entries the user chose not to bring back
     {".replaced", false},  // NAME.replaced.bak: a version a rotation could not move on
     {".replaced-", true},  // NAME.replaced-2.bak
     {".unsaved", false},   // NAME.unsaved.bak: the changes another password kept out

@@ -4,7 +4,10 @@
 //   NAME.dropped.bak, -2 ...   a version a load left entries out of, which
 //                              no save replaces
 //   NAME.replaced.bak, -2 ...  a version a rotation could not move on
-//   NAME.conflict-N.bak        a conflict copy that was merged
+//   NAME.conflict-N.bak        a conflict copy that was merged (the three
+//                              newest stay)
+//   NAME.kept-N.bak            entries of this desk's the user chose not to
+//                              bring back, which no save removes
 //   NAME.unsaved.bak, -2 ...   changes another master password kept out
 // Everything is made through a sibling file ("~" and four hex digits) and
 // put in place in one step, so that a backup is whole or not there.

@@ -8,6 +8,7 @@
 #include "safe/backups.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
+#include "safe/shareio.h"
 
 namespace {
 
@@ -26,6 +27,26 @@ struct Search {
 void NoteConflictCopy(const char* name, int64_t, void* context) {
     Search* search = static_cast<Search*>(context);
     if (IsConflictCopyName(search->user, name) && !search->names->Append(name)) search->failed = true;
+}
+
+struct Highest {
+    char prefix[PathBufferSize];  // "NAME.conflict-"
+    uint32_t number = 0;
+};
+
+// NAME.conflict-N.bak, in any letter case: N noted when it is the highest.
+void NoteMergedCopy(const char* name, int64_t, void* context) {
+    Highest* highest = static_cast<Highest*>(context);
+    size_t prefix = strlen(highest->prefix), n = strlen(name);
+    if (n <= prefix + 4 || !SameAsciiLetters(name, highest->prefix, prefix) ||
+        !SameAsciiLetters(name + n - 4, ".bak", 4))
+        return;
+    uint32_t number = 0;
+    for (size_t i = prefix; i < n - 4; ++i) {
+        if (name[i] < '0' || name[i] > '9' || number > 100000) return;
+        number = number * 10 + (uint32_t)(name[i] - '0');
+    }
+    if (number > highest->number) highest->number = number;
 }
 
 int CompareNames(const void* a, const void* b) {
@@ -70,7 +91,28 @@ bool FindConflictCopies(const char* path, StringList& names) {
     return true;
 }
 
+bool MergedCopyPath(const char* path, uint32_t number, char* out) {
+    return NumberedCompanionPath(path, ConflictStem, number, true, out);
+}
+
+uint32_t HighestMergedCopy(const char* path) {
+    Highest highest;
+    const char* file = LastPathComponent(path);
+    size_t n = strlen(file);
+    if (n <= SafeSuffixLength || n - SafeSuffixLength >= sizeof highest.prefix - sizeof ConflictStem - 1) return 0;
+    memcpy(highest.prefix, file, n - SafeSuffixLength);
+    strcpy(highest.prefix + n - SafeSuffixLength, ConflictStem);
+    strcat(highest.prefix, "-");
+    char folder[PathBufferSize];
+    FolderOf(path, folder);
+    TheFileOps.listFolder(folder, NoteMergedCopy, &highest);
+    return highest.number;
+}
+
 bool RetireConflictCopy(const char* path, const char* copyPath, char* retired) {
-    if (!FreeCompanionPath(path, ConflictStem, true, retired)) return false;
-    return TheFileOps.renameReplace(copyPath, retired, nullptr);
+    if (!MergedCopyPath(path, HighestMergedCopy(path) + 1, retired) || !TheShareOps.fileMissing(retired))
+        return false;
+    if (!TheFileOps.renameReplace(copyPath, retired, nullptr)) return false;
+    TheFileOps.copyAccess(path, retired);
+    return true;
 }

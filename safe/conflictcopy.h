@@ -17,8 +17,15 @@ bool FindConflictCopies(const char* path, StringList& names);
 // The path of the file named name in the folder of the safe at path, into
 // out (PathBufferSize bytes); false when it would not fit.
 bool BesideSafe(const char* path, const char* name, char* out);
-// Moves the conflict copy at copyPath to the first free NAME.conflict-N.bak
-// beside the safe at path, so that it is merged once; retired
+// Moves the conflict copy at copyPath to NAME.conflict-N.bak beside the safe
+// at path, N one above the highest there, so that it is merged once and the
+// numbers tell the newest; it takes the permissions of the safe. retired
 // (PathBufferSize bytes) receives the new path. False when it could not be
 // moved (another desk of this folder moved it first, or it is held).
 bool RetireConflictCopy(const char* path, const char* copyPath, char* retired);
+// The merged copies kept beside a safe once the safe holds what came in.
+const uint32_t MergedCopiesKept = 3;
+// NAME.conflict-N.bak for the safe at path, into out (PathBufferSize bytes).
+bool MergedCopyPath(const char* path, uint32_t number, char* out);
+// The highest N of the NAME.conflict-N.bak beside the safe at path; 0 for none.
+uint32_t HighestMergedCopy(const char* path);

@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <set>
 
 #include "tests/e2e/driver_sharing.h"
@@ -91,6 +92,60 @@ protected:
         return FillEditorAndOk(editor, entry);
     }
 
+    // Desk A keeps the safe's bytes as they are in original and adds
+    // entry; both wait until they hold it.
+    void AddOnAKeepingTheVersionBefore(const App& app, const Entry& entry, std::string* original) {
+        if (OnDesk(DeskA)) {
+            ASSERT_TRUE(ReadWholeFile(SafePath("alice"), original));
+            ASSERT_TRUE(Add(app, entry));
+            ASSERT_TRUE(SettleWithNoDialog(app));
+        }
+        EXPECT_TRUE(Holds(app, {Bank, Mail, Shop, entry}));
+        ASSERT_TRUE(Met("A's add is on both"));
+    }
+
+    int RowOf(const App& app, const std::string& description) {
+        std::vector<Row> rows = ListRows(app.list, 1);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i][0] == description) return (int)i;
+        return -1;
+    }
+
+    ::testing::AssertionResult Edit(const App& app, const std::string& description, const Entry& entry) {
+        int row = RowOf(app, description);
+        if (row < 0 || !ClickListRow(app.list, row)) return ::testing::AssertionFailure() << "no row " << description;
+        PostCommand(app.main, CmdEditEntry);
+        HWND editor = WaitForEditor(app, false, 30000);
+        if (!editor) return ::testing::AssertionFailure() << "no editor";
+        return FillEditorAndOk(editor, entry);
+    }
+
+    ::testing::AssertionResult Delete(const App& app, const std::string& description) {
+        int row = RowOf(app, description);
+        if (row < 0 || !ClickListRow(app.list, row)) return ::testing::AssertionFailure() << "no row " << description;
+        PostCommand(app.main, CmdDeleteEntries);
+        return AnswerQuestion(app, app.main, DeleteEntriesCaption, DeleteEntriesText, IDYES);
+    }
+
+    // The entries of a file beside the safe.
+    std::vector<Entry> Beside(const std::string& name) {
+        std::vector<Entry> held;
+        DumpSafe(JoinPath(dir, name), "pw", &held);
+        return held;
+    }
+
+    // The merged copies beside the safe.
+    int MergedCopies() {
+        int n = 0;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(JoinPath(dir, "alice.conflict-*.bak").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return 0;
+        do ++n;
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+        return n;
+    }
+
     // Answers Yes to a question whether to bring back entries a sync client
     // left out, as the person whose entries they are does; true when there
     // was one.
@@ -106,12 +161,13 @@ protected:
     // questions about entries to bring back are answered Yes meanwhile.
     ::testing::AssertionResult Holds(const App& app, const std::vector<Entry>& entries, bool answering = false,
                                      const std::string& leftAlone = "") {
-        std::set<std::string> names;
+        // Counted: an entry changed on both desks is shown twice.
+        std::multiset<std::string> names;
         for (const Entry& entry : entries) names.insert(entry[0]);
         bool done = WaitFor(
             [&] {
                 if (answering) BringBackWhenAsked(app);
-                std::set<std::string> shown;
+                std::multiset<std::string> shown;
                 for (const Row& row : ListRows(app.list, 1)) shown.insert(row[0]);
                 std::vector<Entry> stored;
                 return shown == names && (int)names.size() == ListRowCount(app.list) &&
@@ -193,8 +249,10 @@ TEST_F(SyncedDesks, ConflictCopiesThatOpenAreMergedAndOneUnderAnotherPasswordIsL
         // three at once.
         PostCommand(app->main, CmdLogOut);
         ASSERT_TRUE(WaitForLoggedIn(*app, false));
-        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice (conflicted copy 2026-12-21).SAFE"), "pw", {Bank, kite}));
-        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice.sync-conflict-20261221-143000-ABCDEFG.SAFE"), "pw", {Mail, zoo}));
+        // Each made on the version both desks had, as another desk's.
+        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice (conflicted copy 2026-12-21).SAFE"), "pw", {Bank, Mail, Shop, kite}));
+        ASSERT_TRUE(
+            CreateSafe(JoinPath(dir, "alice.sync-conflict-20261221-143000-ABCDEFG.SAFE"), "pw", {Bank, Mail, Shop, zoo}));
         ASSERT_TRUE(CreateSafe(JoinPath(dir, other), "another", {MakeEntry("Secret", "s", "s")}));
         HWND login = OpenLoginDialog(*app);
         ASSERT_TRUE(login);
@@ -274,16 +332,8 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
     App* app = NULL;
     ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
     std::string original;
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
-    }
     const Entry fromA = Theirs(DeskA, "From"), fromB = Theirs(DeskB, "From");
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(Add(*app, fromA));
-        ASSERT_TRUE(SettleWithNoDialog(*app));
-    }
-    EXPECT_TRUE(Holds(*app, {Bank, Mail, Shop, fromA}));
-    MEET("A's add is on both");
+    ASSERT_NO_FATAL_FAILURE(AddOnAKeepingTheVersionBefore(*app, fromA, &original));
     if (OnDesk(DeskB)) {
         ASSERT_TRUE(Add(*app, fromB));
         ASSERT_TRUE(SettleWithNoDialog(*app));
@@ -295,20 +345,209 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
         ASSERT_TRUE(client.PutBack(original));
     }
     MEET("the client put the first version back");
-    // Each desk keeps the version it knew and asks about its own entry.
+    // Each desk keeps the version it knew and asks about its own entry, and
+    // says why.
     const std::string question = "The safe as it is now lacks 1 entry that you added or changed here: \"From " +
                                  std::string(DeskName(ThisDesk())) +
-                                 "\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring it back?";
+                                 "\".\r\nAn older version of the safe was put back in its place.\r\n"
+                                 "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?";
     ASSERT_TRUE(WaitForMessageBox(app->pid, MissingEntriesCaption));
-    // While it asks, the version it knew is the newest backup, whole.
-    std::vector<Entry> held;
-    EXPECT_EQ(0, DumpSafe(JoinPath(dir, "alice.1.bak"), "pw", &held));
-    EXPECT_TRUE(SameEntries(newer, held)) << Describe(held);
-    EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+    // Neither answers before both have seen the version put back: an answer
+    // saves, and the client would carry that save to a desk that had not
+    // looked yet, which then sees another desk's version, not an older one.
+    MEET("each desk asks");
+    // While it asks, the version it knew is the newest backup, whole, and in
+    // a file of its own that no save moves on.
+    for (const char* name : {"alice.1.bak", "alice.kept-1.bak"}) {
+        std::vector<Entry> held;
+        EXPECT_EQ(0, DumpSafe(JoinPath(dir, name), "pw", &held)) << name;
+        EXPECT_TRUE(SameEntries(newer, held)) << name << ": " << Describe(held);
+    }
+    // One desk after the other: a client carries a version by reading the
+    // other folder's safe and then putting its own in place, so a save that
+    // lands in between is replaced unseen, and that desk rightly asks again.
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+        EXPECT_TRUE(WaitFor([&] {
+            std::vector<Entry> stored = Stored();
+            return std::find(stored.begin(), stored.end(), fromA) != stored.end();
+        })) << "brought back and saved";
+    }
+    MEET("A answered");
+    if (OnDesk(DeskB)) {
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+    }
     EXPECT_TRUE(Holds(*app, newer));
     EXPECT_TRUE(SettleWithNoDialog(*app)) << "asked once";
+    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak"))) << "brought back: no file of their own";
     MEET("both hold the newer version again");
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+// ---- Merges against the version both came from -------------------------------
+
+TEST_F(SyncedDesks, AnEditAndADeleteOnOneDeskAndAnAddOnTheOtherAllHoldWithNoQuestion) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    if (OnDesk(DeskA)) client.Pause();
+    MEET("the client carries nothing");
+    const Entry newBank = MakeEntry("Bank", "alice01", "n3w-b4nk"), card = MakeEntry("Card", "c", "c4rd");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(Edit(*app, "Bank", newBank));
+        ASSERT_TRUE(WaitFor([&] { return SameEntries({newBank, Mail, Shop}, Stored()); }));
+        ASSERT_TRUE(Delete(*app, "Mail"));
+    } else {
+        ASSERT_TRUE(Add(*app, card));
+    }
+    ASSERT_TRUE(SettleWithNoDialog(*app));
+    MEET("A edited and deleted, B added");
+    if (OnDesk(DeskA)) client.Resume();
+    // The old password and the deleted entry do not come back.
+    EXPECT_TRUE(Holds(*app, {newBank, Shop, card}));
+    EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing to ask";
+    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak")));
+    MEET("both hold the edit, the delete and the add");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+TEST_F(SyncedDesks, TheSameEntryChangedOnBothDesksKeepsBothAndSaysWhichCameIn) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    if (OnDesk(DeskA)) client.Pause();
+    MEET("the client carries nothing");
+    const Entry bankA = MakeEntry("Bank", "alice01", "fr0m-A"), bankB = MakeEntry("Bank", "alice01", "fr0m-B");
+    ASSERT_TRUE(Edit(*app, "Bank", OnDesk(DeskA) ? bankA : bankB));
+    ASSERT_TRUE(SettleWithNoDialog(*app));
+    MEET("each desk changed Bank");
+    if (OnDesk(DeskA)) client.Resume();
+    // Each desk is told once, naming the entry and the copy the other's came from.
+    HWND told = WaitForMessageBox(app->pid, "Nimbrook Hushcabinet 1.0", ConvergeMs);
+    ASSERT_TRUE(told);
+    std::string text = ReadMessageBox(told).text;
+    // Desk B's own version is the copy there, moved aside for A's.
+    std::string lead = std::string("\"Bank\" was changed here and on another desk.\r\nBoth versions are kept; ") +
+                       (OnDesk(DeskA) ? "the other desk's came from " : "yours came back from ") +
+                       "alice (conflicted copy 2026-12-21 ";
+    EXPECT_EQ(0u, text.find(lead)) << text;
+    ASSERT_TRUE(AnswerMessageBox(told, IDOK));
+    EXPECT_TRUE(Holds(*app, {bankA, Mail, Shop, bankB}));
+    EXPECT_TRUE(SettleWithNoDialog(*app)) << "told once";
+    MEET("both hold both versions of Bank");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+TEST_F(SyncedDesks, TwentyConflictCopiesLeaveAtMostTheThreeNewestMergedCopies) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    std::vector<Entry> all = Three;
+    for (int i = 1; i <= 20; ++i) all.push_back(MakeEntry("Copy " + std::to_string(i), "u", "p"));
+    if (OnDesk(DeskA)) {
+        // Each as another desk's version would be: what this desk has, and one more.
+        for (int i = 1; i <= 20; ++i) {
+            SCOPED_TRACE(i);
+            std::vector<Entry> copy(all.begin(), all.begin() + 3 + i);
+            std::string name = ConflictCopyName("alice", ConflictedCopyNaming, 100 + i);
+            ASSERT_TRUE(CreateSafe(JoinPath(dir, name), "pw", copy));
+            ASSERT_TRUE(WaitFor([&] { return !FileExists(JoinPath(dir, name)); }, ConvergeMs)) << "merged";
+            // Set aside first, the oldest removed once the safe is saved.
+            EXPECT_TRUE(WaitFor([&] { return MergedCopies() <= 3; })) << MergedCopies();
+        }
+    }
+    EXPECT_TRUE(Holds(*app, all));
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    if (OnDesk(DeskA)) {
+        EXPECT_TRUE(WaitFor([&] { return MergedCopies() == 3; })) << MergedCopies();
+    }
+    MEET("both hold every copy's entry");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+TEST_F(SyncedDesks, NoKeepsTheEntriesInAFileOfTheirOwnThroughFourMoreSaves) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    std::string original;
+    const Entry fromA = Theirs(DeskA, "From");
+    ASSERT_NO_FATAL_FAILURE(AddOnAKeepingTheVersionBefore(*app, fromA, &original));
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(client.PutBack(original));
+        const std::string question =
+            "The safe as it is now lacks 1 entry that you added or changed here: \"From A\".\r\n"
+            "An older version of the safe was put back in its place.\r\n"
+            "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?";
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDNO));
+        HWND bar = FindStatusBar(app->main);
+        EXPECT_TRUE(WaitFor([&] {
+            return StatusPartText(bar, NotePart).find("Your entries the safe lacks are kept in alice.kept-1.bak") !=
+                   std::string::npos;
+        })) << DescribeStatus(bar);
+        for (int i = 1; i <= 4; ++i) {
+            ASSERT_TRUE(Add(*app, Mine("Later " + std::to_string(i))));
+            ASSERT_TRUE(SettleWithNoDialog(*app));
+        }
+        std::vector<Entry> kept = Beside("alice.kept-1.bak");
+        EXPECT_NE(kept.end(), std::find(kept.begin(), kept.end(), fromA)) << Describe(kept);
+    }
+    std::vector<Entry> now = Three;
+    for (int i = 1; i <= 4; ++i) now.push_back(Theirs(DeskA, "Later " + std::to_string(i)));
+    EXPECT_TRUE(Holds(*app, now));
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    MEET("both hold the safe without it");
+    if (OnDesk(DeskA)) {
+        std::vector<Entry> kept = Beside("alice.kept-1.bak");
+        EXPECT_NE(kept.end(), std::find(kept.begin(), kept.end(), fromA)) << "still kept: " << Describe(kept);
+    }
+}
+
+TEST_F(SyncedDesks, AnAddThenALogOutAndInThenAnOlderVersionPutBackIsAskedAbout) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    std::string original;
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(ReadWholeFile(SafePath("alice"), &original));
+    }
+    MEET("both are ready");
+    const Entry added = Theirs(DeskA, "Added");
+    if (OnDesk(DeskA)) {
+        // The add is saved, the user logs out and in again, and the client
+        // puts the version before the add back, as soon as it can.
+        ASSERT_TRUE(Add(*app, added));
+        ASSERT_TRUE(WaitFor([&] { return Stored().size() == 4; }));
+        PostCommand(app->main, CmdLogOut);
+        ASSERT_TRUE(WaitForLoggedIn(*app, false));
+        HWND login = OpenLoginDialog(*app);
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(LogInThroughDialog(*app, login, "alice", "pw"));
+        ASSERT_TRUE(client.PutBack(original));
+        const std::string question =
+            "The safe as it is now lacks 1 entry that you added or changed here: \"Added A\".\r\n"
+            "An older version of the safe was put back in its place.\r\n"
+            "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?";
+        EXPECT_TRUE(AnswerQuestion(*app, app->main, MissingEntriesCaption, question.c_str(), IDYES));
+    }
+    EXPECT_TRUE(Holds(*app, {Bank, Mail, Shop, added}));
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    MEET("both hold the add");
+}
+
+TEST_F(SyncedDesks, ACopyLeftWhileTheProgramWasClosedIsMergedAgainstTheVersionKeptOverTheRestart) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
+    const Entry kite = MakeEntry("Kite", "kim", "k6");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(Exit(app));
+        // Another desk deleted Mail and added Kite on the version both had.
+        ASSERT_TRUE(CreateSafe(JoinPath(dir, "alice (conflicted copy 2026-12-22).SAFE"), "pw", {Bank, Shop, kite}));
+        app = NewApp();
+        ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 3));
+        HWND bar = FindStatusBar(app->main);
+        EXPECT_TRUE(WaitFor([&] {
+            return StatusPartText(bar, NotePart).find("1 entry came in from alice (conflicted copy 2026-12-22).SAFE, "
+                                                      "1 deleted or changed there went") != std::string::npos;
+        })) << DescribeStatus(bar);
+    }
+    EXPECT_TRUE(Holds(*app, {Bank, Shop, kite}));
+    EXPECT_TRUE(SettleWithNoDialog(*app));
+    MEET("both hold the copy's delete and add");
 }
 
 }  // namespace

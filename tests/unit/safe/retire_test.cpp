@@ -21,6 +21,7 @@ TEST(KeptBackupNames, AreTheNamesTheProgramGivesItsBackups) {
         "alice.dropped.bak",    "alice.dropped-2.bak",   "alice.dropped-31.bak", "alice.conflict-1.bak",
         "alice.conflict-12.bak", "ALICE.1.BAK",          "Alice.Dropped-2.Bak", "alice.CONFLICT-3.bak",
         "alice.replaced.bak",   "alice.replaced-2.bak",  "alice.unsaved.bak",   "alice.unsaved-3.bak",
+        "alice.kept-1.bak",     "alice.kept-12.bak",
     };
     for (const char* name : kept) EXPECT_TRUE(IsKeptBackupName("alice.SAFE", name)) << name;
     EXPECT_TRUE(IsKeptBackupName("Alice.safe", "alice.1.bak"));
@@ -30,7 +31,7 @@ TEST(KeptBackupNames, AreTheNamesTheProgramGivesItsBackups) {
         "alice.x.bak",       "alice.1.bak.tmp",    "alice.1.baks",       "alice.1bak",
         "alice.dropped-.bak", "alice.dropped2.bak", "alice.conflict.bak", "alice.conflict-.bak",
         "alice.conflict-1x.bak", "alice1.1.bak",   "alicia.1.bak",       "bob.1.bak",
-        "alice.notes.bak",   "~1a2b",              "alice (conflicted copy).SAFE", "",
+        "alice.notes.bak",   "alice.kept.bak",     "alice.kept-.bak",    "~1a2b",              "alice (conflicted copy).SAFE", "",
         "alic",              "alice",              "alice.",             "xalice.1.bak",
     };
     for (const char* name : others) EXPECT_FALSE(IsKeptBackupName("alice.SAFE", name)) << name;

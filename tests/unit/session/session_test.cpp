@@ -60,7 +60,7 @@ struct FakeUi {
     int reloads = 0;                        // rebuilds keeping the selection
     // The Undo and Redo items as last shown ("" while grayed), and every
     // Undo item shown, in order.
-    std::string undoItem, redoItem;
+    std::string undoItem, redoItem, undoMergeItem;
     std::vector<std::string> undoItems;
     // The master passwords typed when asked again, in turn; none left: declined.
     std::vector<std::string> passwordsTyped;
@@ -120,6 +120,7 @@ void FakeUndoRedo(const char* undo, const char* redo) {
     if (fake.undoItems.empty() || fake.undoItems.back() != fake.undoItem)
         fake.undoItems.push_back(fake.undoItem);
 }
+void FakeUndoMerge(const char* item) { fake.undoMergeItem = item ? item : ""; }
 // Whether the Undo and Redo items offer anything, as the menu shows them.
 bool UndoOffered() { return !fake.undoItem.empty(); }
 bool RedoOffered() { return !fake.redoItem.empty(); }
@@ -149,17 +150,34 @@ void FakeRecordStrong(const char* user, bool strong) {
     if (strong) strongOnMachine.push_back(user);
 }
 
+std::string testDir;
+
+// A folder of this desk's own beside the test's folder, not in it.
+std::string DeskFolderPath() { return testDir + "desk" + PathSeparator; }
+
+bool FakeDeskFolder(char* out, uint32_t capacity) {
+    std::string folder = DeskFolderPath();
+#ifdef _WIN32
+    _mkdir(folder.c_str());
+#else
+    mkdir(folder.c_str(), 0700);
+#endif
+    if (folder.size() + 1 > capacity) return false;
+    strcpy(out, folder.c_str());
+    return true;
+}
+
 const SessionUi RecordingUi = {FakeRefresh,     FakeSetCommand,    FakeRowCount, FakeSelectedCount,
                                FakeRowSelected, FakeRowEntryIndex, FakeAsk,      FakeError,
                                FakeMain,        FakeReload,        FakeUndoRedo, HearReload,
                                FakeUnsavedCount, nullptr,          FakeAskPassword, FakeInfo,
                                nullptr,          FakeNote,         nullptr,
                                nullptr,          nullptr,          FakeKeyFormat,
-                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere};
+                               FakeStrongRecorded, FakeRecordStrong, FakeUserElsewhere, FakeUndoMerge,
+                               FakeDeskFolder};
 
 // ---- Safe files in a private directory -------------------------------------
 
-std::string testDir;
 
 bool TestExecutablePath(char* out, uint32_t capacity) {
     std::string path = testDir + PathSeparator + "session_tests.exe";
@@ -294,11 +312,16 @@ protected:
         std::vector<std::string> names;
         PlatformFileOps.listFolder((testDir + PathSeparator).c_str(), NoteName, &names);
         for (const std::string& name : names) remove((testDir + PathSeparator + name).c_str());
+        names.clear();
+        PlatformFileOps.listFolder(DeskFolderPath().c_str(), NoteName, &names);
+        for (const std::string& name : names) remove((DeskFolderPath() + name).c_str());
         TheFileOps = PlatformFileOps;
 #ifdef _WIN32
         _rmdir(testDir.c_str());
+        _rmdir(DeskFolderPath().c_str());
 #else
         rmdir(testDir.c_str());
+        rmdir(DeskFolderPath().c_str());
 #endif
     }
 
@@ -1175,10 +1198,24 @@ protected:
         TheShareOps = PlatformShareOps;
         SessionTest::TearDown();
     }
-    // Another desk writes the safe.
+    // Another desk writes the safe, which its save made on the safe as it
+    // was: the version it replaced becomes the newest backup.
     void WriteElsewhere(const Texts& texts, const char* pass = "secret") {
+        std::string replaced;
+        if (ReadBytes(SafePath("alice"), &replaced)) {
+            std::string dir = testDir + PathSeparator;
+            std::rename((dir + "alice.2.bak").c_str(), (dir + "alice.3.bak").c_str());
+            std::rename((dir + "alice.1.bak").c_str(), (dir + "alice.2.bak").c_str());
+            FILE* f = fopen((dir + "alice.1.bak").c_str(), "wb");
+            ASSERT_TRUE(f);
+            fwrite(replaced.data(), 1, replaced.size(), f);
+            fclose(f);
+        }
         ASSERT_TRUE(WriteSafe("alice", pass, texts));
     }
+    // A version written on another, older one than this desk's (a sync
+    // client carried it over a save of this desk's): no backup names it.
+    void WriteOverElsewhere(const Texts& texts) { ASSERT_TRUE(WriteSafe("alice", "secret", texts)); }
 };
 
 TEST_F(SharedSessionTest, AChangeIsMadeOnTheSafeAsAnotherDeskLeftIt) {
@@ -1728,8 +1765,10 @@ bool Exists(const std::string& path) {
 
 TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) {
     ASSERT_TRUE(WriteSafe("alice", "secret", ThreeEntries));
+    // Made on the version this desk logs in to, as another desk's.
     ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21).SAFE", "secret",
-                          {"mail\tal\tpw1", "club\tm\tc", "forum\tal\tpw4"}));
+                          {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc",
+                           "forum\tal\tpw4"}));
     ASSERT_TRUE(WriteCopy("alice-HOMEPC.SAFE", "theirs", {"kite\tk\tk6"}));
     ASSERT_TRUE(app.LogIn("alice", "secret"));
     const Texts merged = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "club\tm\tc",
@@ -1740,15 +1779,16 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     EXPECT_EQ(merged, stored) << "saved at once";
     EXPECT_TRUE(fake.errors.empty());
     ASSERT_EQ(1u, fake.notes.size());
-    EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE (kept as "
-              "alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with your master password "
-              "and is left alone",
+    // Left while nobody here was logged in: what it was made on is not known.
+    EXPECT_EQ("2 entries came in from alice (conflicted copy 2026-12-21).SAFE, all its entries kept: no version "
+              "it was made on is known here (kept as alice.conflict-1.bak); alice-HOMEPC.SAFE does not open with "
+              "your master password and is left alone",
               fake.notes[0]);
     EXPECT_FALSE(Exists(Beside("alice (conflicted copy 2026-12-21).SAFE")));
     EXPECT_TRUE(Exists(Beside("alice.conflict-1.bak")));
     EXPECT_TRUE(Exists(Beside("alice-HOMEPC.SAFE"))) << "left alone";
-    // One change: Undo takes the merge back whole.
-    ASSERT_TRUE(UndoOffered());
+    // Not the user's change: Undo does not take the merge back.
+    EXPECT_FALSE(UndoOffered());
 
     // Named once: the next look says nothing of it; a new copy is merged.
     fake.notes.clear();
@@ -1756,28 +1796,252 @@ TEST_F(SharedSessionTest, ConflictCopiesAreMergedAtLogInAndOnALookThenSetAside) 
     app.MergeConflictCopies();
     EXPECT_TRUE(fake.notes.empty());
     ASSERT_TRUE(WriteCopy("alice.sync-conflict-20261221-143000-ABCDEFG.SAFE", "secret",
-                          {"club\tm\tc", "mail\tal\tpw1"}));
+                          {"club\tm\tc", "mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3"}));
     app.MergeConflictCopies();
     ASSERT_EQ(1u, fake.notes.size());
-    EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE (kept as "
-              "alice.conflict-2.bak)",
+    EXPECT_EQ("No entries came in from alice.sync-conflict-20261221-143000-ABCDEFG.SAFE, all its entries kept: "
+              "no version it was made on is known here (kept as alice.conflict-2.bak)",
               fake.notes[0]);
     ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
     EXPECT_EQ(merged, stored);
 }
 
-TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisDesksBack) {
+// A merge is not the user's Undo; its own item takes it back until the
+// user's next change.
+TEST_F(SharedSessionTest, UndoMergeTakesBackAMergeUntilTheUsersNextChange) {
+    for (bool changeFirst : {false, true}) {
+        SCOPED_TRACE(changeFirst ? "after a change of the user's" : "right after the merge");
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret",
+                              {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"}));
+        app.MergeConflictCopies();
+        EXPECT_EQ("Undo Merge of alice (conflicted copy).SAFE", fake.undoMergeItem);
+        EXPECT_EQ("Undo Add of forum", fake.undoItem) << "the user's own change stays the newest Undo";
+        Texts expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4"};
+        if (changeFirst) {
+            ASSERT_TRUE(app.AddEntry("club", "m", "c"));
+            EXPECT_EQ("", fake.undoMergeItem);
+            expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4", "card\tc\tc",
+                        "club\tm\tc"};
+        }
+        app.UndoLastMerge(FakeOwner);
+        EXPECT_EQ(expected, EntriesOf(app));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(expected, stored);
+        EXPECT_EQ("", fake.undoMergeItem);
+        ASSERT_TRUE(app.LogOut());
+        for (const char* b : {"alice.conflict-1.bak", "alice.conflict-2.bak"}) remove(Beside(b).c_str());
+    }
+}
+
+void PutBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// The client let the other desk's version win and moved this desk's to a
+// conflict copy: the look takes the winner in, and the copy, merged against
+// the version both came from, brings this desk's add back without a
+// question and keeps the other desk's.
+TEST_F(SharedSessionTest, ThisDesksOwnVersionAsAConflictCopyComesBackBesideTheWinner) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    const std::string mine = SafeBytes("alice");
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    PutBytes(Beside("alice (conflicted copy).SAFE"), mine);
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    app.MergeConflictCopies();
+    EXPECT_TRUE(fake.questions.empty());
+    const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(all, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(all, stored);
+}
+
+// A conflict copy is merged against the version this desk logged in to,
+// which the other desk's copy was made on too.
+TEST_F(SharedSessionTest, AConflictCopyIsMergedAgainstTheVersionBothCameFrom) {
+    struct Case {
+        const char* what;
+        int editBankHere;  // 0: none; 1: edited to bank/here; 2: deleted
+        bool deleteMailHere;
+        Texts copy;
+        Texts merged;
+        const char* note;
+        const char* told;  // the message about an entry changed on both, or ""
+    };
+    const Case cases[] = {
+        {"an edit and a delete here, an add there", 1, true,
+         {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"},
+         {"bank\there\tpw9", "shop\ta.l\tpw3", "card\tc\tc"},
+         "1 entry came in from alice (conflicted copy).SAFE (kept as alice.conflict-1.bak)", ""},
+        {"an edit and a delete there", 0, false, {"mail\tal\tpw7", "bank\talice01\tpw2"},
+         {"mail\tal\tpw7", "bank\talice01\tpw2"},
+         "1 entry came in from alice (conflicted copy).SAFE, 2 deleted or changed there went (kept as "
+         "alice.conflict-1.bak)",
+         ""},
+        {"the same entry changed on both", 1, false,
+         {"mail\tal\tpw1", "bank\tthere\tpw8", "shop\ta.l\tpw3"},
+         {"mail\tal\tpw1", "bank\there\tpw9", "shop\ta.l\tpw3", "bank\tthere\tpw8"},
+         "1 entry came in from alice (conflicted copy).SAFE, changed on both desks and kept in both versions: "
+         "\"bank\" (kept as alice.conflict-1.bak)",
+         "\"bank\" was changed here and on another desk.\r\nBoth versions are kept; the other desk's came from "
+         "alice (conflicted copy).SAFE."},
+        {"a delete here, an edit there", 2, false,
+         {"mail\tal\tpw1", "bank\tthere\tpw8", "shop\ta.l\tpw3"},
+         {"mail\tal\tpw1", "shop\ta.l\tpw3", "bank\tthere\tpw8"},
+         "1 entry came in from alice (conflicted copy).SAFE (kept as alice.conflict-1.bak)", ""},
+        {"a copy that shares too little", 0, false, {"kite\tk\tk6", "zoo\tz\tz4", "club\tm\tc", "card\tc\tc"},
+         {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "kite\tk\tk6", "zoo\tz\tz4", "club\tm\tc",
+          "card\tc\tc"},
+         "4 entries came in from alice (conflicted copy).SAFE, all its entries kept: no version it was made on "
+         "is known here (kept as alice.conflict-1.bak)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        if (c.editBankHere == 1) {
+            ASSERT_TRUE(app.ReplaceEntry(1, "bank", "here", "pw9"));
+        }
+        if (c.editBankHere == 2) {
+            SelectEntries({1});
+            app.DeleteSelectedEntries(FakeOwner);
+        }
+        if (c.deleteMailHere) {
+            SelectEntries({0});
+            app.DeleteSelectedEntries(FakeOwner);
+        }
+        fake.notes.clear();
+        fake.questions.clear();
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret", c.copy));
+        app.MergeConflictCopies();
+        EXPECT_EQ(c.merged, EntriesOf(app));
+        Texts stored;
+        ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+        EXPECT_EQ(c.merged, stored);
+        EXPECT_TRUE(fake.questions.empty());
+        ASSERT_EQ(1u, fake.notes.size());
+        EXPECT_EQ(c.note, fake.notes[0]);
+        if (c.told[0] != '\0') {
+            ASSERT_EQ(1u, fake.infos.size());
+            EXPECT_EQ(c.told, fake.infos[0].text);
+        } else {
+            EXPECT_TRUE(fake.infos.empty());
+        }
+        app.LogOut();
+        std::remove(Beside("alice.conflict-1.bak").c_str());
+    }
+}
+
+// The client moved this desk's own version aside and put the other's in its
+// place: the copy is merged against the version it was made on, so that
+// what this desk deleted stays deleted and the other's adds stay.
+TEST_F(SharedSessionTest, ThisDesksOwnCopyIsMergedAgainstTheVersionItWasMadeOn) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    SelectEntries({2});
+    app.DeleteSelectedEntries(FakeOwner);
+    const std::string mine = SafeBytes("alice");
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    PutBytes(Beside("alice (conflicted copy).SAFE"), mine);
+    fake.questions.clear();
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    app.MergeConflictCopies();
+    EXPECT_TRUE(fake.questions.empty());
+    const Texts all = {"mail\tal\tpw1", "bank\talice01\tpw2", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(all, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(all, stored);
+}
+
+// The base is kept in the desk's own folder, in the safe's format: a copy
+// left while this desk was not running is merged against it after a
+// restart; without it, as a union.
+TEST_F(SharedSessionTest, TheBaseKeptInTheDesksFolderServesACopyLeftWhileNobodyWasLoggedIn) {
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "not kept");
+        fake = FakeUi();
+        ASSERT_NO_FATAL_FAILURE(LogInAlice(ThreeEntries));
+        ASSERT_TRUE(app.LogOut());
+        std::string base = DeskFolderPath() + "alice.base";
+        Texts held;
+        StringList list;
+        ASSERT_TRUE(LoadSafeFile(base.c_str(), "secret", true, list)) << "under the master password";
+        EXPECT_EQ(3u, list.count);
+        EXPECT_EQ(std::string::npos, std::string(base).find(testDir + PathSeparator)) << "not beside the safe";
+        if (!kept) std::remove(base.c_str());
+        // Another desk deleted shop and added card, and its copy was left.
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy).SAFE", "secret",
+                              {"mail\tal\tpw1", "bank\talice01\tpw2", "card\tc\tc"}));
+        fake.notes.clear();
+        ASSERT_TRUE(app.LogIn("alice", "secret"));
+        Texts expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "card\tc\tc"};
+        if (!kept) expected = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"};
+        EXPECT_EQ(expected, EntriesOf(app));
+        ASSERT_EQ(1u, fake.notes.size());
+        EXPECT_EQ(kept ? "1 entry came in from alice (conflicted copy).SAFE, 1 deleted or changed there went "
+                         "(kept as alice.conflict-1.bak)"
+                       : "1 entry came in from alice (conflicted copy).SAFE, all its entries kept: no version it "
+                         "was made on is known here (kept as alice.conflict-1.bak)",
+                  fake.notes[0]);
+        ASSERT_TRUE(app.LogOut());
+        std::remove(Beside("alice.conflict-1.bak").c_str());
+    }
+}
+
+TEST_F(SharedSessionTest, TwentyConflictCopiesLeaveTheThreeNewestMergedCopiesWithTheSafesPermissions) {
+    LogInAlice(ThreeEntries);
+#ifndef _WIN32
+    chmod(SafePath("alice").c_str(), 0600);
+#endif
+    Texts expected = ThreeEntries;
+    for (int i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        Texts copy = ThreeEntries;
+        copy.push_back("copy" + std::to_string(i) + "\tu\tp");
+        expected.push_back(copy.back());
+        ASSERT_TRUE(WriteCopy("alice (conflicted copy 2026-12-21 " + std::to_string(i) + ").SAFE", "secret", copy));
+#ifndef _WIN32
+        chmod(Beside("alice (conflicted copy 2026-12-21 " + std::to_string(i) + ").SAFE").c_str(), 0644);
+#endif
+        app.MergeConflictCopies();
+        std::vector<std::string> names;
+        PlatformFileOps.listFolder((testDir + PathSeparator).c_str(), NoteName, &names);
+        int merged = 0;
+        for (const std::string& name : names)
+            if (name.find("alice.conflict-") == 0) ++merged;
+        EXPECT_EQ(std::min(i, 3), merged);
+    }
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(expected, stored) << "every copy's entry came in once";
+    for (int n = 18; n <= 20; ++n) EXPECT_TRUE(Exists(Beside("alice.conflict-" + std::to_string(n) + ".bak"))) << n;
+#ifndef _WIN32
+    struct stat info;
+    ASSERT_EQ(0, stat(Beside("alice.conflict-20.bak").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+#endif
+}
+
+TEST_F(SharedSessionTest, AnOlderVersionPutBackAsksAboutThisDesksChangesAndKeepsThemInAFileOfTheirOwn) {
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         LogInAlice(ThreeEntries);
+        const std::string older = SafeBytes("alice");
         ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
         ASSERT_TRUE(app.ReplaceEntry(0, "mail", "al", "new"));
-        const std::string mine = SafeBytes("alice");
-        // An older version comes back (a sync client put it back), without
-        // this desk's add and edit, and without shop that another desk added.
-        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1"});
-        // That no backup holds the version this desk knew.
-        for (const char* b : {"alice.1.bak", "alice.2.bak", "alice.3.bak"}) remove(Beside(b).c_str());
+        // The version the desk logged in to comes back (a sync client put
+        // it back), without this desk's add and edit.
+        PutBytes(SafePath("alice"), older);
         fake.answerYes = yes;
         fake.questions.clear();
         fake.notes.clear();
@@ -1785,38 +2049,66 @@ TEST_F(SharedSessionTest, ALookThatWouldLoseEntriesKeepsTheVersionAndOffersThisD
         ASSERT_EQ(1u, fake.questions.size());
         EXPECT_EQ("Entries missing", fake.questions[0].caption);
         EXPECT_EQ("The safe as it is now lacks 2 entries that you added or changed here: \"mail\", "
-                  "\"forum\".\r\nThe version before is kept as alice.1.bak.\r\n\r\nBring them back?",
+                  "\"forum\".\r\nAn older version of the safe was put back in its place.\r\n"
+                  "If not brought back, they are kept in alice.kept-1.bak.\r\n\r\nBring them back?",
                   fake.questions[0].text);
-        // The version this desk knew, whole, in the backup the status bar
-        // names: the newest, or the one after it once the entries brought
-        // back were saved.
-        const std::string named = yes ? "alice.2.bak" : "alice.1.bak";
-        ASSERT_FALSE(fake.notes.empty());
-        EXPECT_EQ("The version before is kept as " + named, fake.notes.back());
-        std::string kept;
-        ASSERT_TRUE(ReadBytes(Beside(named), &kept));
-        EXPECT_EQ(mine, kept);
         Texts stored;
         ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
         if (yes) {
-            const Texts back = {"bank\talice01\tpw2", "mail\tal\tpw1", "mail\tal\tnew", "forum\tal\tpw4"};
+            const Texts back = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "mail\tal\tnew",
+                                "forum\tal\tpw4"};
             EXPECT_EQ(back, EntriesOf(app));
             EXPECT_EQ(back, stored);
-            // One change of its own, which Undo takes back.
-            app.UndoLastChange(FakeMainWindow);
-            ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+            EXPECT_FALSE(Exists(Beside("alice.kept-1.bak"))) << "back in the safe, no file of their own";
+            // Not the user's change: Undo still names the edit.
+            EXPECT_EQ("Undo Edit of mail", fake.undoItem);
         } else {
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), EntriesOf(app));
-            EXPECT_EQ((Texts{"bank\talice01\tpw2", "mail\tal\tpw1"}), stored);
+            // The edit's entry as the version put back has it.
+            const Texts left = ThreeEntries;
+            EXPECT_EQ(left, EntriesOf(app));
+            EXPECT_EQ(left, stored);
+            ASSERT_FALSE(fake.notes.empty());
+            EXPECT_EQ("Your entries the safe lacks are kept in alice.kept-1.bak", fake.notes.back());
+            // Kept whatever the saves after: no rotation reaches that file.
+            for (int save = 0; save < 4; ++save)
+                ASSERT_TRUE(app.AddEntry(("more" + std::to_string(save)).c_str(), "u", "p"));
+            Texts kept;
+            ASSERT_TRUE(ReadSafeFile(Beside("alice.kept-1.bak"), "secret", &kept));
+            EXPECT_EQ((Texts{"mail\tal\tnew", "bank\talice01\tpw2", "shop\ta.l\tpw3", "forum\tal\tpw4"}), kept);
         }
-        // Asked once: the next look finds nothing lacking.
+        // Asked once: the next version, which another desk made on this
+        // one, asks nothing.
         fake.questions.clear();
-        WriteElsewhere({"bank\talice01\tpw2", "mail\tal\tpw1", "zoo\tz\tz"});
+        Texts next = EntriesOf(app);
+        next.push_back("zoo\tz\tz");
+        WriteElsewhere(next);
         EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
         EXPECT_TRUE(fake.questions.empty());
         ASSERT_TRUE(app.LogOut());
+        remove(Beside("alice.kept-1.bak").c_str());
     }
+}
+
+// A version carried over this desk's save without having seen it (it holds
+// nothing of this desk's since the base): this desk's add is asked about,
+// the other desk's change comes in, and nothing else is asked.
+TEST_F(SharedSessionTest, AVersionCarriedOverThisDesksSaveAsksAboutThisDesksAdd) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    WriteOverElsewhere({"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc"});
+    fake.answerYes = true;
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_EQ("The safe as it is now lacks 1 entry that you added or changed here: \"forum\".\r\n"
+              "Another desk deleted it, or put its version in place of yours.\r\n"
+              "If not brought back, it is kept in alice.kept-1.bak.\r\n\r\nBring it back?",
+              fake.questions[0].text);
+    const Texts both = {"mail\tal\tpw1", "bank\talice01\tpw2", "shop\ta.l\tpw3", "card\tc\tc", "forum\tal\tpw4"};
+    EXPECT_EQ(both, EntriesOf(app));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(both, stored);
+    EXPECT_EQ("Undo Add of forum", fake.undoItem) << "the bring-back is not the user's to undo";
 }
 
 TEST_F(SharedSessionTest, ALookThatLacksOnlyWhatAnotherDeskDeletedAsksNothing) {
