@@ -6,6 +6,7 @@
 #include "safe/entryfields.h"
 #include "safe/safetext.h"
 #include "safe/sha256.h"
+#include "safe/strongsafe.h"
 
 namespace {
 
@@ -126,6 +127,8 @@ bool Bring(ThreeWayResult& out, StringList& into, const char* entry, bool ownId)
 
 }  // namespace
 
+bool MergesByIds(const SafeFormat& format) { return format.strong && format.layout == StrongLayoutCurrent; }
+
 bool MergeByIds(const StringList& base, const StringList& mine, const StringList& theirs, StringList& deleted,
                 const StringList& theirsDeleted, ThreeWayResult& out) {
     out.merged.Truncate(0);
@@ -192,4 +195,21 @@ bool MergeByIds(const StringList& base, const StringList& mine, const StringList
         if (!Bring(out, out.cameIn, entry, !matched)) return false;
     }
     return UniteDeletedRecords(deleted, theirsDeleted);
+}
+
+bool LackingByIds(const StringList& lacking, const StringList& now, const StringList& deleted, StringList& out) {
+    out.Truncate(0);
+    IdIndex nowIds;
+    if (!nowIds.Build(now)) return false;
+    for (uint32_t i = 0; i < lacking.count; ++i) {
+        const char* entry = lacking.items[i];
+        const char* id = IdOf(entry);
+        if (id != nullptr) {
+            int64_t at = nowIds.Find(id);
+            if (at >= 0 && ChangedOf(now.items[at]) > ChangedOf(entry)) continue;
+            if (at < 0 && DeletedThere(deleted, entry, id)) continue;
+        }
+        if (!out.Append(entry)) return false;
+    }
+    return true;
 }

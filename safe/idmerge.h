@@ -23,9 +23,21 @@
 #include "safe/stringlist.h"
 #include "safe/threeway.h"
 
+struct SafeFormat;  // safe/strongsafe.h
+// Whether the entries of a safe of format carry ids and change times, and
+// the safe the records of deleted entries: layout 2 of the strong format.
+bool MergesByIds(const SafeFormat& format);
+
 // Merges theirs into mine against base (empty when none is known) as above,
 // into out (emptied first; noBase stays false: nothing is guessed). deleted
 // holds mine's records of deleted entries and gets theirs' joined to it.
 // False when memory ran out.
 bool MergeByIds(const StringList& base, const StringList& mine, const StringList& theirs, StringList& deleted,
                 const StringList& theirsDeleted, ThreeWayResult& out);
+
+// The entries of lacking (those of a version that now lacks them) that were
+// not taken away on purpose, into out (emptied first): not one that now holds
+// under its id with a later change time (edited elsewhere since), nor one
+// whose id a record in deleted holds from its change time on (deleted since).
+// False when memory ran out.
+bool LackingByIds(const StringList& lacking, const StringList& now, const StringList& deleted, StringList& out);

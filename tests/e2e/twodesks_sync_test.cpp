@@ -66,10 +66,10 @@ protected:
     }
 
     // Desk A writes the safe and starts the client, which carries it to B;
-    // both log in as alice.
-    void StartBoth(App** app, ConflictNaming naming = ConflictedCopyNaming) {
+    // both log in as alice. With strongCosts, the safe has a strong key.
+    void StartBoth(App** app, ConflictNaming naming = ConflictedCopyNaming, const char* strongCosts = NULL) {
         if (OnDesk(DeskA)) {
-            ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+            ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three, strongCosts));
             ASSERT_TRUE(client.Start(dir, otherDir, "alice", naming));
         }
         ASSERT_TRUE(WaitFor([&] { return FileExists(SafePath("alice")); }));
@@ -407,6 +407,33 @@ TEST_F(SyncedDesks, AnEditAndADeleteOnOneDeskAndAnAddOnTheOtherAllHoldWithNoQues
     EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing to ask";
     EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak")));
     MEET("both hold the edit, the delete and the add");
+    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+}
+
+// A strong safe's entries carry ids, change times and the records of
+// deleted ones: the merge matches them by id.
+TEST_F(SyncedDesks, InAStrongSafeAnEditAndADeleteOnOneDeskAndAnAddOnTheOtherAllHoldWithNoQuestion) {
+    App* app = NULL;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(&app, ConflictedCopyNaming, QuickStrongCosts));
+    if (OnDesk(DeskA)) client.Pause();
+    MEET("the client carries nothing");
+    const Entry newBank = MakeEntry("Bank", "alice01", "n3w-b4nk"), card = MakeEntry("Card", "c", "c4rd");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(Edit(*app, "Bank", newBank));
+        ASSERT_TRUE(WaitFor([&] { return SameEntries({newBank, Mail, Shop}, Stored()); }));
+        ASSERT_TRUE(Delete(*app, "Mail"));
+    } else {
+        ASSERT_TRUE(Add(*app, card));
+    }
+    ASSERT_TRUE(SettleWithNoDialog(*app));
+    MEET("A edited and deleted in the strong safe, B added");
+    if (OnDesk(DeskA)) client.Resume();
+    // Bank once, under its new password; Mail stays deleted.
+    EXPECT_TRUE(Holds(*app, {newBank, Shop, card}));
+    EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing to ask";
+    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak")));
+    EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+    MEET("both hold the edit, the delete and the add in the strong safe");
     EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
 }
 

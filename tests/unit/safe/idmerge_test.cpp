@@ -191,4 +191,45 @@ TEST(IdMerge, AnEntryKeptBesideGetsTheSameIdOnEveryDeskThatMerges) {
     }
 }
 
+// What a version that another one lacks loses on purpose, and what the
+// user is asked about.
+struct LackingCase {
+    const char* name;
+    Texts lacking, now, deleted;
+    Texts asked;
+};
+
+const LackingCase LackingCases[] = {
+    {"an add the other never had", {Card}, Base, {}, {Card}},
+    {"edited elsewhere since", {BankMine}, {BankTheirsLater, Mail, Shop}, {}, {}},
+    {"an older version of it put back", {BankMine}, {Bank, Mail, Shop}, {}, {BankMine}},
+    {"deleted elsewhere since", {Mail}, {Bank, Shop}, {R('2', 150)}, {}},
+    {"changed here after it was deleted elsewhere", {BankMineLater}, {Mail, Shop}, {R('1', 250)}, {BankMineLater}},
+    {"an entry of three fields", {"Old\tal\tpw"}, Base, {R('1', 250)}, {"Old\tal\tpw"}},
+};
+
+void PrintTo(const LackingCase& c, std::ostream* os) { *os << c.name; }
+
+class LackingEntries : public ::testing::TestWithParam<LackingCase> {};
+
+TEST_P(LackingEntries, AreThoseNotTakenAwayOnPurpose) {
+    const LackingCase& c = GetParam();
+    StringList lacking, now, deleted, asked;
+    Fill(lacking, c.lacking);
+    Fill(now, c.now);
+    Fill(deleted, c.deleted);
+    ASSERT_TRUE(LackingByIds(lacking, now, deleted, asked));
+    Texts got;
+    for (uint32_t i = 0; i < asked.count; ++i) got.push_back(asked.items[i]);
+    EXPECT_EQ(c.asked, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LackingEntries, ::testing::ValuesIn(LackingCases),
+                         [](const ::testing::TestParamInfo<LackingCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += isalnum((unsigned char)*p) ? *p : '_';
+                             return name;
+                         });
+
 }  // namespace
