@@ -131,12 +131,7 @@ bool MergesByIds(const SafeFormat& format) { return format.strong && format.layo
 
 bool MergeByIds(const StringList& base, const StringList& mine, const StringList& theirs, StringList& deleted,
                 const StringList& theirsDeleted, ThreeWayResult& out) {
-    out.merged.Truncate(0);
-    out.cameIn.Truncate(0);
-    out.wentAway.Truncate(0);
-    out.bothKept.Truncate(0);
-    out.lacking.Truncate(0);
-    out.noBase = false;
+    ClearThreeWayResult(out);
     IdIndex baseIds, mineIds, theirIds;
     if (!baseIds.Build(base) || !mineIds.Build(mine) || !theirIds.Build(theirs)) return false;
     // Mine in its order, each entry as theirs leaves it.

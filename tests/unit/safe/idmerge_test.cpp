@@ -127,6 +127,14 @@ void Fill(StringList& list, const Texts& texts) {
     for (const std::string& t : texts) ASSERT_TRUE(list.Append(t.c_str()));
 }
 
+// A case's name as a test's: its letters and digits, "_" for the rest.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += isalnum((unsigned char)*p) ? *p : '_';
+    return name;
+}
+
 class IdMerges : public ::testing::TestWithParam<IdMergeCase> {};
 
 TEST_P(IdMerges, MatchEntriesByIdAndTime) {
@@ -161,12 +169,7 @@ TEST_P(IdMerges, MatchEntriesByIdAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IdMerges, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<IdMergeCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += isalnum((unsigned char)*p) ? *p : '_';
-                             return name;
-                         });
+                         CaseName<IdMergeCase>);
 
 TEST(IdMerge, AnEntryKeptBesideGetsTheSameIdOnEveryDeskThatMerges) {
     StringList base, mine, theirs, deleted, none;
@@ -225,11 +228,6 @@ TEST_P(LackingEntries, AreThoseNotTakenAwayOnPurpose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LackingEntries, ::testing::ValuesIn(LackingCases),
-                         [](const ::testing::TestParamInfo<LackingCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += isalnum((unsigned char)*p) ? *p : '_';
-                             return name;
-                         });
+                         CaseName<LackingCase>);
 
 }  // namespace
