@@ -219,7 +219,7 @@ void SafeApplication::MergeConflictCopies() {
         ThreeWayResult merge;
         // Entries that carry ids and change times, with the records of
         // deleted ones, are matched by id; older layouts by their text.
-        bool byIds = MergesByIds(shared.format) && MergesByIds(copyFormat);
+        bool byIds = shared.format.strong && MergesByIds(copyFormat);
         const StringList& base = shared.baseKnown ? shared.base : noBase;
         if (byIds ? !MergeByIds(base, entries, copy, shared.deleted, copyDeleted, merge)
                   : !MergeThreeWays(base, entries, copy, merge))

@@ -203,7 +203,7 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
     StringList lacking;
     if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
-        (MergesByIds(found.format) && MergesByIds(shared.format) && !DropWhatWentOnPurpose(lacking, found.entries)) ||
+        (shared.format.strong && MergesByIds(found.format) && !DropWhatWentOnPurpose(lacking, found.entries)) ||
         !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
         return ElsewhereAgainSoon;
     StringList knownBefore;

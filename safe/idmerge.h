@@ -24,8 +24,9 @@
 #include "safe/threeway.h"
 
 struct SafeFormat;  // safe/strongsafe.h
-// Whether the entries of a safe of format carry ids and change times, and
-// the safe the records of deleted entries: layout 2 of the strong format.
+// Whether the entries read from a file of format carry ids and change times
+// of their own, and the file the records of deleted entries: layout 2 of the
+// strong format (which every save of a strong safe writes).
 bool MergesByIds(const SafeFormat& format);
 
 // Merges theirs into mine against base (empty when none is known) as above,
