@@ -5,9 +5,12 @@
 // through `ui`.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "safe/idmerge.h"
 #include "safe/safechange.h"
+#include "safe/safetext.h"
 #include "safe/stringlist.h"
 
 namespace {
@@ -47,6 +50,19 @@ void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
         list.items[i] = renewed;
         return;
     }
+}
+
+// In a strong safe, the entries change brings back (an add, or the new
+// side of a replace) changed at now, as the user's own changes are: the
+// merges of other desks go by the times, and a delete's record is older.
+bool StampBroughtBack(SafeChange& change, uint64_t now, const StringList& deleted) {
+    if (change.kind == ChangeDelete) return true;
+    for (uint32_t i = change.kind == ChangeReplace ? 1 : 0; i < change.texts.count; ++i) {
+        char* stamped = EntryBroughtBackAt(change.texts.items[i], now, deleted);
+        if (!stamped) return false;
+        change.texts.ReplaceAt(i, stamped, true);
+    }
+    return true;
 }
 
 }  // namespace
@@ -160,6 +176,11 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     if (!change) return;
     change->strict = true;
     change->serial = ++shared.lastSerial;
+    uint64_t now = (uint64_t)time(nullptr);
+    if (FullEntries() && !StampBroughtBack(*change, now, shared.deleted)) {
+        FreeChange(change);
+        return;
+    }
     // The rows still name the entries as they were.
     StringList changed, leftAlone;
     ChangeList made;
@@ -171,6 +192,9 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
         return;
     }
     SafeChange* done = made.PopLast();
+    // What it took away leaves the records of its delete, as a delete does.
+    if (FullEntries() && done->kind == ChangeDelete)
+        for (uint32_t i = 0; i < done->texts.count; ++i) RecordDeletedEntry(shared.deleted, done->texts.items[i], now);
     SafeChange* asMade = CopyChange(*done);
     if (asMade) shared.sinceKnown.Push(asMade);
     SafeChange* kept = undo ? InverseChange(*done) : done;

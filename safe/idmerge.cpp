@@ -208,3 +208,20 @@ bool LackingByIds(const StringList& lacking, const StringList& now, const String
     }
     return true;
 }
+
+char* EntryBroughtBackAt(const char* entry, uint64_t now, const StringList& deleted) {
+    const char* id = IdOf(entry);
+    uint32_t n = 0;
+    const char* changed = EntryFieldAt(entry, FieldChanged, &n);
+    if (id == nullptr || changed == nullptr) return DupString(entry);
+    uint64_t when = 0;
+    if (DeletedAt(deleted, id, &when) && when >= now) now = when + 1;
+    char time[EntryChangedSize];
+    EntryChangedText(now, time);
+    size_t head = (size_t)(changed - entry), size = head + strlen(time) + 1;
+    char* copy = (char*)malloc(size);
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, entry, head);
+    memcpy(copy + head, time, strlen(time) + 1);
+    return copy;
+}

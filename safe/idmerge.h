@@ -42,3 +42,9 @@ bool MergeByIds(const StringList& base, const StringList& mine, const StringList
 // whose id a record in deleted holds from its change time on (deleted since).
 // False when memory ran out.
 bool LackingByIds(const StringList& lacking, const StringList& now, const StringList& deleted, StringList& out);
+
+// entry as Undo or Redo brings it back at now: with now as its change time,
+// or a second after the record of its delete in deleted when that is not
+// earlier, so that a merge takes it for a change after the delete. On the
+// heap, or null when memory runs out; an entry without an id is copied.
+char* EntryBroughtBackAt(const char* entry, uint64_t now, const StringList& deleted);

@@ -230,4 +230,31 @@ TEST_P(LackingEntries, AreThoseNotTakenAwayOnPurpose) {
 INSTANTIATE_TEST_SUITE_P(Table, LackingEntries, ::testing::ValuesIn(LackingCases),
                          CaseName<LackingCase>);
 
+TEST(IdMerge, AnEntryBroughtBackIsChangedAfterItsDelete) {
+    struct {
+        const char* name;
+        Texts deleted;
+        uint64_t now;
+        std::string expected;
+    } cases[] = {
+        {"no record", {}, 500, E("Bank", "b1", '1', 500)},
+        {"deleted before", {R('1', 400)}, 500, E("Bank", "b1", '1', 500)},
+        {"deleted in the same second", {R('1', 500)}, 500, E("Bank", "b1", '1', 501)},
+        {"another entry's record", {R('2', 900)}, 500, E("Bank", "b1", '1', 500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringList deleted;
+        Fill(deleted, c.deleted);
+        char* back = EntryBroughtBackAt(Bank.c_str(), c.now, deleted);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(c.expected, back);
+        free(back);
+    }
+    char* classic = EntryBroughtBackAt("Old\tal\tpw", 500, StringList());
+    ASSERT_TRUE(classic);
+    EXPECT_STREQ("Old\tal\tpw", classic) << "no id, no time of its own";
+    free(classic);
+}
+
 }  // namespace

@@ -2754,4 +2754,27 @@ TEST_F(StrongKeySessionTest, AnEntryAddedHereThatAnotherDeskDeletedIsNotAskedAbo
     }
 }
 
+// An entry deleted and brought back by Undo in a strong safe stays through
+// the conflict copy of a desk that took in its delete: brought back, it
+// changed after the delete.
+TEST_F(StrongKeySessionTest, AnEntryBroughtBackByUndoStaysThroughACopyThatSawItsDelete) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    SelectEntries({0});
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_EQ(Texts({"bank\talice01\tpw2", "shop\ta.l\tpw3"}), ClassicOf(EntriesOf(app)));
+    // The other desk's version, with the record of the delete.
+    const std::string seenByOther = SafeBytes("alice");
+    app.UndoLastChange(FakeOwner);
+    const Texts back = {"bank\talice01\tpw2", "shop\ta.l\tpw3", "mail\tal\tpw1"};
+    ASSERT_EQ(back, ClassicOf(EntriesOf(app)));
+    PutBytes(Beside("alice (conflicted copy).SAFE"), seenByOther);
+    app.MergeConflictCopies();
+    EXPECT_EQ(back, ClassicOf(EntriesOf(app)));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(back, ClassicOf(stored));
+    EXPECT_FALSE(Exists(Beside("alice (conflicted copy).SAFE"))) << "merged and set aside";
+}
+
 }  // namespace
