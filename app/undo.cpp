@@ -55,12 +55,18 @@ void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
 // In a strong safe, the entries change brings back (an add, or the new
 // side of a replace) changed at now, as the user's own changes are: the
 // merges of other desks go by the times, and a delete's record is older.
-bool StampBroughtBack(SafeChange& change, uint64_t now, const StringList& deleted) {
+// One this desk made stays marked so under its new time.
+bool StampBroughtBack(SafeChange& change, uint64_t now, const StringList& deleted, StringList& madeHere) {
     if (change.kind == ChangeDelete) return true;
     for (uint32_t i = change.kind == ChangeReplace ? 1 : 0; i < change.texts.count; ++i) {
         char* stamped = EntryBroughtBackAt(change.texts.items[i], now, deleted);
         if (!stamped) return false;
+        char mark[EntryMarkSize];
+        EntryMark(change.texts.items[i], mark);
+        bool made = FindEntryText(madeHere, mark) >= 0;
         change.texts.ReplaceAt(i, stamped, true);
+        EntryMark(change.texts.items[i], mark);
+        if (made && !madeHere.Append(mark)) return false;
     }
     return true;
 }
@@ -177,7 +183,7 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     change->strict = true;
     change->serial = ++shared.lastSerial;
     uint64_t now = (uint64_t)time(nullptr);
-    if (FullEntries() && !StampBroughtBack(*change, now, shared.deleted)) {
+    if (FullEntries() && !StampBroughtBack(*change, now, shared.deleted, shared.madeHere)) {
         FreeChange(change);
         return;
     }

@@ -2777,4 +2777,27 @@ TEST_F(StrongKeySessionTest, AnEntryBroughtBackByUndoStaysThroughACopyThatSawIts
     EXPECT_FALSE(Exists(Beside("alice (conflicted copy).SAFE"))) << "merged and set aside";
 }
 
+// An entry added here, deleted and brought back by Undo in a strong safe is
+// still this desk's: an older version put back without it asks about it.
+TEST_F(StrongKeySessionTest, AnEntryAddedHereAndBroughtBackByUndoIsAskedAboutWhenAnOlderVersionLacksIt) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    const std::string older = SafeBytes("alice");
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    SelectEntries({3});
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_EQ(ThreeEntries, ClassicOf(EntriesOf(app)));
+    app.UndoLastChange(FakeOwner);
+    Texts back = ThreeEntries;
+    back.push_back("forum\tal\tpw4");
+    ASSERT_EQ(back, ClassicOf(EntriesOf(app)));
+    PutBytes(SafePath("alice"), older);
+    fake.questions.clear();
+    fake.answerYes = true;
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_NE(std::string::npos, fake.questions[0].text.find("\"forum\"")) << fake.questions[0].text;
+    EXPECT_EQ(back, ClassicOf(EntriesOf(app))) << "brought back";
+}
+
 }  // namespace
