@@ -177,8 +177,10 @@ bool MergeByIds(const StringList& base, const StringList& mine, const StringList
         if (!out.merged.Append(entry) || (changedHere && !out.lacking.Append(entry))) return false;
         if (keepBoth && !both.Append(other)) return false;
     }
+    // One the merge shows already (kept beside by an earlier merge of the
+    // same copy) is not kept again.
     for (uint32_t i = 0; i < both.count; ++i)
-        if (!Bring(out, out.bothKept, both.items[i], true)) return false;
+        if (!ShownInList(out.merged, both.items[i]) && !Bring(out, out.bothKept, both.items[i], true)) return false;
     // Theirs' adds, and their edits of entries mine deleted before.
     for (uint32_t i = 0; i < theirs.count; ++i) {
         const char* entry = theirs.items[i];

@@ -56,6 +56,8 @@ const IdMergeCase Cases[] = {
      {BankMine, Mail, Shop}, {}, {}, {}},
     {"both edited differently", Base, {BankMine, Mail, Shop}, {BankTheirsLater, Mail, Shop}, {}, {},
      {BankMine, Mail, Shop, E("Bank", "theirs", 'n', 300)}, {}, {}, {E("Bank", "theirs", 'n', 300)}},
+    {"both edited differently, theirs kept beside before", Base, {BankMine, Mail, Shop, E("Bank", "theirs", 'a', 300)},
+     {BankTheirsLater, Mail, Shop}, {}, {}, {BankMine, Mail, Shop, E("Bank", "theirs", 'a', 300)}, {}, {}, {}},
     {"mine deleted, theirs edited later", Base, {Mail, Shop}, {BankTheirs, Mail, Shop}, {R('1', 150)}, {},
      {Mail, Shop, BankTheirs}, {BankTheirs}, {}, {}},
     {"mine deleted, theirs edited before", Base, {Mail, Shop}, {BankTheirs, Mail, Shop}, {R('1', 250)}, {},
