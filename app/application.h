@@ -259,6 +259,10 @@ public:
     // this desk that no conflict copy beside the safe brings in, into mine:
     // the user's to decide. False when memory ran out.
     bool MadeHereAmong(const StringList& lacking, StringList& mine);
+    // In a strong safe of layout 2: lacking less the entries that now
+    // (the version found) or the records of deleted entries show were
+    // edited or deleted elsewhere after their change (safe/idmerge.h).
+    bool DropWhatWentOnPurpose(StringList& lacking, const StringList& now);
     // The Undo and Redo items name what they would take back (app/undo.cpp).
     void ShowUndoState();
     // Into three buffers of FieldBufferSize bytes, each field whole.

@@ -12,6 +12,7 @@
 #include "safe/conflictcopy.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
+#include "safe/idmerge.h"
 #include "safe/passwordgen.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -190,9 +191,11 @@ void SafeApplication::MergeConflictCopies() {
         const char* name = names.items[i];
         char copyPath[PathBufferSize];
         if (FindEntryText(shared.toldCopies, name) >= 0 || !BesideSafe(path, name, copyPath)) continue;
-        StringList copy;
+        StringList copy, copyDeleted;
+        SafeFormat copyFormat;
+        copyFormat.deleted = &copyDeleted;
         bool held = false;
-        if (!LoadSafeFile(copyPath, password, true, copy, nullptr, nullptr, &held)) {
+        if (!LoadSafeFile(copyPath, password, true, copy, nullptr, &copyFormat, &held)) {
             // Held by its sync client for the moment: the next look.
             if (held) continue;
             shared.toldCopies.Append(name);
@@ -214,7 +217,13 @@ void SafeApplication::MergeConflictCopies() {
         BringCopyToFormat(retired, password, shared.format);
         StringList noBase;
         ThreeWayResult merge;
-        if (!MergeThreeWays(shared.baseKnown ? shared.base : noBase, entries, copy, merge)) continue;
+        // Entries that carry ids and change times, with the records of
+        // deleted ones, are matched by id; older layouts by their text.
+        bool byIds = shared.format.strong && MergesByIds(copyFormat);
+        const StringList& base = shared.baseKnown ? shared.base : noBase;
+        if (byIds ? !MergeByIds(base, entries, copy, shared.deleted, copyDeleted, merge)
+                  : !MergeThreeWays(base, entries, copy, merge))
+            continue;
         MergeToList(merge.merged, name);
         TellMerge(this, name, LastPathComponent(retired), own, merge, note);
     }
@@ -328,6 +337,13 @@ bool SafeApplication::MergeToList(const StringList& target, const char* undoName
     ShowUndoState();
     RebuildKeepingView(ui, previous);
     SaveChange(ui->mainWindow());
+    return true;
+}
+
+bool SafeApplication::DropWhatWentOnPurpose(StringList& lacking, const StringList& now) {
+    StringList meant;
+    if (!LackingByIds(lacking, now, shared.deleted, meant)) return false;
+    lacking.Exchange(meant);
     return true;
 }
 

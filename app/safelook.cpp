@@ -12,6 +12,7 @@
 #include "safe/backups.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
+#include "safe/idmerge.h"
 #include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -202,6 +203,7 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
     StringList lacking;
     if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
+        (shared.format.strong && MergesByIds(found.format) && !DropWhatWentOnPurpose(lacking, found.entries)) ||
         !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
         return ElsewhereAgainSoon;
     StringList knownBefore;

@@ -13,6 +13,7 @@
 #include "safe/backups.h"
 #include "safe/entrysets.h"
 #include "safe/fileio.h"
+#include "safe/idmerge.h"
 #include "safe/passwordrefusal.h"
 #include "safe/safechange.h"
 #include "safe/safefile.h"
@@ -109,7 +110,8 @@ bool SafeApplication::LackingSinceKnown(const StringList& previous, StringList& 
     StringList addedSince, lackingBefore;
     AddedSinceKnown(shared.sinceKnown, addedSince);
     bool whole = EntriesLacking(previous, entries, lackingBefore) &&
-                 EntriesLacking(lackingBefore, addedSince, lacking);
+                 EntriesLacking(lackingBefore, addedSince, lacking) &&
+                 (!MergesByIds(shared.format) || DropWhatWentOnPurpose(lacking, entries));
     if (whole && lacking.count > 0)
         whole = knownBefore.AppendAll(previous) && TakeBackChanges(knownBefore, shared.sinceKnown);
     return whole;

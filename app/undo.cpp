@@ -9,6 +9,7 @@
 #include <time.h>
 #include "app/application.h"
 #include "app/sessionui.h"
+#include "safe/idmerge.h"
 #include "safe/safechange.h"
 #include "safe/safetext.h"
 #include "safe/stringlist.h"
@@ -50,6 +51,25 @@ void RenewRecord(ChangeList& list, const SafeChange& made, bool inverse) {
         list.items[i] = renewed;
         return;
     }
+}
+
+// In a strong safe, the entries change brings back (an add, or the new
+// side of a replace) changed at now, as the user's own changes are: the
+// merges of other desks go by the times, and a delete's record is older.
+// One this desk made stays marked so under its new time.
+bool StampBroughtBack(SafeChange& change, uint64_t now, const StringList& deleted, StringList& madeHere) {
+    if (change.kind == ChangeDelete) return true;
+    for (uint32_t i = change.kind == ChangeReplace ? 1 : 0; i < change.texts.count; ++i) {
+        char* stamped = EntryBroughtBackAt(change.texts.items[i], now, deleted);
+        if (!stamped) return false;
+        char mark[EntryMarkSize];
+        EntryMark(change.texts.items[i], mark);
+        bool made = FindEntryText(madeHere, mark) >= 0;
+        change.texts.ReplaceAt(i, stamped, true);
+        EntryMark(change.texts.items[i], mark);
+        if (made && !madeHere.Append(mark)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -197,6 +217,11 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
     if (!change) return;
     change->strict = true;
     change->serial = ++shared.lastSerial;
+    uint64_t now = (uint64_t)time(nullptr);
+    if (FullEntries() && !StampBroughtBack(*change, now, shared.deleted, shared.madeHere)) {
+        FreeChange(change);
+        return;
+    }
     // The rows still name the entries as they were.
     StringList changed, leftAlone;
     ChangeList made;
@@ -208,6 +233,9 @@ void SafeApplication::TakeBackNewest(HWND owner, bool undo) {
         return;
     }
     SafeChange* done = made.PopLast();
+    // What it took away leaves the records of its delete, as a delete does.
+    if (FullEntries() && done->kind == ChangeDelete)
+        for (uint32_t i = 0; i < done->texts.count; ++i) RecordDeletedEntry(shared.deleted, done->texts.items[i], now);
     SafeChange* asMade = CopyChange(*done);
     if (asMade) shared.sinceKnown.Push(asMade);
     SafeChange* kept = undo ? InverseChange(*done) : done;

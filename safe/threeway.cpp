@@ -59,6 +59,15 @@ bool MergeAsUnion(const StringList& mine, const StringList& theirs, ThreeWayResu
 
 }  // namespace
 
+void ClearThreeWayResult(ThreeWayResult& out) {
+    out.merged.Truncate(0);
+    out.cameIn.Truncate(0);
+    out.wentAway.Truncate(0);
+    out.bothKept.Truncate(0);
+    out.lacking.Truncate(0);
+    out.noBase = false;
+}
+
 bool SameDescription(const char* a, const char* b) {
     size_t n = DescriptionLength(a);
     return n == DescriptionLength(b) && memcmp(a, b, n) == 0;
@@ -75,12 +84,7 @@ bool BaseFits(const StringList& base, const StringList& theirs) {
 
 bool MergeThreeWays(const StringList& base, const StringList& mine, const StringList& theirs,
                     ThreeWayResult& out) {
-    out.merged.Truncate(0);
-    out.cameIn.Truncate(0);
-    out.wentAway.Truncate(0);
-    out.bothKept.Truncate(0);
-    out.lacking.Truncate(0);
-    out.noBase = false;
+    ClearThreeWayResult(out);
     if (!BaseFits(base, theirs)) return MergeAsUnion(mine, theirs, out);
     SideChanges mineSide, theirSide;
     if (!Diff(base, mine, mineSide) || !Diff(base, theirs, theirSide)) return false;

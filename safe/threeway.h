@@ -26,6 +26,9 @@ struct ThreeWayResult {
     bool noBase = false;
 };
 
+// out emptied, as a merge starts.
+void ClearThreeWayResult(ThreeWayResult& out);
+
 // Whether two entries have the same description (the text before the first
 // tab).
 bool SameDescription(const char* a, const char* b);

@@ -61,10 +61,10 @@ protected:
     }
 
     // Desk A writes the safe and starts the client, which carries it to B;
-    // both log in as alice.
-    void StartBoth(App** app, ConflictNaming naming = ConflictedCopyNaming) {
+    // both log in as alice. With strongCosts, the safe has a strong key.
+    void StartBoth(App** app, ConflictNaming naming = ConflictedCopyNaming, const char* strongCosts = NULL) {
         if (OnDesk(DeskA)) {
-            ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three));
+            ASSERT_TRUE(CreateSafe(SafePath("alice"), "pw", Three, strongCosts));
             ASSERT_TRUE(client.Start(dir, otherDir, "alice", naming));
         }
         ASSERT_TRUE(WaitFor([&] { return FileExists(SafePath("alice")); }));
@@ -191,6 +191,36 @@ protected:
         } while (FindNextFileA(search, &found));
         FindClose(search);
         return left;
+    }
+
+    // Desk A changes Bank's password and deletes Mail while desk B adds
+    // Card, the client carrying nothing; then it carries again. With
+    // strongCosts, in a strong safe.
+    void EditAndDeleteAgainstAnAdd(const char* strongCosts) {
+        App* app = NULL;
+        ASSERT_NO_FATAL_FAILURE(StartBoth(&app, ConflictedCopyNaming, strongCosts));
+        if (OnDesk(DeskA)) client.Pause();
+        ASSERT_TRUE(Met("the client carries nothing"));
+        const Entry newBank = MakeEntry("Bank", "alice01", "n3w-b4nk"), card = MakeEntry("Card", "c", "c4rd");
+        if (OnDesk(DeskA)) {
+            ASSERT_TRUE(Edit(*app, "Bank", newBank));
+            ASSERT_TRUE(WaitFor([&] { return SameEntries({newBank, Mail, Shop}, Stored()); }));
+            ASSERT_TRUE(Delete(*app, "Mail"));
+        } else {
+            ASSERT_TRUE(Add(*app, card));
+        }
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        ASSERT_TRUE(Met("A edited and deleted, B added"));
+        if (OnDesk(DeskA)) client.Resume();
+        // Bank once, under its new password; the deleted entry does not come back.
+        EXPECT_TRUE(Holds(*app, {newBank, Shop, card}));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing to ask";
+        EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak")));
+        if (strongCosts) {
+            EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+        }
+        ASSERT_TRUE(Met("both hold the edit, the delete and the add"));
+        EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
     }
 
     DeskMeeting meeting;
@@ -382,27 +412,13 @@ TEST_F(SyncedDesks, AnOlderVersionPutBackKeepsTheNewerAndOffersEachDeskItsOwnBac
 // ---- Merges against the version both came from -------------------------------
 
 TEST_F(SyncedDesks, AnEditAndADeleteOnOneDeskAndAnAddOnTheOtherAllHoldWithNoQuestion) {
-    App* app = NULL;
-    ASSERT_NO_FATAL_FAILURE(StartBoth(&app));
-    if (OnDesk(DeskA)) client.Pause();
-    MEET("the client carries nothing");
-    const Entry newBank = MakeEntry("Bank", "alice01", "n3w-b4nk"), card = MakeEntry("Card", "c", "c4rd");
-    if (OnDesk(DeskA)) {
-        ASSERT_TRUE(Edit(*app, "Bank", newBank));
-        ASSERT_TRUE(WaitFor([&] { return SameEntries({newBank, Mail, Shop}, Stored()); }));
-        ASSERT_TRUE(Delete(*app, "Mail"));
-    } else {
-        ASSERT_TRUE(Add(*app, card));
-    }
-    ASSERT_TRUE(SettleWithNoDialog(*app));
-    MEET("A edited and deleted, B added");
-    if (OnDesk(DeskA)) client.Resume();
-    // The old password and the deleted entry do not come back.
-    EXPECT_TRUE(Holds(*app, {newBank, Shop, card}));
-    EXPECT_TRUE(SettleWithNoDialog(*app)) << "nothing to ask";
-    EXPECT_FALSE(FileExists(JoinPath(dir, "alice.kept-1.bak")));
-    MEET("both hold the edit, the delete and the add");
-    EXPECT_TRUE(SafeMatchesList(*app, SafePath("alice"), "pw"));
+    EditAndDeleteAgainstAnAdd(NULL);
+}
+
+// A strong safe's entries carry ids, change times and the records of
+// deleted ones: the merge matches them by id.
+TEST_F(SyncedDesks, InAStrongSafeAnEditAndADeleteOnOneDeskAndAnAddOnTheOtherAllHoldWithNoQuestion) {
+    EditAndDeleteAgainstAnAdd(QuickStrongCosts);
 }
 
 TEST_F(SyncedDesks, TheSameEntryChangedOnBothDesksKeepsBothAndSaysWhichCameIn) {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <map>
@@ -2868,6 +2869,95 @@ TEST_F(FullEntrySessionTest, A10SafeRefusesACharacterItCannotKeepAndNamesIt) {
               "character.",
               fake.errors[0].text);
     EXPECT_EQ(before, SafeBytes("alice"));
+}
+
+// In a strong safe an entry added here that another desk deleted since is
+// no entry missing: the record of its delete says it went on purpose. The
+// same version without the record (an older one put back) asks.
+TEST_F(StrongKeySessionTest, AnEntryAddedHereThatAnotherDeskDeletedIsNotAskedAbout) {
+    for (const char* user : {"alice", "bob"}) {
+        bool recorded = strcmp(user, "alice") == 0;
+        SCOPED_TRACE(recorded ? "deleted elsewhere" : "put back without it");
+        ASSERT_TRUE(WriteSafe(user, "secret", ThreeEntries));
+        ASSERT_TRUE(app.LogIn(user, "secret"));
+        ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+        ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+        // The other desk: the safe as this desk wrote it, less forum.
+        StringList there, deleted;
+        SafeFormat format;
+        format.deleted = &deleted;
+        ASSERT_TRUE(LoadSafeFile(SafePath(user).c_str(), "secret", true, there, nullptr, &format));
+        ASSERT_EQ(StrongLayoutCurrent, format.layout);
+        int64_t forum = -1;
+        for (uint32_t i = 0; i < there.count; ++i)
+            if (strncmp(there.items[i], "forum\t", 6) == 0) forum = i;
+        ASSERT_GE(forum, 0);
+        if (recorded) {
+            ASSERT_TRUE(RecordDeletedEntry(deleted, there.items[forum], (uint64_t)time(nullptr)));
+        }
+        there.RemoveAt((uint32_t)forum);
+        ASSERT_TRUE(SaveSafeFile(SafePath(user).c_str(), there, "secret", &format));
+        fake.questions.clear();
+        fake.answerYes = false;
+        EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+        Texts shown = ClassicOf(EntriesOf(app));
+        EXPECT_EQ(ThreeEntries, shown) << "the list shows the safe as the other desk left it";
+        if (recorded) {
+            EXPECT_TRUE(fake.questions.empty());
+            EXPECT_FALSE(Exists(Beside(std::string(user) + ".kept-1.bak")));
+        } else {
+            ASSERT_EQ(1u, fake.questions.size());
+            EXPECT_EQ("Entries missing", fake.questions[0].caption);
+            EXPECT_NE(std::string::npos, fake.questions[0].text.find("\"forum\""));
+        }
+        ASSERT_TRUE(app.LogOut());
+    }
+}
+
+// An entry deleted and brought back by Undo in a strong safe stays through
+// the conflict copy of a desk that took in its delete: brought back, it
+// changed after the delete.
+TEST_F(StrongKeySessionTest, AnEntryBroughtBackByUndoStaysThroughACopyThatSawItsDelete) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    SelectEntries({0});
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_EQ(Texts({"bank\talice01\tpw2", "shop\ta.l\tpw3"}), ClassicOf(EntriesOf(app)));
+    // The other desk's version, with the record of the delete.
+    const std::string seenByOther = SafeBytes("alice");
+    app.UndoLastChange(FakeOwner);
+    const Texts back = {"bank\talice01\tpw2", "shop\ta.l\tpw3", "mail\tal\tpw1"};
+    ASSERT_EQ(back, ClassicOf(EntriesOf(app)));
+    PutBytes(Beside("alice (conflicted copy).SAFE"), seenByOther);
+    app.MergeConflictCopies();
+    EXPECT_EQ(back, ClassicOf(EntriesOf(app)));
+    Texts stored;
+    ASSERT_TRUE(ReadSafe("alice", "secret", &stored));
+    EXPECT_EQ(back, ClassicOf(stored));
+    EXPECT_FALSE(Exists(Beside("alice (conflicted copy).SAFE"))) << "merged and set aside";
+}
+
+// An entry added here, deleted and brought back by Undo in a strong safe is
+// still this desk's: an older version put back without it asks about it.
+TEST_F(StrongKeySessionTest, AnEntryAddedHereAndBroughtBackByUndoIsAskedAboutWhenAnOlderVersionLacksIt) {
+    LogInAlice(ThreeEntries);
+    ASSERT_TRUE(app.SetStrongKey(FakeOwner, true, "secret"));
+    const std::string older = SafeBytes("alice");
+    ASSERT_TRUE(app.AddEntry("forum", "al", "pw4"));
+    SelectEntries({3});
+    app.DeleteSelectedEntries(FakeOwner);
+    ASSERT_EQ(ThreeEntries, ClassicOf(EntriesOf(app)));
+    app.UndoLastChange(FakeOwner);
+    Texts back = ThreeEntries;
+    back.push_back("forum\tal\tpw4");
+    ASSERT_EQ(back, ClassicOf(EntriesOf(app)));
+    PutBytes(SafePath("alice"), older);
+    fake.questions.clear();
+    fake.answerYes = true;
+    EXPECT_EQ(ElsewhereReloaded, app.CheckSafeElsewhere());
+    ASSERT_EQ(1u, fake.questions.size());
+    EXPECT_NE(std::string::npos, fake.questions[0].text.find("\"forum\"")) << fake.questions[0].text;
+    EXPECT_EQ(back, ClassicOf(EntriesOf(app))) << "brought back";
 }
 
 }  // namespace
