@@ -2352,8 +2352,14 @@ protected:
             app.RedoLastChange(FakeOwner);
             expectState(i);
         }
-        // Made again as they were written in the new layout: the same ids.
-        EXPECT_EQ(Sorted(changed), Sorted(EntriesOf(app)));
+        // Made again as they were written in the new layout: the same ids
+        // (an entry Undo or Redo brings back has the time it came back).
+        auto withoutTimes = [&](const Texts& texts) {
+            Texts out;
+            for (const std::string& t : texts) out.push_back(fields == FullFieldCount ? t.substr(0, t.rfind('\t')) : t);
+            return Sorted(out);
+        };
+        EXPECT_EQ(withoutTimes(changed), withoutTimes(EntriesOf(app)));
         EXPECT_TRUE(fake.errors.empty());
         EXPECT_TRUE(fake.infos.empty()) << (fake.infos.empty() ? "" : fake.infos[0].text);
     }
