@@ -202,7 +202,8 @@ ElsewhereCheck SafeApplication::ReloadAtLook(const SafeDigest& now) {
     bool putBack = SeenBefore(found.digest) || FindBackupHolding(path, found.digest, held);
     StringList lacking;
     if (!EntriesLacking(*knownVersion, found.entries, lacking) ||
-        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine))
+        !KeepWhatALookLacks(path, *knownVersion, shared.known, lacking, kept) || !MadeHereAmong(lacking, mine) ||
+        !DropEditedIn(found.entries, mine))
         return ElsewhereAgainSoon;
     StringList knownBefore;
     if (mine.count > 0 && !knownBefore.AppendAll(*knownVersion)) return ElsewhereAgainSoon;

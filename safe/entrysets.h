@@ -8,3 +8,8 @@
 // more often than in, as many times more; entries are the same when their
 // shown fields are (SameShownFields). False when memory runs out.
 bool EntriesLacking(const StringList& from, const StringList& in, StringList& out);
+
+// Removes from mine each entry of seven fields whose id an entry of now
+// holds with a change no earlier than its own: now holds another desk's
+// edit of it, not its loss. False when memory runs out (mine untouched).
+bool DropEditedIn(const StringList& now, StringList& mine);

@@ -628,6 +628,34 @@ TEST(EntriesLacking, EachTextAsOftenAsTheOtherListHoldsItMore) {
     }
 }
 
+// An entry of seven fields made here and edited elsewhere keeps its id: the
+// other desk's version is an edit, and it is no loss to ask about; one
+// the other version holds only with an older change, or not at all, is.
+TEST(DropEditedIn, AnEntryWhoseIdTheOtherVersionHoldsChangedNoEarlierIsNoLoss) {
+    const std::string mine = "Mail\tal\tpw\t\tcodes\t00000000000000a1\t200";
+    const std::string classic = "Mail\tal\tpw";
+    const struct {
+        Entries now, mine, left;
+    } cases[] = {
+        {{"Mail\tal\tpw\t\tcodes, edited\t00000000000000a1\t300"}, {mine}, {}},
+        {{"Mail\tal\tpw2\t\tcodes\t00000000000000a1\t200"}, {mine}, {}},
+        {{"Mail\tal\told\t\t\t00000000000000a1\t100"}, {mine}, {mine}},
+        {{"Mail\tal\tpw\t\tcodes\t00000000000000b2\t300"}, {mine}, {mine}},
+        {{}, {mine}, {mine}},
+        {{classic}, {classic}, {classic}},
+        {{"Bank\tb\tp\t\t\t00000000000000c3\t500", "Mail\tal\tpw\t\t\t00000000000000a1\t900"},
+         {classic, mine},
+         {classic}},
+    };
+    for (const auto& c : cases) {
+        StringList now, left;
+        FillList(now, c.now);
+        FillList(left, c.mine);
+        ASSERT_TRUE(DropEditedIn(now, left));
+        EXPECT_EQ(c.left, ListItems(left));
+    }
+}
+
 // ---- The lock ------------------------------------------------------------------
 
 TEST_F(SharedSafeTest, ASaveWaitsForTheLockOfAnotherCopyAndThenGivesUp) {
