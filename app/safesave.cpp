@@ -194,6 +194,8 @@ CommitResult SafeApplication::CommitSafe(const SaveOrder& order, SaveReport* rep
     TellWhatTheSaveFound(this, commit, order.showRebased, previous);
     StringList mine;
     if (kept[0] != '\0' && !MadeHereAmong(lacking, mine)) mine.Truncate(0);
+    // Entries another desk edited are no loss (short of memory, all are asked about).
+    DropEditedIn(entries, mine);
     if (kept[0] != '\0') OfferBackWhatALookLacked(kept, mine, knownBefore, putBack);
     if (ownSafe && result == CommitSaved && format.strong) {
         NoteStrong(userName, true);
