@@ -747,6 +747,13 @@ TEST_F(TwoDesks, AStrongSafeKeepsEveryCharacterAndFiveFieldsOnBothDesks) {
         }, 5000);
     };
     std::vector<Entry> inFile;
+    // OK in the editor saves the safe with entry as the third.
+    auto okAndStored = [&](HWND editor, const Entry& entry) {
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(editor));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(stored({bank, mail, entry}, &inFile)) << Describe(inFile);
+    };
 
     if (OnDesk(DeskA)) {
         PostCommand(app->main, CmdAddEntry);
@@ -762,10 +769,7 @@ TEST_F(TwoDesks, AStrongSafeKeepsEveryCharacterAndFiveFieldsOnBothDesks) {
         PressKey(VK_RETURN);
         TypeText("3333 \\ end");
         ASSERT_TRUE(WaitFor([&] { return WideControlText(editor, IDC_NOTES) == notesTyped; }));
-        ASSERT_TRUE(ClickButton(editor, IDOK));
-        ASSERT_TRUE(WaitForWindowGone(editor));
-        ASSERT_TRUE(SettleWithNoDialog(*app));
-        EXPECT_TRUE(stored({bank, mail, added}, &inFile)) << Describe(inFile);
+        ASSERT_NO_FATAL_FAILURE(okAndStored(editor, added));
     }
     MEET("A added an entry of five fields");
     if (OnDesk(DeskB)) {
@@ -796,10 +800,7 @@ TEST_F(TwoDesks, AStrongSafeKeepsEveryCharacterAndFiveFieldsOnBothDesks) {
         ASSERT_TRUE(WaitFor([&] { return WideControlText(editor, IDC_NOTES) == notesEdited; }))
             << "the notes hold " << WideControlText(editor, IDC_NOTES).size() << " units, not "
             << notesEdited.size();
-        ASSERT_TRUE(ClickButton(editor, IDOK));
-        ASSERT_TRUE(WaitForWindowGone(editor));
-        ASSERT_TRUE(SettleWithNoDialog(*app));
-        EXPECT_TRUE(stored({bank, mail, edited}, &inFile)) << Describe(inFile);
+        ASSERT_NO_FATAL_FAILURE(okAndStored(editor, edited));
     }
     MEET("B edited the notes");
     if (OnDesk(DeskA)) {
