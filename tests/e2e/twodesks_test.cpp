@@ -692,4 +692,139 @@ TEST_F(TwoDesks, AStrongSafeIsSharedAndAKeyTurnedOffElsewhereDoesNotWeakenIt) {
     }
 }
 
+std::wstring WideOf(const std::string& utf8) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), NULL, 0);
+    std::wstring wide((size_t)units, L'\0');
+    if (units) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &wide[0], units);
+    return wide;
+}
+
+// A strong safe keeps every character and all five fields across desks: an
+// entry of Cyrillic and an emoji with a web address and notes of several
+// lines, added on one desk, is shown whole on the other; the other's edit
+// of its notes comes back; the file holds each entry once, every field as
+// it was typed.
+TEST_F(TwoDesks, AStrongSafeKeepsEveryCharacterAndFiveFieldsOnBothDesks) {
+    // Entries as safetool dumps them (UTF-8, a line break in the notes \n).
+    auto full = [](const Entry& entry, const std::string& webAddress, const std::string& notes) {
+        Entry five = entry;
+        five.push_back(webAddress);
+        five.push_back(notes);
+        return five;
+    };
+    const Entry bank = full(Bank, "https://bank.example/", ""), mail = full(Mail, "", "PIN 1234");
+    if (OnDesk(DeskA)) {
+        ASSERT_TRUE(CreateStrongSafeUtf8(SafePath("alice"), "pw", {bank, mail}));
+    }
+    MEET("the strong safe of five fields is there");
+    App* app = NewApp();
+    ASSERT_TRUE(StartLoggedIn(app, "alice", "pw", 2));
+    MEET("both are logged in to the strong safe of five fields");
+
+    const std::string description = "Почта 📬 Россия", user = "иван", password = "🔑ключ-№1";
+    const std::string webAddress = "https://почта.example/вход";
+    const std::wstring notesTyped = L"коды восстановления:\r\n1111 2222\r\n3333 \\ end";
+    const std::wstring notesEdited = notesTyped + L"\r\nedited on B";
+    const Entry added = full(MakeEntry(description, user, password), webAddress,
+                             "коды восстановления:\\n1111 2222\\n3333 \\\\ end");
+    Entry edited = added;
+    edited[4] += "\\nedited on B";
+    auto rowOf = [&](const std::string& text) {
+        for (int row = 0; row < ListRowCount(app->list); ++row)
+            if (WideListCellText(app->list, row, 0) == WideOf(text)) return row;
+        return -1;
+    };
+    auto openEditor = [&](const std::string& text) -> HWND {
+        int row = rowOf(text);
+        if (row < 0 || !ClickListRow(app->list, row)) return NULL;
+        PostCommand(app->main, CmdEditEntry);
+        return WaitForEditor(*app, false);
+    };
+    auto stored = [&](const std::vector<Entry>& expected, std::vector<Entry>* entries) {
+        return WaitFor([&] {
+            entries->clear();
+            return DumpStrongSafeUtf8(SafePath("alice"), "pw", entries) == 0 && SameEntries(expected, *entries);
+        }, 5000);
+    };
+    std::vector<Entry> inFile;
+    // OK in the editor saves the safe with entry as the third.
+    auto okAndStored = [&](HWND editor, const Entry& entry) {
+        ASSERT_TRUE(ClickButton(editor, IDOK));
+        ASSERT_TRUE(WaitForWindowGone(editor));
+        ASSERT_TRUE(SettleWithNoDialog(*app));
+        EXPECT_TRUE(stored({bank, mail, entry}, &inFile)) << Describe(inFile);
+    };
+
+    if (OnDesk(DeskA)) {
+        PostCommand(app->main, CmdAddEntry);
+        HWND editor = WaitForEditor(*app, true);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(TypeIntoControl(editor, IDC_DESCRIPTION, WideOf(description)));
+        ASSERT_TRUE(TypeIntoControl(editor, IDC_USERNAME, WideOf(user)));
+        ASSERT_TRUE(TypeIntoControl(editor, IDC_PASSWORD, WideOf(password)));
+        ASSERT_TRUE(TypeIntoControl(editor, IDC_ENTRYWEBADDRESS, WideOf(webAddress)));
+        ASSERT_TRUE(TypeIntoControl(editor, IDC_NOTES, std::wstring(L"коды восстановления:")));
+        PressKey(VK_RETURN);
+        TypeText("1111 2222");
+        PressKey(VK_RETURN);
+        TypeText("3333 \\ end");
+        ASSERT_TRUE(WaitFor([&] { return WideControlText(editor, IDC_NOTES) == notesTyped; }));
+        ASSERT_NO_FATAL_FAILURE(okAndStored(editor, added));
+    }
+    MEET("A added an entry of five fields");
+    if (OnDesk(DeskB)) {
+        // Shown with no input at all: the row, then every field in the editor.
+        ASSERT_TRUE(WaitFor([&] { return rowOf(description) >= 0; })) << "B does not show A's entry";
+        int row = rowOf(description);
+        EXPECT_EQ(WideOf(user), WideListCellText(app->list, row, 1));
+        EXPECT_EQ(PasswordMask, ListCellText(app->list, row, 2));
+        HWND editor = openEditor(description);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(WideOf(description), WideControlText(editor, IDC_DESCRIPTION));
+        EXPECT_EQ(WideOf(user), WideControlText(editor, IDC_USERNAME));
+        EXPECT_EQ(WideOf(password), WideControlText(editor, IDC_PASSWORD));
+        EXPECT_EQ(WideOf(webAddress), WideControlText(editor, IDC_ENTRYWEBADDRESS));
+        EXPECT_EQ(notesTyped, WideControlText(editor, IDC_NOTES));
+        // B's person adds a line at the end of the notes.
+        ASSERT_TRUE(BringToForeground(editor));
+        ASSERT_TRUE(FocusControl(editor, IDC_NOTES));
+        HWND notes = GetDlgItem(editor, IDC_NOTES);
+        // The caret at the end, once the focus has come with all selected.
+        const LRESULT end = (LRESULT)notesTyped.size();
+        ASSERT_TRUE(WaitFor([&] {
+            SendMessageW(notes, EM_SETSEL, end, end);
+            return SendMessageW(notes, EM_GETSEL, 0, 0) == MAKELRESULT(end, end);
+        }, 3000)) << "the caret is not at the end of the notes";
+        PressKey(VK_RETURN);
+        TypeText("edited on B");
+        ASSERT_TRUE(WaitFor([&] { return WideControlText(editor, IDC_NOTES) == notesEdited; }))
+            << "the notes hold " << WideControlText(editor, IDC_NOTES).size() << " units, not "
+            << notesEdited.size();
+        ASSERT_NO_FATAL_FAILURE(okAndStored(editor, edited));
+    }
+    MEET("B edited the notes");
+    if (OnDesk(DeskA)) {
+        // The list shows the same rows; the editor, once the safe is read
+        // again, the notes as B left them.
+        std::wstring shown;
+        EXPECT_TRUE(WaitFor([&] {
+            HWND editor = openEditor(description);
+            if (!editor) return false;
+            shown = WideControlText(editor, IDC_NOTES);
+            ClickButton(editor, IDCANCEL);
+            return WaitForWindowGone(editor) && shown == notesEdited;
+        }, 30000)) << "A's editor shows notes of " << shown.size() << " units, not " << notesEdited.size()
+                   << "; open:" << [&] {
+                          std::string titles;
+                          for (HWND w : VisibleWindowsOf(app->pid)) titles += " \"" + WindowText(w) + "\"";
+                          return titles;
+                      }();
+        EXPECT_EQ(3, ListRowCount(app->list));
+        EXPECT_TRUE(SettleWithNoDialog(*app)) << "B's edit was taken for a loss";
+        EXPECT_TRUE(stored({bank, mail, edited}, &inFile)) << "each entry once, with all five fields\n"
+                                                          << Describe(inFile);
+        EXPECT_TRUE(IsStrongSafe(SafePath("alice")));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "safe/codepage.h"
 #include "safe/csventries.h"
+#include "safe/entryfields.h"
 #include "safe/fileio.h"
 #include "safe/safefile.h"
 #include "safe/secretbuffer.h"
@@ -449,7 +450,9 @@ int Import(const char* path, const char* csvPath, bool skipRefused) {
     if (result == ExitDone) result = LoadWhole(path, password, entries, &known, &format);
     CsvImportPlan plan;
     if (result == ExitDone) {
-        switch (PlanCsvImport(data, length, entries, plan)) {
+        // A strong safe's entries keep the web address, the notes and any character.
+        int fieldCount = format.strong ? FullFieldCount : ClassicFieldCount;
+        switch (PlanCsvImport(data, length, entries, fieldCount, plan)) {
         case CsvPlanReady: break;
         case CsvPlanNoHeader:
             fprintf(stderr, "safetool: %s: the CSV file is empty\n", csvPath);

@@ -419,6 +419,44 @@ expect_rc "import into a strong safe" 0
 with_password dump-strongimport dump strongimport.SAFE
 printf 'Bank\tfrank\told\t\t\nMail\tm, jr\t\xe2\x82\xacpw\t\t\nShop\ts\tq "x"\t\t\n' >strongimported.want
 cmp -s strongimported.want dump-strongimport.out || fail "import into a strong safe: $(cat dump-strongimport.out)"
+# Into a strong safe the web address, the notes (their line breaks kept)
+# and every character are kept, as the program's import keeps them; the
+# same file into a 1.0 safe keeps neither and refuses what the code page
+# cannot hold.
+printf '\xef\xbb\xbfname,url,username,password,note\r\n' >fivefields.csv
+printf '\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0,https://mail.example/\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4,\xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd,\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c,"codes:\r\n1111\r\n2222"\r\n' >>fivefields.csv
+printf 'Fun \xf0\x9f\x98\x80,https://fun.example,u,\xf0\x9f\x94\x91,"tab\there, back\\\\slash"\r\n' >>fivefields.csv
+printf 'Plain,http://plain.example,p,pw,\r\n' >>fivefields.csv
+printf 'NoteOnly,,n,pw,"one line"\r\n' >>fivefields.csv
+{
+  printf 'Bank\tfrank\told\t\t\nMail\tm, jr\t\xe2\x82\xacpw\t\t\nShop\ts\tq "x"\t\t\n'
+  printf '\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0\t\xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd\t\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\thttps://mail.example/\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4\tcodes:\\n1111\\n2222\n'
+  printf 'Fun \xf0\x9f\x98\x80\tu\t\xf0\x9f\x94\x91\thttps://fun.example\ttab\\there, back\\\\\\\\slash\n'
+  printf 'Plain\tp\tpw\thttp://plain.example\t\n'
+  printf 'NoteOnly\tn\tpw\t\tone line\n'
+} >strongfive.want
+with_password import-strongfive import strongimport.SAFE fivefields.csv
+expect_rc "import of five fields into a strong safe" 0
+grep -q "^4 to add, 0 skipped as already there, 0 refused$" import-strongfive.out ||
+  fail "import of five fields into a strong safe: $(cat import-strongfive.out)"
+grep -q "Not kept" import-strongfive.out && fail "a strong safe's import left columns behind: $(cat import-strongfive.out)"
+with_password dump-strongfive dump strongimport.SAFE
+cmp -s strongfive.want dump-strongfive.out || fail "import of five fields into a strong safe: $(cat dump-strongfive.out)"
+with_password import-strongfive-again import strongimport.SAFE fivefields.csv
+expect_rc "import of five fields again" 0
+grep -q "^0 to add, 4 skipped as already there, 0 refused$" import-strongfive-again.out ||
+  fail "the same five fields imported twice: $(cat import-strongfive-again.out)"
+printf '%s\nBank\tfrank\told\n' "$password" >classicfive.in
+run classicfive create classicfive.SAFE
+with_password import-classicfive import --skip-refused classicfive.SAFE fivefields.csv
+expect_rc "import of five fields into a 1.0 safe" 0
+grep -q "^refused line 2: the description holds U+041F" import-classicfive.out ||
+  fail "a 1.0 safe took a character of no code page: $(cat import-classicfive.out)"
+grep -q "^Not kept: url (1 row), note (1 row)$" import-classicfive.out ||
+  fail "a 1.0 safe's import did not name what it leaves: $(cat import-classicfive.out)"
+with_password dump-classicfive dump classicfive.SAFE
+printf 'Bank\tfrank\told\nPlain\tp\tpw\nNoteOnly\tn\tpw\n' >classicfive.want
+cmp -s classicfive.want dump-classicfive.out || fail "import of five fields into a 1.0 safe: $(cat dump-classicfive.out)"
 with_password import-missing import nosuch.SAFE good.csv
 expect_rc "import into a missing safe" 3
 [ -e nosuch.SAFE ] && fail "import created a missing safe"
