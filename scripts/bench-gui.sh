@@ -3,8 +3,10 @@
 # Wine on a private virtual display: the program on safes of 10,000 and
 # 100,000 entries (log-in, Select All, add, edit, a save on a safe changed
 # elsewhere, a reload, log-out), each against its floor measured in the same
-# run; then the typing of a 260-character password (type_260_ms). Prints
-# "name: value" lines, the ratios and their goals.
+# run, on 1.0 safes and on strong ones (layout 2, with web addresses and
+# notes, at cheap key costs: the "_strong_" lines); then the typing of a
+# 260-character password (type_260_ms). Prints "name: value" lines, the
+# ratios and their goals.
 #   scripts/bench-gui.sh [REPETITIONS] [--rows N[,N...]] [--check FACTOR]
 # With --check the run fails when a ratio is more than FACTOR times its goal.
 set -euo pipefail

@@ -14,7 +14,7 @@
 // strong safes are written at cheap key costs (StrongBenchCosts) so that
 // the key derivation does not swamp the figures; the program raises them to
 // its own at its first save, with a new salt, which derives the key once
-// then (in the first add of each log-in).
+// then (in the first add of each log-in) and keeps it for the log-in.
 //
 // For a safe of N entries (tag 10k, 100k):
 // login_N_ms         OK pressed in "Enter Password" (BM_CLICK sent, which
@@ -28,8 +28,9 @@
 //                    the change made and saved
 // rebase_N_ms        the same for an add while the safe was changed
 //                    elsewhere, which the save must make its add on
-// reload_N_ms        a look at a safe changed elsewhere, sent as its timer
-//                    would, until it returns with the change in the list
+// reload_N_ms        a look at a safe changed elsewhere (while the About box
+//                    was open), sent as its timer would, until it returns
+//                    with the change in the list
 // listview_floor_N_ms         N rows put into a bare list view and painted
 // listview_delete_floor_N_ms  those rows deleted and the list painted
 // save_file_N_ms     the core saving one added entry on a copy of the safe,
@@ -265,6 +266,23 @@ bool AddElsewhere(const std::string& path, const std::string& classicEntry, doub
     return true;
 }
 
+// A strong safe's key, derived in this process once for each salt and kept,
+// before an editor opens: derived while it is open, it would hold the
+// program in the dialog for so long that its own look at the safe always
+// came first.
+bool KeepElsewhereKey(const std::string& path) {
+    if (!IsStrongSafeFile(path.c_str())) return true;
+    StringList entries, deleted;
+    SafeDigest known;
+    uint32_t dropped = 0;
+    SafeFormat format;
+    format.deleted = &deleted;
+    if (LoadSharedSafe(path.c_str(), MasterPassword, entries, &known, &dropped, nullptr, nullptr,
+                       &format) != SharedLoadDone)
+        return Fail("could not load " + path);
+    return true;
+}
+
 bool StartProgram(Program* program, const std::string& dir) {
     if (FindWindowExA(NULL, NULL, MainClass, NULL)) return Fail("another copy of the program runs");
     // Default settings: no stored sort order, size or last user.
@@ -400,6 +418,7 @@ bool FillEditor(HWND editor, const std::string& description, const std::string& 
 // be made on it.
 bool TimeAdd(Program* program, const std::string& path, bool elsewhere, double* ms) {
     int before = RowCount(program);
+    if (elsewhere && !KeepElsewhereKey(path)) return false;
     HWND editor = OpenEditor(program, true);
     if (!editor) return false;
     // Each add its own entry: an entry that is there already adds nothing.
@@ -432,17 +451,33 @@ bool TimeEdit(Program* program, RemoteList* remote, double* ms) {
     return true;
 }
 
+// The About box: a dialog that closes at once (the entry editor's closing
+// wipes its fields, which for a strong safe's notes takes long enough for
+// the program's own look to come first).
+HWND OpenAboutBox(Program* program) {
+    PostCommand(program->main, CmdAbout);
+    HWND about = NULL;
+    WaitFor([&] {
+        for (HWND dialog : DialogsOf(program->pid))
+            if (WindowText(dialog).compare(0, 6, "About ") == 0) about = dialog;
+        return about != NULL;
+    });
+    if (!about) Fail("no About box");
+    return about;
+}
+
 // A change elsewhere while the program waits in a dialog (it does not look
 // at the safe then), and then the look its timer would make, timed.
 bool TimeReload(Program* program, const std::string& path, double* ms) {
     for (int attempt = 1; attempt <= ReloadAttempts; ++attempt) {
-        HWND editor = OpenEditor(program, true);
-        if (!editor) return false;
+        if (!KeepElsewhereKey(path)) return false;
+        HWND about = OpenAboutBox(program);
+        if (!about) return false;
         int before = RowCount(program);
         std::string entry = "Elsewhere reload " + std::to_string(attempt) + "\tother.desk\tpw";
         if (!AddElsewhere(path, entry)) return false;
-        if (!SendAndWait(GetDlgItem(editor, IDCANCEL), BM_CLICK, 0, 0) || !WaitForWindowGone(editor))
-            return Fail("Cancel did not close the editor");
+        if (!SendAndWait(GetDlgItem(about, IDOK), BM_CLICK, 0, 0) || !WaitForWindowGone(about))
+            return Fail("OK did not close the About box");
         // The program's own look may have come first.
         if (RowCount(program) != before) continue;
         double start = NowMs();
