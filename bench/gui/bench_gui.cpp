@@ -228,22 +228,32 @@ bool WriteSafe(const std::string& dir, const char* user, const std::vector<Bench
     return true;
 }
 
+// The safe as another copy of the program loads it.
+struct ElsewhereSafe {
+    StringList entries, deleted;
+    SafeDigest known;
+    SafeFormat format;
+};
+
+bool LoadElsewhere(const std::string& path, ElsewhereSafe* safe) {
+    uint32_t dropped = 0;
+    safe->format.deleted = &safe->deleted;
+    if (LoadSharedSafe(path.c_str(), MasterPassword, safe->entries, &safe->known, &dropped, nullptr,
+                       nullptr, &safe->format) != SharedLoadDone)
+        return Fail("could not load " + path);
+    return true;
+}
+
 // One entry added to the safe as another copy of the program would add it:
 // loaded, changed and saved under the lock, in the format it was found in
 // (entry, three fields, gets a web address, an id and a time in a strong
 // safe). Its time when timeMs is set.
 bool AddElsewhere(const std::string& path, const std::string& classicEntry, double* timeMs = NULL) {
-    StringList entries, deleted;
-    SafeDigest known;
-    uint32_t dropped = 0;
-    SafeFormat format;
-    format.deleted = &deleted;
-    if (LoadSharedSafe(path.c_str(), MasterPassword, entries, &known, &dropped, nullptr, nullptr,
-                       &format) != SharedLoadDone)
-        return Fail("could not load " + path);
+    ElsewhereSafe safe;
+    if (!LoadElsewhere(path, &safe)) return false;
     double start = NowMs();
     std::string entry = classicEntry;
-    if (format.strong) {
+    if (safe.format.strong) {
         char id[EntryIdSize], changed[EntryChangedSize];
         if (!NewEntryId(id)) return Fail("no entry id");
         EntryChangedText(BenchChangedSeconds, changed);
@@ -251,36 +261,28 @@ bool AddElsewhere(const std::string& path, const std::string& classicEntry, doub
     }
     ChangeList pending;
     SafeChange* change = NewAddChange(entry.c_str());
-    if (!change || !pending.Push(change) || !entries.Append(entry.c_str()))
+    if (!change || !pending.Push(change) || !safe.entries.Append(entry.c_str()))
         return Fail("out of memory");
     SafeCommit commit;
     commit.path = path.c_str();
     commit.readPassword = MasterPassword;
     commit.writePassword = MasterPassword;
-    commit.entries = &entries;
+    commit.entries = &safe.entries;
     commit.pending = &pending;
-    commit.known = &known;
-    if (format.strong) commit.format = &format;
+    commit.known = &safe.known;
+    if (safe.format.strong) commit.format = &safe.format;
     if (CommitSharedSafe(commit) != CommitSaved) return Fail("could not save " + path);
     if (timeMs) *timeMs = NowMs() - start;
     return true;
 }
 
 // A strong safe's key, derived in this process once for each salt and kept,
-// before an editor opens: derived while it is open, it would hold the
-// program in the dialog for so long that its own look at the safe always
-// came first.
+// before a dialog opens: derived while it is open, it would hold the
+// program in the dialog for so long that its own look at the safe could
+// come first.
 bool KeepElsewhereKey(const std::string& path) {
-    if (!IsStrongSafeFile(path.c_str())) return true;
-    StringList entries, deleted;
-    SafeDigest known;
-    uint32_t dropped = 0;
-    SafeFormat format;
-    format.deleted = &deleted;
-    if (LoadSharedSafe(path.c_str(), MasterPassword, entries, &known, &dropped, nullptr, nullptr,
-                       &format) != SharedLoadDone)
-        return Fail("could not load " + path);
-    return true;
+    ElsewhereSafe safe;
+    return !IsStrongSafeFile(path.c_str()) || LoadElsewhere(path, &safe);
 }
 
 bool StartProgram(Program* program, const std::string& dir) {
