@@ -22,7 +22,8 @@ exe="$build/bench/gui/bench_gui.exe"
 [ -f "$exe" ] || { echo "bench_gui was not built (see the configure warnings)" >&2; exit 1; }
 # Its own display, so that no other window or user input meets the program's.
 export HC_PRIVATE_DISPLAY=${HC_PRIVATE_DISPLAY:-1}
-timeout "${HC_BENCH_TIMEOUT:-1200}" scripts/with-wine.sh wine "$exe" "$@"
+# Both formats at both sizes: up to an hour on a shared machine.
+timeout "${HC_BENCH_TIMEOUT:-3600}" scripts/with-wine.sh wine "$exe" "$@"
 # Then the typing speed, type_260_ms: the program types a long password
 # into the tests' sign-in window.
 timeout 300 scripts/with-wine.sh wine "$build/tests/e2e/bench_type.exe" | grep -E "^[a-z0-9_]+: "
