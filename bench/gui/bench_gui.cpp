@@ -7,6 +7,15 @@
 // REPETITIONS defaults to 5, the sizes to 10000,100000. With --check, the
 // run fails when a ratio is more than FACTOR times its goal.
 //
+// Each size is run twice: on 1.0 safes of three fields, and on strong safes
+// (layout 2, UTF-8) whose entries have web addresses, notes and text beyond
+// ASCII; the strong figures have "strong_" before their size tag
+// (login_strong_10k_ms, login_vs_floor_strong_10k) and the same goals. The
+// strong safes are written at cheap key costs (StrongBenchCosts) so that
+// the key derivation does not swamp the figures; the program raises them to
+// its own at its first save, with a new salt, which derives the key once
+// then (in the first add of each log-in) and keeps it for the log-in.
+//
 // For a safe of N entries (tag 10k, 100k):
 // login_N_ms         OK pressed in "Enter Password" (BM_CLICK sent, which
 //                    returns once the dialog has handled it: safe loaded,
@@ -19,8 +28,9 @@
 //                    the change made and saved
 // rebase_N_ms        the same for an add while the safe was changed
 //                    elsewhere, which the save must make its add on
-// reload_N_ms        a look at a safe changed elsewhere, sent as its timer
-//                    would, until it returns with the change in the list
+// reload_N_ms        a look at a safe changed elsewhere (while the About box
+//                    was open), sent as its timer would, until it returns
+//                    with the change in the list
 // listview_floor_N_ms         N rows put into a bare list view and painted
 // listview_delete_floor_N_ms  those rows deleted and the list painted
 // save_file_N_ms     the core saving one added entry on a copy of the safe,
@@ -46,15 +56,25 @@
 #include "bench/gui/timer.h"
 #include "res/resource.h"
 #include "safe/backups.h"
+#include "safe/entryfields.h"
 #include "safe/fileio.h"
 #include "safe/safechange.h"
+#include "safe/safetext.h"
 #include "safe/sharedsafe.h"
 #include "safe/stringlist.h"
+#include "safe/strongkey.h"
+#include "safe/strongsafe.h"
 #include "tests/e2e/driver.h"
 
 namespace {
 
 const uint32_t EntrySeed = 20240611;
+// The strong safes' key costs (KiB, passes, lanes): those of the tests, far
+// below the program's own, so that a log-in is the program's work on the
+// entries rather than the key's derivation.
+const uint32_t StrongBenchCosts[3] = {64, 1, 1};
+// The change time of every entry of the strong safes.
+const uint64_t BenchChangedSeconds = 1767225600;
 const int DefaultRepetitions = 5;
 const int SmallRows = 100;
 const char BigUser[] = "bench";
@@ -167,50 +187,102 @@ std::string SafePath(const std::string& dir, const char* user) {
     return JoinPath(dir, std::string(user) + ".SAFE");
 }
 
-bool ToList(const std::vector<BenchEntry>& entries, StringList* list) {
-    for (const BenchEntry& entry : entries) {
+// A strong safe's entries have seven fields: the five shown (the notes
+// escaped), an id and the time of the last change.
+bool ToList(const std::vector<BenchEntry>& entries, bool strong, StringList* list) {
+    static char notes[NotesTextSize];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const BenchEntry& entry = entries[i];
         std::string text = entry.description + "\t" + entry.user + "\t" + entry.password;
+        if (strong) {
+            if (!EscapeNotes(entry.notes.c_str(), notes, sizeof notes)) return false;
+            char id[EntryIdSize], changed[EntryChangedSize];
+            snprintf(id, sizeof id, "%016llx", (unsigned long long)(0x4843000000000000ull + i));
+            EntryChangedText(BenchChangedSeconds, changed);
+            text += "\t" + entry.webAddress + "\t" + notes + "\t" + id + "\t" + changed;
+        }
         if (!list->Append(text.c_str())) return false;
     }
     return true;
 }
 
-// The safe holds exactly these entries, and no backup of an earlier one.
-bool WriteSafe(const std::string& dir, const char* user, const std::vector<BenchEntry>& entries) {
+// The safe holds exactly these entries, and no backup of an earlier one;
+// a strong one at StrongBenchCosts.
+bool WriteSafe(const std::string& dir, const char* user, const std::vector<BenchEntry>& entries,
+               bool strong) {
     std::string path = SafePath(dir, user);
     for (const char* suffix : {".1.bak", ".2.bak", ".3.bak", ".lck"}) {
         char companion[PathBufferSize];
         if (SafeCompanionPath(path.c_str(), suffix, companion)) DeleteFileA(companion);
     }
     StringList list;
-    if (!ToList(entries, &list)) return Fail("out of memory");
-    if (!SaveSafeFile(path.c_str(), list, MasterPassword)) return Fail("could not write " + path);
+    if (!ToList(entries, strong, &list)) return Fail("out of memory");
+    SafeFormat format;
+    format.strong = strong;
+    format.layout = strong ? StrongLayoutCurrent : 0;
+    if (strong && !NewStrongParams(StrongBenchCosts[0], StrongBenchCosts[1], StrongBenchCosts[2],
+                                   &format.params))
+        return Fail("no strong key parameters");
+    if (!SaveSafeFile(path.c_str(), list, MasterPassword, strong ? &format : nullptr))
+        return Fail("could not write " + path);
+    return true;
+}
+
+// The safe as another copy of the program loads it.
+struct ElsewhereSafe {
+    StringList entries, deleted;
+    SafeDigest known;
+    SafeFormat format;
+};
+
+bool LoadElsewhere(const std::string& path, ElsewhereSafe* safe) {
+    uint32_t dropped = 0;
+    safe->format.deleted = &safe->deleted;
+    if (LoadSharedSafe(path.c_str(), MasterPassword, safe->entries, &safe->known, &dropped, nullptr,
+                       nullptr, &safe->format) != SharedLoadDone)
+        return Fail("could not load " + path);
     return true;
 }
 
 // One entry added to the safe as another copy of the program would add it:
-// loaded, changed and saved under the lock. Its time when timeMs is set.
-bool AddElsewhere(const std::string& path, const std::string& entry, double* timeMs = NULL) {
-    StringList entries;
-    SafeDigest known;
-    uint32_t dropped = 0;
-    if (LoadSharedSafe(path.c_str(), MasterPassword, entries, &known, &dropped) != SharedLoadDone)
-        return Fail("could not load " + path);
+// loaded, changed and saved under the lock, in the format it was found in
+// (entry, three fields, gets a web address, an id and a time in a strong
+// safe). Its time when timeMs is set.
+bool AddElsewhere(const std::string& path, const std::string& classicEntry, double* timeMs = NULL) {
+    ElsewhereSafe safe;
+    if (!LoadElsewhere(path, &safe)) return false;
     double start = NowMs();
+    std::string entry = classicEntry;
+    if (safe.format.strong) {
+        char id[EntryIdSize], changed[EntryChangedSize];
+        if (!NewEntryId(id)) return Fail("no entry id");
+        EntryChangedText(BenchChangedSeconds, changed);
+        entry += std::string("\thttps://other.example/elsewhere\t\t") + id + "\t" + changed;
+    }
     ChangeList pending;
     SafeChange* change = NewAddChange(entry.c_str());
-    if (!change || !pending.Push(change) || !entries.Append(entry.c_str()))
+    if (!change || !pending.Push(change) || !safe.entries.Append(entry.c_str()))
         return Fail("out of memory");
     SafeCommit commit;
     commit.path = path.c_str();
     commit.readPassword = MasterPassword;
     commit.writePassword = MasterPassword;
-    commit.entries = &entries;
+    commit.entries = &safe.entries;
     commit.pending = &pending;
-    commit.known = &known;
+    commit.known = &safe.known;
+    if (safe.format.strong) commit.format = &safe.format;
     if (CommitSharedSafe(commit) != CommitSaved) return Fail("could not save " + path);
     if (timeMs) *timeMs = NowMs() - start;
     return true;
+}
+
+// A strong safe's key, derived in this process once for each salt and kept,
+// before a dialog opens: derived while it is open, it would hold the
+// program in the dialog for so long that its own look at the safe could
+// come first.
+bool KeepElsewhereKey(const std::string& path) {
+    ElsewhereSafe safe;
+    return !IsStrongSafeFile(path.c_str()) || LoadElsewhere(path, &safe);
 }
 
 bool StartProgram(Program* program, const std::string& dir) {
@@ -348,6 +420,7 @@ bool FillEditor(HWND editor, const std::string& description, const std::string& 
 // be made on it.
 bool TimeAdd(Program* program, const std::string& path, bool elsewhere, double* ms) {
     int before = RowCount(program);
+    if (elsewhere && !KeepElsewhereKey(path)) return false;
     HWND editor = OpenEditor(program, true);
     if (!editor) return false;
     // Each add its own entry: an entry that is there already adds nothing.
@@ -380,17 +453,33 @@ bool TimeEdit(Program* program, RemoteList* remote, double* ms) {
     return true;
 }
 
+// The About box: a dialog that closes at once (the entry editor's closing
+// wipes its fields, which for a strong safe's notes takes long enough for
+// the program's own look to come first).
+HWND OpenAboutBox(Program* program) {
+    PostCommand(program->main, CmdAbout);
+    HWND about = NULL;
+    WaitFor([&] {
+        for (HWND dialog : DialogsOf(program->pid))
+            if (WindowText(dialog).compare(0, 6, "About ") == 0) about = dialog;
+        return about != NULL;
+    });
+    if (!about) Fail("no About box");
+    return about;
+}
+
 // A change elsewhere while the program waits in a dialog (it does not look
 // at the safe then), and then the look its timer would make, timed.
 bool TimeReload(Program* program, const std::string& path, double* ms) {
     for (int attempt = 1; attempt <= ReloadAttempts; ++attempt) {
-        HWND editor = OpenEditor(program, true);
-        if (!editor) return false;
+        if (!KeepElsewhereKey(path)) return false;
+        HWND about = OpenAboutBox(program);
+        if (!about) return false;
         int before = RowCount(program);
         std::string entry = "Elsewhere reload " + std::to_string(attempt) + "\tother.desk\tpw";
         if (!AddElsewhere(path, entry)) return false;
-        if (!SendAndWait(GetDlgItem(editor, IDCANCEL), BM_CLICK, 0, 0) || !WaitForWindowGone(editor))
-            return Fail("Cancel did not close the editor");
+        if (!SendAndWait(GetDlgItem(about, IDOK), BM_CLICK, 0, 0) || !WaitForWindowGone(about))
+            return Fail("OK did not close the About box");
         // The program's own look may have come first.
         if (RowCount(program) != before) continue;
         double start = NowMs();
@@ -404,9 +493,9 @@ bool TimeReload(Program* program, const std::string& path, double* ms) {
     return Fail("the program kept looking at the safe by itself first");
 }
 
-bool TimeFloor(FloorList* floor, const std::vector<BenchEntry>& entries, Figures* figures) {
+bool TimeFloor(FloorList* floor, const std::vector<BenchEntry>& entries, bool strong, Figures* figures) {
     double paint = 0;
-    double filled = TimeFloorFill(floor, entries, &paint);
+    double filled = TimeFloorFill(floor, entries, strong, &paint);
     if (filled < 0) return Fail("the floor list refused a row");
     if (SendMessageA(floor->list, LVM_GETITEMCOUNT, 0, 0) != (LRESULT)entries.size())
         return Fail("the floor list does not hold every row");
@@ -418,8 +507,9 @@ bool TimeFloor(FloorList* floor, const std::vector<BenchEntry>& entries, Figures
 }
 
 // The core's save of one added entry on a copy of the safe.
-bool TimeSaveFile(const std::string& dir, const std::vector<BenchEntry>& entries, Figures* figures) {
-    if (!WriteSafe(dir, FloorUser, entries)) return false;
+bool TimeSaveFile(const std::string& dir, const std::vector<BenchEntry>& entries, bool strong,
+                  Figures* figures) {
+    if (!WriteSafe(dir, FloorUser, entries, strong)) return false;
     double ms = 0;
     if (!AddElsewhere(SafePath(dir, FloorUser), "Floor added\tfloor.added\tpw", &ms)) return false;
     figures->saveFile.push_back(ms);
@@ -475,26 +565,28 @@ bool RunSmallSafe(Program* program, RemoteList* remote, SmallFigures* figures) {
     return TimeLogOut(program, &ms);
 }
 
-std::vector<BenchEntry> SmallEntries() {
-    return MakeBenchEntries(SmallRows, EntrySeed + 1);
+std::vector<BenchEntry> SmallEntries(bool strong) {
+    return strong ? MakeStrongBenchEntries(SmallRows, EntrySeed + 1) : MakeBenchEntries(SmallRows, EntrySeed + 1);
 }
 
-bool RunSize(Program* program, FloorList* floor, const std::string& dir, int rows, int repetitions,
-             Figures* figures, SmallFigures* smallFigures) {
-    std::vector<BenchEntry> entries = MakeBenchEntries(rows, EntrySeed);
-    std::vector<BenchEntry> small = SmallEntries();
+// With strong, on strong safes (the floor's rows and the small safe too).
+bool RunSize(Program* program, FloorList* floor, const std::string& dir, int rows, bool strong,
+             int repetitions, Figures* figures, SmallFigures* smallFigures) {
+    std::vector<BenchEntry> entries =
+        strong ? MakeStrongBenchEntries(rows, EntrySeed) : MakeBenchEntries(rows, EntrySeed);
+    std::vector<BenchEntry> small = SmallEntries(strong);
     RemoteList remote;
     if (!OpenRemoteList(&remote, program->list)) return Fail("cannot reach the program's list");
     bool ok = true;
     for (int rep = 0; ok && rep < repetitions; ++rep) {
         // Every repetition starts from the same safes.
-        ok = TimeFloor(floor, entries, figures) && TimeSaveFile(dir, entries, figures) &&
-             WriteSafe(dir, BigUser, entries) && WriteSafe(dir, SmallUser, small) &&
+        ok = TimeFloor(floor, entries, strong, figures) && TimeSaveFile(dir, entries, strong, figures) &&
+             WriteSafe(dir, BigUser, entries, strong) && WriteSafe(dir, SmallUser, small, strong) &&
              RunBigSafe(program, &remote, dir, entries, rep == 0, figures) &&
              RunSmallSafe(program, &remote, smallFigures);
         if (ok)
-            fprintf(stderr, "bench_gui: %s rows, repetition %d of %d done\n", SizeTag(rows).c_str(),
-                    rep + 1, repetitions);
+            fprintf(stderr, "bench_gui: %s%s rows, repetition %d of %d done\n", strong ? "strong " : "",
+                    SizeTag(rows).c_str(), rep + 1, repetitions);
     }
     CloseRemoteList(&remote);
     return ok;
@@ -511,8 +603,8 @@ void Print(const std::string& name, double value) {
 }
 
 // The figures of one size; the ratios are added to ratios.
-void Report(const Figures& f, const SmallFigures& small, int rows, std::vector<Ratio>* ratios) {
-    std::string tag = SizeTag(rows);
+void Report(const Figures& f, const SmallFigures& small, int rows, bool strong, std::vector<Ratio>* ratios) {
+    std::string tag = (strong ? "strong_" : "") + SizeTag(rows);
     double login = Median(f.login), selectAll = Median(f.selectAll), logOut = Median(f.logOut);
     double add = Median(f.add), edit = Median(f.edit), rebase = Median(f.rebase);
     double reload = Median(f.reload), floor = Median(f.floor), floorDelete = Median(f.floorDelete);
@@ -625,20 +717,27 @@ int main(int argc, char** argv) {
     FloorList floor;
     memset(&floor, 0, sizeof floor);
     // With safes in the folder, the program greets with its log-in dialog.
-    bool ok = WriteSafe(dir, BigUser, MakeBenchEntries(SmallRows, EntrySeed)) &&
-              WriteSafe(dir, SmallUser, SmallEntries()) && StartProgram(&program, dir);
+    bool ok = WriteSafe(dir, BigUser, MakeBenchEntries(SmallRows, EntrySeed), false) &&
+              WriteSafe(dir, SmallUser, SmallEntries(false), false) && StartProgram(&program, dir);
     if (ok && !CreateFloorList(&floor, FloorFrame(program.main))) ok = Fail("no floor list");
-    std::vector<Figures> figures(options.sizes.size());
-    SmallFigures small;
+    std::vector<Figures> figures(options.sizes.size()), strongFigures(options.sizes.size());
+    SmallFigures small, strongSmall;
     for (size_t i = 0; ok && i < options.sizes.size(); ++i)
-        ok = RunSize(&program, &floor, dir, options.sizes[i], options.repetitions, &figures[i], &small);
+        ok = RunSize(&program, &floor, dir, options.sizes[i], false, options.repetitions, &figures[i],
+                     &small) &&
+             RunSize(&program, &floor, dir, options.sizes[i], true, options.repetitions,
+                     &strongFigures[i], &strongSmall);
     DestroyFloorList(&floor);
     std::vector<Ratio> ratios;
     if (ok) {
         for (size_t i = 0; i < options.sizes.size(); ++i)
-            Report(figures[i], small, options.sizes[i], &ratios);
+            Report(figures[i], small, options.sizes[i], false, &ratios);
         Print("add_100_ms", Median(small.add));
         Print("edit_100_ms", Median(small.edit));
+        for (size_t i = 0; i < options.sizes.size(); ++i)
+            Report(strongFigures[i], strongSmall, options.sizes[i], true, &ratios);
+        Print("add_100_strong_ms", Median(strongSmall.add));
+        Print("edit_100_strong_ms", Median(strongSmall.edit));
         printf("repetitions: %d\n", options.repetitions);
         PrintGoals();
         fflush(stdout);

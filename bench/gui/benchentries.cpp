@@ -87,7 +87,49 @@ std::string Password(Random& random) {
     return out;
 }
 
+const char* const Hosts[] = {
+    "northwind.example", "contoso.example.com", "fabrikam.example.net", "tailspin.example.org",
+    "litware.example", "wingtip.example.com", "woodgrove.example"};
+const char* const Paths[] = {"/login", "/account", "/signin?next=/", "/sso", "/", "/user/settings"};
+const char* const WideDescriptions[] = {
+    "Почта Яндекс", "Τράπεζα Πειραιώς", "微信 账户", "Café Müller Bestellung", "Банк онлайн",
+    "Σχολή Καλών Τεχνών", "楽天 カード", "Librería Española"};
+const char* const WideUsers[] = {
+    "дмитрий.петров", "ελένη", "王伟", "zoë.dubois", "jürgen", "наталья_k", "さくら", "søren"};
+const char* const WidePasswords[] = {
+    "пароль-Крепкий7", "Κωδικός!42", "密码安全9x", "Grüße🔑2024", "çaVa#Très5"};
+const char* const NoteLines[] = {
+    "Recovery codes: 4821-9930 7713-0582 6620-1147", "Security question: first school",
+    "PIN at the bank is not this password", "Shared with the family, ask before changing",
+    "Заметка: сменить пароль в марте", "Account number 00-1234-5678-9", "Σημείωση: δεύτερος λογαριασμός",
+    "二段階認証はアプリで", "Support line +1 555 0100, ext. 42"};
+
 }  // namespace
+
+std::vector<BenchEntry> MakeStrongBenchEntries(int count, uint32_t seed) {
+    std::vector<BenchEntry> entries = MakeBenchEntries(count, seed);
+    // Its own sequence, so that the three fields start as MakeBenchEntries's.
+    Random random = {(seed ^ 0x5bd1e995u) ? (seed ^ 0x5bd1e995u) : 1};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        BenchEntry& entry = entries[i];
+        std::string host = random.Pick(Hosts);
+        std::string address = "https://" + host + random.Pick(Paths);
+        while (address.size() < 20) address += "x";
+        if (address.size() > 40) address.resize(40);
+        entry.webAddress = address;
+        if (i % 3 == 0) {
+            int lines = 1 + random.Below(4);
+            for (int n = 0; n < lines; ++n) entry.notes += (n ? "\n" : "") + std::string(random.Pick(NoteLines));
+        }
+        switch (random.Below(10)) {
+        case 0: entry.description = random.Pick(WideDescriptions); break;
+        case 1: entry.user = std::string(random.Pick(WideUsers)) + Number(random, 1000); break;
+        case 2: entry.password = random.Pick(WidePasswords); break;
+        default: break;
+        }
+    }
+    return entries;
+}
 
 std::vector<BenchEntry> MakeBenchEntries(int count, uint32_t seed) {
     Random random = {seed ? seed : 1};

@@ -35,7 +35,20 @@ bool InsertColumn(HWND list, int column, const char* header) {
     return SendMessageA(list, LVM_INSERTCOLUMNA, (WPARAM)column, (LPARAM)&info) != -1;
 }
 
-void SetCell(HWND list, int row, int column, const std::string& text) {
+// A strong safe's cells are set as UTF-16 from their UTF-8, as the program
+// sets its own.
+void SetWideCell(HWND list, int row, int column, const std::string& text) {
+    wchar_t wide[1024];
+    if (!MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 1024)) wide[0] = L'\0';
+    LVITEMW item;
+    memset(&item, 0, sizeof item);
+    item.iSubItem = column;
+    item.pszText = wide;
+    SendMessageW(list, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+}
+
+void SetCell(HWND list, int row, int column, const std::string& text, bool wide) {
+    if (wide) return SetWideCell(list, row, column, text);
     LVITEMA item;
     memset(&item, 0, sizeof item);
     item.iSubItem = column;
@@ -89,7 +102,7 @@ void DestroyFloorList(FloorList* floor) {
     memset(floor, 0, sizeof *floor);
 }
 
-double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, double* paintMs) {
+double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, bool wide, double* paintMs) {
     HWND list = floor->list;
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     UpdateWindow(floor->window);
@@ -109,9 +122,9 @@ double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, d
             refused = true;
             break;
         }
-        SetCell(list, row, 0, entries[i].description);
-        SetCell(list, row, 1, entries[i].user);
-        SetCell(list, row, 2, entries[i].password);
+        SetCell(list, row, 0, entries[i].description, wide);
+        SetCell(list, row, 1, entries[i].user, wide);
+        SetCell(list, row, 2, entries[i].password, wide);
     }
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, NULL, TRUE);

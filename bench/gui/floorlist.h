@@ -20,9 +20,11 @@ void PumpMessages();
 
 // One timed fill, in milliseconds, from an empty list: redraw off,
 // LVM_INSERTITEMA at the end and LVM_SETITEMTEXTA for the three cells of
-// every row, redraw on with the list invalidated, then UpdateWindow.
+// every row (with wide, LVM_SETITEMTEXTW of the cells' UTF-8 made UTF-16),
+// redraw on with the list invalidated, then UpdateWindow.
 // *paintMs gets the UpdateWindow part. Negative when a row was refused.
-double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, double* paintMs);
+double TimeFloorFill(FloorList* floor, const std::vector<BenchEntry>& entries, bool wide,
+                     double* paintMs);
 // One timed emptying of the filled list: redraw off, LVM_DELETEALLITEMS,
 // redraw on with the list invalidated, then UpdateWindow.
 double TimeFloorDelete(FloorList* floor);

@@ -9,15 +9,26 @@ namespace {
 // Rows are read in batches: their structures are written at once, the list
 // fills them, and the whole batch is read back at once.
 const int BatchRows = 256;
-const size_t CellTextSize = 512;   // a field holds at most 259 bytes
+// A field holds at most 260 UTF-16 code units; the cells are read as
+// UTF-16 (a strong safe's text is any character) and kept as UTF-8.
+const size_t CellTextSize = 512;
 const UINT ReadTimeoutMs = 5000;
 // A change of every row's state makes the program walk every row.
 const UINT ChangeTimeoutMs = 120000;
 
 struct CellSlot {
-    LVITEMA item;
-    char text[CellTextSize];
+    LVITEMW item;
+    wchar_t text[CellTextSize];
 };
+
+std::string Utf8Of(const wchar_t* text) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, NULL, 0, NULL, NULL);
+    if (bytes <= 1) return std::string();
+    std::string out((size_t)bytes, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, NULL, NULL);
+    out.resize((size_t)bytes - 1);
+    return out;
+}
 
 const size_t BlockSize = sizeof(CellSlot) * 3 * BatchRows;
 
@@ -37,14 +48,14 @@ char* RemoteSlot(RemoteList* remote, int index) {
 bool ReadBatch(RemoteList* remote, int first, int count, std::vector<ListRowRead>* rows) {
     std::vector<CellSlot> slots((size_t)count * 3);
     for (int i = 0; i < count * 3; ++i) {
-        LVITEMA& item = slots[(size_t)i].item;
+        LVITEMW& item = slots[(size_t)i].item;
         memset(&item, 0, sizeof item);
         item.mask = i % 3 == 0 ? LVIF_PARAM | LVIF_TEXT : LVIF_TEXT;
         item.iItem = first + i / 3;
         item.iSubItem = i % 3;
-        item.pszText = RemoteSlot(remote, i) + offsetof(CellSlot, text);
+        item.pszText = (wchar_t*)(RemoteSlot(remote, i) + offsetof(CellSlot, text));
         item.cchTextMax = (int)CellTextSize;
-        slots[(size_t)i].text[0] = '\0';
+        slots[(size_t)i].text[0] = L'\0';
     }
     size_t bytes = sizeof(CellSlot) * slots.size();
     SIZE_T moved = 0;
@@ -55,8 +66,8 @@ bool ReadBatch(RemoteList* remote, int first, int count, std::vector<ListRowRead
         LRESULT result = 0;
         char* item = RemoteSlot(remote, i);
         // The first cell with the item data, the others by their sub-item.
-        bool sent = i % 3 == 0 ? Send(remote->list, LVM_GETITEMA, 0, (LPARAM)item, &result) && result
-                               : Send(remote->list, LVM_GETITEMTEXTA, (WPARAM)(first + i / 3),
+        bool sent = i % 3 == 0 ? Send(remote->list, LVM_GETITEMW, 0, (LPARAM)item, &result) && result
+                               : Send(remote->list, LVM_GETITEMTEXTW, (WPARAM)(first + i / 3),
                                       (LPARAM)item, &result);
         if (!sent) return false;
     }
@@ -65,10 +76,10 @@ bool ReadBatch(RemoteList* remote, int first, int count, std::vector<ListRowRead
         return false;
     for (int i = 0; i < count * 3; ++i) {
         CellSlot& slot = slots[(size_t)i];
-        slot.text[CellTextSize - 1] = '\0';
+        slot.text[CellTextSize - 1] = L'\0';
         ListRowRead& row = (*rows)[(size_t)(first + i / 3)];
         if (i % 3 == 0) row.data = slot.item.lParam;
-        row.cells[i % 3] = slot.text;
+        row.cells[i % 3] = Utf8Of(slot.text);
     }
     return true;
 }

@@ -8,13 +8,13 @@
 
 struct ListRowRead {
     LPARAM data;
-    std::string cells[3];
+    std::string cells[3];  // UTF-8
 };
 
 struct RemoteList {
     HWND list;
     HANDLE process;
-    char* block;   // an LVITEMA followed by the text buffer, in the other process
+    char* block;   // an LVITEMW followed by the text buffer, in the other process
 };
 
 bool OpenRemoteList(RemoteList* remote, HWND list);
