@@ -79,6 +79,10 @@ const int DefaultRepetitions = 5;
 const int SmallRows = 100;
 const char BigUser[] = "bench";
 const char SmallUser[] = "small";
+// The strong safes have users of their own: the program remembers a user
+// whose safe was strong and warns when a 1.0 safe stands in its place.
+const char BigStrongUser[] = "benchstrong";
+const char SmallStrongUser[] = "smallstrong";
 const char FloorUser[] = "floor";
 const char MasterPassword[] = "Correct horse 42 battery";
 const char MainClass[] = "Nimbrook Hushcabinet";
@@ -119,7 +123,11 @@ struct Program {
     HWND main;
     HWND list;
     bool greeting;  // the greeting's log-in dialog is still to come
+    bool strong;    // the safes of the size under way are strong (zeroed with the rest)
 };
+
+const char* BigUserOf(const Program& program) { return program.strong ? BigStrongUser : BigUser; }
+const char* SmallUserOf(const Program& program) { return program.strong ? SmallStrongUser : SmallUser; }
 
 double Median(std::vector<double> values) {
     if (values.empty()) return -1.0;
@@ -531,9 +539,9 @@ RECT FloorFrame(HWND main) {
 bool RunBigSafe(Program* program, RemoteList* remote, const std::string& dir,
                 const std::vector<BenchEntry>& entries, bool checkAll, Figures* figures) {
     int rows = (int)entries.size();
-    std::string path = SafePath(dir, BigUser);
+    std::string path = SafePath(dir, BigUserOf(*program));
     double ms = 0, painted = 0;
-    if (!LogIn(program, BigUser, rows, &ms, &painted)) return false;
+    if (!LogIn(program, BigUserOf(*program), rows, &ms, &painted)) return false;
     figures->login.push_back(ms);
     figures->loginPainted.push_back(painted);
     if (checkAll && !CheckRows(remote, entries, false)) return false;
@@ -557,7 +565,7 @@ bool RunBigSafe(Program* program, RemoteList* remote, const std::string& dir,
 
 bool RunSmallSafe(Program* program, RemoteList* remote, SmallFigures* figures) {
     double ms = 0;
-    if (!LogIn(program, SmallUser, SmallRows, NULL, NULL)) return false;
+    if (!LogIn(program, SmallUserOf(*program), SmallRows, NULL, NULL)) return false;
     if (!TimeAdd(program, "", false, &ms)) return false;
     figures->add.push_back(ms);
     if (!TimeEdit(program, remote, &ms)) return false;
@@ -578,10 +586,12 @@ bool RunSize(Program* program, FloorList* floor, const std::string& dir, int row
     RemoteList remote;
     if (!OpenRemoteList(&remote, program->list)) return Fail("cannot reach the program's list");
     bool ok = true;
+    program->strong = strong;
     for (int rep = 0; ok && rep < repetitions; ++rep) {
         // Every repetition starts from the same safes.
         ok = TimeFloor(floor, entries, strong, figures) && TimeSaveFile(dir, entries, strong, figures) &&
-             WriteSafe(dir, BigUser, entries, strong) && WriteSafe(dir, SmallUser, small, strong) &&
+             WriteSafe(dir, BigUserOf(*program), entries, strong) &&
+             WriteSafe(dir, SmallUserOf(*program), small, strong) &&
              RunBigSafe(program, &remote, dir, entries, rep == 0, figures) &&
              RunSmallSafe(program, &remote, smallFigures);
         if (ok)
