@@ -54,10 +54,6 @@ const char* EntryAt(uint32_t index) {
     return TheApp()->entries.GetAt(index);
 }
 
-bool FieldsOfEntry(uint32_t index, char* description, char* user, char* pass) {
-    return TheApp()->GetEntryFields(index, description, user, pass);
-}
-
 int ListRowCount() {
     return (int)SendMessageA(TheApp()->listView, LVM_GETITEMCOUNT, 0, 0);
 }
@@ -95,7 +91,6 @@ void SetUpDesktopHost() {
     host.retryLockedSave = RetryLockedSave;
     host.safeWaitUnderWay = SafeWaitUnderWay;
     host.entryAt = EntryAt;
-    host.entryFields = FieldsOfEntry;
     host.rowCount = ListRowCount;
     host.rowEntryIndex = ListRowEntryIndex;
     host.currentRowEntry = ListCurrentRowEntry;

@@ -41,8 +41,6 @@ struct DesktopHost {
 
     // The entries and the list that shows them.
     const char* (*entryAt)(uint32_t index);  // "description\tuser\tpassword", or null
-    // Into three buffers of FieldBufferSize bytes, each field whole.
-    bool (*entryFields)(uint32_t index, char* description, char* user, char* pass);
     int (*rowCount)();
     bool (*rowEntryIndex)(int row, uint32_t* index);  // false when unreadable
     // The entry the copy and type commands act on; false when none.
